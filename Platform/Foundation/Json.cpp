@@ -1,0 +1,70 @@
+#include "Platform/Foundation/Json.h"
+
+#include "Platform/Foundation/Base64.h"
+
+namespace platform::json {
+
+std::string serialize(const OrderedJson& value, KeyOrder order) {
+    if (order == KeyOrder::sorted)
+        return Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+std::string serialize(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Json parse(std::string_view text) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& error) {
+        throw JsonDecodingError(std::string("invalid JSON: ") + error.what());
+    }
+}
+
+Date decodeDate(const Json& value, std::string_view context) {
+    if (!value.is_number())
+        throw JsonDecodingError(std::string(context) + ": expected a number of seconds since 2001");
+    return Date{value.get<double>()};
+}
+
+Json encodeData(const Data& data) { return base64Encode(data); }
+
+Data decodeData(const Json& value, std::string_view context) {
+    if (!value.is_string())
+        throw JsonDecodingError(std::string(context) + ": expected Base64 text");
+    auto data = base64Decode(value.get_ref<const std::string&>());
+    if (!data)
+        throw JsonDecodingError(std::string(context) + ": invalid Base64");
+    return *data;
+}
+
+const Json& requiredMember(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        throw JsonDecodingError("expected an object holding \"" + std::string(key) + "\"");
+    const auto found = object.find(key);
+    if (found == object.end())
+        throw JsonDecodingError("missing key \"" + std::string(key) + "\"");
+    return *found;
+}
+
+std::string requiredString(const Json& object, std::string_view key) {
+    const Json& member = requiredMember(object, key);
+    if (!member.is_string())
+        throw JsonDecodingError("\"" + std::string(key) + "\": expected text");
+    return member.get<std::string>();
+}
+
+double requiredNumber(const Json& object, std::string_view key) {
+    const Json& member = requiredMember(object, key);
+    if (!member.is_number())
+        throw JsonDecodingError("\"" + std::string(key) + "\": expected a number");
+    return member.get<double>();
+}
+
+bool requiredBool(const Json& object, std::string_view key) {
+    const Json& member = requiredMember(object, key);
+    if (!member.is_boolean())
+        throw JsonDecodingError("\"" + std::string(key) + "\": expected a Boolean");
+    return member.get<bool>();
+}
+
+} // namespace platform::json

@@ -1,0 +1,101 @@
+#include "Platform/Foundation/Logger.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <syslog.h>
+
+namespace platform {
+
+namespace {
+struct SinkRegistry {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<LogSink>> sinks;
+
+    static SinkRegistry& shared() {
+        static SinkRegistry registry;
+        return registry;
+    }
+
+    void deliver(const LogEntry& entry) {
+        std::vector<std::shared_ptr<LogSink>> current;
+        {
+            std::lock_guard lock(mutex);
+            current = sinks;
+        }
+        for (const auto& sink : current)
+            sink->write(entry);
+    }
+};
+
+int syslogPriority(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug:
+        return LOG_DEBUG;
+    case LogLevel::info:
+        return LOG_INFO;
+    case LogLevel::error:
+        return LOG_ERR;
+    case LogLevel::fault:
+        return LOG_CRIT;
+    }
+    return LOG_INFO;
+}
+} // namespace
+
+void CapturingLogSink::write(const LogEntry& entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(entry);
+}
+
+std::vector<LogEntry> CapturingLogSink::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+std::vector<std::string> CapturingLogSink::messages(const std::string& category) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> result;
+    for (const auto& entry : entries_)
+        if (category.empty() || entry.category == category)
+            result.push_back(entry.message);
+    return result;
+}
+
+bool CapturingLogSink::contains(const std::string& fragment) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const LogEntry& entry) { return entry.message.find(fragment) != std::string::npos; });
+}
+
+void CapturingLogSink::clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+LogSinkAttachment::LogSinkAttachment(std::shared_ptr<LogSink> sink) : sink_(std::move(sink)) {
+    auto& registry = SinkRegistry::shared();
+    std::lock_guard lock(registry.mutex);
+    registry.sinks.push_back(sink_);
+}
+
+LogSinkAttachment::~LogSinkAttachment() {
+    auto& registry = SinkRegistry::shared();
+    std::lock_guard lock(registry.mutex);
+    std::erase(registry.sinks, sink_);
+}
+
+Logger::Logger(std::string subsystem, std::string category)
+    : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+
+void Logger::write(LogLevel level, const std::string& message) const {
+    // The message is one argument, never a format.
+    syslog(syslogPriority(level), "[%s:%s] %s", subsystem_.c_str(), category_.c_str(), message.c_str());
+    SinkRegistry::shared().deliver(LogEntry{subsystem_, category_, level, message});
+}
+
+void writeConsoleLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    SinkRegistry::shared().deliver(LogEntry{"", consoleCategory, LogLevel::info, line});
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What the app knows of its own process and bundle. Whether this build counts
+// as the Mac build is a setting, since the same binary serves both roles here.
+struct ProcessInfo {
+    std::vector<std::string> arguments;
+    std::string bundleIdentifier = "app.tandri.Tandri";
+    std::string version = "1.0.0";
+    std::string build = "1";
+    bool isMacBuild = false;
+    // The phone build running on a Mac; counts as a Mac app together with isMacBuild.
+    bool isPhoneAppOnMac = false;
+
+    bool runsAsMacApp() const { return isMacBuild || isPhoneAppOnMac; }
+    bool hasArgument(const std::string& argument) const;
+    // The argument that follows the given one, when there is one.
+    const std::string* valueAfter(const std::string& argument) const;
+
+    // The process-wide instance, set up once at start.
+    static ProcessInfo& current();
+};
+
+} // namespace platform

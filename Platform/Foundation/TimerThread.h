@@ -1,0 +1,39 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+// One background thread that runs callbacks after a delay in real time. A
+// watchdog uses it to cancel a call the main thread is blocked in; anything
+// that touches app state posts from here to the main actor.
+class TimerThread {
+public:
+    using TimerID = std::uint64_t;
+
+    static TimerThread& shared();
+
+    TimerThread();
+    ~TimerThread();
+
+    TimerID schedule(double seconds, std::function<void()> callback);
+    // Returns whether the timer was still pending (it then never runs).
+    bool cancel(TimerID id);
+
+private:
+    void loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerID, std::function<void()>>> timers_;
+    TimerID nextId_ = 1;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace platform

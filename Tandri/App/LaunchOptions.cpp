@@ -1,0 +1,87 @@
+#include "Tandri/App/LaunchOptions.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace tandri {
+
+namespace {
+std::filesystem::path environmentDirectory(const char* variable, const char* fallbackBelowHome) {
+    if (const char* value = std::getenv(variable); value && *value == '/')
+        return value;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / fallbackBelowHome;
+}
+
+// An account names a folder, so it must not be able to leave the data folder.
+bool isValidAccountName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name == "." || name == "..")
+        return false;
+    for (const char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'))
+            return false;
+    return true;
+}
+
+bool isAppLaunchArgument(const std::string& argument) {
+    return argument.starts_with("-Kovalt") || argument.starts_with("--kovalt");
+}
+} // namespace
+
+std::string launchOptionsUsage() {
+    return "usage: tandri [options]\n"
+           "  --account NAME        account whose data to use (default: default)\n"
+           "  --data-dir DIR        store and settings (default: $XDG_DATA_HOME/tandri/NAME)\n"
+           "  --cache-dir DIR       zone-change cache (default: $XDG_CACHE_HOME/tandri/NAME)\n"
+           "  --calendars-dir DIR   calendar folders (default: DATA/calendars)\n"
+           "  --cloud-file FILE     local cloud shared by accounts (default: $XDG_DATA_HOME/tandri/cloud.sqlite)\n"
+           "  --help                show this text\n";
+}
+
+std::variant<LaunchOptions, LaunchOptionsError> parseLaunchOptions(const std::vector<std::string>& arguments) {
+    LaunchOptions options;
+    std::optional<std::filesystem::path> dataDirectory, cacheDirectory, calendarsDirectory, cloudFile;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            options.showHelp = true;
+            continue;
+        }
+        if (isAppLaunchArgument(argument)) {
+            options.appArguments.push_back(argument);
+            // A switch's value travels with it ("-KovaltSeedProfileName Ana").
+            if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-"))
+                options.appArguments.push_back(arguments[++i]);
+            continue;
+        }
+        const bool takesValue = argument == "--account" || argument == "--data-dir" || argument == "--cache-dir" ||
+                                argument == "--calendars-dir" || argument == "--cloud-file";
+        if (!takesValue)
+            return LaunchOptionsError{"unknown option: " + argument};
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+            return LaunchOptionsError{argument + " needs a value"};
+        const std::string& value = arguments[++i];
+        if (argument == "--account") {
+            if (!isValidAccountName(value))
+                return LaunchOptionsError{"invalid account name (letters, digits, '.', '-', '_'): " + value};
+            options.account = value;
+        } else if (argument == "--data-dir") {
+            dataDirectory = value;
+        } else if (argument == "--cache-dir") {
+            cacheDirectory = value;
+        } else if (argument == "--calendars-dir") {
+            calendarsDirectory = value;
+        } else {
+            cloudFile = value;
+        }
+    }
+    const auto dataHome = environmentDirectory("XDG_DATA_HOME", ".local/share") / "tandri";
+    const auto cacheHome = environmentDirectory("XDG_CACHE_HOME", ".cache") / "tandri";
+    options.dataDirectory = dataDirectory.value_or(dataHome / options.account);
+    options.cacheDirectory = cacheDirectory.value_or(cacheHome / options.account);
+    options.calendarsDirectory = calendarsDirectory.value_or(options.dataDirectory / "calendars");
+    options.cloudFile = cloudFile.value_or(dataHome / "cloud.sqlite");
+    return options;
+}
+
+} // namespace tandri

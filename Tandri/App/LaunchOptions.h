@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <variant>
+#include <string>
+#include <vector>
+
+namespace tandri {
+
+// Where one account's data lives and what the command line asked for.
+struct LaunchOptions {
+    std::string account = "default";
+    std::filesystem::path dataDirectory;     // store and user defaults
+    std::filesystem::path cacheDirectory;    // zone-change snapshots
+    std::filesystem::path calendarsDirectory;
+    std::filesystem::path cloudFile;
+    bool showHelp = false;
+    // Launch arguments of the app itself ("-Kovalt...", "--kovalt-..."), kept in order.
+    std::vector<std::string> appArguments;
+
+    std::filesystem::path storeFile() const { return dataDirectory / "store.sqlite"; }
+    std::filesystem::path userDefaultsFile() const { return dataDirectory / "defaults.json"; }
+    std::filesystem::path zoneChangesDirectory() const { return cacheDirectory / "ZoneChanges"; }
+};
+
+struct LaunchOptionsError {
+    std::string message;
+};
+
+// Parses the command line (without the program name). Paths not given follow
+// the XDG base directories of the environment.
+std::variant<LaunchOptions, LaunchOptionsError> parseLaunchOptions(const std::vector<std::string>& arguments);
+
+std::string launchOptionsUsage();
+
+} // namespace tandri
