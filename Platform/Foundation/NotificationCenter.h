@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +19,8 @@ struct Notification {
 };
 
 // In-process notifications by name. Observers run on the posting thread, in
-// the order they were added.
+// the order they were added. An observer removed while a notification is
+// being delivered (by itself or by another observer) hears no more of it.
 class NotificationCenter {
 public:
     using Observer = std::function<void(const Notification&)>;
@@ -33,9 +35,13 @@ private:
         std::string name;
         std::shared_ptr<Observer> observer;
     };
-    std::mutex mutex_;
-    std::map<std::uint64_t, Entry> entries_;
-    std::uint64_t nextId_ = 0;
+    // Shared with the subscriptions, which may outlive the centre.
+    struct State {
+        std::mutex mutex;
+        std::map<std::uint64_t, Entry> entries;
+        std::uint64_t nextId = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 } // namespace platform

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -19,8 +21,12 @@ public:
     static TimerThread& shared();
 
     TimerThread();
+    // Joins the thread; timers still pending never run.
     ~TimerThread();
+    TimerThread(const TimerThread&) = delete;
+    TimerThread& operator=(const TimerThread&) = delete;
 
+    // A negative or NaN delay counts as none.
     TimerID schedule(double seconds, std::function<void()> callback);
     // Returns whether the timer was still pending (it then never runs).
     bool cancel(TimerID id);

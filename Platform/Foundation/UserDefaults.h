@@ -40,14 +40,21 @@ public:
     std::vector<std::string> keys() const;
 
     // Each returns whether the change reached the file; a failure is logged.
+    // The change holds in memory either way, and the next write that succeeds
+    // carries it to the file.
     bool set(const std::string& key, DefaultsValue value);
     bool removeObject(const std::string& key);
     // Clears every key.
     bool removePersistentDomain();
 
     const std::optional<std::filesystem::path>& file() const { return file_; }
+    // Where a write is staged before it is renamed over the file.
+    static std::filesystem::path temporaryFileFor(const std::filesystem::path& file);
 
 private:
+    template <class T>
+    std::optional<T> valueForKey(const std::string& key) const;
+    void load();
     bool persistLocked();
 
     mutable std::mutex mutex_;
