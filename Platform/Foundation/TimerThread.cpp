@@ -57,8 +57,10 @@ void TimerThread::loop() {
             continue;
         }
         const auto first = timers_.begin();
-        if (first->first > std::chrono::steady_clock::now()) {
-            wake_.wait_until(lock, first->first);
+        // A copy: a cancel during the wait may erase the timer it belongs to.
+        const auto due = first->first;
+        if (due > std::chrono::steady_clock::now()) {
+            wake_.wait_until(lock, due);
             continue;
         }
         auto callback = std::move(first->second.second);
