@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "Platform/Foundation/Subscription.h"
 
@@ -29,9 +30,20 @@ public:
         if (value == value_)
             return false;
         value_ = std::move(value);
-        auto observers = *observers_; // an observer may unsubscribe while hearing
-        for (const auto& [id, observer] : observers)
-            observer(value_);
+        // An observer may unsubscribe itself or others while hearing: each is
+        // looked up again, so one removed on the way (its owner perhaps gone)
+        // is never called, and the one running is kept alive until it returns.
+        std::vector<int> ids;
+        for (const auto& [id, observer] : *observers_)
+            ids.push_back(id);
+        const auto observers = observers_;
+        for (const int id : ids) {
+            const auto found = observers->find(id);
+            if (found == observers->end())
+                continue;
+            const auto observer = found->second;
+            (*observer)(value_);
+        }
         return true;
     }
     Observable& operator=(T value) {
@@ -41,8 +53,8 @@ public:
 
     [[nodiscard]] Subscription observe(Observer observer) {
         const int id = nextId_++;
-        observers_->emplace(id, std::move(observer));
-        std::weak_ptr<std::map<int, Observer>> weak = observers_;
+        observers_->emplace(id, std::make_shared<Observer>(std::move(observer)));
+        std::weak_ptr<ObserverMap> weak = observers_;
         return Subscription([weak, id] {
             if (auto observers = weak.lock())
                 observers->erase(id);
@@ -52,7 +64,8 @@ public:
 private:
     T value_{};
     int nextId_ = 0;
-    std::shared_ptr<std::map<int, Observer>> observers_ = std::make_shared<std::map<int, Observer>>();
+    using ObserverMap = std::map<int, std::shared_ptr<Observer>>;
+    std::shared_ptr<ObserverMap> observers_ = std::make_shared<ObserverMap>();
 };
 
 } // namespace platform

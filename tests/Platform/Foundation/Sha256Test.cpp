@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+#include <string>
+
+#include "Platform/Foundation/Sha256.h"
+
+TEST(Sha256Test, KnownVectors) {
+    const struct {
+        std::string bytes;
+        const char* hex;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1, '\0'), "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::sha256Hex(c.bytes), c.hex) << c.bytes.substr(0, 10);
+}
+
+TEST(Sha256Test, DigestBytesMatchTheirHex) {
+    const auto digest = platform::sha256("abc");
+    EXPECT_EQ(digest[0], 0xba);
+    EXPECT_EQ(digest[31], 0xad);
+    EXPECT_EQ(platform::lowerHex(digest.data(), digest.size()), platform::sha256Hex("abc"));
+}

@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "Platform/Foundation/Uuid.h"
+
+TEST(UuidTest, UpperCaseRandomUuidsThatDoNotRepeat) {
+    const std::regex format("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string uuid = platform::makeUuidString();
+        ASSERT_TRUE(std::regex_match(uuid, format)) << uuid;
+        seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+}

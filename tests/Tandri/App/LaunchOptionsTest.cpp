@@ -1,0 +1,109 @@
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Tandri/App/LaunchOptions.h"
+
+using tandri::LaunchOptions;
+using tandri::LaunchOptionsError;
+using tandri::parseLaunchOptions;
+
+namespace {
+// Pins the environment the defaults come from and restores it afterwards.
+class LaunchOptionsTest : public ::testing::Test {
+protected:
+    LaunchOptionsTest() {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", "/home/ana", 1);
+        setenv("XDG_DATA_HOME", "/xdg/data", 1);
+        setenv("XDG_CACHE_HOME", "/xdg/cache", 1);
+    }
+    ~LaunchOptionsTest() override {
+        for (const auto& [name, value] : saved)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+
+    static LaunchOptions parsed(const std::vector<std::string>& arguments) {
+        auto result = parseLaunchOptions(arguments);
+        if (const auto* error = std::get_if<LaunchOptionsError>(&result))
+            ADD_FAILURE() << error->message;
+        return std::get<LaunchOptions>(result);
+    }
+    static std::string refusal(const std::vector<std::string>& arguments) {
+        auto result = parseLaunchOptions(arguments);
+        if (const auto* error = std::get_if<LaunchOptionsError>(&result))
+            return error->message;
+        return "(accepted)";
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+} // namespace
+
+TEST_F(LaunchOptionsTest, DefaultsFollowTheXdgDirectories) {
+    const auto options = parsed({});
+    EXPECT_EQ(options.account, "default");
+    EXPECT_EQ(options.storeFile(), "/xdg/data/tandri/default/store.sqlite");
+    EXPECT_EQ(options.userDefaultsFile(), "/xdg/data/tandri/default/defaults.json");
+    EXPECT_EQ(options.calendarsDirectory, "/xdg/data/tandri/default/calendars");
+    EXPECT_EQ(options.zoneChangesDirectory(), "/xdg/cache/tandri/default/ZoneChanges");
+    EXPECT_EQ(options.cloudFile, "/xdg/data/tandri/cloud.sqlite");
+    EXPECT_FALSE(options.showHelp);
+    EXPECT_TRUE(options.appArguments.empty());
+
+    // Unset or relative XDG variables fall back to the home folder.
+    unsetenv("XDG_DATA_HOME");
+    setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    const auto fallback = parsed({"--account", "bo"});
+    EXPECT_EQ(fallback.dataDirectory, "/home/ana/.local/share/tandri/bo");
+    EXPECT_EQ(fallback.cacheDirectory, "/home/ana/.cache/tandri/bo");
+    EXPECT_EQ(fallback.cloudFile, "/home/ana/.local/share/tandri/cloud.sqlite");
+}
+
+TEST_F(LaunchOptionsTest, OptionsOverrideEachPath) {
+    const auto options = parsed({"--account", "ana.2", "--data-dir", "/d", "--cache-dir", "/c", "--calendars-dir",
+                                 "/cal", "--cloud-file", "/shared/cloud.sqlite"});
+    EXPECT_EQ(options.account, "ana.2");
+    EXPECT_EQ(options.storeFile(), "/d/store.sqlite");
+    EXPECT_EQ(options.zoneChangesDirectory(), "/c/ZoneChanges");
+    EXPECT_EQ(options.calendarsDirectory, "/cal");
+    EXPECT_EQ(options.cloudFile, "/shared/cloud.sqlite");
+    EXPECT_EQ(parsed({"--data-dir", "/d"}).calendarsDirectory, "/d/calendars");
+    EXPECT_TRUE(parsed({"--help"}).showHelp);
+    EXPECT_TRUE(parsed({"-h"}).showHelp);
+}
+
+TEST_F(LaunchOptionsTest, AppLaunchArgumentsPassThroughInOrder) {
+    const auto options = parsed({"-KovaltSeedProfileName", "Ana", "--account", "ana", "--kovalt-reset-user-defaults",
+                                 "-KovaltProbeShare", "--data-dir", "/d"});
+    EXPECT_EQ(options.appArguments, (std::vector<std::string>{"-KovaltSeedProfileName", "Ana",
+                                                              "--kovalt-reset-user-defaults", "-KovaltProbeShare"}));
+    EXPECT_EQ(options.account, "ana");
+    EXPECT_EQ(options.dataDirectory, "/d");
+}
+
+TEST_F(LaunchOptionsTest, RefusesUnknownOptionsMissingValuesAndUnsafeAccountNames) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option: --bogus"},
+        {{"store.sqlite"}, "unknown option: store.sqlite"},
+        {{"--data-dir"}, "--data-dir needs a value"},
+        {{"--cloud-file", ""}, "--cloud-file needs a value"},
+        {{"--account"}, "--account needs a value"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal(c.arguments), c.message);
+
+    const std::string accounts[] = {"../x", "..", ".", "a/b", "/abs", "an a", "\xc3\xa4", std::string(65, 'a')};
+    for (const auto& account : accounts)
+        EXPECT_EQ(refusal({"--account", account}),
+                  "invalid account name (letters, digits, '.', '-', '_'): " + account);
+    EXPECT_EQ(parsed({"--account", std::string(64, 'a')}).account, std::string(64, 'a'));
+}
