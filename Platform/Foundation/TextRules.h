@@ -16,6 +16,9 @@ std::string trimmed(std::string_view text);
 // Trimmed, and absent when nothing remains.
 std::optional<std::string> trimmedOrNil(std::string_view text);
 std::optional<std::string> trimmedOrNil(const std::optional<std::string>& text);
+// Exact overloads, so that texts and literals pick no overload above ambiguously.
+std::optional<std::string> trimmedOrNil(const std::string& text);
+std::optional<std::string> trimmedOrNil(const char* text);
 
 bool isValidUtf8(std::string_view text);
 // Invalid sequences replaced by U+FFFD.
@@ -28,8 +31,7 @@ int compareCanonical(std::string_view a, std::string_view b);
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
 // Stable sort of elements by a text key in text order.
-template <class T, class KeyOf>
-void stableSortByText(std::vector<T>& elements, KeyOf keyOf) {
+template <class T, class KeyOf> void stableSortByText(std::vector<T>& elements, KeyOf keyOf) {
     std::stable_sort(elements.begin(), elements.end(),
                      [&](const T& a, const T& b) { return compareCanonical(keyOf(a), keyOf(b)) < 0; });
 }
@@ -45,7 +47,8 @@ bool containsFolded(std::string_view haystack, std::string_view needle);
 bool equalFolded(std::string_view a, std::string_view b);
 
 // Locale-aware case-insensitive comparison; <0, 0 or >0.
-int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, const std::string& localeIdentifier);
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b,
+                                    const std::string& localeIdentifier);
 
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
