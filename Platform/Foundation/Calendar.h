@@ -1,23 +1,25 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/TimeZone.h"
 
-namespace icu {
+#include <memory>
+#include <optional>
+#include <string>
+#include <unicode/uversion.h>
+
+// ICU's namespace is versioned (icu_72); "icu" is an alias of it.
+U_NAMESPACE_BEGIN
 class Calendar;
-}
+U_NAMESPACE_END
 
 namespace platform {
 
 struct DateComponents {
     int year = 0;
-    int month = 0;   // 1...12
-    int day = 0;     // 1...31
-    int hour = 0;    // 0...23
+    int month = 0; // 1...12
+    int day = 0;   // 1...31
+    int hour = 0;  // 0...23
     int minute = 0;
     int second = 0;
     int weekday = 0; // 1 = Sunday ... 7 = Saturday
@@ -39,9 +41,11 @@ struct DateInterval {
 
 // Always Gregorian, whatever the locale: a locale never switches the calendar
 // system. Copies are independent. Not thread-safe; one per thread.
+// Dates ICU cannot place (NaN) come back unchanged, with zero components,
+// zero day counts, never the same day, and empty intervals.
 class Calendar {
 public:
-    // firstWeekday: 1 = Sunday ... 7 = Saturday.
+    // firstWeekday: 1 = Sunday ... 7 = Saturday; out-of-range week rules are clamped to 1...7.
     Calendar(TimeZone timeZone, int firstWeekday = 1, int minimumDaysInFirstWeek = 1);
     // First weekday and minimum days of the locale's week ("en_US", "zh_Hans", "de_DE").
     static Calendar forLocale(TimeZone timeZone, const std::string& localeIdentifier);
@@ -50,6 +54,8 @@ public:
     Calendar& operator=(const Calendar& other);
     ~Calendar();
 
+    // The calendar system's name, "gregorian" always.
+    static const std::string& identifier();
     const TimeZone& timeZone() const { return timeZone_; }
     int firstWeekday() const;
     int minimumDaysInFirstWeek() const;
@@ -68,6 +74,9 @@ public:
     DateInterval weekInterval(Date date) const;
     // The day holding the date.
     DateInterval dayInterval(Date date) const;
+
+    // For formatters that take over this calendar's week rules.
+    const icu::Calendar& icuCalendar() const { return *calendar_; }
 
 private:
     TimeZone timeZone_;

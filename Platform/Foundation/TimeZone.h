@@ -1,14 +1,16 @@
 #pragma once
 
+#include "Platform/Foundation/Date.h"
+
 #include <memory>
 #include <optional>
 #include <string>
+#include <unicode/uversion.h>
 
-#include "Platform/Foundation/Date.h"
-
-namespace icu {
+// ICU's namespace is versioned (icu_72); "icu" is an alias of it.
+U_NAMESPACE_BEGIN
 class TimeZone;
-}
+U_NAMESPACE_END
 
 namespace platform {
 
@@ -32,6 +34,8 @@ public:
 
 private:
     TimeZone(std::string identifier, std::shared_ptr<const icu::TimeZone> zone);
+    // Absent when ICU could not make the zone or made its unknown zone.
+    static std::optional<TimeZone> adopting(icu::TimeZone* zone);
 
     std::string identifier_;
     std::shared_ptr<const icu::TimeZone> zone_;
