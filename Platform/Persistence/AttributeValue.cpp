@@ -1,0 +1,22 @@
+#include "Platform/Persistence/AttributeValue.h"
+
+#include <cmath>
+
+namespace platform::persistence {
+
+int compareFieldValues(const std::string& a, const std::string& b) {
+    const int result = a.compare(b);
+    return (result > 0) - (result < 0);
+}
+
+int compareFieldValues(Date a, Date b) {
+    const double x = a.secondsSinceReferenceDate;
+    const double y = b.secondsSinceReferenceDate;
+    if (std::isnan(x) || std::isnan(y))
+        return (std::isnan(x) ? 0 : 1) - (std::isnan(y) ? 0 : 1);
+    return (x > y) - (x < y);
+}
+
+int compareFieldValues(bool a, bool b) { return (a ? 1 : 0) - (b ? 1 : 0); }
+
+} // namespace platform::persistence

@@ -1,0 +1,119 @@
+#include "Platform/Persistence/ModelContainer.h"
+
+#include <optional>
+#include <system_error>
+#include <tuple>
+
+#include "Platform/Persistence/PersistenceError.h"
+#include "Platform/Persistence/SqliteConnection.h"
+#include "Platform/Persistence/StoreSql.h"
+
+namespace platform::persistence {
+
+namespace {
+
+// What a store file is made of, as SQLite records it, plus its metadata rows.
+struct StoreLayout {
+    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> objects; // type, name, sql
+    std::vector<std::pair<std::string, std::string>> metadata;
+
+    bool operator==(const StoreLayout&) const = default;
+};
+
+StoreLayout readLayout(SqliteConnection& connection) {
+    StoreLayout layout;
+    {
+        StatementUse statement(connection.prepared("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
+        while (statement->step())
+            layout.objects.emplace_back(statement->textColumn(0), statement->textColumn(1),
+                                        statement->isNullColumn(2) ? std::nullopt
+                                                                   : std::optional(statement->textColumn(2)));
+    }
+    for (const auto& [type, name, sql] : layout.objects)
+        if (type == "table" && name == StoreSql::metadataTable) {
+            StatementUse statement(connection.prepared("SELECT \"key\", \"value\" FROM " +
+                                                       StoreSql::quoted(StoreSql::metadataTable) + " ORDER BY \"key\""));
+            while (statement->step())
+                layout.metadata.emplace_back(statement->textColumn(0), statement->textColumn(1));
+        }
+    return layout;
+}
+
+void createSchema(SqliteConnection& connection, const Schema& schema) {
+    for (const auto& sql : StoreSql::createStatements(schema))
+        connection.execute(sql);
+    StatementUse insert(connection.prepared("INSERT INTO " + StoreSql::quoted(StoreSql::metadataTable) +
+                                            " (\"key\", \"value\") VALUES (?1, ?2)"));
+    insert->bind(1, AttributeValue(std::string("schemaVersion")));
+    insert->bind(2, AttributeValue(schema.version().text()));
+    insert->step();
+}
+
+StoreLayout expectedLayout(const Schema& schema) {
+    SqliteConnection reference(":memory:");
+    createSchema(reference, schema);
+    return readLayout(reference);
+}
+
+// Creates the schema in an empty store; a store that holds anything else than
+// exactly this schema is refused and left untouched.
+void createOrVerify(SqliteConnection& connection, const Schema& schema) {
+    if (readLayout(connection).objects.empty()) {
+        connection.execute("BEGIN IMMEDIATE");
+        try {
+            if (readLayout(connection).objects.empty()) // another process may have been first
+                createSchema(connection, schema);
+            connection.execute("COMMIT");
+        } catch (...) {
+            connection.execute("ROLLBACK");
+            throw;
+        }
+    }
+    const StoreLayout found = readLayout(connection);
+    if (found != expectedLayout(schema)) {
+        std::string version = "none";
+        for (const auto& [key, value] : found.metadata)
+            if (key == "schemaVersion")
+                version = value;
+        throw PersistenceError(PersistenceErrorCode::incompatibleStore,
+                               "Expected schema " + schema.version().text() + ", the store holds version " + version +
+                                   " with a different layout.");
+    }
+}
+
+std::shared_ptr<SqliteConnection> openStore(const Schema& schema, const ModelConfiguration& configuration) {
+    if (configuration.isStoredInMemoryOnly) {
+        auto connection = std::make_shared<SqliteConnection>(":memory:");
+        createOrVerify(*connection, schema);
+        return connection;
+    }
+    const auto path = configuration.url.value_or(ModelConfiguration::defaultStoreURL());
+    if (path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error)
+            throw PersistenceError(PersistenceErrorCode::storeUnreadable,
+                                   path.parent_path().string() + ": " + error.message());
+    }
+    auto connection = std::make_shared<SqliteConnection>(path.string());
+    createOrVerify(*connection, schema);
+    // Only a verified store is switched to write-ahead logging: it rewrites the file header.
+    connection->execute("PRAGMA journal_mode = WAL");
+    return connection;
+}
+
+} // namespace
+
+ModelContainer::ModelContainer(std::shared_ptr<const Schema> schema, ModelConfiguration configuration)
+    : schema_(std::move(schema)), configuration_(std::move(configuration)) {
+    try {
+        connection_ = openStore(*schema_, configuration_);
+    } catch (const SqliteError& error) {
+        throw PersistenceError(PersistenceErrorCode::storeUnreadable, error.what());
+    }
+    mainContext_ = std::make_unique<ModelContext>(schema_, connection_);
+}
+
+ModelContainer::~ModelContainer() = default;
+
+} // namespace platform::persistence

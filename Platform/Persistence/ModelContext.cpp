@@ -1,0 +1,347 @@
+#include "Platform/Persistence/ModelContext.h"
+
+#include <map>
+#include <unordered_map>
+
+#include "Platform/Persistence/PersistenceError.h"
+#include "Platform/Persistence/SqliteConnection.h"
+#include "Platform/Persistence/StoreSql.h"
+
+namespace platform::persistence {
+
+// One object a context tracks: a stored row's live object or a pending insert.
+struct TrackedObject {
+    ModelContext* owner = nullptr;
+    std::size_t entityIndex = 0;
+    std::shared_ptr<void> object;
+    std::int64_t rowID = 0; // 0 until saved
+    std::uint64_t insertionSequence = 0;
+    std::vector<AttributeValue> stored; // the row as of the last fetch or save
+    bool pendingDelete = false;
+    std::size_t liveSlot = 0;
+
+    // Stored rows in rowid order (the order they were first saved), then pending inserts.
+    std::uint64_t storeOrder() const {
+        return rowID > 0 ? static_cast<std::uint64_t>(rowID) : (std::uint64_t{1} << 62) + insertionSequence;
+    }
+};
+
+namespace {
+
+struct EntityObjects {
+    std::vector<TrackedObject*> live; // every tracked object of the entity
+    std::unordered_map<std::int64_t, TrackedObject*> byRowID;
+    std::string insertSql, updateSql, deleteSql;
+    std::optional<std::string> rowIDByUniqueSql;
+    std::optional<std::size_t> uniqueAttribute;
+};
+
+void bindAll(SqliteStatement& statement, const std::vector<AttributeValue>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        statement.bind(static_cast<int>(i + 1), values[i]);
+}
+
+} // namespace
+
+class ModelContext::Store {
+public:
+    Store(ModelContext& context, const Schema& schema, std::shared_ptr<SqliteConnection> connection)
+        : context_(context), schema_(schema), connection_(std::move(connection)) {
+        for (const auto& entity : schema.entities()) {
+            EntityObjects objects;
+            objects.insertSql = StoreSql::insertRow(entity);
+            objects.updateSql = StoreSql::updateRow(entity);
+            objects.deleteSql = StoreSql::deleteRow(entity);
+            for (std::size_t i = 0; i < entity.attributes.size(); ++i)
+                if (entity.attributes[i].isUnique && !objects.uniqueAttribute) {
+                    objects.uniqueAttribute = i;
+                    objects.rowIDByUniqueSql = StoreSql::rowIDWhere(entity, i);
+                }
+            entities_.push_back(std::move(objects));
+        }
+    }
+
+    ~Store() {
+        for (auto& [address, tracked] : tracked_)
+            stateOf(*tracked).tracked_ = nullptr;
+    }
+
+    std::size_t indexOf(const EntitySchema& entity) const {
+        return static_cast<std::size_t>(&entity - schema_.entities().data());
+    }
+    const EntitySchema& entityOf(const TrackedObject& tracked) const { return schema_.entities()[tracked.entityIndex]; }
+    ModelState& stateOf(const TrackedObject& tracked) const {
+        return entityOf(tracked).stateOf(tracked.object.get());
+    }
+
+    TrackedObject& track(std::size_t entityIndex, std::shared_ptr<void> object, std::int64_t rowID) {
+        auto tracked = std::make_unique<TrackedObject>();
+        tracked->owner = &context_;
+        tracked->entityIndex = entityIndex;
+        tracked->object = std::move(object);
+        tracked->rowID = rowID;
+        tracked->insertionSequence = nextInsertionSequence_++;
+        auto& objects = entities_[entityIndex];
+        tracked->liveSlot = objects.live.size();
+        objects.live.push_back(tracked.get());
+        if (rowID > 0)
+            objects.byRowID[rowID] = tracked.get();
+        TrackedObject& result = *tracked;
+        stateOf(result).tracked_ = &result;
+        tracked_.emplace(result.object.get(), std::move(tracked));
+        return result;
+    }
+
+    void untrack(TrackedObject& tracked) {
+        auto& objects = entities_[tracked.entityIndex];
+        TrackedObject* last = objects.live.back();
+        objects.live[tracked.liveSlot] = last;
+        last->liveSlot = tracked.liveSlot;
+        objects.live.pop_back();
+        if (tracked.rowID > 0) {
+            auto found = objects.byRowID.find(tracked.rowID);
+            if (found != objects.byRowID.end() && found->second == &tracked)
+                objects.byRowID.erase(found);
+        }
+        stateOf(tracked).tracked_ = nullptr;
+        tracked_.erase(tracked.object.get()); // destroys tracked
+    }
+
+    void insert(const EntitySchema& entity, std::shared_ptr<void> object) {
+        ModelState& state = entity.stateOf(object.get());
+        if (state.tracked_) {
+            if (state.tracked_->owner != &context_)
+                throw PersistenceError(PersistenceErrorCode::foreignObject, "Insert of a " + entity.name + ".");
+            return;
+        }
+        state.deleted_ = false;
+        pendingInserts_.push_back(&track(indexOf(entity), std::move(object), 0));
+    }
+
+    void remove(const EntitySchema& entity, void* object) {
+        ModelState& state = entity.stateOf(object);
+        TrackedObject* tracked = state.tracked_;
+        if (!tracked)
+            return;
+        if (tracked->owner != &context_)
+            throw PersistenceError(PersistenceErrorCode::foreignObject, "Delete of a " + entity.name + ".");
+        state.deleted_ = true;
+        if (tracked->rowID == 0) {
+            std::erase(pendingInserts_, tracked);
+            untrack(*tracked);
+        } else if (!tracked->pendingDelete) {
+            tracked->pendingDelete = true;
+            pendingDeletes_.push_back(tracked);
+        }
+    }
+
+    void registerRows(const EntitySchema& entity, const std::vector<FieldEquality>& equalities) {
+        const std::size_t entityIndex = indexOf(entity);
+        auto& objects = entities_[entityIndex];
+        std::vector<std::size_t> attributes;
+        for (const auto& equality : equalities)
+            attributes.push_back(equality.attribute);
+        StatementUse select(connection_->prepared(StoreSql::selectRows(entity, attributes)));
+        for (std::size_t i = 0; i < equalities.size(); ++i)
+            select->bind(static_cast<int>(i + 1), *equalities[i].value);
+        while (select->step()) {
+            const std::int64_t rowID = select->int64Column(0);
+            if (objects.byRowID.contains(rowID))
+                continue; // the live object is the truth, with its unsaved changes
+            std::vector<AttributeValue> values;
+            values.reserve(entity.attributes.size());
+            for (std::size_t i = 0; i < entity.attributes.size(); ++i)
+                values.push_back(select->valueColumn(static_cast<int>(i + 1), entity.attributes[i].type));
+            auto object = entity.makeObject();
+            entity.write(object.get(), std::vector<AttributeValue>(values));
+            track(entityIndex, std::move(object), rowID).stored = std::move(values);
+        }
+    }
+
+    void visit(const EntitySchema& entity, const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
+        for (const TrackedObject* tracked : entities_[indexOf(entity)].live)
+            if (!tracked->pendingDelete)
+                visit(tracked->object, tracked->storeOrder());
+    }
+
+    struct Change {
+        TrackedObject* tracked;
+        std::vector<AttributeValue> values;
+        std::int64_t rowID = 0;
+    };
+
+    std::vector<Change> changedObjects() const {
+        std::vector<Change> changes;
+        for (const auto& [address, tracked] : tracked_) {
+            if (tracked->rowID == 0 || tracked->pendingDelete)
+                continue;
+            auto values = entityOf(*tracked).read(tracked->object.get());
+            if (values != tracked->stored)
+                changes.push_back(Change{tracked.get(), std::move(values), tracked->rowID});
+        }
+        std::sort(changes.begin(), changes.end(),
+                  [](const Change& a, const Change& b) { return a.rowID < b.rowID; });
+        return changes;
+    }
+
+    bool hasChanges() const { return !pendingInserts_.empty() || !pendingDeletes_.empty() || !changedObjects().empty(); }
+
+    void save() {
+        auto updates = changedObjects();
+        if (pendingInserts_.empty() && pendingDeletes_.empty() && updates.empty())
+            return;
+        std::vector<Change> inserts;
+        for (TrackedObject* tracked : pendingInserts_)
+            inserts.push_back(Change{tracked, entityOf(*tracked).read(tracked->object.get())});
+        try {
+            connection_->execute("BEGIN IMMEDIATE");
+            try {
+                write(updates, inserts);
+                connection_->execute("COMMIT");
+            } catch (...) {
+                connection_->execute("ROLLBACK");
+                throw;
+            }
+        } catch (const SqliteError& error) {
+            throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
+        }
+        std::set<std::string> changedEntities;
+        for (TrackedObject* tracked : pendingDeletes_) {
+            changedEntities.insert(entityOf(*tracked).name);
+            untrack(*tracked);
+        }
+        for (auto& update : updates) {
+            changedEntities.insert(entityOf(*update.tracked).name);
+            update.tracked->stored = std::move(update.values);
+        }
+        for (auto& insert : inserts) {
+            TrackedObject& tracked = *insert.tracked;
+            changedEntities.insert(entityOf(tracked).name);
+            auto& byRowID = entities_[tracked.entityIndex].byRowID;
+            if (auto earlier = byRowID.find(insert.rowID); earlier != byRowID.end()) {
+                // A later object with the same unique id took over the row.
+                TrackedObject& replaced = *earlier->second;
+                stateOf(replaced).deleted_ = true;
+                untrack(replaced);
+            }
+            tracked.rowID = insert.rowID;
+            tracked.stored = std::move(insert.values);
+            byRowID[insert.rowID] = &tracked;
+        }
+        pendingDeletes_.clear();
+        pendingInserts_.clear();
+        notify(changedEntities);
+    }
+
+    void rollback() {
+        for (TrackedObject* tracked : pendingInserts_)
+            untrack(*tracked);
+        pendingInserts_.clear();
+        for (TrackedObject* tracked : pendingDeletes_) {
+            tracked->pendingDelete = false;
+            stateOf(*tracked).deleted_ = false;
+        }
+        pendingDeletes_.clear();
+        for (auto& change : changedObjects())
+            entityOf(*change.tracked).write(change.tracked->object.get(), std::vector<AttributeValue>(change.tracked->stored));
+    }
+
+    Subscription observe(SaveObserver observer) {
+        const int id = nextObserverID_++;
+        observers_->emplace(id, std::move(observer));
+        std::weak_ptr<std::map<int, SaveObserver>> weak = observers_;
+        return Subscription([weak, id] {
+            if (auto observers = weak.lock())
+                observers->erase(id);
+        });
+    }
+
+private:
+    // Deletes, then changes to stored objects, then inserts in insertion
+    // order; an insert whose unique value is stored overwrites that row.
+    void write(const std::vector<Change>& updates, std::vector<Change>& inserts) {
+        for (const TrackedObject* tracked : pendingDeletes_) {
+            StatementUse statement(connection_->prepared(entities_[tracked->entityIndex].deleteSql));
+            statement->bind(1, tracked->rowID);
+            statement->step();
+        }
+        for (const auto& update : updates)
+            updateRow(entities_[update.tracked->entityIndex], update.values, update.rowID);
+        for (auto& insert : inserts) {
+            const auto& objects = entities_[insert.tracked->entityIndex];
+            if (objects.uniqueAttribute) {
+                StatementUse lookup(connection_->prepared(*objects.rowIDByUniqueSql));
+                lookup->bind(1, insert.values[*objects.uniqueAttribute]);
+                if (lookup->step())
+                    insert.rowID = lookup->int64Column(0);
+            }
+            if (insert.rowID > 0) {
+                updateRow(objects, insert.values, insert.rowID);
+            } else {
+                StatementUse statement(connection_->prepared(objects.insertSql));
+                bindAll(*statement, insert.values);
+                statement->step();
+                insert.rowID = connection_->lastInsertRowID();
+            }
+        }
+    }
+
+    void updateRow(const EntityObjects& objects, const std::vector<AttributeValue>& values, std::int64_t rowID) {
+        StatementUse statement(connection_->prepared(objects.updateSql));
+        bindAll(*statement, values);
+        statement->bind(static_cast<int>(values.size() + 1), rowID);
+        statement->step();
+    }
+
+    void notify(const std::set<std::string>& changedEntities) {
+        const auto observers = *observers_; // an observer may unsubscribe while hearing
+        for (const auto& [id, observer] : observers)
+            observer(changedEntities);
+    }
+
+    ModelContext& context_;
+    const Schema& schema_;
+    std::shared_ptr<SqliteConnection> connection_;
+    std::vector<EntityObjects> entities_;
+    std::unordered_map<const void*, std::unique_ptr<TrackedObject>> tracked_;
+    std::vector<TrackedObject*> pendingInserts_;
+    std::vector<TrackedObject*> pendingDeletes_;
+    std::uint64_t nextInsertionSequence_ = 0;
+    std::shared_ptr<std::map<int, SaveObserver>> observers_ = std::make_shared<std::map<int, SaveObserver>>();
+    int nextObserverID_ = 0;
+};
+
+ModelContext::ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<SqliteConnection> connection)
+    : schema_(std::move(schema)), store_(std::make_unique<Store>(*this, *schema_, std::move(connection))) {}
+
+ModelContext::~ModelContext() = default;
+
+std::size_t ModelContext::attributeIndex(const EntitySchema& entity, const std::any& member) {
+    const auto index = entity.attributeIndexOfMember(member);
+    if (!index)
+        throw PersistenceError(PersistenceErrorCode::fetchFailed, "A field of " + entity.name + " that is not stored.");
+    return *index;
+}
+
+void ModelContext::insertObject(const EntitySchema& entity, std::shared_ptr<void> object) {
+    store_->insert(entity, std::move(object));
+}
+
+void ModelContext::removeObject(const EntitySchema& entity, void* object) { store_->remove(entity, object); }
+
+void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
+                                   const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
+    try {
+        store_->registerRows(entity, equalities);
+    } catch (const SqliteError& error) {
+        throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
+    }
+    store_->visit(entity, visit);
+}
+
+void ModelContext::save() { store_->save(); }
+void ModelContext::rollback() { store_->rollback(); }
+bool ModelContext::hasChanges() const { return store_->hasChanges(); }
+Subscription ModelContext::observeSaves(SaveObserver observer) { return store_->observe(std::move(observer)); }
+
+} // namespace platform::persistence

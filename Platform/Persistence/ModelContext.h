@@ -1,0 +1,104 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Foundation/Subscription.h"
+#include "Platform/Persistence/FetchDescriptor.h"
+#include "Platform/Persistence/Schema.h"
+
+namespace platform::persistence {
+
+class SqliteConnection;
+
+// The objects of one store as the main thread sees them: one live object per
+// stored row, pending inserts and deletes, and changes to fetched objects,
+// all written by save() in one transaction. Main-actor only.
+class ModelContext {
+public:
+    // Hears, after each save that wrote something, the names of the types it changed.
+    using SaveObserver = std::function<void(const std::set<std::string>& changedEntityNames)>;
+
+    ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<SqliteConnection> connection);
+    ~ModelContext();
+    ModelContext(const ModelContext&) = delete;
+    ModelContext& operator=(const ModelContext&) = delete;
+
+    // Stored by the next save. Inserting an object this context already
+    // tracks does nothing; one tracked by another context is refused.
+    template <class T>
+    void insert(const std::shared_ptr<T>& object) {
+        insertObject(schema_->entity(typeid(T)), object);
+    }
+
+    // Marks the object deleted at once; the next save removes its row.
+    // Deleting twice, or deleting an object never inserted, is harmless.
+    template <class T>
+    void remove(const std::shared_ptr<T>& object) {
+        removeObject(schema_->entity(typeid(T)), object.get());
+    }
+
+    // Throws PersistenceError(fetchFailed).
+    template <class T>
+    std::vector<std::shared_ptr<T>> fetch(const FetchDescriptor<T>& descriptor = {}) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        std::vector<FieldEquality> equalities;
+        for (const auto& equality : descriptor.equalities())
+            equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
+        std::vector<std::pair<std::uint64_t, std::shared_ptr<T>>> found;
+        visitCandidates(entity, equalities, [&](const std::shared_ptr<void>& object, std::uint64_t order) {
+            if (descriptor.matches(*static_cast<const T*>(object.get())))
+                found.emplace_back(order, std::static_pointer_cast<T>(object));
+        });
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::shared_ptr<T>> result;
+        result.reserve(found.size());
+        for (auto& [order, object] : found)
+            result.push_back(std::move(object));
+        if (descriptor.isSorted())
+            std::stable_sort(result.begin(), result.end(),
+                             [&](const auto& a, const auto& b) { return descriptor.compare(*a, *b) < 0; });
+        if (descriptor.fetchLimit() && result.size() > *descriptor.fetchLimit())
+            result.resize(*descriptor.fetchLimit());
+        return result;
+    }
+
+    // One transaction. An inserted object whose unique id is already stored
+    // replaces that row (the later object wins; the earlier one reads as
+    // deleted). On failure nothing is written, every pending change stays
+    // pending, and PersistenceError(saveFailed) is thrown.
+    void save();
+    // Drops pending inserts and deletes and restores changed objects to their
+    // stored fields.
+    void rollback();
+    bool hasChanges() const;
+
+    [[nodiscard]] Subscription observeSaves(SaveObserver observer);
+
+private:
+    struct FieldEquality {
+        std::size_t attribute;
+        const AttributeValue* value;
+    };
+    class Store;
+
+    static std::size_t attributeIndex(const EntitySchema& entity, const std::any& member);
+    void insertObject(const EntitySchema& entity, std::shared_ptr<void> object);
+    void removeObject(const EntitySchema& entity, void* object);
+    // Every live object of the entity that may match: stored rows the query
+    // finds (registered on the way) and every object already tracked, each with
+    // its store-order key.
+    void visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
+                         const std::function<void(const std::shared_ptr<void>&, std::uint64_t order)>& visit);
+
+    std::shared_ptr<const Schema> schema_;
+    std::unique_ptr<Store> store_;
+};
+
+} // namespace platform::persistence

@@ -1,0 +1,29 @@
+#pragma once
+
+namespace platform::persistence {
+
+class ModelContext;
+struct TrackedObject;
+
+// What a model object carries of its place in a store. A copy of an object is
+// a new, detached object with the same fields, so copying never duplicates an
+// identity; assigning one object to another keeps the target's identity.
+class ModelState {
+public:
+    ModelState() = default;
+    ModelState(const ModelState&) noexcept {}
+    ModelState& operator=(const ModelState&) noexcept { return *this; }
+
+    // Deleted through a context (saved or not), or replaced in the store by a
+    // later object with the same unique id. The memory stays valid.
+    bool isDeleted() const { return deleted_; }
+    // Inserted into or fetched through a context and still tracked by it.
+    bool hasContext() const { return tracked_ != nullptr; }
+
+private:
+    friend class ModelContext;
+    TrackedObject* tracked_ = nullptr;
+    bool deleted_ = false;
+};
+
+} // namespace platform::persistence
