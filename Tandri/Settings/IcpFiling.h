@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace tandri {
+
+// The public lookup site for Chinese internet-content-provider filings,
+// linked beside the app's filing number.
+const std::string& icpFilingLookupURL();
+
+} // namespace tandri

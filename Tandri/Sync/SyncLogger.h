@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "Platform/Foundation/Logger.h"
+
+namespace tandri {
+
+// The system logger of the sync: the app's bundle identifier, category "Sync".
+const platform::Logger& syncLogger();
+
+// One informational line in the sync's log.
+void logSyncMessage(const std::string& message);
+
+} // namespace tandri
