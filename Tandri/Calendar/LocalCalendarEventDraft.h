@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Platform/Foundation/Date.h"
+
+namespace tandri {
+
+// An event about to be created in a system calendar.
+struct LocalCalendarEventDraft {
+    std::string title;
+    platform::Date startDate;
+    platform::Date endDate;
+    bool isAllDay = false;
+    std::optional<std::string> location;
+    std::optional<std::string> notes;
+
+    bool operator==(const LocalCalendarEventDraft&) const = default;
+};
+
+} // namespace tandri

@@ -1,0 +1,19 @@
+#include "Tandri/Sharing/MemberIdentityRules.h"
+
+#include "Platform/Foundation/TextRules.h"
+
+namespace tandri {
+
+bool isThirdPartyMemberID(const std::string& memberID, const std::string& ownMemberID,
+                          const std::optional<std::string>& partnerMemberID) {
+    const std::string member = platform::text::trimmed(memberID);
+    if (member.empty() || member.front() != '_')
+        return false;
+    const std::string own = platform::text::trimmed(ownMemberID);
+    if (!own.empty() && member == own)
+        return false;
+    const auto partner = platform::text::trimmedOrNil(partnerMemberID);
+    return !(partner && member == *partner);
+}
+
+} // namespace tandri
