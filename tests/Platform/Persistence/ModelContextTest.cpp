@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/TemporaryDirectory.h"
+#include "Platform/Persistence/PersistenceError.h"
+#include "TestModels.h"
+
+using platform::Date;
+using namespace platform::persistence;
+
+namespace {
+
+std::vector<std::string> ids(const std::vector<std::shared_ptr<Note>>& notes) {
+    std::vector<std::string> result;
+    for (const auto& note : notes)
+        result.push_back(note->id);
+    return result;
+}
+
+class StoredNotes : public ::testing::Test {
+protected:
+    // Reads the file through a second container, so only what was saved shows.
+    std::vector<std::string> storedIDs() {
+        auto other = openTestStore(file);
+        return ids(other->mainContext().fetch<Note>());
+    }
+
+    TemporaryDirectory directory;
+    std::filesystem::path file = directory / "notes.store";
+    std::unique_ptr<ModelContainer> container = openTestStore(file);
+    ModelContext& context = container->mainContext();
+};
+
+} // namespace
+
+TEST_F(StoredNotes, OneLiveObjectPerRowAndFetchesSeePendingChanges) {
+    context.insert(makeNote("a", "A"));
+    context.insert(makeNote("b", "B"));
+    context.save();
+    const auto first = context.fetch<Note>();
+    const auto second = context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, "b"));
+    ASSERT_EQ(ids(first), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].get(), first[1].get());
+
+    auto pending = makeNote("c", "C");
+    context.insert(pending);
+    context.insert(pending); // again: nothing more
+    context.remove(first[0]);
+    context.remove(first[0]); // again: harmless
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(first[0]->modelState.isDeleted());
+    EXPECT_EQ(first[0]->title, "A"); // still valid memory for whoever holds it
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"a", "b"}));
+
+    context.save();
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(first[0]->modelState.isDeleted());
+    EXPECT_FALSE(first[0]->modelState.hasContext());
+    context.remove(first[0]); // after the save too
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(StoredNotes, ChangedFieldsOfFetchedObjectsAreSavedAndSeenByEqualities) {
+    context.insert(makeNote("a", "old"));
+    context.save();
+    auto note = context.fetch<Note>()[0];
+    note->title = "new";
+    note->body = "text";
+    note->isPinned = true;
+    EXPECT_TRUE(context.hasChanges());
+    // The query answers from stored rows; the live object's change decides.
+    EXPECT_TRUE(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, "old")).empty());
+    EXPECT_EQ(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, "new")).size(), 1u);
+    context.save();
+    EXPECT_FALSE(context.hasChanges());
+
+    auto other = openTestStore(file);
+    const auto stored = other->mainContext().fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::isPinned, true));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->title, "new");
+    EXPECT_EQ(stored[0]->body, "text");
+    EXPECT_EQ(other->mainContext().fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::body, std::nullopt)).size(),
+              0u);
+}
+
+TEST_F(StoredNotes, LaterObjectWithAStoredIDReplacesTheRow) {
+    auto saved = makeNote("x", "saved");
+    context.insert(saved);
+    context.save();
+
+    auto pendingEarlier = makeNote("x", "pending earlier");
+    auto pendingLater = makeNote("x", "pending later");
+    pendingLater->isPinned = true;
+    context.insert(pendingEarlier);
+    context.insert(pendingLater);
+    context.save();
+
+    const auto notes = context.fetch<Note>();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].get(), pendingLater.get());
+    EXPECT_TRUE(saved->modelState.isDeleted());
+    EXPECT_TRUE(pendingEarlier->modelState.isDeleted());
+    EXPECT_FALSE(pendingLater->modelState.isDeleted());
+
+    auto other = openTestStore(file);
+    const auto stored = other->mainContext().fetch<Note>();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->title, "pending later");
+    EXPECT_TRUE(stored[0]->isPinned);
+    EXPECT_EQ(stored[0]->body, std::nullopt);
+
+    // The winner is tracked as that row from now on.
+    pendingLater->title = "edited";
+    context.save();
+    EXPECT_EQ(openTestStore(file)->mainContext().fetch<Note>()[0]->title, "edited");
+}
+
+TEST_F(StoredNotes, FailedSaveWritesNothingAndKeepsEveryChangePending) {
+    context.insert(makeNote("a", "A"));
+    context.insert(makeNote("b", "B"));
+    context.insert(makeNote("c", "C"));
+    context.save();
+    auto notes = context.fetch<Note>();
+    context.remove(notes[0]);
+    notes[1]->title = "B2";
+    notes[2]->id = "b"; // collides with a stored id: the save fails
+    context.insert(makeNote("d", "D"));
+    int heard = 0;
+    auto subscription = context.observeSaves([&](const auto&) { ++heard; });
+
+    try {
+        context.save();
+        FAIL() << "the save should fail";
+    } catch (const PersistenceError& error) {
+        EXPECT_EQ(error.code(), PersistenceErrorCode::saveFailed);
+        EXPECT_NE(error.localizedDescription().find("UNIQUE"), std::string::npos) << error.localizedDescription();
+    }
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(openTestStore(file)->mainContext().fetch<Note>()[1]->title, "B");
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"b", "b", "d"}));
+
+    notes[2]->id = "c2";
+    context.save();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"b", "c2", "d"}));
+    EXPECT_EQ(openTestStore(file)->mainContext().fetch<Note>()[0]->title, "B2");
+}
+
+TEST_F(StoredNotes, RollbackRestoresStoredFieldsAndDropsPendingChanges) {
+    context.insert(makeNote("a", "A"));
+    context.save();
+    auto note = context.fetch<Note>()[0];
+    note->title = "changed";
+    context.remove(note);
+    auto inserted = makeNote("b", "B");
+    context.insert(inserted);
+    context.rollback();
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(note->title, "A");
+    EXPECT_FALSE(note->modelState.isDeleted());
+    EXPECT_FALSE(inserted->modelState.hasContext());
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(StoredNotes, StoreIsInWriteAheadLogMode) {
+    context.insert(makeNote("a", "A"));
+    context.save();
+    EXPECT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+}
+
+TEST(ModelContextTest, TextsWithQuotesNulsAndSqlComeBackUnchanged) {
+    const std::string texts[] = {
+        "it's \"quoted\"",
+        std::string("nul\0inside", 10),
+        std::string("\0", 1),
+        "'); DROP TABLE \"Note\"; --",
+        "Robert'); DELETE FROM Note WHERE ('1'='1",
+        "",
+        "Grüße 🎉 \\ %_",
+    };
+    auto container = openMemoryStore();
+    auto& context = container->mainContext();
+    int index = 0;
+    for (const auto& text : texts) {
+        auto note = makeNote(text + std::to_string(index++), text);
+        note->body = text;
+        context.insert(note);
+    }
+    context.save();
+    index = 0;
+    for (const auto& text : texts) {
+        const auto found = context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, text + std::to_string(index++)));
+        ASSERT_EQ(found.size(), 1u) << text;
+        EXPECT_EQ(found[0]->title, text);
+        EXPECT_EQ(found[0]->body, text);
+    }
+    EXPECT_EQ(context.fetch<Note>().size(), std::size(texts));
+}
+
+TEST(ModelContextTest, TextsSurviveTheFileAcrossReopening) {
+    TemporaryDirectory directory;
+    const std::string text("a\0'b\"; DROP TABLE Note;", 24);
+    {
+        auto container = openTestStore(directory / "s.store");
+        container->mainContext().insert(makeNote(text, text));
+        container->mainContext().save();
+    }
+    auto container = openTestStore(directory / "s.store");
+    const auto found = container->mainContext().fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, text));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->id, text);
+}
+
+TEST(ModelContextTest, SortsAreStableOverStoreOrderAndAbsentValuesComeFirst) {
+    auto container = openMemoryStore();
+    auto& context = container->mainContext();
+    struct Row {
+        const char* id;
+        double created;
+        std::optional<double> archived;
+    } rows[] = {{"n1", 5, 3}, {"n2", 1, std::nullopt}, {"n3", 5, 1}, {"n4", 1, 2}, {"n5", 5, std::nullopt}};
+    for (const auto& row : rows) {
+        auto note = makeNote(row.id, row.id, row.created);
+        if (row.archived)
+            note->archivedAt = Date{*row.archived};
+        context.insert(note);
+        if (std::string(row.id) == "n3")
+            context.save(); // stored rows come before pending inserts
+    }
+    struct Case {
+        const char* name;
+        FetchDescriptor<Note> descriptor;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"store order", FetchDescriptor<Note>(), {"n1", "n2", "n3", "n4", "n5"}},
+        {"by created, ties in store order", FetchDescriptor<Note>().sortBy(&Note::createdAt),
+         {"n2", "n4", "n1", "n3", "n5"}},
+        {"by created reversed", FetchDescriptor<Note>().sortBy(&Note::createdAt, SortOrder::reverse),
+         {"n1", "n3", "n5", "n2", "n4"}},
+        {"by archived, absent first", FetchDescriptor<Note>().sortBy(&Note::archivedAt),
+         {"n2", "n5", "n3", "n4", "n1"}},
+        {"two keys", FetchDescriptor<Note>().sortBy(&Note::createdAt).sortBy(&Note::archivedAt, SortOrder::reverse),
+         {"n4", "n2", "n1", "n3", "n5"}},
+        {"equality and predicate",
+         FetchDescriptor<Note>().whereEqual(&Note::createdAt, Date{5}).where([](const Note& n) { return n.archivedAt.has_value(); }),
+         {"n1", "n3"}},
+        {"limit after sort", FetchDescriptor<Note>().sortBy(&Note::id, SortOrder::reverse).limit(2), {"n5", "n4"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(context.fetch<Note>(c.descriptor)), c.expected) << c.name;
+}
+
+TEST(ModelContextTest, ObserversHearTheChangedTypesAfterEachSave) {
+    auto container = openMemoryStore();
+    auto& context = container->mainContext();
+    std::vector<std::set<std::string>> heard;
+    auto subscription = context.observeSaves([&](const std::set<std::string>& types) { heard.push_back(types); });
+    context.insert(makeNote("a", "A"));
+    context.insert(std::make_shared<Tag>(Tag{.id = "t", .name = "T"}));
+    context.save();
+    context.save(); // nothing to write: nothing to hear
+    context.fetch<Tag>()[0]->name = "T2";
+    context.save();
+    context.remove(context.fetch<Note>()[0]);
+    context.save();
+    subscription.cancel();
+    context.insert(makeNote("b", "B"));
+    context.save();
+    EXPECT_EQ(heard, (std::vector<std::set<std::string>>{{"Note", "Tag"}, {"Tag"}, {"Note"}}));
+}
+
+TEST(ModelContextTest, ObjectsOutliveTheirContainerAndRefuseAnotherContext) {
+    std::shared_ptr<Note> note = makeNote("a", "A");
+    auto first = openMemoryStore();
+    first->mainContext().insert(note);
+    auto second = openMemoryStore();
+    EXPECT_THROW(second->mainContext().insert(note), PersistenceError);
+    first.reset();
+    EXPECT_FALSE(note->modelState.hasContext());
+    EXPECT_EQ(note->title, "A");
+    second->mainContext().insert(note);
+    second->mainContext().save();
+    EXPECT_EQ(second->mainContext().fetch<Note>().size(), 1u);
+}
+
+TEST(ModelContextTest, CopyOfAStoredObjectIsANewDetachedObject) {
+    auto container = openMemoryStore();
+    auto& context = container->mainContext();
+    context.insert(makeNote("a", "A"));
+    context.save();
+    auto stored = context.fetch<Note>()[0];
+    auto copy = std::make_shared<Note>(*stored);
+    EXPECT_FALSE(copy->modelState.hasContext());
+    copy->id = "b";
+    context.insert(copy);
+    context.save();
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ModelContextTest, InMemoryStoresAreSeparate) {
+    auto first = openMemoryStore();
+    auto second = openMemoryStore();
+    first->mainContext().insert(makeNote("a", "A"));
+    first->mainContext().save();
+    EXPECT_TRUE(second->mainContext().fetch<Note>().empty());
+}
