@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Platform/Foundation/CancellationToken.h"
+#include "Platform/Foundation/Subscription.h"
+
+namespace platform::ui {
+
+// What one view instance keeps between renders; dropped when the view leaves
+// the tree, which cancels its tasks and ends its observations.
+struct ComponentStorage {
+    struct TaskSlot {
+        std::string id;
+        platform::CancellationToken token;
+    };
+
+    std::map<std::string, std::shared_ptr<void>> states;
+    std::map<const void*, platform::Subscription> observations;
+    std::map<std::string, std::shared_ptr<void>> lastValues;
+    std::map<std::string, TaskSlot> tasks;
+    std::map<std::string, platform::Subscription> querySubscriptions;
+    bool minuteTimerArmed = false;
+
+    ComponentStorage() = default;
+    ComponentStorage(const ComponentStorage&) = delete;
+    ComponentStorage& operator=(const ComponentStorage&) = delete;
+    ~ComponentStorage() {
+        for (auto& [name, slot] : tasks)
+            slot.token.cancel();
+    }
+};
+
+} // namespace platform::ui

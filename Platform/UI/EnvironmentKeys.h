@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Environment.h"
+
+namespace platform::ui {
+
+enum class ScenePhase { active, inactive, background };
+
+// Closes the sheet the view is in; does nothing outside a sheet.
+struct DismissAction {
+    std::function<void()> action;
+    void operator()() const {
+        if (action)
+            action();
+    }
+};
+
+inline const EnvironmentKey<DismissAction> dismissKey{"dismiss"};
+inline const EnvironmentKey<ColorScheme> colorSchemeKey{"colorScheme", ColorScheme::light};
+inline const EnvironmentKey<ScenePhase> scenePhaseKey{"scenePhase", ScenePhase::active};
+// False under a disabled ancestor; button styles read it.
+inline const EnvironmentKey<bool> isEnabledKey{"isEnabled", true};
+
+} // namespace platform::ui

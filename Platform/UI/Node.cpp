@@ -1,0 +1,211 @@
+#include "Platform/UI/Node.h"
+
+namespace platform::ui {
+
+Node Node::padding(double all) && { return std::move(*this).padding(EdgeInsets::all(all)); }
+Node Node::padding(EdgeInsets insets) && {
+    modifiers.emplace_back(PaddingModifier{insets});
+    return std::move(*this);
+}
+Node Node::frame(Frame value) && {
+    modifiers.emplace_back(FrameModifier{value});
+    return std::move(*this);
+}
+Node Node::frame(double width, double height) && {
+    Frame value;
+    value.width = width;
+    value.height = height;
+    return std::move(*this).frame(value);
+}
+Node Node::maxWidth(Alignment alignment) && {
+    Frame value;
+    value.maxWidth = infinity;
+    value.alignment = alignment;
+    return std::move(*this).frame(value);
+}
+Node Node::offset(double x, double y) && {
+    modifiers.emplace_back(OffsetModifier{x, y});
+    return std::move(*this);
+}
+Node Node::background(Node layer, Alignment alignment) && {
+    LayerModifier modifier{false, alignment, {}};
+    modifier.layer.push_back(std::move(layer));
+    modifiers.emplace_back(std::move(modifier));
+    return std::move(*this);
+}
+Node Node::background(Color color) && {
+    Node fill;
+    fill.kind = NodeKind::shape;
+    fill.shape = Shape::rectangle().filled(color);
+    return std::move(*this).background(std::move(fill));
+}
+Node Node::overlay(Node layer, Alignment alignment) && {
+    LayerModifier modifier{true, alignment, {}};
+    modifier.layer.push_back(std::move(layer));
+    modifiers.emplace_back(std::move(modifier));
+    return std::move(*this);
+}
+Node Node::opacity(double value) && {
+    modifiers.emplace_back(OpacityModifier{value});
+    return std::move(*this);
+}
+Node Node::shadow(Color color, double radius, double x, double y) && {
+    modifiers.emplace_back(ShadowModifier{color, radius, x, y});
+    return std::move(*this);
+}
+Node Node::clip(Shape value) && {
+    modifiers.emplace_back(ClipModifier{value});
+    return std::move(*this);
+}
+Node Node::cornerRadius(double radius) && { return std::move(*this).clip(Shape::roundedRectangle(radius)); }
+
+Node Node::fontStyle(Font value) && {
+    if (!font)
+        font = value;
+    return std::move(*this);
+}
+Node Node::foregroundColor(Color color) && {
+    if (!foreground)
+        foreground = color;
+    return std::move(*this);
+}
+Node Node::lineLimitTo(int lines) && {
+    lineLimit = lines;
+    return std::move(*this);
+}
+Node Node::minimumScale(double factor) && {
+    minimumScaleFactor = factor;
+    return std::move(*this);
+}
+Node Node::textSelectable() && {
+    selectable = true;
+    return std::move(*this);
+}
+Node Node::disabledIf(bool value) && {
+    disabled = disabled || value;
+    return std::move(*this);
+}
+Node Node::hitTesting(bool enabled) && {
+    allowsHitTesting = enabled;
+    return std::move(*this);
+}
+Node Node::identified(std::string value) && {
+    id = std::move(value);
+    return std::move(*this);
+}
+Node Node::accessibilityIdentifier(std::string value) && {
+    accessibility.identifier = std::move(value);
+    return std::move(*this);
+}
+Node Node::accessibilityLabel(std::string value) && {
+    accessibility.label = std::move(value);
+    return std::move(*this);
+}
+Node Node::accessibilityValue(std::string value) && {
+    accessibility.value = std::move(value);
+    return std::move(*this);
+}
+Node Node::accessibilitySelected(bool value) && {
+    accessibility.isSelected = value;
+    return std::move(*this);
+}
+Node Node::accessibilityHeader() && {
+    accessibility.isHeader = true;
+    return std::move(*this);
+}
+Node Node::accessibilityHidden(bool value) && {
+    accessibility.hidden = value;
+    return std::move(*this);
+}
+Node Node::accessibilityCombined() && {
+    accessibility.combinesChildren = true;
+    return std::move(*this);
+}
+Node Node::accessibilityAction(std::string name, std::function<void()> handler) && {
+    accessibility.actions.push_back({std::move(name), std::move(handler)});
+    return std::move(*this);
+}
+Node Node::onAppearDo(std::function<void()> handler) && {
+    onAppear = std::move(handler);
+    return std::move(*this);
+}
+Node Node::onDisappearDo(std::function<void()> handler) && {
+    onDisappear = std::move(handler);
+    return std::move(*this);
+}
+Node Node::onGeometryChangeDo(std::function<void(Size)> handler) && {
+    onGeometryChange = std::move(handler);
+    return std::move(*this);
+}
+Node Node::onTap(std::function<void()> handler) && {
+    onTapGesture = std::move(handler);
+    return std::move(*this);
+}
+Node Node::onDrag(DragGesture gesture) && {
+    drag = std::move(gesture);
+    return std::move(*this);
+}
+Node Node::swipeActionsOn(std::vector<SwipeAction> actions) && {
+    swipeActions = std::move(actions);
+    return std::move(*this);
+}
+Node Node::refreshable(std::function<void()> handler) && {
+    refresh = std::move(handler);
+    return std::move(*this);
+}
+Node Node::buttonStyled(ButtonStyleKind value) && {
+    buttonStyle = value;
+    return std::move(*this);
+}
+Node Node::buttonStyled(ButtonStyle style) && {
+    buttonStyle = ButtonStyleKind::custom;
+    customButtonStyle = std::move(style);
+    return std::move(*this);
+}
+Node Node::present(Presentation presentation) && {
+    presentations.push_back(std::move(presentation));
+    return std::move(*this);
+}
+Node Node::navigationTitled(std::string title, TitleDisplayMode mode) && {
+    navigationTitle = std::move(title);
+    titleDisplayMode = mode;
+    return std::move(*this);
+}
+Node Node::toolbarItem(ToolbarPlacement placement, Node content) && {
+    ToolbarItem item{placement, {}};
+    item.content.push_back(std::move(content));
+    toolbar.push_back(std::move(item));
+    return std::move(*this);
+}
+Node Node::tab(TabItem item) && {
+    tabItem = std::move(item);
+    return std::move(*this);
+}
+Node Node::interactiveDismissDisabledIf(bool value) && {
+    interactiveDismissDisabled = value;
+    return std::move(*this);
+}
+Node Node::scrolledTo(std::optional<ScrollTarget> target) && {
+    scrollTarget = std::move(target);
+    return std::move(*this);
+}
+
+std::string Node::readableText() const {
+    if (kind == NodeKind::text)
+        return text;
+    std::string joined = kind == NodeKind::label || kind == NodeKind::toggle || kind == NodeKind::picker ||
+                                 kind == NodeKind::contentUnavailable
+                             ? text
+                             : std::string();
+    for (const auto& child : children) {
+        const std::string part = child.readableText();
+        if (part.empty())
+            continue;
+        if (!joined.empty())
+            joined += ' ';
+        joined += part;
+    }
+    return joined;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,298 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/UI/Binding.h"
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Environment.h"
+#include "Platform/UI/Font.h"
+#include "Platform/UI/Layout.h"
+#include "Platform/UI/Shape.h"
+
+namespace platform::ui {
+
+class ViewContext;
+struct Node;
+
+enum class NodeKind {
+    vstack, hstack, zstack, spacer, text, label, symbol, image, shape,
+    button, toggle, textField, textEditor, picker, datePicker, progress,
+    scrollView, lazyGrid, list, section, form, contentUnavailable, tabView, navigationStack,
+    component
+};
+
+enum class ButtonRole { none, cancel, destructive };
+enum class ButtonStyleKind { automatic, plain, bordered, borderedProminent, borderless, custom };
+enum class PickerStyle { menu, segmented };
+enum class DatePickerComponents { date, hourAndMinute, dateAndHourMinute };
+enum class Axis { vertical, horizontal };
+enum class TitleDisplayMode { automatic, inlineTitle, large };
+enum class ToolbarPlacement { topBarLeading, topBarTrailing, principal, bottomBar };
+enum class SwipeEdge { leading, trailing };
+
+struct ButtonStyleConfiguration;
+// A custom button look: builds the drawn label from the plain one.
+using ButtonStyle = std::function<Node(const ButtonStyleConfiguration&)>;
+
+struct GridItem {
+    double minimum = 10;
+    double maximum = infinity;
+    double spacing = 8;
+};
+
+struct PickerOption {
+    std::string tag;
+    std::string title;
+};
+
+struct SwipeAction {
+    std::string title;
+    std::string symbol;
+    ButtonRole role = ButtonRole::none;
+    std::function<void()> action;
+};
+
+struct NamedAccessibilityAction {
+    std::string name;
+    std::function<void()> action;
+};
+
+struct Accessibility {
+    std::optional<std::string> identifier;
+    std::optional<std::string> label;
+    std::optional<std::string> value;
+    bool isSelected = false;
+    bool isHeader = false;
+    bool hidden = false;
+    bool combinesChildren = false;
+    std::vector<NamedAccessibilityAction> actions;
+};
+
+struct ToolbarItem {
+    ToolbarPlacement placement = ToolbarPlacement::topBarTrailing;
+    std::vector<Node> content;
+};
+
+struct TabItem {
+    std::string title;
+    std::string symbol;
+    std::string tag;
+    std::optional<std::string> badge;
+};
+
+// Where a scroll view should bring an element: the element's id and the
+// anchor; a new serial asks again for the same id.
+struct ScrollTarget {
+    std::string id;
+    Alignment anchor;
+    int serial = 0;
+    bool operator==(const ScrollTarget&) const = default;
+};
+
+struct DragGesture {
+    std::function<void(Size translation)> onChanged;
+    std::function<void(Size translation)> onEnded;
+};
+
+struct AlertButton {
+    std::string title;
+    ButtonRole role = ButtonRole::none;
+    std::function<void()> action;
+};
+
+// A sheet or an alert that a view asks to show; the runtime shows one at a
+// time per layer and lets a second request wait.
+struct Presentation {
+    enum class Kind { sheet, alert };
+    Kind kind = Kind::sheet;
+    bool isActive = false;
+    std::string itemKey; // a new key replaces the shown content
+    std::function<Node()> content;
+    std::function<void()> clear; // writes the binding back to absent or false
+    std::function<void()> onDismiss;
+    std::string alertTitle;
+    std::string alertMessage;
+    std::vector<AlertButton> alertButtons;
+};
+
+struct Component {
+    std::string typeName;
+    std::function<Node(ViewContext&)> body;
+};
+
+// Layout and drawing modifiers, kept in the order they were applied.
+struct PaddingModifier {
+    EdgeInsets insets;
+};
+struct FrameModifier {
+    Frame frame;
+};
+struct OffsetModifier {
+    double x = 0;
+    double y = 0;
+};
+struct LayerModifier {
+    bool isOverlay = false;
+    Alignment alignment;
+    std::vector<Node> layer; // one node
+};
+struct OpacityModifier {
+    double value = 1;
+};
+struct ShadowModifier {
+    Color color;
+    double radius = 0;
+    double x = 0;
+    double y = 0;
+};
+struct ClipModifier {
+    Shape shape;
+};
+using Modifier =
+    std::variant<PaddingModifier, FrameModifier, OffsetModifier, LayerModifier, OpacityModifier, ShadowModifier,
+                 ClipModifier>;
+
+// One element of a view tree: a plain value. Views build trees of these; the
+// runtime resolves components and hands the result to a driver or renderer.
+struct Node {
+    NodeKind kind = NodeKind::vstack;
+    std::string text; // the text; the title of labels, buttons, toggles, pickers, sections
+    std::string symbol;
+    std::vector<Node> children;
+
+    // stacks, grids, scroll views
+    std::optional<double> spacing;
+    Alignment alignment;
+    std::vector<GridItem> columns;
+    Axis axis = Axis::vertical;
+    std::optional<double> minLength;
+
+    // text
+    std::optional<int> lineLimit;
+    double minimumScaleFactor = 1;
+    bool selectable = false;
+
+    // shapes and images
+    Shape shape;
+    std::shared_ptr<const platform::Data> imageData;
+
+    // controls
+    std::function<void()> action;
+    ButtonRole role = ButtonRole::none;
+    ButtonStyleKind buttonStyle = ButtonStyleKind::automatic;
+    ButtonStyle customButtonStyle;
+    Binding<bool> isOn;
+    Binding<std::string> textValue;
+    std::string placeholder;
+    Binding<bool> focus;
+    Binding<std::string> selection;
+    std::vector<PickerOption> options;
+    PickerStyle pickerStyle = PickerStyle::menu;
+    Binding<platform::Date> date;
+    DatePickerComponents dateComponents = DatePickerComponents::date;
+    std::shared_ptr<const platform::Calendar> calendar;
+    std::optional<double> progress; // absent: indeterminate
+    std::optional<ScrollTarget> scrollTarget;
+    std::function<void()> refresh;
+    std::vector<SwipeAction> swipeActions;
+    std::shared_ptr<const Component> component;
+
+    // attributes
+    std::vector<Modifier> modifiers;
+    std::optional<Font> font;
+    std::optional<Color> foreground;
+    Accessibility accessibility;
+    bool disabled = false;
+    bool allowsHitTesting = true;
+    std::optional<std::string> id;
+    std::vector<std::pair<std::string, std::any>> environment;
+    std::function<void()> onAppear;
+    std::function<void()> onDisappear;
+    std::function<void(Size)> onGeometryChange;
+    std::function<void()> onTapGesture;
+    std::optional<DragGesture> drag;
+    std::vector<Presentation> presentations;
+    std::optional<std::string> navigationTitle;
+    TitleDisplayMode titleDisplayMode = TitleDisplayMode::automatic;
+    std::vector<ToolbarItem> toolbar;
+    std::optional<TabItem> tabItem;
+    bool interactiveDismissDisabled = false;
+
+    // Set by the runtime: the node's id within its presentation layer.
+    std::string path;
+
+    // --- modifiers, chained on temporaries
+    Node padding(double all) &&;
+    Node padding(EdgeInsets insets) &&;
+    Node frame(Frame frame) &&;
+    Node frame(double width, double height) &&;
+    Node maxWidth(Alignment alignment = Alignment::center()) &&; // fills the offered width
+    Node offset(double x, double y) &&;
+    Node background(Node layer, Alignment alignment = Alignment::center()) &&;
+    Node background(Color color) &&;
+    Node overlay(Node layer, Alignment alignment = Alignment::center()) &&;
+    Node opacity(double value) &&;
+    Node shadow(Color color, double radius, double x, double y) &&;
+    Node clip(Shape shape) &&;
+    Node cornerRadius(double radius) &&;
+
+    Node fontStyle(Font value) &&;
+    Node foregroundColor(Color color) &&;
+    Node lineLimitTo(int lines) &&;
+    Node minimumScale(double factor) &&;
+    Node textSelectable() &&;
+    Node disabledIf(bool value) &&;
+    Node hitTesting(bool enabled) &&;
+    Node identified(std::string value) &&; // structural identity in lists and scroll targets
+    Node accessibilityIdentifier(std::string value) &&;
+    Node accessibilityLabel(std::string value) &&;
+    Node accessibilityValue(std::string value) &&;
+    Node accessibilitySelected(bool value) &&;
+    Node accessibilityHeader() &&;
+    Node accessibilityHidden(bool value = true) &&;
+    Node accessibilityCombined() &&;
+    Node accessibilityAction(std::string name, std::function<void()> action) &&;
+    template <class T>
+    Node environmentValue(const EnvironmentKey<T>& key, T value) && {
+        environment.emplace_back(key.name, std::any(std::move(value)));
+        return std::move(*this);
+    }
+    Node onAppearDo(std::function<void()> handler) &&;
+    Node onDisappearDo(std::function<void()> handler) &&;
+    Node onGeometryChangeDo(std::function<void(Size)> handler) &&;
+    Node onTap(std::function<void()> handler) &&;
+    Node onDrag(DragGesture gesture) &&;
+    Node swipeActionsOn(std::vector<SwipeAction> actions) &&;
+    Node refreshable(std::function<void()> handler) &&;
+    Node buttonStyled(ButtonStyleKind kind) &&;
+    Node buttonStyled(ButtonStyle style) &&;
+    Node present(Presentation presentation) &&;
+    Node navigationTitled(std::string title, TitleDisplayMode mode = TitleDisplayMode::automatic) &&;
+    Node toolbarItem(ToolbarPlacement placement, Node content) &&;
+    Node tab(TabItem item) &&;
+    Node interactiveDismissDisabledIf(bool value = true) &&;
+    Node scrolledTo(std::optional<ScrollTarget> target) &&;
+
+    // --- reading, for drivers and renderers
+    // The text a person would read in this node and its children, in order.
+    std::string readableText() const;
+};
+
+struct ButtonStyleConfiguration {
+    Node label;
+    ButtonRole role = ButtonRole::none;
+    bool isPressed = false;
+    bool isEnabled = true;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,45 @@
+#include "Platform/UI/ViewContext.h"
+
+#include <cmath>
+
+namespace platform::ui {
+
+void ViewContext::watchSource(const std::string& name, const ChangeSource& subscribe) {
+    if (!storage_->querySubscriptions.count(name))
+        storage_->querySubscriptions.emplace(name, subscribe(scheduler_.invalidator()));
+}
+
+void ViewContext::task(const std::string& name, const std::string& id, TaskBody body) {
+    const auto found = storage_->tasks.find(name);
+    if (found != storage_->tasks.end()) {
+        if (found->second.id == id)
+            return;
+        found->second.token.cancel();
+    }
+    platform::CancellationToken token;
+    storage_->tasks[name] = ComponentStorage::TaskSlot{id, token};
+    scheduler_.afterRender([token, body = std::move(body)] {
+        if (!token.isCancelled())
+            body(token);
+    });
+}
+
+platform::Date ViewContext::everyMinute() {
+    const platform::Date now = mainActor().clock()->now();
+    if (!storage_->minuteTimerArmed) {
+        storage_->minuteTimerArmed = true;
+        double seconds = 60 - std::fmod(now.unixSeconds(), 60);
+        if (seconds <= 0)
+            seconds = 60;
+        std::weak_ptr<ComponentStorage> weak = storage_;
+        mainActor().postAfter(seconds, [weak, invalidate = scheduler_.invalidator()] {
+            if (auto storage = weak.lock()) {
+                storage->minuteTimerArmed = false;
+                invalidate();
+            }
+        });
+    }
+    return now;
+}
+
+} // namespace platform::ui

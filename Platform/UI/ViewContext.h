@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "Platform/Foundation/CancellationToken.h"
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/Foundation/Observable.h"
+#include "Platform/UI/ComponentStorage.h"
+#include "Platform/UI/Environment.h"
+#include "Platform/UI/State.h"
+
+namespace platform::ui {
+
+// What the runtime offers a view while it renders.
+class RenderScheduler {
+public:
+    virtual ~RenderScheduler() = default;
+    // A callable that asks for a new render; safe to keep after the runtime is gone.
+    virtual std::function<void()> invalidator() = 0;
+    // Runs the job on the main actor once the current render is done.
+    virtual void afterRender(std::function<void()> job) = 0;
+    virtual platform::MainActor& mainActor() = 0;
+};
+
+// Handed to a view's body: its state cells, environment, observations and tasks.
+class ViewContext {
+public:
+    using TaskBody = std::function<void(const platform::CancellationToken&)>;
+    using ChangeSource = std::function<platform::Subscription(std::function<void()> onChange)>;
+
+    ViewContext(std::shared_ptr<ComponentStorage> storage, const EnvironmentValues& environment,
+                RenderScheduler& scheduler)
+        : storage_(std::move(storage)), environment_(environment), scheduler_(scheduler) {}
+
+    template <class T>
+    State<T> state(const std::string& name, T initial) {
+        using Cell = typename State<T>::Cell;
+        auto& slot = storage_->states[name + '#' + typeid(T).name()];
+        if (!slot)
+            slot = std::make_shared<Cell>(Cell{std::move(initial), scheduler_.invalidator()});
+        return State<T>(std::static_pointer_cast<Cell>(slot));
+    }
+
+    template <class T>
+    T environment(const EnvironmentKey<T>& key) const {
+        return environment_.get(key);
+    }
+    const EnvironmentValues& environmentValues() const { return environment_; }
+
+    // Reads an observable property and redraws the view whenever it changes.
+    template <class T>
+    const T& watch(platform::Observable<T>& observable) {
+        if (!storage_->observations.count(&observable))
+            storage_->observations.emplace(
+                &observable, observable.observe([invalidate = scheduler_.invalidator()](const T&) { invalidate(); }));
+        return observable.get();
+    }
+
+    // Redraws the view whenever the source reports a change; for live queries
+    // and any other signal.
+    void watchSource(const std::string& name, const ChangeSource& subscribe);
+
+    // Calls the handler after the render in which the value differs from the
+    // one of the render before; never for the first value.
+    template <class T>
+    void onChange(const std::string& name, const T& value, std::function<void(const T&, const T&)> handler) {
+        auto& slot = storage_->lastValues[name + '#' + typeid(T).name()];
+        if (!slot) {
+            slot = std::make_shared<T>(value);
+            return;
+        }
+        T& last = *std::static_pointer_cast<T>(slot);
+        if (last == value)
+            return;
+        T old = std::exchange(last, value);
+        scheduler_.afterRender([handler = std::move(handler), old = std::move(old), value] { handler(old, value); });
+    }
+
+    // A task tied to the view's life: started after the first render, started
+    // again (the old one cancelled) when the id changes, cancelled when the
+    // view goes.
+    void task(const std::string& name, const std::string& id, TaskBody body);
+
+    // The current time; the view redraws at the start of every minute.
+    platform::Date everyMinute();
+
+    platform::MainActor& mainActor() { return scheduler_.mainActor(); }
+
+private:
+    std::shared_ptr<ComponentStorage> storage_;
+    const EnvironmentValues& environment_;
+    RenderScheduler& scheduler_;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/Foundation/Subscription.h"
+#include "Platform/UI/ComponentStorage.h"
+#include "Platform/UI/EnvironmentKeys.h"
+#include "Platform/UI/Node.h"
+#include "Platform/UI/UiEvent.h"
+#include "Platform/UI/ViewContext.h"
+
+namespace platform::ui {
+
+// One shown layer: the root view, a sheet, or an alert over them.
+struct PresentedLayer {
+    int instance = 0;
+    Presentation::Kind kind = Presentation::Kind::sheet;
+    Node tree; // resolved; empty for alerts
+    Presentation request;
+    bool allowsSwipeDismiss = true;
+
+    std::string id() const { return "L" + std::to_string(instance); }
+};
+
+// Renders a root view on the main actor: resolves views to plain trees, keeps
+// their state by structural identity, runs their tasks and lifecycle
+// handlers, presents sheets and alerts one at a time, and routes events.
+class ViewRuntime final : public RenderScheduler {
+public:
+    ViewRuntime(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment = {});
+    ~ViewRuntime() override;
+    ViewRuntime(const ViewRuntime&) = delete;
+    ViewRuntime& operator=(const ViewRuntime&) = delete;
+
+    // Renders now; later renders follow state changes on the main actor.
+    void render();
+    const std::vector<PresentedLayer>& layers() const { return layers_; }
+    std::uint64_t generation() const { return generation_; }
+    // The node with that id in the last render, if any.
+    const Node* node(const std::string& nodeId) const;
+
+    UiEventResult dispatch(const UiEvent& event);
+
+    void setColorScheme(ColorScheme scheme);
+    void setScenePhase(ScenePhase phase);
+    [[nodiscard]] platform::Subscription onRender(std::function<void()> listener);
+
+    // RenderScheduler
+    std::function<void()> invalidator() override;
+    void afterRender(std::function<void()> job) override;
+    platform::MainActor& mainActor() override { return actor_; }
+
+private:
+    struct Request {
+        Presentation presentation;
+        EnvironmentValues environment;
+        std::string key;
+    };
+    struct Invalidator;
+
+    void resolve(Node& node, const std::string& path, EnvironmentValues environment, PresentedLayer& layer,
+                 std::vector<Request>& requests);
+    void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment);
+    void resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests);
+    void dismissLayersFrom(std::size_t index);
+    void indexNodes(Node& node, const std::string& layerId);
+    void finishLifecycle();
+    UiEventResult dispatchToLayer(PresentedLayer& layer, const UiEvent& event);
+    UiEventResult dispatchToNode(const Node& node, const UiEvent& event);
+
+    platform::MainActor& actor_;
+    std::function<Node()> root_;
+    EnvironmentValues environment_;
+    std::shared_ptr<Invalidator> invalidator_;
+    bool renderScheduled_ = false;
+    std::uint64_t generation_ = 0;
+    int nextInstance_ = 1;
+    std::vector<PresentedLayer> layers_;
+    std::vector<std::string> layerKeys_; // the request key of each layer above the root
+    std::map<std::string, std::shared_ptr<ComponentStorage>> components_;
+    std::set<std::string> visitedComponents_;
+    std::map<std::string, Node*> nodesById_;
+    std::map<std::string, std::function<void()>> appeared_;
+    std::map<std::string, std::pair<std::function<void()>, std::function<void()>>> lifecycleThisRender_;
+    std::map<std::string, Size> reportedSizes_;
+    std::vector<std::function<void()>> afterRenderJobs_;
+    std::map<int, std::function<void()>> listeners_;
+    int nextListener_ = 0;
+};
+
+} // namespace platform::ui

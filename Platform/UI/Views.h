@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Platform/UI/Node.h"
+
+namespace platform::ui {
+
+// Building blocks of view trees.
+Node vstack(std::vector<Node> children, HorizontalAlignment alignment = HorizontalAlignment::center,
+            std::optional<double> spacing = {});
+Node hstack(std::vector<Node> children, VerticalAlignment alignment = VerticalAlignment::center,
+            std::optional<double> spacing = {});
+Node zstack(std::vector<Node> children, Alignment alignment = Alignment::center());
+Node spacer(std::optional<double> minLength = {});
+Node text(std::string content);
+Node label(std::string title, std::string symbol);
+Node symbolImage(std::string name);
+Node image(platform::Data data);
+Node shape(Shape value);
+Node button(std::string title, std::function<void()> action, ButtonRole role = ButtonRole::none);
+Node button(Node label, std::function<void()> action, ButtonRole role = ButtonRole::none);
+Node toggle(std::string title, Binding<bool> isOn);
+Node textField(std::string placeholder, Binding<std::string> value, Binding<bool> focus = {});
+// A text editor that grows with its text.
+Node textEditor(std::string placeholder, Binding<std::string> value, Binding<bool> focus = {});
+Node picker(std::string title, Binding<std::string> selection, std::vector<PickerOption> options,
+            PickerStyle style = PickerStyle::menu);
+Node datePicker(std::string title, Binding<platform::Date> date, DatePickerComponents components,
+                platform::Calendar calendar);
+Node progressView(std::optional<double> fraction = {});
+Node scrollView(Node content, Axis axis = Axis::vertical);
+Node lazyVGrid(std::vector<GridItem> columns, std::vector<Node> cells, std::optional<double> rowSpacing = {});
+Node list(std::vector<Node> rows);
+Node section(std::string header, std::vector<Node> rows);
+Node form(std::vector<Node> sections);
+Node contentUnavailable(std::string title, std::string symbol, std::string description);
+// Tabs are children carrying a tab item; the selection holds the shown tab's tag.
+Node tabView(Binding<std::string> selection, std::vector<Node> tabs);
+// Shows the title and toolbar items that its content declares.
+Node navigationStack(Node root);
+
+// A sheet bound to a flag.
+Presentation sheet(Binding<bool> isPresented, std::function<Node()> content, std::function<void()> onDismiss = {});
+// A sheet bound to an optional item; the key tells one item from another.
+template <class Item>
+Presentation sheet(Binding<std::optional<Item>> item, std::function<std::string(const Item&)> keyOf,
+                   std::function<Node(const Item&)> content, std::function<void()> onDismiss = {}) {
+    Presentation presentation;
+    const std::optional<Item> current = item.get();
+    presentation.isActive = current.has_value();
+    if (current) {
+        presentation.itemKey = keyOf(*current);
+        presentation.content = [content, value = *current] { return content(value); };
+    }
+    presentation.clear = [item] { item.set(std::nullopt); };
+    presentation.onDismiss = std::move(onDismiss);
+    return presentation;
+}
+Presentation alert(std::string title, Binding<bool> isPresented, std::vector<AlertButton> buttons,
+                   std::string message = {});
+
+// A view type with `Node body(ViewContext&) const` becomes a node with its own
+// state, keyed by where it sits in the tree.
+template <class View>
+Node view(View value) {
+    Node node;
+    node.kind = NodeKind::component;
+    node.component = std::make_shared<const Component>(
+        Component{typeid(View).name(), [value = std::move(value)](ViewContext& context) { return value.body(context); }});
+    return node;
+}
+
+// One node per element, each identified by the element's id.
+template <class Element, class IdOf, class Build>
+std::vector<Node> forEach(const std::vector<Element>& elements, IdOf idOf, Build build) {
+    std::vector<Node> nodes;
+    nodes.reserve(elements.size());
+    for (const auto& element : elements)
+        nodes.push_back(build(element).identified(idOf(element)));
+    return nodes;
+}
+
+// Runs the change; the browser front animates what it changes.
+template <class Body>
+void withAnimation(Body body) {
+    body();
+}
+
+} // namespace platform::ui
