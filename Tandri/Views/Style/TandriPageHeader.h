@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Platform/UI/Node.h"
+#include "Platform/UI/ViewContext.h"
+
+namespace tandri {
+
+struct TandriPageHeader {
+    std::string title;
+    std::optional<std::string> subtitle;
+
+    platform::ui::Node body(platform::ui::ViewContext& context) const;
+};
+
+} // namespace tandri

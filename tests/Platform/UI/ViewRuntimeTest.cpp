@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "Platform/UI/HeadlessDriver.h"
+#include "Platform/UI/Views.h"
+
+using namespace platform::ui;
+
+namespace {
+
+struct Counter {
+    std::string name;
+    Node body(ViewContext& context) const {
+        auto count = context.state("count", 0);
+        return button(name + " " + std::to_string(count.get()), [count] { count.set(count.get() + 1); })
+            .accessibilityIdentifier("counter-" + name);
+    }
+};
+
+class ViewRuntimeTest : public ::testing::Test {
+protected:
+    ViewRuntimeTest() { actor.setManualMode(true); }
+    platform::MainActor actor;
+};
+
+TEST_F(ViewRuntimeTest, StateFollowsListIdentityAcrossReorderingAndDropsWithTheView) {
+    std::vector<std::string> names{"a", "b"};
+    HeadlessDriver driver(actor, [&] {
+        return vstack(forEach(names, [](const std::string& name) { return name; },
+                              [](const std::string& name) { return view(Counter{name}); }));
+    });
+    driver.tap(*driver.find("counter-b"));
+    driver.tap(*driver.find("counter-b"));
+    EXPECT_EQ(driver.readText(*driver.find("counter-b")), "b 2");
+
+    names = {"b", "a"};
+    driver.runtime().render();
+    EXPECT_EQ(driver.readText(*driver.find("counter-b")), "b 2");
+    EXPECT_EQ(driver.readText(*driver.find("counter-a")), "a 0");
+
+    names = {"a"};
+    driver.runtime().render();
+    names = {"a", "b"};
+    driver.runtime().render();
+    EXPECT_EQ(driver.readText(*driver.find("counter-b")), "b 0");
+}
+
+struct Watcher {
+    platform::Observable<int>* source;
+    std::vector<std::pair<int, int>>* changes;
+    std::vector<std::string>* started;
+    Node body(ViewContext& context) const {
+        const int value = context.watch(*source);
+        context.onChange<int>("value", value, [changes = changes](const int& old, const int& now) {
+            changes->push_back({old, now});
+        });
+        context.task("load", std::to_string(value / 10), [started = started, value](const platform::CancellationToken&) {
+            started->push_back("load " + std::to_string(value));
+        });
+        return text("value " + std::to_string(value)).accessibilityIdentifier("value");
+    }
+};
+
+TEST_F(ViewRuntimeTest, ObservationRedrawsOnChangeFiresOnlyOnRealChangesAndKeyedTasksRestart) {
+    platform::Observable<int> source(1);
+    std::vector<std::pair<int, int>> changes;
+    std::vector<std::string> started;
+    HeadlessDriver driver(actor, [&] { return view(Watcher{&source, &changes, &started}); });
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(started, std::vector<std::string>{"load 1"});
+
+    source.set(2);
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("value")), "value 2");
+    driver.runtime().render(); // a redraw without a change
+    driver.runUntilIdle();
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(started, std::vector<std::string>{"load 1"});
+
+    source.set(12);
+    driver.runUntilIdle();
+    EXPECT_EQ(started, (std::vector<std::string>{"load 1", "load 12"}));
+}
+
+struct TaskOwner {
+    std::vector<platform::CancellationToken>* tokens;
+    State<std::string>* escaped;
+    Node body(ViewContext& context) const {
+        auto note = context.state<std::string>("note", "");
+        *escaped = note;
+        context.task("life", "", [tokens = tokens](const platform::CancellationToken& token) { tokens->push_back(token); });
+        return text(note.get());
+    }
+};
+
+TEST_F(ViewRuntimeTest, TasksAreCancelledWhenTheViewGoesAndEscapedStateStaysSafe) {
+    bool shown = true;
+    std::vector<platform::CancellationToken> tokens;
+    State<std::string> escaped;
+    HeadlessDriver driver(actor, [&] { return shown ? view(TaskOwner{&tokens, &escaped}) : spacer(); });
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_FALSE(tokens[0].isCancelled());
+
+    shown = false;
+    driver.runtime().render();
+    EXPECT_TRUE(tokens[0].isCancelled());
+    escaped.set("written after the view went"); // an unstructured task finishing late
+    driver.runUntilIdle();
+    EXPECT_FALSE(driver.findText("written after the view went"));
+}
+
+TEST_F(ViewRuntimeTest, EveryMinuteRedrawsAtEachMinuteOnTheVirtualClock) {
+    int renders = 0;
+    struct Ticker {
+        int* renders;
+        Node body(ViewContext& context) const {
+            context.everyMinute();
+            ++*renders;
+            return text("tick");
+        }
+    };
+    HeadlessDriver driver(actor, [&] { return view(Ticker{&renders}); });
+    EXPECT_EQ(renders, 1);
+    driver.advance(60);
+    EXPECT_EQ(renders, 2);
+    driver.advance(120);
+    EXPECT_EQ(renders, 4);
+}
+
+struct Presenter {
+    std::vector<std::string>* log;
+    Node body(ViewContext& context) const {
+        auto first = context.state("first", false);
+        auto second = context.state("second", false);
+        auto locked = context.state("locked", false);
+        auto alerting = context.state("alerting", false);
+        auto log = this->log;
+        auto sheetContent = [locked](std::string title) {
+            return [locked, title] {
+                return vstack({text(title), view(DismissButton{})}).interactiveDismissDisabledIf(locked.get());
+            };
+        };
+        return vstack({
+                          button("open both", [first, second] { first.set(true); second.set(true); })
+                              .accessibilityIdentifier("open"),
+                          button("lock", [locked] { locked.set(true); }).accessibilityIdentifier("lock"),
+                          button("alert", [alerting] { alerting.set(true); }).accessibilityIdentifier("alert"),
+                      })
+            .present(sheet(first.binding(), sheetContent("first sheet"), [log] { log->push_back("first gone"); }))
+            .present(sheet(second.binding(), sheetContent("second sheet"), [log] { log->push_back("second gone"); }))
+            .present(alert("Sure?", alerting.binding(),
+                           {AlertButton{"Delete", ButtonRole::destructive, [log] { log->push_back("deleted"); }},
+                            AlertButton{"Cancel", ButtonRole::cancel, {}}}));
+    }
+    struct DismissButton {
+        Node body(ViewContext& context) const {
+            const auto dismiss = context.environment(dismissKey);
+            return button("Done", [dismiss] { dismiss(); }).accessibilityIdentifier("done");
+        }
+    };
+};
+
+TEST_F(ViewRuntimeTest, SheetsShowOneAtATimeAndObeyWhetherTheyMayBeSwipedAway) {
+    std::vector<std::string> log;
+    HeadlessDriver driver(actor, [&] { return view(Presenter{&log}); });
+    driver.tap(*driver.find("open"));
+    ASSERT_EQ(driver.layerCount(), 2u);
+    EXPECT_TRUE(driver.findText("first sheet"));
+    EXPECT_FALSE(driver.findText("second sheet"));
+
+    EXPECT_EQ(driver.dismissSheet(), UiEventResult::handled);
+    EXPECT_EQ(log, std::vector<std::string>{"first gone"});
+    ASSERT_EQ(driver.layerCount(), 2u);
+    EXPECT_TRUE(driver.findText("second sheet"));
+
+    driver.runtime().dispatch(UiEvent{"L0.0.1", UiEventKind::tap}); // "lock", under the sheet
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.dismissSheet(), UiEventResult::notAllowed);
+    EXPECT_EQ(driver.layerCount(), 2u);
+    EXPECT_EQ(driver.tap(*driver.find("done")), UiEventResult::handled);
+    EXPECT_EQ(driver.layerCount(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"first gone", "second gone"}));
+}
+
+TEST_F(ViewRuntimeTest, AlertButtonsRunTheirActionAndCloseTheAlert) {
+    std::vector<std::string> log;
+    HeadlessDriver driver(actor, [&] { return view(Presenter{&log}); });
+    driver.tap(*driver.find("alert"));
+    ASSERT_EQ(driver.topLayer().kind, Presentation::Kind::alert);
+    EXPECT_EQ(driver.topLayer().request.alertTitle, "Sure?");
+    EXPECT_EQ(driver.answerAlert("Delete"), UiEventResult::handled);
+    EXPECT_EQ(log, std::vector<std::string>{"deleted"});
+    EXPECT_EQ(driver.layerCount(), 1u);
+}
+
+TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefused) {
+    std::vector<std::string> log;
+    bool disabled = false;
+    HeadlessDriver driver(actor, [&] {
+        return vstack({view(Presenter{&log}), button("off", [&] { log.push_back("off"); })
+                                                  .disabledIf(disabled)
+                                                  .accessibilityIdentifier("off")});
+    });
+    driver.tap(*driver.find("open"));
+    const std::string doneId = *driver.find("done");
+    driver.tap(doneId);
+    driver.tap(*driver.find("done")); // closes the second sheet
+    ASSERT_EQ(driver.layerCount(), 1u);
+
+    auto& runtime = driver.runtime();
+    EXPECT_EQ(runtime.dispatch(UiEvent{doneId, UiEventKind::tap}), UiEventResult::staleView);
+    EXPECT_EQ(runtime.dispatch(UiEvent{"L0.9.9", UiEventKind::tap}), UiEventResult::unknownNode);
+    EXPECT_EQ(runtime.dispatch(UiEvent{"L77.0", UiEventKind::tap}), UiEventResult::unknownNode);
+    EXPECT_EQ(runtime.dispatch(UiEvent{"nonsense", UiEventKind::tap}), UiEventResult::unknownNode);
+    EXPECT_EQ(runtime.dispatch(UiEvent{*driver.find("open"), UiEventKind::toggle}), UiEventResult::unsupported);
+
+    disabled = true;
+    runtime.render();
+    EXPECT_FALSE(driver.isEnabled(*driver.find("off")));
+    EXPECT_EQ(driver.tap(*driver.find("off")), UiEventResult::notAllowed);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ViewRuntimeTest, ControlsWriteThroughTheirBindings) {
+    std::string typed;
+    bool isOn = false;
+    std::string choice = "day";
+    HeadlessDriver driver(actor, [&] {
+        return form({section("S", {
+                                      textField("Name", Binding<std::string>([&] { return typed; },
+                                                                             [&](std::string v) { typed = v; }))
+                                          .accessibilityIdentifier("name"),
+                                      toggle("On", Binding<bool>([&] { return isOn; }, [&](bool v) { isOn = v; }))
+                                          .accessibilityIdentifier("on"),
+                                      picker("Mode",
+                                             Binding<std::string>([&] { return choice; },
+                                                                  [&](std::string v) { choice = v; }),
+                                             {{"day", "Day"}, {"week", "Week"}}, PickerStyle::segmented)
+                                          .accessibilityIdentifier("mode"),
+                                  })});
+    });
+    driver.type(*driver.find("name"), "Ad");
+    driver.paste(*driver.find("name"), "a");
+    EXPECT_EQ(typed, "Ada");
+    driver.setToggle(*driver.find("on"), true);
+    EXPECT_TRUE(isOn);
+    EXPECT_EQ(driver.select(*driver.find("mode"), "week"), UiEventResult::handled);
+    EXPECT_EQ(driver.select(*driver.find("mode"), "month"), UiEventResult::unsupported);
+    EXPECT_EQ(choice, "week");
+}
+
+TEST_F(ViewRuntimeTest, GeometryReportsReachTheViewOnlyWhenTheSizeChanges) {
+    std::vector<double> widths;
+    HeadlessDriver driver(actor, [&] {
+        return text("measured").accessibilityIdentifier("m").onGeometryChangeDo(
+            [&](Size size) { widths.push_back(size.width); });
+    });
+    const auto id = *driver.find("m");
+    driver.reportSize(id, {300, 20});
+    driver.reportSize(id, {300, 20});
+    driver.reportSize(id, {500, 20});
+    EXPECT_EQ(widths, (std::vector<double>{300, 500}));
+}
+
+TEST_F(ViewRuntimeTest, NavigationStacksShowTheTitleAndToolbarTheirContentDeclares) {
+    HeadlessDriver driver(actor, [&] {
+        return navigationStack(vstack({text("body")})
+                                   .navigationTitled("Pick", TitleDisplayMode::inlineTitle)
+                                   .toolbarItem(ToolbarPlacement::topBarTrailing,
+                                                button("Cancel", [] {}).accessibilityIdentifier("cancel")));
+    });
+    const auto title = driver.findText("Pick");
+    ASSERT_TRUE(title);
+    const Node& stack = driver.node(*title);
+    ASSERT_EQ(stack.toolbar.size(), 1u);
+    EXPECT_TRUE(driver.find("cancel"));
+}
+
+} // namespace
