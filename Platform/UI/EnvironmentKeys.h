@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Environment.h"
 
@@ -23,5 +26,8 @@ inline const EnvironmentKey<ColorScheme> colorSchemeKey{"colorScheme", ColorSche
 inline const EnvironmentKey<ScenePhase> scenePhaseKey{"scenePhase", ScenePhase::active};
 // False under a disabled ancestor; button styles read it.
 inline const EnvironmentKey<bool> isEnabledKey{"isEnabled", true};
+// The user's current calendar (first weekday, time zone) and device locale.
+inline const EnvironmentKey<std::shared_ptr<const platform::Calendar>> calendarKey{"calendar"};
+inline const EnvironmentKey<std::string> localeKey{"locale", "en_US"};
 
 } // namespace platform::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/UI/ViewContext.h"
 #include "Platform/UI/Views.h"
 
 namespace tandri {

@@ -172,8 +172,8 @@ TEST_F(ViewRuntimeTest, SheetsShowOneAtATimeAndObeyWhetherTheyMayBeSwipedAway) {
     ASSERT_EQ(driver.layerCount(), 2u);
     EXPECT_TRUE(driver.findText("second sheet"));
 
-    driver.runtime().dispatch(UiEvent{"L0.0.1", UiEventKind::tap}); // "lock", under the sheet
-    driver.runUntilIdle();
+    driver.tap(*driver.find("lock")); // under the sheet
+
     EXPECT_EQ(driver.dismissSheet(), UiEventResult::notAllowed);
     EXPECT_EQ(driver.layerCount(), 2u);
     EXPECT_EQ(driver.tap(*driver.find("done")), UiEventResult::handled);
@@ -195,8 +195,9 @@ TEST_F(ViewRuntimeTest, AlertButtonsRunTheirActionAndCloseTheAlert) {
 TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefused) {
     std::vector<std::string> log;
     bool disabled = false;
+    bool tapped = false;
     HeadlessDriver driver(actor, [&] {
-        return vstack({view(Presenter{&log}), button("off", [&] { log.push_back("off"); })
+        return vstack({view(Presenter{&log}), button("off", [&] { tapped = true; })
                                                   .disabledIf(disabled)
                                                   .accessibilityIdentifier("off")});
     });
@@ -217,7 +218,7 @@ TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefu
     runtime.render();
     EXPECT_FALSE(driver.isEnabled(*driver.find("off")));
     EXPECT_EQ(driver.tap(*driver.find("off")), UiEventResult::notAllowed);
-    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(tapped);
 }
 
 TEST_F(ViewRuntimeTest, ControlsWriteThroughTheirBindings) {

@@ -1,0 +1,67 @@
+#include "Tandri/Views/Calendar/HierarchicalDateGrid.h"
+
+#include <cmath>
+
+namespace tandri {
+namespace {
+
+bool isFormed(platform::Date date) { return std::isfinite(date.secondsSinceReferenceDate); }
+
+std::optional<platform::Date> firstDayOf(int year, int month, const platform::Calendar& calendar) {
+    platform::DateComponents components;
+    components.year = year;
+    components.month = month;
+    components.day = 1;
+    const auto date = calendar.date(components);
+    if (!date || !isFormed(*date))
+        return std::nullopt;
+    return calendar.startOfDay(*date);
+}
+
+} // namespace
+
+platform::Date monthStart(platform::Date date, const platform::Calendar& calendar) {
+    const auto components = calendar.components(date);
+    if (const auto first = firstDayOf(components.year, components.month, calendar))
+        return *first;
+    return calendar.startOfDay(date);
+}
+
+std::vector<HierarchicalMonthDay> monthGridDays(platform::Date date, const platform::Calendar& calendar) {
+    const platform::Date start = monthStart(date, calendar);
+    if (!isFormed(start))
+        return {};
+    const platform::DateInterval week = calendar.weekInterval(start);
+    if (!isFormed(week.start))
+        return {};
+    const int displayedMonth = calendar.components(start).month;
+    std::vector<HierarchicalMonthDay> cells;
+    for (int offset = 0; offset < 42; ++offset) {
+        const platform::Date day = calendar.addingDays(offset, week.start);
+        if (!isFormed(day))
+            continue;
+        cells.push_back(
+            HierarchicalMonthDay{calendar.startOfDay(day), calendar.components(day).month == displayedMonth});
+    }
+    return cells;
+}
+
+std::vector<platform::Date> monthsOfYear(platform::Date date, const platform::Calendar& calendar) {
+    const int year = calendar.components(date).year;
+    std::vector<platform::Date> months;
+    for (int month = 1; month <= 12; ++month)
+        if (const auto first = firstDayOf(year, month, calendar))
+            months.push_back(*first);
+    return months;
+}
+
+std::vector<platform::Date> yearPage(platform::Date date, const platform::Calendar& calendar) {
+    const int year = calendar.components(date).year;
+    std::vector<platform::Date> years;
+    for (int offset = 0; offset < 12; ++offset)
+        if (const auto first = firstDayOf(year - 5 + offset, 1, calendar))
+            years.push_back(*first);
+    return years;
+}
+
+} // namespace tandri
