@@ -2,12 +2,11 @@
 
 #include <cmath>
 
+#include "Platform/Foundation/TextRules.h"
+
 namespace platform::persistence {
 
-int compareFieldValues(const std::string& a, const std::string& b) {
-    const int result = a.compare(b);
-    return (result > 0) - (result < 0);
-}
+int compareFieldValues(const std::string& a, const std::string& b) { return text::compareCanonical(a, b); }
 
 int compareFieldValues(Date a, Date b) {
     const double x = a.secondsSinceReferenceDate;

@@ -65,8 +65,9 @@ constexpr bool isOptionalAttribute = false;
 template <class V>
 constexpr bool isOptionalAttribute<std::optional<V>> = true;
 
-// Sort order of field values, <0, 0 or >0: absent first, texts by bytes
-// (Unicode scalar order for UTF-8), dates by time with NaN first, false first.
+// Sort order of field values, <0, 0 or >0: absent first, texts in text order
+// (scalar values of the canonical composition), dates by time with NaN first,
+// false first.
 int compareFieldValues(const std::string& a, const std::string& b);
 int compareFieldValues(Date a, Date b);
 int compareFieldValues(bool a, bool b);

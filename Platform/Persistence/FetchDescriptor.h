@@ -42,7 +42,8 @@ public:
         return *this;
     }
 
-    // Sort keys apply in the order given; ties keep store order.
+    // Sort keys apply in the order given; ties (canonically equal texts
+    // included) keep store order.
     template <class V>
     FetchDescriptor& sortBy(V T::*member, SortOrder order = SortOrder::forward) {
         comparators_.push_back([member, order](const T& a, const T& b) {

@@ -1,5 +1,6 @@
 #include "Platform/Persistence/SqliteConnection.h"
 
+#include <cmath>
 #include <sqlite3.h>
 
 namespace platform::persistence {
@@ -28,8 +29,12 @@ void SqliteStatement::check(int result) const {
 void SqliteStatement::bind(int index, const AttributeValue& value) {
     if (const auto* text = std::get_if<std::string>(&value))
         check(sqlite3_bind_text64(statement_, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-    else if (const auto* date = std::get_if<Date>(&value))
+    else if (const auto* date = std::get_if<Date>(&value)) {
+        // SQLite would store NaN as NULL: an absent value, or a failed NOT NULL.
+        if (std::isnan(date->secondsSinceReferenceDate))
+            throw SqliteError(SQLITE_MISMATCH, "a date that is not a number cannot be stored");
         check(sqlite3_bind_double(statement_, index, date->secondsSinceReferenceDate));
+    }
     else if (const auto* flag = std::get_if<bool>(&value))
         check(sqlite3_bind_int(statement_, index, *flag ? 1 : 0));
     else

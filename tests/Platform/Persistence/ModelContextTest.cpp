@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Persistence/PersistenceError.h"
@@ -305,4 +306,45 @@ TEST(ModelContextTest, InMemoryStoresAreSeparate) {
     first->mainContext().insert(makeNote("a", "A"));
     first->mainContext().save();
     EXPECT_TRUE(second->mainContext().fetch<Note>().empty());
+}
+
+TEST(ModelContextTest, DatesComeBackExactlyAndNaNIsRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const Date dates[] = {Date{0}, Date{-978307200.25}, Date{1e-9}, Date{123456789.123456789},
+                          Date::distantPast(), Date::distantFuture(), Date{inf}, Date{-inf}};
+    auto container = openMemoryStore();
+    auto& context = container->mainContext();
+    int index = 0;
+    for (const Date date : dates) {
+        auto note = makeNote("n" + std::to_string(index++), "", date.secondsSinceReferenceDate);
+        note->archivedAt = date;
+        context.insert(note);
+    }
+    context.save();
+    index = 0;
+    for (const Date date : dates) {
+        const auto found = context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::createdAt, date));
+        ASSERT_EQ(found.size(), 1u) << platform::iso8601Text(date);
+        EXPECT_EQ(found[0]->id, "n" + std::to_string(index++));
+        EXPECT_EQ(found[0]->archivedAt, date);
+    }
+    auto bad = makeNote("nan", "", std::numeric_limits<double>::quiet_NaN());
+    context.insert(bad);
+    EXPECT_THROW(context.save(), PersistenceError);
+    bad->createdAt = Date{1};
+    bad->archivedAt = Date{std::numeric_limits<double>::quiet_NaN()};
+    EXPECT_THROW(context.save(), PersistenceError); // never silently stored as absent
+    bad->archivedAt.reset();
+    context.save();
+}
+
+TEST(ModelContextTest, TextSortsUseCanonicalOrder) {
+    auto container = openMemoryStore();
+    auto& context = container->mainContext();
+    context.insert(makeNote("decomposed", "e\xCC\x81")); // e + combining acute: canonically é
+    context.insert(makeNote("z", "z"));
+    context.insert(makeNote("composed", "\xC3\xA9"));
+    context.insert(makeNote("a", "a"));
+    EXPECT_EQ(ids(context.fetch<Note>(FetchDescriptor<Note>().sortBy(&Note::title))),
+              (std::vector<std::string>{"a", "z", "decomposed", "composed"}));
 }

@@ -180,3 +180,36 @@ TEST(ModelSchemaTest, SameMirrorKeyMayRepeatButSameIDReplaces) {
     EXPECT_EQ(mirrors[0]->id, "a");
     EXPECT_EQ(mirrors[0]->mirrorKey, "other");
 }
+
+TEST(ModelSchemaTest, LaterTombstoneShadowWithTheSameIDWins) {
+    TemporaryDirectory directory;
+    const auto file = directory / "default.store";
+    const auto shadow = [](bool tombstone, std::string fingerprint) {
+        return std::make_shared<LocalEventShadow>(LocalEventShadow{.id = "shadow-1",
+                                                                   .localEventIdentifier = "event",
+                                                                   .calendarIdentifier = "cal",
+                                                                   .occurrenceStartDate = Date{100},
+                                                                   .fingerprint = std::move(fingerprint),
+                                                                   .cloudKitRecordName = "record",
+                                                                   .lastUploadedAt = Date{90},
+                                                                   .isTombstone = tombstone});
+    };
+    auto container = openStore(file);
+    auto& context = container->mainContext();
+    auto live = shadow(false, "live");
+    context.insert(live);
+    context.save();
+
+    auto tombstone = shadow(true, "gone");
+    tombstone->lastUploadedAt.reset();
+    context.insert(tombstone);
+    context.save();
+    EXPECT_TRUE(live->modelState.isDeleted());
+
+    const auto reopened = openStore(file);
+    const auto stored = reopened->mainContext().fetch<LocalEventShadow>();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0]->isTombstone);
+    EXPECT_EQ(stored[0]->fingerprint, "gone");
+    EXPECT_EQ(stored[0]->lastUploadedAt, std::nullopt);
+}
