@@ -17,35 +17,23 @@ using AttributeValue = std::variant<std::monostate, std::string, Date, bool>;
 template <class V>
 struct AttributeCoding;
 
-template <>
-struct AttributeCoding<std::string> {
-    static constexpr AttributeType type = AttributeType::text;
-    static AttributeValue encode(const std::string& value) { return value; }
-    static std::string decode(AttributeValue&& value) {
-        auto* text = std::get_if<std::string>(&value);
-        return text ? std::move(*text) : std::string();
+template <class V, AttributeType storedType>
+struct ScalarAttributeCoding {
+    static constexpr AttributeType type = storedType;
+    static AttributeValue encode(const V& value) { return value; }
+    // A missing value (never stored for a required field) reads as the type's zero.
+    static V decode(AttributeValue&& value) {
+        auto* stored = std::get_if<V>(&value);
+        return stored ? std::move(*stored) : V{};
     }
 };
 
 template <>
-struct AttributeCoding<Date> {
-    static constexpr AttributeType type = AttributeType::date;
-    static AttributeValue encode(Date value) { return value; }
-    static Date decode(AttributeValue&& value) {
-        auto* date = std::get_if<Date>(&value);
-        return date ? *date : Date{};
-    }
-};
-
+struct AttributeCoding<std::string> : ScalarAttributeCoding<std::string, AttributeType::text> {};
 template <>
-struct AttributeCoding<bool> {
-    static constexpr AttributeType type = AttributeType::boolean;
-    static AttributeValue encode(bool value) { return value; }
-    static bool decode(AttributeValue&& value) {
-        auto* flag = std::get_if<bool>(&value);
-        return flag && *flag;
-    }
-};
+struct AttributeCoding<Date> : ScalarAttributeCoding<Date, AttributeType::date> {};
+template <>
+struct AttributeCoding<bool> : ScalarAttributeCoding<bool, AttributeType::boolean> {};
 
 template <class V>
 struct AttributeCoding<std::optional<V>> {
