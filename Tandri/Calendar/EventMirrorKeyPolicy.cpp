@@ -1,0 +1,124 @@
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+
+#include <limits>
+
+#include "Platform/Foundation/TextRules.h"
+#include "Tandri/Calendar/ValueHash.h"
+
+namespace tandri::EventMirrorKeyPolicy {
+
+bool operator<(const SeriesID& a, const SeriesID& b) {
+    if (const int order = platform::text::compareCanonical(a.calendarIdentifier, b.calendarIdentifier))
+        return order < 0;
+    return platform::text::compareCanonical(a.eventIdentifier, b.eventIdentifier) < 0;
+}
+
+bool isInt64Text(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return false;
+    // Accumulate toward the negative side, which holds one value more.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const int digit = c - '0';
+        if (value < (lowest + digit) / 10)
+            return false;
+        value = value * 10 - digit;
+    }
+    return negative || value != lowest;
+}
+
+std::string contentText(const CalendarSourceEvent& event) {
+    std::string text = event.title;
+    text += '|';
+    text += event.location.value_or("");
+    text += '|';
+    text += event.notes.value_or("");
+    text += '|';
+    text += event.url.value_or("");
+    return text;
+}
+
+std::string fingerprint(const CalendarSourceEvent& event) {
+    std::string text = event.eventIdentifier;
+    text += '|';
+    text += event.calendarIdentifier;
+    text += '|';
+    text += platform::epochText(event.startDate);
+    text += '|';
+    text += platform::epochText(event.endDate);
+    text += '|';
+    text += contentText(event);
+    return text;
+}
+
+std::string occurrenceKey(const CalendarSourceEvent& event) {
+    std::string key = event.calendarIdentifier;
+    key += ':';
+    key += event.eventIdentifier.empty() ? fingerprint(event) : event.eventIdentifier;
+    key += ':';
+    key += platform::epochText(event.occurrenceStartDate);
+    return key;
+}
+
+std::optional<std::string> contentFromFingerprint(std::string_view fingerprint, std::string_view eventIdentifier,
+                                                  std::string_view calendarIdentifier) {
+    std::string prefix(eventIdentifier);
+    prefix += '|';
+    prefix += calendarIdentifier;
+    prefix += '|';
+    if (!fingerprint.starts_with(prefix))
+        return std::nullopt;
+    const std::string_view rest = fingerprint.substr(prefix.size());
+    const std::size_t afterStart = rest.find('|');
+    if (afterStart == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t afterEnd = rest.find('|', afterStart + 1);
+    if (afterEnd == std::string_view::npos)
+        return std::nullopt;
+    if (!isInt64Text(rest.substr(0, afterStart)) ||
+        !isInt64Text(rest.substr(afterStart + 1, afterEnd - afterStart - 1)))
+        return std::nullopt;
+    return std::string(rest.substr(afterEnd + 1));
+}
+
+SeriesID seriesID(const CalendarSourceEvent& event) { return {event.calendarIdentifier, event.eventIdentifier}; }
+
+OccurrenceID occurrenceID(const CalendarSourceEvent& event) {
+    return {seriesID(event), platform::epochSeconds(event.occurrenceStartDate)};
+}
+
+SeriesPositions indicesBySeries(const std::vector<std::size_t>& positions,
+                                const std::vector<CalendarSourceEvent>& events) {
+    SeriesPositions groups;
+    for (const std::size_t position : positions)
+        groups[seriesID(events[position])].push_back(position);
+    return groups;
+}
+
+SeriesPositions indicesBySeries(const std::vector<CalendarSourceEvent>& events) {
+    SeriesPositions groups;
+    for (std::size_t position = 0; position < events.size(); ++position)
+        groups[seriesID(events[position])].push_back(position);
+    return groups;
+}
+
+} // namespace tandri::EventMirrorKeyPolicy
+
+std::size_t std::hash<tandri::EventMirrorKeyPolicy::SeriesID>::operator()(
+    const tandri::EventMirrorKeyPolicy::SeriesID& series) const {
+    return tandri::combinedHash(series.calendarIdentifier, series.eventIdentifier);
+}
+
+std::size_t std::hash<tandri::EventMirrorKeyPolicy::OccurrenceID>::operator()(
+    const tandri::EventMirrorKeyPolicy::OccurrenceID& occurrence) const {
+    return tandri::combinedHash(occurrence.series.calendarIdentifier, occurrence.series.eventIdentifier,
+                                occurrence.epoch);
+}
