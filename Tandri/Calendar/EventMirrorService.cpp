@@ -1,0 +1,185 @@
+#include "Tandri/Calendar/EventMirrorService.h"
+
+#include <unordered_map>
+
+#include "Tandri/Calendar/EventMirrorStableKeys.h"
+
+namespace tandri {
+namespace {
+
+bool isInsideWindows(platform::Date date, const std::optional<EventMirrorService::Windows>& windows) {
+    if (!windows)
+        return true;
+    for (const platform::DateInterval& window : *windows)
+        if (window.contains(date))
+            return true;
+    return false;
+}
+
+bool isInsideReadInterval(platform::Date date, const platform::DateInterval& interval) {
+    return interval.start <= date && date <= interval.end;
+}
+
+const std::string& keyFor(const std::string& occurrenceKey, const OccurrenceKeyMap& keyMap) {
+    const auto mapped = keyMap.find(occurrenceKey);
+    return mapped == keyMap.end() ? occurrenceKey : mapped->second;
+}
+
+} // namespace
+
+std::vector<CalendarSourceEvent> EventMirrorService::eligibleSourceEvents(
+    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const std::optional<Windows>& windows) const {
+    std::vector<CalendarSourceEvent> eligible;
+    for (const CalendarSourceEvent& event : events)
+        if (selectedCalendarIDs.contains(event.calendarIdentifier) && isInsideWindows(event.occurrenceStartDate, windows))
+            eligible.push_back(event);
+    return eligible;
+}
+
+SharedContent EventMirrorService::sharedContent(const CalendarSourceEvent& event, EventVisibility visibility) const {
+    switch (visibility) {
+    case EventVisibility::busyOnly:
+        return {"Busy", std::nullopt, std::nullopt, std::nullopt};
+    case EventVisibility::titleAndLocation:
+        return {event.title, event.location, std::nullopt, std::nullopt};
+    case EventVisibility::fullDetails:
+        return {event.title, event.location, event.notes, event.url};
+    case EventVisibility::hidden:
+        break;
+    }
+    return {};
+}
+
+EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<CalendarSourceEvent>& events,
+                                                            const std::set<std::string>& selectedCalendarIDs,
+                                                            const std::string& ownerMemberID,
+                                                            EventVisibility visibility,
+                                                            const std::optional<Windows>& windows,
+                                                            const OccurrenceKeyMap& keyMap,
+                                                            const platform::Calendar& calendar) const {
+    if (visibility == EventVisibility::hidden)
+        return {};
+    const std::vector<CalendarSourceEvent> eligible = eligibleSourceEvents(events, selectedCalendarIDs, windows);
+    const OccurrenceKeyMap stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, calendar);
+    Mirrors mirrors;
+    mirrors.reserve(eligible.size());
+    for (const CalendarSourceEvent& event : eligible) {
+        const std::string occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event);
+        const std::string& key = keyFor(occurrenceKey, keyMap);
+        SharedContent content = sharedContent(event, visibility);
+        const auto stableKey = stableKeys.find(occurrenceKey);
+        mirrors.push_back(std::make_shared<EventMirror>(EventMirror{
+            .id = key,
+            .ownerMemberID = ownerMemberID,
+            .mirrorKey = key,
+            .sourceCalendarID = event.calendarIdentifier,
+            .sourceCalendarTitle = event.calendarTitle,
+            .occurrenceStartDate = event.occurrenceStartDate,
+            .startDate = event.startDate,
+            .endDate = event.endDate,
+            .isAllDay = event.isAllDay,
+            .timeZoneIdentifier = event.timeZoneIdentifier,
+            .title = std::move(content.title),
+            .location = std::move(content.location),
+            .notes = std::move(content.notes),
+            .urlString = std::move(content.urlString),
+            .calendarColorHex = event.calendarColorHex,
+            .visibilityRawValue = std::string(rawValue(visibility)),
+            .deletedAt = std::nullopt,
+            .cloudKitRecordName = key,
+            .stableKey = stableKey == stableKeys.end() ? std::string() : stableKey->second,
+        }));
+    }
+    return mirrors;
+}
+
+EventMirrorService::Shadows EventMirrorService::makeShadows(const std::vector<CalendarSourceEvent>& events,
+                                                            const std::set<std::string>& selectedCalendarIDs,
+                                                            const std::optional<platform::Date>& lastUploadedAt,
+                                                            const std::optional<Windows>& windows,
+                                                            const OccurrenceKeyMap& keyMap) const {
+    Shadows shadows;
+    for (const CalendarSourceEvent& event : eligibleSourceEvents(events, selectedCalendarIDs, windows)) {
+        const std::string occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event);
+        const std::string& key = keyFor(occurrenceKey, keyMap);
+        shadows.push_back(std::make_shared<LocalEventShadow>(LocalEventShadow{
+            .id = key,
+            .localEventIdentifier = event.eventIdentifier,
+            .calendarIdentifier = event.calendarIdentifier,
+            .occurrenceStartDate = event.occurrenceStartDate,
+            .fingerprint = EventMirrorKeyPolicy::fingerprint(event),
+            .cloudKitRecordName = key,
+            .lastUploadedAt = lastUploadedAt,
+            .isTombstone = false,
+        }));
+    }
+    return shadows;
+}
+
+EventMirrorService::Mirrors EventMirrorService::liveMirrorsOutsideWindows(const Mirrors& mirrors,
+                                                                          const Windows& windows) const {
+    Mirrors outside;
+    for (const auto& mirror : mirrors)
+        if (!mirror->deletedAt && !isInsideWindows(mirror->occurrenceStartDate, windows))
+            outside.push_back(mirror);
+    return outside;
+}
+
+EventMirrorService::Shadows EventMirrorService::makeShadowTombstones(
+    const std::unordered_set<std::string>& currentIDs, const Shadows& storedShadows,
+    const std::optional<std::set<std::string>>& selectedCalendarIDs,
+    const std::optional<platform::DateInterval>& readInterval) const {
+    Shadows tombstones;
+    for (const auto& shadow : storedShadows) {
+        if (currentIDs.contains(shadow->id) || shadow->isTombstone)
+            continue;
+        if (selectedCalendarIDs && !selectedCalendarIDs->contains(shadow->calendarIdentifier))
+            continue;
+        if (readInterval && !isInsideReadInterval(shadow->occurrenceStartDate, *readInterval))
+            continue;
+        auto tombstone = std::make_shared<LocalEventShadow>(*shadow);
+        tombstone->isTombstone = true;
+        tombstones.push_back(std::move(tombstone));
+    }
+    return tombstones;
+}
+
+std::shared_ptr<EventMirror> EventMirrorService::makeDeletedMirror(
+    const EventMirror& mirror, platform::Date deletedAt, const std::optional<std::string>& fallbackRecordName) const {
+    auto deleted = std::make_shared<EventMirror>(mirror);
+    deleted->deletedAt = deletedAt;
+    if (!deleted->cloudKitRecordName)
+        deleted->cloudKitRecordName = fallbackRecordName;
+    return deleted;
+}
+
+EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForTombstones(const Shadows& tombstones,
+                                                                            const Mirrors& mirrors,
+                                                                            platform::Date deletedAt) const {
+    // The store holds one mirror per key; should it hold more, the first stands for the key.
+    std::unordered_map<std::string, const EventMirror*> byKey;
+    for (const auto& mirror : mirrors)
+        byKey.emplace(mirror->mirrorKey, mirror.get());
+    Mirrors deleted;
+    for (const auto& tombstone : tombstones)
+        if (const auto found = byKey.find(tombstone->id); found != byKey.end())
+            deleted.push_back(makeDeletedMirror(*found->second, deletedAt, tombstone->cloudKitRecordName));
+    return deleted;
+}
+
+EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForVanishedEvents(
+    const std::unordered_set<std::string>& currentKeys, const Mirrors& mirrors,
+    const std::set<std::string>& selectedCalendarIDs, const platform::DateInterval& readInterval,
+    platform::Date deletedAt) const {
+    Mirrors deleted;
+    for (const auto& mirror : mirrors) {
+        if (!currentKeys.contains(mirror->mirrorKey) && !mirror->deletedAt &&
+            selectedCalendarIDs.contains(mirror->sourceCalendarID) &&
+            isInsideReadInterval(mirror->occurrenceStartDate, readInterval))
+            deleted.push_back(makeDeletedMirror(*mirror, deletedAt, std::nullopt));
+    }
+    return deleted;
+}
+
+} // namespace tandri

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/EventVisibility.h"
+#include "Tandri/Model/LocalEventShadow.h"
+
+namespace tandri {
+
+// The four texts of an event that visibility governs.
+struct SharedContent {
+    std::string title;
+    std::optional<std::string> location;
+    std::optional<std::string> notes;
+    std::optional<std::string> urlString;
+
+    bool operator==(const SharedContent&) const = default;
+};
+
+// Turns the user's calendar occurrences into mirrors and shadows, and what
+// vanished into tombstones and deleted mirrors. Pure: it reads no store, and every
+// result is new and unsaved except liveMirrorsOutsideWindows, which returns the
+// stored objects. An event's key is the key map's entry for its occurrence key,
+// else the occurrence key. Sharing windows are half-open and absent means no date
+// test; the read interval is closed. The date tested is the occurrence start.
+class EventMirrorService {
+public:
+    using Windows = std::vector<platform::DateInterval>;
+    using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+    using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+
+    // Of the selected calendars and inside the windows.
+    std::vector<CalendarSourceEvent> eligibleSourceEvents(const std::vector<CalendarSourceEvent>& events,
+                                                          const std::set<std::string>& selectedCalendarIDs,
+                                                          const std::optional<Windows>& windows) const;
+    SharedContent sharedContent(const CalendarSourceEvent& event, EventVisibility visibility) const;
+    // None for hidden. Stable keys come from the eligible events as one batch in
+    // the given calendar (the user's current one).
+    Mirrors makeMirrors(const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+                        const std::string& ownerMemberID, EventVisibility visibility,
+                        const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
+                        const platform::Calendar& calendar) const;
+    // Visibility plays no part: a hidden user still gets shadows.
+    Shadows makeShadows(const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+                        const std::optional<platform::Date>& lastUploadedAt, const std::optional<Windows>& windows,
+                        const OccurrenceKeyMap& keyMap) const;
+    Mirrors liveMirrorsOutsideWindows(const Mirrors& mirrors, const Windows& windows) const;
+    // Tombstones for stored shadows whose id is not current, of a selected
+    // calendar and inside the read interval (each test only when given).
+    Shadows makeShadowTombstones(const std::unordered_set<std::string>& currentIDs, const Shadows& storedShadows,
+                                 const std::optional<std::set<std::string>>& selectedCalendarIDs,
+                                 const std::optional<platform::DateInterval>& readInterval) const;
+    // A copy marked deleted, keeping the mirror's record name or else taking the fallback.
+    std::shared_ptr<EventMirror> makeDeletedMirror(const EventMirror& mirror, platform::Date deletedAt,
+                                                   const std::optional<std::string>& fallbackRecordName) const;
+    Mirrors deletedMirrorsForTombstones(const Shadows& tombstones, const Mirrors& mirrors,
+                                        platform::Date deletedAt) const;
+    Mirrors deletedMirrorsForVanishedEvents(const std::unordered_set<std::string>& currentKeys, const Mirrors& mirrors,
+                                            const std::set<std::string>& selectedCalendarIDs,
+                                            const platform::DateInterval& readInterval,
+                                            platform::Date deletedAt) const;
+};
+
+} // namespace tandri
