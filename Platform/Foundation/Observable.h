@@ -30,6 +30,12 @@ public:
         if (value == value_)
             return false;
         value_ = std::move(value);
+        notify();
+        return true;
+    }
+    // Tells every observer the current value, changed or not: for the rare
+    // assignment that must be heard even when it repeats the value.
+    void notify() {
         // An observer may unsubscribe itself or others while hearing: each is
         // looked up again, so one removed on the way (its owner perhaps gone)
         // is never called, and the one running is kept alive until it returns.
@@ -44,14 +50,14 @@ public:
             const auto observer = found->second;
             (*observer)(value_);
         }
-        return true;
     }
     Observable& operator=(T value) {
         set(std::move(value));
         return *this;
     }
 
-    [[nodiscard]] Subscription observe(Observer observer) {
+    // Watching changes nothing a reader sees, so read-only holders may watch too.
+    [[nodiscard]] Subscription observe(Observer observer) const {
         const int id = nextId_++;
         observers_->emplace(id, std::make_shared<Observer>(std::move(observer)));
         std::weak_ptr<ObserverMap> weak = observers_;
@@ -63,7 +69,7 @@ public:
 
 private:
     T value_{};
-    int nextId_ = 0;
+    mutable int nextId_ = 0;
     using ObserverMap = std::map<int, std::shared_ptr<Observer>>;
     std::shared_ptr<ObserverMap> observers_ = std::make_shared<ObserverMap>();
 };

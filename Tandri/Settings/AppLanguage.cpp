@@ -2,13 +2,14 @@
 
 #include "Platform/Foundation/TextRules.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Tandri/Settings/SettingsKeys.h"
 
 namespace tandri {
 
 namespace {
 
 std::optional<AppLanguage> storedLanguage(const platform::UserDefaults& defaults) {
-    const auto stored = defaults.stringForKey(appLanguageDefaultsKey);
+    const auto stored = defaults.stringForKey(SettingsKeys::appLanguage);
     return stored ? fromRawValue<AppLanguage>(*stored) : std::nullopt;
 }
 

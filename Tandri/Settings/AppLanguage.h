@@ -23,8 +23,6 @@ struct RawValueTable<AppLanguage> {
     }};
 };
 
-inline constexpr const char* appLanguageDefaultsKey = "appLanguage";
-
 // The stored choice, else Chinese when the first preferred language begins
 // with "zh" (in any letter case), else English.
 AppLanguage resolveAppLanguage(const platform::UserDefaults& defaults,

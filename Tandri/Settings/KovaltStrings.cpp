@@ -144,6 +144,17 @@ std::string KovaltStrings::wantsToView(const std::string& name, const std::strin
     return isChinese() ? name + " 想查看 " + what : name + " wants to view " + what;
 }
 
+std::string KovaltStrings::invitationStatusTitle(InvitationDisplayState state) const {
+    switch (state) {
+    case InvitationDisplayState::pending: return isChinese() ? "待处理" : "Pending";
+    case InvitationDisplayState::accepted: return isChinese() ? "已接受" : "Accepted";
+    case InvitationDisplayState::declined: return isChinese() ? "已拒绝" : "Declined";
+    case InvitationDisplayState::canceled: return isChinese() ? "已取消" : "Canceled";
+    case InvitationDisplayState::expired: return isChinese() ? "已过期" : "Expired";
+    }
+    return {};
+}
+
 std::string KovaltStrings::partnerConflictNotice(const std::string& title, const std::string& time,
                                                  int extraCount) const {
     const std::string count = std::to_string(extraCount);
@@ -204,6 +215,18 @@ std::string KovaltStrings::avatarRingExplanation(const std::string& name) const 
         return "外圈是你的身份色，头像怎么换它都在，让" + name + "在日历和评论里一眼认出你。头像会同步给" + name + "。";
     return "The ring is your identity color and stays no matter which avatar you pick, so " + name +
            " can always tell your events and comments apart. Your avatar syncs to " + name + ".";
+}
+
+std::string KovaltStrings::avatarBackgroundName(AvatarBackground background) const {
+    switch (background) {
+    case AvatarBackground::sand: return isChinese() ? "沙色" : "Sand";
+    case AvatarBackground::teal: return isChinese() ? "青" : "Teal";
+    case AvatarBackground::coral: return isChinese() ? "珊瑚" : "Coral";
+    case AvatarBackground::sage: return isChinese() ? "鼠尾草" : "Sage";
+    case AvatarBackground::lavender: return isChinese() ? "薰衣草" : "Lavender";
+    case AvatarBackground::ink: return isChinese() ? "墨" : "Ink";
+    }
+    return {};
 }
 
 } // namespace tandri

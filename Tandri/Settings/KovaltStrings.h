@@ -7,7 +7,9 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Tandri/Cloud/ICloudAvailabilityProblem.h"
+#include "Tandri/Model/AvatarBackground.h"
 #include "Tandri/Model/EventVisibility.h"
+#include "Tandri/Model/InvitationDisplayState.h"
 #include "Tandri/Settings/AppLanguage.h"
 #include "Tandri/Sharing/PairingGuideRole.h"
 #include "Tandri/Sharing/PairingGuideStep.h"
@@ -51,6 +53,7 @@ struct KovaltStrings {
     std::string pairingStatusTitle(PairingStatus status) const;
     std::string nameWithNote(const std::string& name, const std::string& note) const;
     std::string wantsToView(const std::string& name, const std::string& what) const;
+    std::string invitationStatusTitle(InvitationDisplayState state) const;
     std::string partnerConflictNotice(const std::string& title, const std::string& time, int extraCount) const;
     std::string calendarsSharedWith(const std::string& name) const;
     std::string otherDeviceCalendarsNote(const std::vector<std::string>& titles) const;
@@ -62,6 +65,7 @@ struct KovaltStrings {
     std::string invitationsToAnswerCount(int n) const;
     std::string avatarForName(const std::string& name) const;
     std::string avatarRingExplanation(const std::string& name) const;
+    std::string avatarBackgroundName(AvatarBackground background) const;
 
     // Pairing and invitation links. An absent name reads "your partner" ("TA").
     std::string openPartnerInviteTitle(const std::optional<std::string>& name) const;
