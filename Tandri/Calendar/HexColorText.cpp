@@ -1,4 +1,4 @@
-#include "Tandri/Calendar/CalendarColor.h"
+#include "Tandri/Calendar/HexColorText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace tandri {
 namespace {
 
 // The component times 255 cut toward zero, as the 32-bit value "%X" prints. A
-// non-finite component counts as 0 and a huge one saturates instead of overflowing.
+// NaN component counts as 0 and a huge one saturates instead of overflowing.
 std::uint32_t scaledComponent(double component) {
     const double scaled = std::trunc(component * 255.0);
     if (std::isnan(scaled))
@@ -23,11 +23,10 @@ std::uint32_t scaledComponent(double component) {
 
 } // namespace
 
-std::string hexColorText(const std::optional<CalendarColor>& color) {
-    const CalendarColor components = color.value_or(CalendarColor{0, 0, 0, 0});
+std::string hexColorText(double red, double green, double blue) {
     char text[32];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", scaledComponent(components.red),
-                  scaledComponent(components.green), scaledComponent(components.blue));
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", scaledComponent(red), scaledComponent(green),
+                  scaledComponent(blue));
     return text;
 }
 
