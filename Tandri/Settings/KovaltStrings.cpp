@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "Tandri/Calendar/DateFormatterCache.h"
 #include "Tandri/Settings/CalendarMode.h"
 
 namespace tandri {
@@ -24,8 +26,9 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 } // namespace
 
 std::string KovaltStrings::formattedDay(platform::Date date, const platform::TimeZone& timeZone) const {
-    const auto formatter = isChinese() ? platform::DateFormatter::withPattern("yyyy年M月d日", "zh_Hans", timeZone)
-                                       : platform::DateFormatter::withTemplate("MMM d, yyyy", "en_US", timeZone);
+    const platform::Calendar calendar(timeZone);
+    const auto& formatter = isChinese() ? lookUpFormatDateFormatter("yyyy年M月d日", "zh_Hans", calendar, timeZone)
+                                        : lookUpTemplateDateFormatter("MMM d, yyyy", "en_US", calendar, timeZone);
     return formatter.string(date);
 }
 
