@@ -15,10 +15,12 @@
 #include "Platform/Foundation/Observable.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tandri/App/ReviewPromptMoment.h"
+#include "Tandri/Calendar/CalendarDescriptor.h"
 #include "Tandri/Model/EventVisibility.h"
 #include "Tandri/Model/MemberAvatar.h"
 #include "Tandri/Settings/AppLanguage.h"
 #include "Tandri/Settings/CalendarReference.h"
+#include "Tandri/Settings/OwnRelayedSettings.h"
 #include "Tandri/Sharing/TwoPersonPairingConflict.h"
 #include "Tandri/Sync/SyncPhase.h"
 
@@ -200,11 +202,22 @@ public:
     // The override when it is an avatar, else the synced avatar.
     OptionalAvatar partnerAvatar() const;
 
+    // The relayed value of this store; calendars are absent without full access.
+    OwnRelayedSettings buildRelayedSettings(const std::optional<std::vector<CalendarDescriptor>>& calendars) const;
+    // Takes over, part by part, what is newer than this store's own, without
+    // stamping; the calendar gives the start of day for the unpair rule.
+    void adoptRelayedSettings(const OwnRelayedSettings& settings,
+                              const std::optional<std::vector<CalendarDescriptor>>& calendars,
+                              const platform::Calendar& calendar);
+
     const platform::UserDefaults& defaults() const { return *defaults_; }
     platform::Date now() const { return clock_->now(); }
 
 private:
     void migrateLegacyLayout();
+    void adoptPartnerNote(const OwnRelayedSettings::PartnerNote& note);
+    void adoptCalendars(const OwnRelayedSettings::Calendars& part, const std::vector<CalendarDescriptor>& calendars);
+    void adoptPairing(const OwnRelayedSettings::Pairing& pairing, const platform::Calendar& calendar);
     void load(const std::vector<std::string>& preferredLanguages);
 
     // The setter rule: write the key (and any stamp), then assign, which
