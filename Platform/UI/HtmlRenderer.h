@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/UI/ViewRuntime.h"
+
+namespace platform::ui {
+
+// Turns resolved trees into HTML and CSS for the browser front: stacks as
+// flexbox, colour tokens as CSS variables with a dark variant, symbols as
+// inline SVG. Every text is escaped: texts are data, never markup.
+class HtmlRenderer {
+public:
+    // The page's app element: the colour tokens, then each shown layer.
+    static std::string render(const std::vector<PresentedLayer>& layers);
+    static std::string escape(std::string_view text);
+};
+
+} // namespace platform::ui
