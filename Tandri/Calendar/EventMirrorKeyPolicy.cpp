@@ -89,6 +89,11 @@ std::optional<std::string> contentFromFingerprint(std::string_view fingerprint, 
     return std::string(rest.substr(afterEnd + 1));
 }
 
+const std::string& mappedKey(const std::string& occurrenceKey, const OccurrenceKeyMap& keyMap) {
+    const auto mapped = keyMap.find(occurrenceKey);
+    return mapped == keyMap.end() ? occurrenceKey : mapped->second;
+}
+
 SeriesID seriesID(const CalendarSourceEvent& event) { return {event.calendarIdentifier, event.eventIdentifier}; }
 
 OccurrenceID occurrenceID(const CalendarSourceEvent& event) {

@@ -56,6 +56,10 @@ std::string occurrenceKey(const CalendarSourceEvent& event);
 std::optional<std::string> contentFromFingerprint(std::string_view fingerprint, std::string_view eventIdentifier,
                                                   std::string_view calendarIdentifier);
 
+// The key an occurrence carries: the map's entry for its occurrence key, else the
+// occurrence key itself. The result refers into one of the two arguments.
+const std::string& mappedKey(const std::string& occurrenceKey, const OccurrenceKeyMap& keyMap);
+
 SeriesID seriesID(const CalendarSourceEvent& event);
 OccurrenceID occurrenceID(const CalendarSourceEvent& event);
 

@@ -20,12 +20,20 @@ bool isInsideReadInterval(platform::Date date, const platform::DateInterval& int
     return interval.start <= date && date <= interval.end;
 }
 
-const std::string& keyFor(const std::string& occurrenceKey, const OccurrenceKeyMap& keyMap) {
-    const auto mapped = keyMap.find(occurrenceKey);
-    return mapped == keyMap.end() ? occurrenceKey : mapped->second;
-}
-
 } // namespace
+
+EventMirror mirrorOfOccurrence(const CalendarSourceEvent& event) {
+    return EventMirror{
+        .sourceCalendarID = event.calendarIdentifier,
+        .sourceCalendarTitle = event.calendarTitle,
+        .occurrenceStartDate = event.occurrenceStartDate,
+        .startDate = event.startDate,
+        .endDate = event.endDate,
+        .isAllDay = event.isAllDay,
+        .timeZoneIdentifier = event.timeZoneIdentifier,
+        .calendarColorHex = event.calendarColorHex,
+    };
+}
 
 std::vector<CalendarSourceEvent> EventMirrorService::eligibleSourceEvents(
     const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
@@ -66,30 +74,21 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<Ca
     mirrors.reserve(eligible.size());
     for (const CalendarSourceEvent& event : eligible) {
         const std::string occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event);
-        const std::string& key = keyFor(occurrenceKey, keyMap);
+        const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
         SharedContent content = sharedContent(event, visibility);
         const auto stableKey = stableKeys.find(occurrenceKey);
-        mirrors.push_back(std::make_shared<EventMirror>(EventMirror{
-            .id = key,
-            .ownerMemberID = ownerMemberID,
-            .mirrorKey = key,
-            .sourceCalendarID = event.calendarIdentifier,
-            .sourceCalendarTitle = event.calendarTitle,
-            .occurrenceStartDate = event.occurrenceStartDate,
-            .startDate = event.startDate,
-            .endDate = event.endDate,
-            .isAllDay = event.isAllDay,
-            .timeZoneIdentifier = event.timeZoneIdentifier,
-            .title = std::move(content.title),
-            .location = std::move(content.location),
-            .notes = std::move(content.notes),
-            .urlString = std::move(content.urlString),
-            .calendarColorHex = event.calendarColorHex,
-            .visibilityRawValue = std::string(rawValue(visibility)),
-            .deletedAt = std::nullopt,
-            .cloudKitRecordName = key,
-            .stableKey = stableKey == stableKeys.end() ? std::string() : stableKey->second,
-        }));
+        auto mirror = std::make_shared<EventMirror>(mirrorOfOccurrence(event));
+        mirror->id = key;
+        mirror->ownerMemberID = ownerMemberID;
+        mirror->mirrorKey = key;
+        mirror->title = std::move(content.title);
+        mirror->location = std::move(content.location);
+        mirror->notes = std::move(content.notes);
+        mirror->urlString = std::move(content.urlString);
+        mirror->visibilityRawValue = std::string(rawValue(visibility));
+        mirror->cloudKitRecordName = key;
+        mirror->stableKey = stableKey == stableKeys.end() ? std::string() : stableKey->second;
+        mirrors.push_back(std::move(mirror));
     }
     return mirrors;
 }
@@ -102,7 +101,7 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(const std::vector<Ca
     Shadows shadows;
     for (const CalendarSourceEvent& event : eligibleSourceEvents(events, selectedCalendarIDs, windows)) {
         const std::string occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event);
-        const std::string& key = keyFor(occurrenceKey, keyMap);
+        const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
         shadows.push_back(std::make_shared<LocalEventShadow>(LocalEventShadow{
             .id = key,
             .localEventIdentifier = event.eventIdentifier,

@@ -27,6 +27,10 @@ struct SharedContent {
     bool operator==(const SharedContent&) const = default;
 };
 
+// A mirror with what it takes from the occurrence as read: its calendar, its
+// times, the all-day flag and the zone; the caller fills in keys and content.
+EventMirror mirrorOfOccurrence(const CalendarSourceEvent& event);
+
 // Turns the user's calendar occurrences into mirrors and shadows, and what
 // vanished into tombstones and deleted mirrors. Pure: it reads no store, and every
 // result is new and unsaved except liveMirrorsOutsideWindows, which returns the
