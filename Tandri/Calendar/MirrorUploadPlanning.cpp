@@ -1,0 +1,143 @@
+#include "Tandri/Calendar/MirrorUploadPlanning.h"
+
+#include <algorithm>
+
+#include "Platform/Foundation/TextRules.h"
+
+namespace tandri {
+namespace {
+
+bool isBlank(const std::string& text) { return platform::text::trimmed(text).empty(); }
+
+MirrorsByKey byMirrorKey(const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+    MirrorsByKey map;
+    for (const auto& mirror : mirrors)
+        map.emplace(mirror->mirrorKey, mirror);
+    return map;
+}
+
+ShadowsByID byID(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows) {
+    ShadowsByID map;
+    for (const auto& shadow : shadows)
+        map.emplace(shadow->id, shadow);
+    return map;
+}
+
+} // namespace
+
+bool isCloudSyncEligible(bool iCloudSharingEnabled, bool hasStartedPairing,
+                         const std::optional<std::string>& partnerShareOwnerID,
+                         const std::vector<std::string>& outgoingShareParticipantIDs,
+                         bool hasPendingShareAccessRequest, bool forceCloudSync) {
+    if (!iCloudSharingEnabled)
+        return false;
+    if (hasStartedPairing || hasPendingShareAccessRequest || forceCloudSync)
+        return true;
+    if (partnerShareOwnerID && !isBlank(*partnerShareOwnerID))
+        return true;
+    return std::any_of(outgoingShareParticipantIDs.begin(), outgoingShareParticipantIDs.end(),
+                       [](const std::string& id) { return !isBlank(id); });
+}
+
+bool hasNoUploadedShadows(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows) {
+    return std::none_of(shadows.begin(), shadows.end(), [](const auto& shadow) { return shadow->lastUploadedAt.has_value(); });
+}
+
+bool cloudMirrorsHaveStableKeys(bool isMac,
+                                const std::optional<std::vector<std::shared_ptr<EventMirror>>>& cloudOwnMirrors) {
+    if (!isMac)
+        return true;
+    if (!cloudOwnMirrors)
+        return false;
+    return std::all_of(cloudOwnMirrors->begin(), cloudOwnMirrors->end(),
+                       [](const auto& mirror) { return mirror->deletedAt || mirror->stableKey; });
+}
+
+std::vector<std::shared_ptr<EventMirror>> selectMirrorUploadCandidates(
+    const std::vector<std::shared_ptr<EventMirror>>& candidates,
+    const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
+    const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
+    const std::vector<std::shared_ptr<EventMirror>>& storedMirrors) {
+    const ShadowsByID plannedByID = byID(plannedShadows);
+    const ShadowsByID storedByID = byID(storedShadows);
+    const MirrorsByKey storedByKey = byMirrorKey(storedMirrors);
+    std::vector<std::shared_ptr<EventMirror>> uploads;
+    for (const auto& candidate : candidates)
+        if (mirrorNeedsUpload(*candidate, storedByKey, plannedByID, storedByID))
+            uploads.push_back(candidate);
+    return uploads;
+}
+
+bool mirrorNeedsUpload(const EventMirror& mirror, const MirrorsByKey& storedMirrorsByKey,
+                       const ShadowsByID& plannedShadowsByID, const ShadowsByID& storedShadowsByID) {
+    if (mirror.deletedAt)
+        return true;
+    const auto stored = storedMirrorsByKey.find(mirror.mirrorKey);
+    if (stored == storedMirrorsByKey.end() || !mirrorMatchesStoredMirror(mirror, *stored->second) ||
+        !stored->second->cloudKitRecordName)
+        return true;
+    // A shadow carries the key of the mirror made for the same occurrence.
+    const auto planned = plannedShadowsByID.find(mirror.mirrorKey);
+    if (planned == plannedShadowsByID.end())
+        return true;
+    const auto uploaded = storedShadowsByID.find(mirror.mirrorKey);
+    if (uploaded == storedShadowsByID.end() || !uploaded->second->lastUploadedAt)
+        return true;
+    const LocalEventShadow& next = *planned->second;
+    const LocalEventShadow& last = *uploaded->second;
+    return next.fingerprint != last.fingerprint || next.cloudKitRecordName != last.cloudKitRecordName ||
+           next.isTombstone != last.isTombstone;
+}
+
+bool mirrorMatchesStoredMirror(const EventMirror& a, const EventMirror& b) {
+    return a.ownerMemberID == b.ownerMemberID && a.mirrorKey == b.mirrorKey &&
+           a.sourceCalendarID == b.sourceCalendarID && a.sourceCalendarTitle == b.sourceCalendarTitle &&
+           a.occurrenceStartDate == b.occurrenceStartDate && a.startDate == b.startDate && a.endDate == b.endDate &&
+           a.isAllDay == b.isAllDay && a.timeZoneIdentifier == b.timeZoneIdentifier && a.title == b.title &&
+           a.location == b.location && a.notes == b.notes && a.urlString == b.urlString &&
+           a.calendarColorHex == b.calendarColorHex && a.visibilityRawValue == b.visibilityRawValue &&
+           a.deletedAt == b.deletedAt && a.cloudKitRecordName == b.cloudKitRecordName && a.stableKey == b.stableKey;
+}
+
+std::vector<std::shared_ptr<EventMirror>> filterMirrorsDifferingFromCloud(
+    const std::vector<std::shared_ptr<EventMirror>>& mirrors, const std::optional<MirrorsByKey>& cloudMirrorsByKey,
+    const std::unordered_set<std::string>& excludedKeys) {
+    if (!cloudMirrorsByKey)
+        return mirrors;
+    std::vector<std::shared_ptr<EventMirror>> kept;
+    for (const auto& mirror : mirrors) {
+        const auto found = cloudMirrorsByKey->find(mirror->mirrorKey);
+        const EventMirror* cloud = found == cloudMirrorsByKey->end() ? nullptr : found->second.get();
+        const bool keep = mirror->deletedAt
+                              ? !cloud || !cloud->deletedAt
+                              : !(cloud && mirrorMatchesCloudMirror(*mirror, *cloud)) &&
+                                    !excludedKeys.contains(mirror->mirrorKey);
+        if (keep)
+            kept.push_back(mirror);
+    }
+    return kept;
+}
+
+bool mirrorMatchesCloudMirror(const EventMirror& local, const EventMirror& cloud) {
+    return local.mirrorKey == cloud.mirrorKey && local.sourceCalendarTitle == cloud.sourceCalendarTitle &&
+           local.occurrenceStartDate == cloud.occurrenceStartDate && local.startDate == cloud.startDate &&
+           local.endDate == cloud.endDate && local.isAllDay == cloud.isAllDay &&
+           local.timeZoneIdentifier == cloud.timeZoneIdentifier && local.title == cloud.title &&
+           local.location == cloud.location && local.notes == cloud.notes && local.urlString == cloud.urlString &&
+           local.calendarColorHex == cloud.calendarColorHex && local.visibilityRawValue == cloud.visibilityRawValue &&
+           local.stableKey == cloud.stableKey && local.deletedAt.has_value() == cloud.deletedAt.has_value();
+}
+
+std::vector<std::shared_ptr<EventMirror>> mergeMirrorsByKey(const std::vector<std::shared_ptr<EventMirror>>& first,
+                                                            const std::vector<std::shared_ptr<EventMirror>>& second) {
+    std::unordered_set<std::string> firstKeys;
+    for (const auto& mirror : first)
+        firstKeys.insert(mirror->mirrorKey);
+    std::vector<std::shared_ptr<EventMirror>> merged = first;
+    for (const auto& mirror : second)
+        if (!firstKeys.contains(mirror->mirrorKey))
+            merged.push_back(mirror);
+    return merged;
+}
+
+} // namespace tandri
