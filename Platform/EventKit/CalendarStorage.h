@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/EventKit/AuthorizationStatus.h"
+#include "Platform/EventKit/CalendarSource.h"
+#include "Platform/EventKit/EventCalendar.h"
+
+namespace platform::eventkit {
+
+// Where an iCalendar event store keeps its calendars, with one iCalendar
+// text per event (a single event, or a series with its changed occurrences).
+// Item names are the storage's own; writes fail with EventStoreError.
+class CalendarStorage {
+public:
+    struct Item {
+        std::string name;
+        std::string text;
+        // Names the item in log lines (a file's path).
+        std::string origin;
+    };
+
+    virtual ~CalendarStorage() = default;
+
+    virtual AuthorizationStatus authorizationStatus() const = 0;
+    virtual void setAuthorizationStatus(AuthorizationStatus status) = 0;
+    // The user's answer when asked for full access.
+    virtual bool userGrantsAccess() = 0;
+
+    virtual std::vector<CalendarSource> sources() const = 0;
+    // In the storage's order.
+    virtual std::vector<EventCalendar> calendars() const = 0;
+    virtual std::optional<std::string> defaultCalendarIdentifier() const = 0;
+    // Gives the calendar a new identifier and keeps it.
+    virtual EventCalendar createCalendar(const EventCalendar& calendar) = 0;
+    virtual void updateCalendar(const EventCalendar& calendar) = 0;
+
+    // In the storage's order; only calendars that calendars() lists hold items.
+    virtual std::vector<Item> items(const std::string& calendarIdentifier) const = 0;
+    virtual std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const = 0;
+    virtual std::string newItemName() const = 0;
+    virtual void writeItem(const std::string& calendarIdentifier, const std::string& name, const std::string& text) = 0;
+    virtual void removeItem(const std::string& calendarIdentifier, const std::string& name) = 0;
+};
+
+} // namespace platform::eventkit

@@ -1,0 +1,352 @@
+#include "Platform/EventKit/EventSeries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Platform/Foundation/TextRules.h"
+
+namespace platform::eventkit {
+
+namespace {
+std::int64_t secondsKey(Date date) { return std::llround(date.secondsSinceReferenceDate); }
+
+std::int64_t dayKey(const icaltimetype& time) { return time.year * 10000LL + time.month * 100LL + time.day; }
+
+icaltimetype withoutZone(icaltimetype time) {
+    time.zone = nullptr;
+    return time;
+}
+
+icaltimetype addingDays(icaltimetype time, int days) {
+    icaltime_adjust(&time, days, 0, 0, 0);
+    return time;
+}
+
+int daysBetween(icaltimetype from, icaltimetype to) {
+    from = withoutZone(from);
+    to = withoutZone(to);
+    from.is_date = to.is_date = 1;
+    return static_cast<int>((icaltime_as_timet(to) - icaltime_as_timet(from)) / 86400);
+}
+
+std::optional<std::string> textOf(icalcomponent* component, icalproperty_kind kind) {
+    icalproperty* property = icalcomponent_get_first_property(component, kind);
+    if (!property)
+        return std::nullopt;
+    const char* text = nullptr;
+    switch (kind) {
+    case ICAL_SUMMARY_PROPERTY:
+        text = icalproperty_get_summary(property);
+        break;
+    case ICAL_LOCATION_PROPERTY:
+        text = icalproperty_get_location(property);
+        break;
+    case ICAL_DESCRIPTION_PROPERTY:
+        text = icalproperty_get_description(property);
+        break;
+    case ICAL_URL_PROPERTY:
+        text = icalproperty_get_url(property);
+        break;
+    default:
+        break;
+    }
+    return platform::text::validUtf8(text ? text : "");
+}
+
+std::optional<EventPart> readPart(icalcomponent* component, TimeZoneResolver& zones, icalcomponent* calendar,
+                                  std::vector<std::string>& problems) {
+    icalproperty* startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    if (!startProperty)
+        return std::nullopt;
+    const icaltimetype startValue = icalproperty_get_dtstart(startProperty);
+    if (icaltime_is_null_time(startValue))
+        return std::nullopt;
+    EventPart part(component, zones.clockOf(startProperty, startValue, calendar, problems));
+    part.startLocal = withoutZone(startValue);
+    part.isAllDay = startValue.is_date != 0;
+    part.start = part.clock.instant(part.startLocal);
+    part.end = part.start;
+    if (icalproperty* endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
+        const icaltimetype endValue = icalproperty_get_dtend(endProperty);
+        if (part.isAllDay)
+            part.lengthInDays = daysBetween(part.startLocal, endValue);
+        else
+            part.end = zones.clockOf(endProperty, endValue, calendar, problems).instant(withoutZone(endValue));
+    } else if (icalproperty* durationProperty = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
+        const icaldurationtype duration = icalproperty_get_duration(durationProperty);
+        if (part.isAllDay)
+            part.lengthInDays = duration.is_neg ? 1 : static_cast<int>(duration.weeks * 7 + duration.days);
+        else
+            part.end = part.start.addingSeconds(icaldurationtype_as_int(duration));
+    }
+    if (part.isAllDay) {
+        part.lengthInDays = std::max(1, part.lengthInDays);
+        part.end = part.clock.instant(addingDays(part.startLocal, part.lengthInDays));
+    } else if (part.end < part.start) {
+        problems.push_back("an event ends before it starts, read as ending at its start");
+        part.end = part.start;
+    }
+    part.title = textOf(component, ICAL_SUMMARY_PROPERTY);
+    part.location = textOf(component, ICAL_LOCATION_PROPERTY);
+    part.notes = textOf(component, ICAL_DESCRIPTION_PROPERTY);
+    part.url = textOf(component, ICAL_URL_PROPERTY);
+    return part;
+}
+
+std::string uidOf(icalcomponent* component) {
+    const char* uid = icalcomponent_get_uid(component);
+    return platform::text::validUtf8(uid ? uid : "");
+}
+} // namespace
+
+bool isSameSecond(Date a, Date b) { return secondsKey(a) == secondsKey(b); }
+
+std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, TimeZoneResolver& zones,
+                                             std::vector<std::string>& problems) {
+    const auto events = document.events();
+    const auto masterComponent = std::find_if(events.begin(), events.end(), [](icalcomponent* event) {
+        return !icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    });
+    if (masterComponent == events.end())
+        return std::nullopt;
+    icalcomponent* calendar = document.calendar();
+    auto master = readPart(*masterComponent, zones, calendar, problems);
+    if (!master)
+        return std::nullopt;
+    EventSeries series(std::move(*master));
+    series.uid_ = uidOf(*masterComponent);
+    const EventPart& part = series.master_;
+
+    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RRULE_PROPERTY); property;
+         property = icalcomponent_get_next_property(part.component, ICAL_RRULE_PROPERTY)) {
+        Rule rule;
+        rule.property = property;
+        rule.recurrence = icalproperty_get_rrule(property);
+        const icaltimetype until = rule.recurrence.until;
+        rule.recurrence.until = icaltime_null_time();
+        icalrecur_iterator* iterator = rule.recurrence.freq == ICAL_NO_RECURRENCE
+                                           ? nullptr
+                                           : icalrecur_iterator_new(rule.recurrence, part.startLocal);
+        if (!iterator) {
+            const char* value = icalproperty_get_value_as_string(property);
+            problems.push_back("unusable recurrence rule \"" + platform::text::validUtf8(value ? value : "") +
+                               "\" ignored");
+            continue;
+        }
+        icalrecur_iterator_free(iterator);
+        if (!icaltime_is_null_time(until)) {
+            if (until.is_date) {
+                rule.until = part.clock.instant(addingDays(withoutZone(until), 1));
+                rule.untilIsExclusive = true;
+            } else {
+                rule.until = (icaltime_is_utc(until) ? zones.utc() : part.clock).instant(withoutZone(until));
+            }
+        }
+        series.rules_.push_back(rule);
+    }
+
+    const double duration = part.end.timeIntervalSince(part.start);
+    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RDATE_PROPERTY); property;
+         property = icalcomponent_get_next_property(part.component, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
+        if (!icaltime_is_null_time(value.period.start)) {
+            const WallClock clock = zones.clockOf(property, value.period.start, calendar, problems);
+            const Date start = clock.instant(withoutZone(value.period.start));
+            const Date end = icaltime_is_null_time(value.period.end)
+                                 ? start.addingSeconds(icaldurationtype_as_int(value.period.duration))
+                                 : clock.instant(withoutZone(value.period.end));
+            series.recurrenceDates_.push_back({start, std::max(start, end), part.clock.dateTime(start)});
+        } else if (!icaltime_is_null_time(value.time)) {
+            if (part.isAllDay) {
+                icaltimetype day = withoutZone(value.time);
+                day.is_date = 1;
+                series.recurrenceDates_.push_back(series.instanceAt(day));
+            } else {
+                const Date start =
+                    zones.clockOf(property, value.time, calendar, problems).instant(withoutZone(value.time));
+                series.recurrenceDates_.push_back({start, start.addingSeconds(duration), part.clock.dateTime(start)});
+            }
+        }
+    }
+
+    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_EXDATE_PROPERTY); property;
+         property = icalcomponent_get_next_property(part.component, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype value = icalproperty_get_exdate(property);
+        if (icaltime_is_null_time(value))
+            continue;
+        if (value.is_date && !part.isAllDay)
+            series.excludedDays_.insert(dayKey(value));
+        else
+            series.excludedStarts_.insert(
+                secondsKey(zones.clockOf(property, value, calendar, problems).instant(withoutZone(value))));
+    }
+
+    for (icalcomponent* component : events) {
+        icalproperty* property = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
+        if (!property || uidOf(component) != series.uid_)
+            continue;
+        const icaltimetype value = icalproperty_get_recurrenceid(property);
+        auto changed = readPart(component, zones, calendar, problems);
+        if (icaltime_is_null_time(value) || !changed) {
+            problems.push_back("a changed occurrence without start ignored");
+            continue;
+        }
+        const Date recurrenceDate = zones.clockOf(property, value, calendar, problems).instant(withoutZone(value));
+        series.overrides_.push_back({recurrenceDate, std::move(*changed)});
+    }
+    return series;
+}
+
+bool EventSeries::isEndless() const {
+    return std::any_of(rules_.begin(), rules_.end(),
+                       [](const Rule& rule) { return !rule.until && rule.recurrence.count == 0; });
+}
+
+std::vector<std::string> EventSeries::ruleValues() const {
+    std::vector<std::string> values;
+    for (const Rule& rule : rules_) {
+        icalrecurrencetype recurrence = icalproperty_get_rrule(rule.property);
+        char* text = icalrecurrencetype_as_string_r(&recurrence);
+        values.emplace_back(text ? text : "");
+        std::free(text);
+    }
+    return values;
+}
+
+EventSeries::Instance EventSeries::instanceAt(const icaltimetype& local) const {
+    const Date start = master_.clock.instant(local);
+    if (master_.isAllDay)
+        return {start, master_.clock.instant(addingDays(local, master_.lengthInDays)), local};
+    return {start, start.addingSeconds(master_.end.timeIntervalSince(master_.start)), local};
+}
+
+template <class Visitor>
+bool EventSeries::visitRule(const Rule& rule, Visitor visit) const {
+    icalrecur_iterator* iterator = icalrecur_iterator_new(rule.recurrence, master_.startLocal);
+    if (!iterator)
+        return true;
+    bool complete = true;
+    int produced = 0;
+    for (;;) {
+        const icaltimetype local = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(local))
+            break;
+        const Instance instance = instanceAt(local);
+        if (rule.until && (rule.untilIsExclusive ? instance.start >= *rule.until : instance.start > *rule.until))
+            break;
+        if (++produced > instanceLimit) {
+            complete = false;
+            break;
+        }
+        if (!visit(instance))
+            break;
+    }
+    icalrecur_iterator_free(iterator);
+    return complete;
+}
+
+EventSeries::Instances EventSeries::instances(Date to) const {
+    Instances result;
+    if (master_.start <= to)
+        result.instances.push_back({master_.start, master_.end, master_.startLocal});
+    for (const Rule& rule : rules_) {
+        std::optional<Date> last;
+        const bool complete = visitRule(rule, [&](const Instance& instance) {
+            if (instance.start > to)
+                return false;
+            result.instances.push_back(instance);
+            last = instance.start;
+            return true;
+        });
+        if (!complete) {
+            const Date reached = last.value_or(master_.start);
+            result.completeUntil = result.completeUntil ? std::min(*result.completeUntil, reached) : reached;
+        }
+    }
+    for (const Instance& instance : recurrenceDates_)
+        if (instance.start <= to)
+            result.instances.push_back(instance);
+    auto& instances = result.instances;
+    std::stable_sort(instances.begin(), instances.end(),
+                     [](const Instance& a, const Instance& b) { return a.start < b.start; });
+    instances.erase(std::unique(instances.begin(), instances.end(),
+                                [](const Instance& a, const Instance& b) {
+                                    return secondsKey(a.start) == secondsKey(b.start);
+                                }),
+                    instances.end());
+    std::erase_if(instances, [&](const Instance& instance) {
+        return isExcluded(instance) || (result.completeUntil && instance.start > *result.completeUntil);
+    });
+    return result;
+}
+
+bool EventSeries::isExcluded(const Instance& instance) const {
+    return excludedStarts_.contains(secondsKey(instance.start)) ||
+           (!master_.isAllDay && excludedDays_.contains(dayKey(instance.local)));
+}
+
+const SeriesOverride* EventSeries::overrideFor(Date recurrenceDate) const {
+    const auto key = secondsKey(recurrenceDate);
+    for (const SeriesOverride& changed : overrides_)
+        if (secondsKey(changed.recurrenceDate) == key)
+            return &changed;
+    return nullptr;
+}
+
+SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
+    SeriesExpansion expansion;
+    const auto overlaps = [&](Date start, Date end) {
+        return start <= to && (end > from || (end == start && start >= from));
+    };
+    if (!isRecurring()) {
+        if (overlaps(master_.start, master_.end))
+            expansion.occurrences.push_back({master_.start, master_.start, master_.end, &master_, false});
+        return expansion;
+    }
+    const Instances generated = instances(to);
+    expansion.completeUntil = generated.completeUntil;
+    for (const Instance& instance : generated.instances)
+        if (!overrideFor(instance.start) && overlaps(instance.start, instance.end))
+            expansion.occurrences.push_back({instance.start, instance.start, instance.end, &master_, false});
+    for (const SeriesOverride& changed : overrides_) {
+        if (excludedStarts_.contains(secondsKey(changed.recurrenceDate)))
+            continue;
+        if (expansion.completeUntil && changed.part.start > *expansion.completeUntil)
+            continue;
+        if (overlaps(changed.part.start, changed.part.end))
+            expansion.occurrences.push_back(
+                {changed.recurrenceDate, changed.part.start, changed.part.end, &changed.part, true});
+    }
+    std::stable_sort(expansion.occurrences.begin(), expansion.occurrences.end(),
+                     [](const SeriesOccurrence& a, const SeriesOccurrence& b) { return a.start < b.start; });
+    return expansion;
+}
+
+std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) const {
+    if (!isRecurring())
+        return SeriesOccurrence{master_.start, master_.start, master_.end, &master_, false};
+    if (const SeriesOverride* changed = overrideFor(occurrenceDate))
+        return SeriesOccurrence{changed->recurrenceDate, changed->part.start, changed->part.end, &changed->part,
+                                true};
+    const auto key = secondsKey(occurrenceDate);
+    for (const Instance& instance : instances(occurrenceDate).instances)
+        if (secondsKey(instance.start) == key)
+            return SeriesOccurrence{instance.start, instance.start, instance.end, &master_, false};
+    return std::nullopt;
+}
+
+EventSeries::RuleReach EventSeries::ruleReach(std::size_t rule, Date date) const {
+    RuleReach reach;
+    visitRule(rules_[rule], [&](const Instance& instance) {
+        if (instance.start >= date) {
+            reach.reachesDate = true;
+            return false;
+        }
+        ++reach.instancesBefore;
+        return true;
+    });
+    return reach;
+}
+
+} // namespace platform::eventkit

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <libical/ical.h>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/EventKit/ICalendarDocument.h"
+#include "Platform/EventKit/TimeZoneResolver.h"
+#include "Platform/EventKit/WallClock.h"
+#include "Platform/Foundation/Date.h"
+
+namespace platform::eventkit {
+
+// Occurrence dates are whole seconds; two that name the same second are one.
+bool isSameSecond(Date a, Date b);
+
+// What one VEVENT says: the series' master, or one changed occurrence.
+struct EventPart {
+    EventPart(icalcomponent* component, WallClock clock) : component(component), clock(std::move(clock)) {}
+
+    icalcomponent* component;
+    std::optional<std::string> title;
+    std::optional<std::string> location;
+    std::optional<std::string> notes;
+    std::optional<std::string> url;
+    // The clock of DTSTART and DTSTART as written, without zone.
+    WallClock clock;
+    icaltimetype startLocal = icaltime_null_time();
+    bool isAllDay = false;
+    Date start;
+    Date end;
+    // Days an all-day event lasts, at least one.
+    int lengthInDays = 1;
+};
+
+// A changed occurrence (RECURRENCE-ID) and the start it replaces.
+struct SeriesOverride {
+    Date recurrenceDate;
+    EventPart part;
+};
+
+struct SeriesOccurrence {
+    Date occurrenceDate;
+    Date start;
+    Date end;
+    // The master, or the override that changed this occurrence.
+    const EventPart* part = nullptr;
+    bool isDetached = false;
+};
+
+struct SeriesExpansion {
+    std::vector<SeriesOccurrence> occurrences;
+    // Set when the series schedules more occurrences than one read expands:
+    // every occurrence starting up to this date was read.
+    std::optional<Date> completeUntil;
+};
+
+// One calendar item read from its iCalendar document: a single event, or a
+// series (RRULE, RDATE, EXDATE) with its changed occurrences. Points into the
+// document, which must outlive it.
+class EventSeries {
+public:
+    // The most instances one rule expands in one read.
+    static constexpr int instanceLimit = 100000;
+
+    // Absent when the document holds no event with a start. What was read
+    // with a default (an unknown zone, an unusable rule) is added to problems.
+    static std::optional<EventSeries> read(const ICalendarDocument& document, TimeZoneResolver& zones,
+                                           std::vector<std::string>& problems);
+
+    const std::string& uid() const { return uid_; }
+    const EventPart& master() const { return master_; }
+    const std::vector<SeriesOverride>& overrides() const { return overrides_; }
+    bool isRecurring() const { return !rules_.empty() || !recurrenceDates_.empty(); }
+    // Some rule has neither COUNT nor UNTIL.
+    bool isEndless() const;
+    // The RRULE values, as libical writes them.
+    std::vector<std::string> ruleValues() const;
+    icalproperty* ruleProperty(std::size_t rule) const { return rules_[rule].property; }
+
+    // The occurrences that start no later than to and end after from (an
+    // instant one at from counts), by start.
+    SeriesExpansion occurrences(Date from, Date to) const;
+    // The occurrence the series scheduled at that date; for a single event,
+    // the event whatever the date.
+    std::optional<SeriesOccurrence> occurrence(Date occurrenceDate) const;
+
+    // How many instances a rule schedules before the date, and whether it
+    // schedules one at or after it.
+    struct RuleReach {
+        int instancesBefore = 0;
+        bool reachesDate = false;
+    };
+    RuleReach ruleReach(std::size_t rule, Date date) const;
+
+private:
+    struct Rule {
+        icalproperty* property = nullptr;
+        icalrecurrencetype recurrence{};
+        // UNTIL as an instant; an UNTIL date holds its whole day.
+        std::optional<Date> until;
+        bool untilIsExclusive = false;
+    };
+    struct Instance {
+        Date start;
+        Date end;
+        icaltimetype local;
+    };
+    struct Instances {
+        std::vector<Instance> instances;
+        std::optional<Date> completeUntil;
+    };
+
+    explicit EventSeries(EventPart master) : master_(std::move(master)) {}
+
+    // Visits the rule's instances in order until the visitor returns false;
+    // false when the instance limit stopped it.
+    template <class Visitor>
+    bool visitRule(const Rule& rule, Visitor visit) const;
+    Instance instanceAt(const icaltimetype& local) const;
+    Instances instances(Date to) const;
+    bool isExcluded(const Instance& instance) const;
+    const SeriesOverride* overrideFor(Date recurrenceDate) const;
+
+    std::string uid_;
+    EventPart master_;
+    std::vector<SeriesOverride> overrides_;
+    std::vector<Rule> rules_;
+    std::vector<Instance> recurrenceDates_;
+    std::set<std::int64_t> excludedStarts_;
+    // EXDATE dates of a timed series exclude every instance on that day.
+    std::set<std::int64_t> excludedDays_;
+};
+
+} // namespace platform::eventkit

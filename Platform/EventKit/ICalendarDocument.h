@@ -1,0 +1,45 @@
+#pragma once
+
+#include <libical/ical.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::eventkit {
+
+// Removes every property of the kind from the component.
+void removeProperties(icalcomponent* component, icalproperty_kind kind);
+
+// One parsed iCalendar object (VCALENDAR) that owns its libical tree.
+class ICalendarDocument {
+public:
+    // Absent when the text holds no complete VCALENDAR (garbage, a truncated
+    // file). CRLF or LF line ends, folded lines and a byte-order mark are read.
+    static std::optional<ICalendarDocument> parse(std::string_view text);
+    // An empty VCALENDAR with VERSION and PRODID.
+    static ICalendarDocument makeEmpty();
+
+    ICalendarDocument(ICalendarDocument&& other) noexcept;
+    ICalendarDocument& operator=(ICalendarDocument&& other) noexcept;
+    ICalendarDocument(const ICalendarDocument&) = delete;
+    ICalendarDocument& operator=(const ICalendarDocument&) = delete;
+    ~ICalendarDocument();
+
+    icalcomponent* calendar() const { return calendar_; }
+    // Every VEVENT, in file order.
+    std::vector<icalcomponent*> events() const;
+    // What libical could not read when parsing (its X-LIC-ERROR notes, which
+    // are taken out of the tree so that they are never written back).
+    const std::vector<std::string>& unreadableLines() const { return unreadableLines_; }
+    // RFC 5545 text with CRLF line ends and folded lines.
+    std::string text() const;
+
+private:
+    explicit ICalendarDocument(icalcomponent* calendar) : calendar_(calendar) {}
+
+    icalcomponent* calendar_;
+    std::vector<std::string> unreadableLines_;
+};
+
+} // namespace platform::eventkit

@@ -1,0 +1,224 @@
+#include "Platform/EventKit/VdirEventStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "Platform/EventKit/AtomicFile.h"
+#include "Platform/EventKit/CalendarAccessFile.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/TextRules.h"
+#include "Platform/Foundation/Uuid.h"
+
+namespace platform::eventkit {
+
+namespace {
+const CalendarSource localSource{"local", SourceType::local, "Local"};
+constexpr Color defaultColor{0x1B / 255.0, 0xAD / 255.0, 0xF8 / 255.0};
+constexpr const char* displayNameFile = "displayname";
+constexpr const char* colorFile = "color";
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "#RRGGBB", or "#RRGGBBAA" as some servers give it (alpha is not kept).
+std::optional<Color> parseColor(const std::string& text) {
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#')
+        return std::nullopt;
+    double components[3];
+    for (int i = 0; i < 3; ++i) {
+        const int high = hexDigit(text[1 + 2 * i]), low = hexDigit(text[2 + 2 * i]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        components[i] = (high * 16 + low) / 255.0;
+    }
+    if (text.size() == 9 && (hexDigit(text[7]) < 0 || hexDigit(text[8]) < 0))
+        return std::nullopt;
+    return Color{components[0], components[1], components[2]};
+}
+
+std::string colorText(const Color& color) {
+    const auto component = [](double value) {
+        return static_cast<unsigned>(std::clamp(std::lround(value * 255), 0L, 255L));
+    };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", component(color.red), component(color.green),
+                  component(color.blue));
+    return text;
+}
+
+bool isVisibleName(const std::string& name) { return AtomicFile::isPlainName(name) && !name.starts_with("."); }
+
+bool isItemName(const std::string& name) { return isVisibleName(name) && name.ends_with(".ics"); }
+
+class VdirStorage final : public CalendarStorage {
+public:
+    explicit VdirStorage(std::filesystem::path root)
+        : root_(std::move(root)), access_(root_), logger_("platform.eventkit", "EventStore") {}
+
+    AuthorizationStatus authorizationStatus() const override { return access_.read(); }
+    void setAuthorizationStatus(AuthorizationStatus status) override { access_.write(status); }
+    // Nothing here can ask the user: a request grants, the command line revokes.
+    bool userGrantsAccess() override { return true; }
+
+    std::vector<CalendarSource> sources() const override { return {localSource}; }
+
+    std::vector<EventCalendar> calendars() const override {
+        std::vector<EventCalendar> calendars;
+        for (const std::string& name : calendarNames())
+            calendars.push_back(describe(name));
+        return calendars;
+    }
+
+    std::optional<std::string> defaultCalendarIdentifier() const override { return std::nullopt; }
+
+    EventCalendar createCalendar(const EventCalendar& calendar) override {
+        EventCalendar created = calendar;
+        created.calendarIdentifier = makeUuidString();
+        AtomicFile::createFolder(root_, created.calendarIdentifier,
+                                 {{displayNameFile, created.title}, {colorFile, colorText(created.color)}});
+        return created;
+    }
+
+    void updateCalendar(const EventCalendar& calendar) override {
+        const auto folder = calendarFolder(calendar.calendarIdentifier);
+        if (!folder)
+            throw EventStoreError(EventStoreErrorCode::noCalendar);
+        AtomicFile::replace(*folder, displayNameFile, calendar.title);
+        AtomicFile::replace(*folder, colorFile, colorText(calendar.color));
+    }
+
+    std::vector<Item> items(const std::string& calendarIdentifier) const override {
+        std::vector<Item> items;
+        const auto folder = calendarFolder(calendarIdentifier);
+        if (!folder)
+            return items;
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (isItemName(name) && entry.is_regular_file(error))
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            if (auto item = readItem(*folder, name))
+                items.push_back(std::move(*item));
+        return items;
+    }
+
+    std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const override {
+        const auto folder = calendarFolder(calendarIdentifier);
+        if (!folder || !isItemName(name))
+            return std::nullopt;
+        return readItem(*folder, name);
+    }
+
+    std::string newItemName() const override { return makeUuidString() + ".ics"; }
+
+    void writeItem(const std::string& calendarIdentifier, const std::string& name, const std::string& text) override {
+        const auto folder = calendarFolder(calendarIdentifier);
+        if (!folder)
+            throw EventStoreError(EventStoreErrorCode::noCalendar);
+        if (!isItemName(name))
+            throw EventStoreError(EventStoreErrorCode::eventNotFound, name);
+        AtomicFile::replace(*folder, name, text);
+    }
+
+    void removeItem(const std::string& calendarIdentifier, const std::string& name) override {
+        const auto folder = calendarFolder(calendarIdentifier);
+        if (!folder || !isItemName(name))
+            throw EventStoreError(EventStoreErrorCode::eventNotFound, name);
+        AtomicFile::remove(*folder, name);
+    }
+
+private:
+    std::vector<std::string> calendarNames() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(root_, error)) {
+            const std::string name = entry.path().filename().string();
+            if (isVisibleName(name) && entry.is_directory(error))
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::optional<std::filesystem::path> calendarFolder(const std::string& identifier) const {
+        if (!isVisibleName(identifier))
+            return std::nullopt;
+        std::error_code error;
+        const auto folder = root_ / identifier;
+        if (!std::filesystem::is_directory(folder, error))
+            return std::nullopt;
+        return folder;
+    }
+
+    EventCalendar describe(const std::string& name) const {
+        const auto folder = root_ / name;
+        EventCalendar calendar;
+        calendar.calendarIdentifier = name;
+        calendar.source = localSource;
+        const auto title = readFile(folder / displayNameFile);
+        const auto trimmedTitle = title ? platform::text::trimmedOrNil(platform::text::validUtf8(*title)) : std::nullopt;
+        calendar.title = trimmedTitle.value_or(platform::text::validUtf8(name));
+        if (!trimmedTitle)
+            logOnce(folder / displayNameFile, "no display name, titled after its folder");
+        const auto colorValue = readFile(folder / colorFile);
+        const auto color = colorValue ? parseColor(platform::text::trimmed(*colorValue)) : std::nullopt;
+        if (colorValue && !color)
+            logOnce(folder / colorFile, "not a colour, read as the default colour");
+        calendar.color = color.value_or(defaultColor);
+        calendar.allowsContentModifications = ::access(folder.c_str(), W_OK) == 0;
+        return calendar;
+    }
+
+    std::optional<Item> readItem(const std::filesystem::path& folder, const std::string& name) const {
+        const auto path = folder / name;
+        auto text = readFile(path);
+        if (!text)
+            return std::nullopt;
+        return Item{name, std::move(*text), path.string()};
+    }
+
+    // Calendars are listed on every call; a fault of a folder is told once.
+    void logOnce(const std::filesystem::path& path, const std::string& problem) const {
+        std::lock_guard lock(loggedMutex_);
+        if (logged_.insert(path.string()).second)
+            logger_.info(path.string() + ": " + problem);
+    }
+
+    std::filesystem::path root_;
+    CalendarAccessFile access_;
+    platform::Logger logger_;
+    mutable std::mutex loggedMutex_;
+    mutable std::set<std::string> logged_;
+};
+} // namespace
+
+VdirEventStore::VdirEventStore(std::filesystem::path root, EventStoreOptions options)
+    : ICalendarEventStore(std::make_unique<VdirStorage>(std::move(root)), std::move(options)) {}
+
+} // namespace platform::eventkit

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <libical/ical.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unicode/uversion.h>
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/TimeZone.h"
+
+U_NAMESPACE_BEGIN
+class Calendar;
+U_NAMESPACE_END
+
+namespace platform::eventkit {
+
+// Turns the wall-clock times an iCalendar file writes into instants and back,
+// in one zone: an Olson zone through ICU (the device's zone for floating
+// times and dates), or a zone that only the file's VTIMEZONE defines, through
+// libical. Copies share one converter; not thread-safe.
+class WallClock {
+public:
+    enum class Kind { floating, utc, named };
+
+    static WallClock floating(const platform::TimeZone& deviceZone);
+    static WallClock utc();
+    static WallClock named(const platform::TimeZone& zone);
+    // zone belongs to the document that defines it and must outlive the clock.
+    static WallClock definedBy(icaltimezone* zone, std::string tzid);
+
+    Kind kind() const { return kind_; }
+    // The zone an event in this clock reads with: absent when floating.
+    std::optional<std::string> timeZoneIdentifier() const;
+    // The TZID a file writes for this clock; absent for floating and UTC.
+    std::optional<std::string> tzid() const;
+
+    // A date reads as the first instant of that day.
+    Date instant(const icaltimetype& local) const;
+    // The wall-clock time of the instant, without zone.
+    icaltimetype dateTime(Date instant) const;
+    // The day holding the instant.
+    icaltimetype date(Date instant) const;
+
+private:
+    WallClock(Kind kind, std::string identifier, std::shared_ptr<icu::Calendar> calendar, icaltimezone* zone);
+
+    Kind kind_;
+    std::string identifier_;
+    std::shared_ptr<icu::Calendar> calendar_;
+    icaltimezone* definedZone_ = nullptr;
+};
+
+} // namespace platform::eventkit
