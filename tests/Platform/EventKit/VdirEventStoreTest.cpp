@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "EventKitTestSupport.h"
+#include "Platform/EventKit/CalendarAccessFile.h"
+#include "Platform/EventKit/InMemoryEventStore.h"
+#include "Platform/EventKit/VdirEventStore.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/TemporaryDirectory.h"
+
+using namespace platform::eventkit;
+using namespace eventkit_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Every file below the folder with its contents.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = readText(entry.path());
+    return files;
+}
+
+// A copy of a fixture folder of calendars, with access granted.
+class VdirFixture {
+public:
+    explicit VdirFixture(const std::string& fixture = {}) {
+        if (!fixture.empty())
+            fs::copy(fixturesFolder() / fixture, root(), fs::copy_options::recursive);
+        CalendarAccessFile(root()).write(AuthorizationStatus::fullAccess);
+    }
+    fs::path root() const { return folder_ / "calendars"; }
+    VdirEventStore store() const { return VdirEventStore(root(), pinnedOptions()); }
+
+private:
+    TemporaryDirectory folder_;
+};
+
+// What two stores must agree on for one occurrence.
+struct Seen {
+    std::optional<std::string> title;
+    Date start;
+    Date end;
+    bool isAllDay;
+    std::optional<std::string> timeZoneIdentifier;
+    std::optional<std::string> location;
+    std::optional<std::string> notes;
+    std::optional<std::string> url;
+    std::optional<Date> occurrenceDate;
+    bool hasRecurrenceRules;
+    bool isDetached;
+    std::string calendarTitle;
+
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+    return out << seen.title.value_or("(no title)") << " " << platform::iso8601Text(seen.start) << "-"
+               << platform::iso8601Text(seen.end) << " occurrence "
+               << (seen.occurrenceDate ? platform::iso8601Text(*seen.occurrenceDate) : "-")
+               << (seen.isDetached ? " detached" : "") << " in " << seen.calendarTitle;
+}
+
+std::vector<Seen> seenIn(const EventStore& store) {
+    std::vector<Seen> seen;
+    for (const Event& e : eventsIn(store, utc(2025, 3, 1), utc(2025, 5, 1)))
+        seen.push_back({e.title, e.startDate, e.endDate, e.isAllDay, e.timeZoneIdentifier, e.location, e.notes, e.url,
+                        e.occurrenceDate, e.hasRecurrenceRules, e.isDetached, e.calendar.title});
+    return seen;
+}
+
+TEST(VdirEventStoreTest, RealWorldFilesReadAsTheInMemoryStoreSeededWithTheSameEvents) {
+    VdirFixture fixture("real-world");
+    const VdirEventStore vdir = fixture.store();
+
+    InMemoryEventStore memory(pinnedOptions());
+    const CalendarSource local = memory.addSource(SourceType::local, "Local");
+    EventCalendar calendar;
+    calendar.source = local;
+    calendar.title = "Home";
+    const EventCalendar home = memory.addCalendar(calendar);
+    calendar.title = "Work";
+    const EventCalendar work = memory.addCalendar(calendar);
+
+    const std::string standupNotes = "Daily sync of the platform team. Bring blockers, not status reports. Dial-in "
+                                     "details are in the team wiki under Meetings > Standup.";
+    Event standup = newEvent(work, "Team standup", utc(2025, 3, 3, 8, 30), utc(2025, 3, 3, 8, 45));
+    standup.timeZoneIdentifier = "Europe/Berlin";
+    standup.location = "Room 4.12";
+    standup.notes = standupNotes;
+    standup.recurrenceRules = {{"FREQ=WEEKLY;COUNT=8;BYDAY=MO"}};
+    memory.saveEvent(standup, Span::futureEvents);
+    const auto occurrences = eventsIn(memory, utc(2025, 3, 1), utc(2025, 5, 1));
+    ASSERT_EQ(occurrences.size(), 8u);
+    memory.removeEvent(occurrences[2], Span::thisEvent);
+    Event moved = occurrences[4]; // 31 March, the first Monday of summer time
+    moved.title = "Team standup (moved)";
+    moved.startDate = utc(2025, 4, 1, 12);
+    moved.endDate = utc(2025, 4, 1, 12, 15);
+    memory.saveEvent(moved, Span::thisEvent);
+
+    Event offsite = newEvent(work, "Team offsite", utc(2025, 4, 9, 22), utc(2025, 4, 11, 22));
+    offsite.isAllDay = true;
+    offsite.location = "Lakeside Lodge, Seestraße 5";
+    memory.saveEvent(offsite, Span::thisEvent);
+
+    Event call = newEvent(home, "Call with Grandma", utc(2025, 3, 5, 17), utc(2025, 3, 5, 17, 30));
+    call.url = "https://meet.example.org/grandma";
+    memory.saveEvent(call, Span::thisEvent);
+
+    const auto fromFiles = seenIn(vdir);
+    EXPECT_EQ(fromFiles, seenIn(memory));
+    // Spot checks against the files themselves: summer time moves the UTC hour,
+    // the moved occurrence keeps the Monday it was scheduled for.
+    ASSERT_EQ(fromFiles.size(), 9u);
+    EXPECT_EQ(fromFiles[0].start, utc(2025, 3, 3, 8, 30));
+    EXPECT_EQ(fromFiles[3].title, "Team standup");
+    EXPECT_EQ(fromFiles[3].start, utc(2025, 3, 24, 8, 30));
+    EXPECT_EQ(fromFiles[4].title, "Team standup (moved)");
+    EXPECT_EQ(fromFiles[4].occurrenceDate, utc(2025, 3, 31, 7, 30));
+    EXPECT_TRUE(fromFiles[4].isDetached);
+    EXPECT_EQ(fromFiles[5].start, utc(2025, 4, 7, 7, 30));
+    EXPECT_EQ(fromFiles[5].notes, standupNotes);
+}
+
+TEST(VdirEventStoreTest, CalendarsComeFromTheirFoldersInNameOrder) {
+    VdirFixture fixture("real-world");
+    const VdirEventStore store = fixture.store();
+    const auto calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 2u);
+    EXPECT_EQ(calendars[0].calendarIdentifier, "home");
+    EXPECT_EQ(calendars[0].title, "Home");
+    EXPECT_EQ(calendars[0].color, (Color{1, 0x95 / 255.0, 0}));
+    EXPECT_EQ(calendars[1].title, "Work");
+    EXPECT_EQ(calendars[1].color, (Color{0x0E / 255.0, 0x61 / 255.0, 0xB9 / 255.0})) << "alpha is dropped";
+    EXPECT_EQ(calendars[1].source, (CalendarSource{"local", SourceType::local, "Local"}));
+    EXPECT_EQ(store.sources(), std::vector<CalendarSource>{*calendars[1].source});
+    EXPECT_FALSE(store.defaultCalendarForNewEvents());
+    const auto standup = store.eventWithIdentifier("work/6D1C0A1E-3B1F-4C53-9E0A-2F5E1C7B9A10.ics");
+    ASSERT_TRUE(standup);
+    EXPECT_EQ(standup->externalIdentifier, "6D1C0A1E-3B1F-4C53-9E0A-2F5E1C7B9A10");
+    EXPECT_EQ(standup->recurrenceRules, std::vector<RecurrenceRule>{{"FREQ=WEEKLY;COUNT=8;BYDAY=MO"}});
+}
+
+TEST(VdirEventStoreTest, ZonesOnlyTheFileDefinesRecurrenceDatesAndExcludedDays) {
+    VdirFixture fixture("more-real-world");
+    const auto events = eventsIn(fixture.store(), utc(2025, 3, 1), utc(2025, 5, 1));
+    std::vector<Date> starts;
+    for (const Event& event : events)
+        starts.push_back(event.startDate);
+    // Tuesdays at 15:00 in the file's own zone until 25 March, not on 11 March, and once on Friday at 16:00.
+    EXPECT_EQ(starts, (std::vector<Date>{utc(2025, 3, 4, 14), utc(2025, 3, 18, 14), utc(2025, 3, 25, 14),
+                                         utc(2025, 3, 28, 15)}));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].timeZoneIdentifier, "W. Europe Standard Time");
+    EXPECT_EQ(events[0].endDate, utc(2025, 3, 4, 15));
+    EXPECT_EQ(events[0].notes, "Quarterly numbers.\n");
+    EXPECT_EQ(events[3].endDate, utc(2025, 3, 28, 16));
+}
+
+TEST(VdirEventStoreTest, BadInputIsSkippedOrDefaultedWithOneLineNamingTheFile) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("bad-input");
+    const VdirEventStore store = fixture.store();
+
+    const auto calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 1u);
+    EXPECT_EQ(calendars[0].title, "inbox") << "a folder without displayname is titled after itself";
+    const auto result = store.events(utc(2025, 3, 1), Date::distantFuture(), calendars);
+    std::multiset<std::string> titles;
+    for (const Event& event : result.events)
+        titles.insert(event.title.value_or(""));
+    EXPECT_EQ(titles.count("Lunch"), 1u);
+    EXPECT_EQ(titles.count("Rent reminder"), 12u) << "monthly until the horizon";
+    ASSERT_EQ(titles.count("Rover check-in"), 1u);
+    const auto rover = std::find_if(result.events.begin(), result.events.end(),
+                                    [](const Event& event) { return event.title == "Rover check-in"; });
+    EXPECT_EQ(rover->timeZoneIdentifier, std::nullopt) << "an unknown zone reads as floating time";
+    EXPECT_EQ(rover->startDate, utc(2025, 3, 7, 8));
+    EXPECT_EQ(result.events.size(), 14u);
+
+    const auto root = fixture.root().string();
+    for (const std::string name : {"garbage.ics", "truncated.ics", "no-start.ics", "unknown-zone.ics", "endless.ics"}) {
+        const auto messages = sink->messages();
+        const auto naming = std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
+            return message.starts_with(root + "/inbox/" + name + ": ");
+        });
+        EXPECT_EQ(naming, 1) << name;
+    }
+    EXPECT_FALSE(sink->contains("neighbour.ics"));
+    EXPECT_TRUE(sink->contains(root + "/inbox/displayname: "));
+    EXPECT_TRUE(sink->contains("unknown time zone \"Mars/Olympus_Mons\""));
+    EXPECT_TRUE(sink->contains("repeats without end"));
+}
+
+TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
+    VdirFixture fixture;
+    VdirEventStore store = fixture.store();
+    EventCalendar calendar;
+    calendar.title = "Mine";
+    calendar.source = store.sources().at(0);
+    calendar = store.saveCalendar(calendar);
+    const fs::path folder = fixture.root() / calendar.calendarIdentifier;
+    writeText(folder / "hostile.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n"
+                                      "UID:../../../escaped/evil\r\nDTSTART:20250310T100000Z\r\n"
+                                      "DTEND:20250310T110000Z\r\nSUMMARY:Hostile\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+                                      "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    const auto before = snapshot(fixture.root().parent_path());
+
+    auto events = eventsIn(store, utc(2025, 3, 1), utc(2025, 4, 1));
+    ASSERT_EQ(events.size(), 3u);
+    events[1].title = "Moved";
+    events[1].startDate = utc(2025, 3, 11, 15);
+    events[1].endDate = utc(2025, 3, 11, 16);
+    store.saveEvent(events[1], Span::thisEvent);
+    store.saveEvent(events[2], Span::futureEvents);
+    store.removeEvent(eventsIn(store, utc(2025, 3, 1), utc(2025, 4, 1))[0], Span::thisEvent);
+    const Event created = store.saveEvent(newEvent(calendar, "New", utc(2025, 3, 12), utc(2025, 3, 12, 1)),
+                                          Span::thisEvent);
+
+    std::set<std::string> changed;
+    for (const auto& [path, text] : snapshot(fixture.root().parent_path()))
+        if (!before.contains(path) || before.at(path) != text)
+            changed.insert(path);
+    ASSERT_EQ(changed.size(), 3u);
+    for (const std::string& path : changed) {
+        EXPECT_TRUE(path.starts_with("calendars/" + calendar.calendarIdentifier + "/")) << path;
+        EXPECT_TRUE(path.ends_with(".ics")) << path;
+        EXPECT_EQ(path.find("evil"), std::string::npos) << path;
+    }
+    EXPECT_TRUE(changed.contains("calendars/" + calendar.calendarIdentifier + "/hostile.ics"));
+    EXPECT_EQ(created.eventIdentifier.substr(0, calendar.calendarIdentifier.size() + 1),
+              calendar.calendarIdentifier + "/");
+    EXPECT_FALSE(fs::exists(fixture.root().parent_path().parent_path() / "escaped"));
+}
+
+TEST(VdirEventStoreTest, IdentifiersThatLeaveTheirFolderNameNoEvent) {
+    VdirFixture fixture("real-world");
+    writeText(fixture.root().parent_path() / "outside.ics",
+              readText(fixture.root() / "home/UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics"));
+    VdirEventStore store = fixture.store();
+    for (const std::string identifier : {"home/../../outside.ics", "../outside.ics", "home/", "/etc/passwd",
+                                         "home/../home/UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics", "home/.hidden.ics",
+                                         "work/displayname"}) {
+        EXPECT_FALSE(store.eventWithIdentifier(identifier)) << identifier;
+        Event event = newEvent(*store.calendarWithIdentifier("home"), "x", utc(2025, 3, 5), utc(2025, 3, 5, 1));
+        event.eventIdentifier = identifier;
+        EXPECT_THROW(store.saveEvent(event, Span::thisEvent), EventStoreError) << identifier;
+        EXPECT_THROW(store.removeEvent(event, Span::thisEvent), EventStoreError) << identifier;
+    }
+    EXPECT_TRUE(fs::exists(fixture.root().parent_path() / "outside.ics"));
+}
+
+TEST(VdirEventStoreTest, WritesAreAtomicAndLeftoversAreNotEvents) {
+    VdirFixture fixture("real-world");
+    const fs::path file = fixture.root() / "home/UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics";
+    const std::string original = readText(file);
+    // A write that died before its rename leaves a hidden temporary file.
+    writeText(fixture.root() / "home/.UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics.Xy12Ab", original.substr(0, 40));
+    VdirEventStore store = fixture.store();
+    const auto home = *store.calendarWithIdentifier("home");
+    ASSERT_EQ(store.events(utc(2025, 3, 1), utc(2025, 4, 1), {home}).events.size(), 1u);
+
+    // A write that cannot complete keeps the old file and leaves nothing behind.
+    Event call = store.events(utc(2025, 3, 1), utc(2025, 4, 1), {home}).events[0];
+    fs::create_directory(fixture.root() / "home/blocked.ics");
+    writeText(fixture.root() / "home/blocked.ics/keep", "x");
+    fs::copy_file(file, fixture.root() / "home/blocked.ics.src");
+    call.eventIdentifier = "home/blocked.ics";
+    EXPECT_THROW(store.saveEvent(call, Span::thisEvent), EventStoreError);
+    EXPECT_EQ(readText(file), original);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fixture.root() / "home"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics.Xy12Ab",
+                                            "UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics", "blocked.ics",
+                                            "blocked.ics.src", "color", "displayname"}));
+}
+
+TEST(VdirEventStoreTest, SavedFilesReadBackInOtherVdirReadersTerms) {
+    VdirFixture fixture;
+    VdirEventStore store = fixture.store();
+    EventCalendar calendar;
+    calendar.title = "Kovalt";
+    calendar.color = Color::systemPink();
+    calendar.source = store.sources().at(0);
+    calendar = store.saveCalendar(calendar);
+    EXPECT_EQ(readText(fixture.root() / calendar.calendarIdentifier / "displayname"), "Kovalt");
+    EXPECT_EQ(readText(fixture.root() / calendar.calendarIdentifier / "color"), "#FF2D55");
+
+    Event event = newEvent(calendar, "", utc(2025, 3, 5, 9), utc(2025, 3, 5, 10));
+    event.timeZoneIdentifier = "Europe/Berlin";
+    const Event saved = store.saveEvent(event, Span::thisEvent);
+    const std::string name = saved.eventIdentifier.substr(calendar.calendarIdentifier.size() + 1);
+    EXPECT_EQ(name, *saved.externalIdentifier + ".ics");
+    const std::string text = readText(fixture.root() / calendar.calendarIdentifier / name);
+    EXPECT_NE(text.find("\r\nUID:" + *saved.externalIdentifier + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("DTSTART;TZID=Europe/Berlin:20250305T100000\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nSUMMARY:\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("X-LIC"), std::string::npos) << text;
+}
+
+TEST(VdirEventStoreTest, AccessIsTheAppsOwnSettingInTheCalendarsFolder) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    TemporaryDirectory folder;
+    const fs::path root = folder / "calendars";
+    VdirEventStore store(root, pinnedOptions());
+    EXPECT_EQ(store.authorizationStatus(), AuthorizationStatus::notDetermined);
+    bool answered = false;
+    store.requestFullAccessToEvents([&](bool granted, const std::optional<EventStoreError>& error) {
+        answered = granted && !error;
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(readText(root / CalendarAccessFile::fileName), "3\n");
+    EXPECT_TRUE(store.calendars().empty()) << "the access file is no calendar";
+
+    CalendarAccessFile(root).write(AuthorizationStatus::denied);
+    EXPECT_EQ(store.authorizationStatus(), AuthorizationStatus::denied);
+    writeText(root / CalendarAccessFile::fileName, "7\n");
+    EXPECT_EQ(rawValue(store.authorizationStatus()), 7) << "a value the store does not know passes through";
+    writeText(root / CalendarAccessFile::fileName, "yes please");
+    EXPECT_EQ(store.authorizationStatus(), AuthorizationStatus::notDetermined);
+    EXPECT_TRUE(sink->contains((root / CalendarAccessFile::fileName).string() + ": "));
+}
+
+} // namespace
