@@ -180,13 +180,14 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
     EventWriter writer(zones, options_.clock->now());
 
     if (event.eventIdentifier.empty()) {
+        const std::string uid = makeUuidString();
         ICalendarDocument document = ICalendarDocument::makeEmpty();
         icalcomponent* component = icalcomponent_new_vevent();
-        icalcomponent_set_uid(component, makeUuidString().c_str());
+        icalcomponent_set_uid(component, uid.c_str());
         writer.writeFields(document, component, event);
         writer.writeRules(component, event.recurrenceRules);
         icalcomponent_add_component(document.calendar(), component);
-        const std::string name = storage_->newItemName();
+        const std::string name = storage_->itemName(uid);
         storage_->writeItem(target->calendarIdentifier, name, document.text());
         return readBack(*target, name, event.startDate);
     }
@@ -200,8 +201,9 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
     const Location& source = item.location;
     if (series.isRecurring() && span == Span::futureEvents &&
         !isSameSecond(occurrence->occurrenceDate, series.master().start)) {
-        const ICalendarDocument later = editor.splitAt(*occurrence, event, makeUuidString());
-        const std::string name = storage_->newItemName();
+        const std::string uid = makeUuidString();
+        const ICalendarDocument later = editor.splitAt(*occurrence, event, uid);
+        const std::string name = storage_->itemName(uid);
         storage_->writeItem(target->calendarIdentifier, name, later.text());
         try {
             storage_->writeItem(source.calendar.calendarIdentifier, source.name, item.document.text());
@@ -221,7 +223,7 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
     // Another calendar takes the whole item.
     std::string name = source.name;
     if (target->calendarIdentifier != source.calendar.calendarIdentifier)
-        name = storage_->newItemName();
+        name = storage_->itemName(makeUuidString());
     storage_->writeItem(target->calendarIdentifier, name, item.document.text());
     if (name != source.name)
         storage_->removeItem(source.calendar.calendarIdentifier, source.name);

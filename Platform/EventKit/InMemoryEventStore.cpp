@@ -48,7 +48,7 @@ public:
                 return item;
         return std::nullopt;
     }
-    std::string newItemName() const override { return makeUuidString(); }
+    std::string itemName(const std::string& generatedIdentifier) const override { return generatedIdentifier; }
     void writeItem(const std::string& calendarIdentifier, const std::string& name, const std::string& text) override {
         Calendar* calendar = find(calendarIdentifier);
         if (!calendar)

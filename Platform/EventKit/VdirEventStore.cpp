@@ -135,7 +135,7 @@ public:
         return readItem(*folder, name);
     }
 
-    std::string newItemName() const override { return makeUuidString() + ".ics"; }
+    std::string itemName(const std::string& generatedIdentifier) const override { return generatedIdentifier + ".ics"; }
 
     void writeItem(const std::string& calendarIdentifier, const std::string& name, const std::string& text) override {
         const auto folder = calendarFolder(calendarIdentifier);
