@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "Platform/EventKit/CalendarAccessFile.h"
 #include "Tandri/App/LaunchOptions.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,16 @@ int main(int argc, char** argv) {
     if (options.showHelp) {
         std::cout << tandri::launchOptionsUsage();
         return 0;
+    }
+    if (options.revokeCalendarAccess) {
+        try {
+            platform::eventkit::CalendarAccessFile(options.calendarsDirectory)
+                .write(platform::eventkit::AuthorizationStatus::denied);
+        } catch (const std::exception& error) {
+            std::cerr << "tandri: " << error.what() << "\n";
+            return 1;
+        }
+        std::cout << "calendar access revoked\n";
     }
     std::cout << "account: " << options.account << "\n"
               << "store: " << options.storeFile().string() << "\n"

@@ -35,6 +35,7 @@ std::string launchOptionsUsage() {
            "  --cache-dir DIR       zone-change cache (default: $XDG_CACHE_HOME/tandri/NAME)\n"
            "  --calendars-dir DIR   calendar folders (default: DATA/calendars)\n"
            "  --cloud-file FILE     local cloud shared by accounts (default: $XDG_DATA_HOME/tandri/cloud.sqlite)\n"
+           "  --revoke-calendar-access  withdraw the app's access to these calendars\n"
            "  --help                show this text\n";
 }
 
@@ -45,6 +46,10 @@ std::variant<LaunchOptions, LaunchOptionsError> parseLaunchOptions(const std::ve
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.showHelp = true;
+            continue;
+        }
+        if (argument == "--revoke-calendar-access") {
+            options.revokeCalendarAccess = true;
             continue;
         }
         if (isAppLaunchArgument(argument)) {

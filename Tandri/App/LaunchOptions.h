@@ -16,6 +16,8 @@ struct LaunchOptions {
     std::filesystem::path calendarsDirectory;
     std::filesystem::path cloudFile;
     bool showHelp = false;
+    // Withdraw the calendar access granted before (the app's own setting in the calendars folder).
+    bool revokeCalendarAccess = false;
     // Launch arguments of the app itself ("-Kovalt...", "--kovalt-..."), kept in order.
     std::vector<std::string> appArguments;
 
