@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "Platform/Foundation/Data.h"
+
+namespace platform::cloudkit {
+
+// Bytes that are not a valid archive of what the reader expects.
+class ArchiveDecodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The compact binary form of archives, tokens and cursors: unsigned integers
+// as variable-length quantities, texts and bytes length-prefixed, doubles as
+// their eight bytes.
+class ByteWriter {
+public:
+    void byte(std::uint8_t value) { bytes_.push_back(value); }
+    void flag(bool value) { byte(value ? 1 : 0); }
+    void unsignedNumber(std::uint64_t value);
+    void signedNumber(std::int64_t value);
+    void realNumber(double value);
+    void text(const std::string& value);
+    void data(const Data& value);
+    void optionalText(const std::optional<std::string>& value);
+
+    const Data& bytes() const { return bytes_; }
+    Data take() { return std::move(bytes_); }
+
+private:
+    Data bytes_;
+};
+
+class ByteReader {
+public:
+    explicit ByteReader(const Data& bytes) : bytes_(bytes) {}
+
+    std::uint8_t byte();
+    bool flag();
+    std::uint64_t unsignedNumber();
+    std::int64_t signedNumber();
+    double realNumber();
+    std::string text();
+    Data data();
+    std::optional<std::string> optionalText();
+    // A count of items still to read, bounded by the bytes left.
+    std::size_t count();
+
+    bool atEnd() const { return position_ == bytes_.size(); }
+    // Fails unless every byte was read.
+    void expectEnd() const;
+
+private:
+    void need(std::size_t count) const;
+
+    const Data& bytes_;
+    std::size_t position_ = 0;
+};
+
+} // namespace platform::cloudkit

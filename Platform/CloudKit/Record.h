@@ -1,0 +1,98 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/CloudKit/FieldValue.h"
+#include "Platform/CloudKit/RecordID.h"
+#include "Platform/CloudKit/ShareInfo.h"
+
+namespace platform::cloudkit {
+
+// Kept by the cloud; a client's values are ignored on save, except the change
+// tag, which the if-unchanged policy compares. User names are real user
+// record names, never the placeholder.
+struct RecordSystemFields {
+    std::optional<Date> creationDate;
+    std::optional<std::string> creatorUserRecordName;
+    std::optional<Date> modificationDate;
+    std::optional<std::string> lastModifiedUserRecordName;
+    std::optional<std::string> recordChangeTag;
+
+    bool operator==(const RecordSystemFields&) const = default;
+};
+
+inline constexpr const char* shareRecordType = "cloudkit.share";
+// The share's title, an ordinary field of the share record.
+inline constexpr const char* shareTitleKey = "cloudkit.title";
+
+// One record as a value. Every set or remove marks its key changed until the
+// cloud hands the record back; the changed-keys policy sends only those.
+class Record {
+public:
+    Record(std::string recordType, RecordID recordID);
+    // A new share on the root, named "Share-" and a new UUID, in the root's zone.
+    static Record makeShare(const Record& root);
+
+    const std::string& recordType() const { return recordType_; }
+    const RecordID& recordID() const { return recordID_; }
+
+    const FieldValue* value(std::string_view key) const;
+    // Typed reads: absent when the key is missing or holds another kind.
+    std::optional<std::string> text(std::string_view key) const;
+    std::optional<Date> date(std::string_view key) const;
+    std::optional<double> number(std::string_view key) const;
+    std::optional<Data> bytes(std::string_view key) const;
+    std::optional<Reference> reference(std::string_view key) const;
+    void set(const std::string& key, FieldValue value);
+    // Numbers (and Booleans, as 1 and 0) of any arithmetic type.
+    void set(const std::string& key, double number) { set(key, FieldValue{number}); }
+    void remove(const std::string& key);
+    const std::map<std::string, FieldValue, std::less<>>& fields() const { return fields_; }
+    std::vector<std::string> allKeys() const;
+    std::vector<std::string> changedKeys() const { return {changedKeys_.begin(), changedKeys_.end()}; }
+
+    const std::optional<Reference>& parent() const { return parent_; }
+    void setParent(std::optional<Reference> parent);
+    bool parentChanged() const { return parentChanged_; }
+
+    // On a root record: its share, set by the cloud.
+    const std::optional<Reference>& shareReference() const { return shareReference_; }
+    const RecordSystemFields& systemFields() const { return systemFields_; }
+
+    bool isShare() const { return share_.has_value(); }
+    // Only on a share record (isShare); throws std::logic_error otherwise.
+    ShareInfo& share();
+    const ShareInfo& share() const;
+
+    // The cloud's side (and the archive's): stored state without marking changes.
+    void setRecordID(RecordID recordID) { recordID_ = std::move(recordID); }
+    void setShareReference(std::optional<Reference> share) { shareReference_ = std::move(share); }
+    void setSystemFields(RecordSystemFields fields) { systemFields_ = std::move(fields); }
+    void setShareInfo(std::optional<ShareInfo> share) { share_ = std::move(share); }
+    void setStoredField(std::string key, FieldValue value) { fields_.insert_or_assign(std::move(key), std::move(value)); }
+    void setStoredParent(std::optional<Reference> parent) { parent_ = std::move(parent); }
+    void setChangeMarks(std::set<std::string> changedKeys, bool parentChanged);
+    void clearChanges();
+    // Only the given keys (and every system field) remain.
+    void keepOnlyKeys(const std::vector<std::string>& keys);
+
+    bool operator==(const Record&) const = default;
+
+private:
+    std::string recordType_;
+    RecordID recordID_;
+    std::map<std::string, FieldValue, std::less<>> fields_;
+    std::set<std::string> changedKeys_;
+    std::optional<Reference> parent_;
+    bool parentChanged_ = false;
+    std::optional<Reference> shareReference_;
+    RecordSystemFields systemFields_;
+    std::optional<ShareInfo> share_;
+};
+
+} // namespace platform::cloudkit

@@ -1,0 +1,9 @@
+#include "Platform/CloudKit/UserAccount.h"
+
+#include "Platform/CloudKit/SecureRandom.h"
+
+namespace platform::cloudkit {
+
+std::string makeUserRecordName() { return "_" + secureRandomHex(16); }
+
+} // namespace platform::cloudkit

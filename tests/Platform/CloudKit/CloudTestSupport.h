@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "Platform/CloudKit/Container.h"
+#include "Platform/CloudKit/MemoryCloudStore.h"
+#include "Platform/Foundation/Clock.h"
+
+namespace cloudtest {
+
+using namespace platform;
+using namespace platform::cloudkit;
+
+inline const std::string containerID = "iCloud.app.tandri.Tandri";
+
+// A fresh directory of its own per test, removed afterwards.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tandri-cloud-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct MemoryBackend {
+    static constexpr const char* name = "memory";
+    std::shared_ptr<MemoryCloudStore> store = std::make_shared<MemoryCloudStore>();
+
+    std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) { return store; }
+};
+
+// The contract every backend passes: a fixture over one cloud, with helpers
+// to make users, devices and records.
+template <class Backend>
+class CloudContract : public ::testing::Test {
+protected:
+    CloudContract() { restartCloud(); }
+
+    // A new server over the same storage, as after a restart of the cloud.
+    void restartCloud(CloudConfiguration newConfiguration) {
+        configuration = std::move(newConfiguration);
+        server = std::make_shared<CloudServer>(backend.openStore(directory.path()), configuration, clock);
+    }
+    void restartCloud() { restartCloud(configuration); }
+
+    std::string addUser(const std::string& given, std::optional<std::string> email = std::nullopt) {
+        UserAccount account;
+        account.userRecordName = "_" + given;
+        account.nameComponents = PersonNameComponents{given, std::nullopt, "Tester", std::nullopt};
+        account.emailAddress = std::move(email);
+        server->putUser(account);
+        return account.userRecordName;
+    }
+    Container device(const std::string& user, const std::string& deviceID = "") {
+        return Container(server, containerID, DeviceSession{user, deviceID.empty() ? user + "-phone" : deviceID});
+    }
+
+    TemporaryDirectory directory;
+    Backend backend;
+    CloudConfiguration configuration;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760000000});
+    std::shared_ptr<CloudServer> server;
+};
+
+inline ZoneID ownZone(const std::string& name) { return ZoneID{name, currentUserDefaultName}; }
+
+inline Record makeRecord(const std::string& type, const std::string& name, const ZoneID& zone) {
+    return Record(type, RecordID{name, zone});
+}
+
+template <class Value>
+const Value& valueOf(const std::variant<Value, CloudError>* result) {
+    if (!result)
+        throw std::runtime_error("no per-item result");
+    if (const auto* error = std::get_if<CloudError>(result))
+        throw std::runtime_error(std::string("item failed: ") + error->what());
+    return std::get<Value>(*result);
+}
+
+template <class Value>
+std::optional<CloudErrorCode> errorCodeOf(const std::variant<Value, CloudError>* result) {
+    if (!result || !std::holds_alternative<CloudError>(*result))
+        return std::nullopt;
+    return std::get<CloudError>(*result).code();
+}
+
+// The code of the CloudError the call throws; none when it throws nothing.
+template <class Call>
+std::optional<CloudErrorCode> thrownCode(Call&& call) {
+    try {
+        call();
+    } catch (const CloudError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+inline Record saved(const ModifyRecordsResult& result, const RecordID& recordID) {
+    return valueOf(result.saveResults.find(recordID));
+}
+
+inline void saveZone(Database database, const ZoneID& zone) {
+    const auto result = database.modifyRecordZones({RecordZone{zone}}, {});
+    ASSERT_FALSE(result.overallError) << result.overallError->what();
+}
+
+inline Record saveOne(Database database, Record record, SavePolicy policy = SavePolicy::changedKeys) {
+    const RecordID recordID = record.recordID();
+    return saved(database.modifyRecords({std::move(record)}, {}, policy, false), recordID);
+}
+
+inline std::vector<std::string> names(const std::vector<Record>& records) {
+    std::vector<std::string> found;
+    for (const auto& record : records)
+        found.push_back(record.recordID().recordName);
+    return found;
+}
+
+} // namespace cloudtest
+
+namespace cloudtest {
+using CloudBackends = ::testing::Types<MemoryBackend>;
+
+struct BackendNames {
+    template <class Backend>
+    static std::string GetName(int) {
+        return Backend::name;
+    }
+};
+} // namespace cloudtest
