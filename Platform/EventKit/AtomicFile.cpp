@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/EventKit/EventStoreError.h"
@@ -56,6 +57,10 @@ void replace(const std::filesystem::path& folder, const std::string& name, std::
     if (fd < 0)
         fail("create a temporary file in", folder);
     const std::filesystem::path temporary = pattern;
+    // A replaced file keeps who may read it; a new one is the user's alone.
+    struct stat existing {};
+    if (::stat((folder / name).c_str(), &existing) == 0)
+        ::fchmod(fd, existing.st_mode & 07777);
     const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
     int error = errno;
     const bool closed = ::close(fd) == 0;

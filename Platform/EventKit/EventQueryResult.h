@@ -3,18 +3,27 @@
 #include <vector>
 
 #include "Platform/EventKit/Event.h"
-#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
 
 namespace platform::eventkit {
 
-// The occurrences a query found and the interval it covered completely: both
-// ends included, empty when its end lies before its start. The store expands
-// recurring series only up to a horizon, so the covered interval may end
-// before the asked end; what lies beyond it was not looked at, and nothing
-// there may be taken as gone.
+// Both ends included; holds nothing when its end lies before its start.
+struct CoveredInterval {
+    Date start;
+    Date end;
+
+    bool contains(Date date) const { return date >= start && date <= end; }
+    bool operator==(const CoveredInterval&) const = default;
+};
+
+// The occurrences a query found and the interval it covered completely:
+// every occurrence that starts in it was found. The store expands recurring
+// series only up to a horizon, so the covered interval may end before the
+// asked end; what lies beyond it was not looked at, and nothing there may be
+// taken as gone.
 struct EventQueryResult {
     std::vector<Event> events;
-    DateInterval covered;
+    CoveredInterval covered;
 };
 
 } // namespace platform::eventkit

@@ -144,6 +144,10 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
             }
         }
         series.rules_.push_back(rule);
+        icalrecurrencetype written = icalproperty_get_rrule(property);
+        char* text = icalrecurrencetype_as_string_r(&written);
+        series.ruleValues_.emplace_back(text ? text : "");
+        std::free(text);
     }
 
     const double duration = part.end.timeIntervalSince(part.start);
@@ -201,17 +205,6 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
 bool EventSeries::isEndless() const {
     return std::any_of(rules_.begin(), rules_.end(),
                        [](const Rule& rule) { return !rule.until && rule.recurrence.count == 0; });
-}
-
-std::vector<std::string> EventSeries::ruleValues() const {
-    std::vector<std::string> values;
-    for (const Rule& rule : rules_) {
-        icalrecurrencetype recurrence = icalproperty_get_rrule(rule.property);
-        char* text = icalrecurrencetype_as_string_r(&recurrence);
-        values.emplace_back(text ? text : "");
-        std::free(text);
-    }
-    return values;
 }
 
 EventSeries::Instance EventSeries::instanceAt(const icaltimetype& local) const {

@@ -78,7 +78,7 @@ public:
     // Some rule has neither COUNT nor UNTIL.
     bool isEndless() const;
     // The RRULE values, as libical writes them.
-    std::vector<std::string> ruleValues() const;
+    const std::vector<std::string>& ruleValues() const { return ruleValues_; }
     icalproperty* ruleProperty(std::size_t rule) const { return rules_[rule].property; }
 
     // The occurrences that start no later than to and end after from (an
@@ -129,6 +129,7 @@ private:
     EventPart master_;
     std::vector<SeriesOverride> overrides_;
     std::vector<Rule> rules_;
+    std::vector<std::string> ruleValues_;
     std::vector<Instance> recurrenceDates_;
     std::set<std::int64_t> excludedStarts_;
     // EXDATE dates of a timed series exclude every instance on that day.

@@ -12,7 +12,7 @@ namespace platform::eventkit {
 
 namespace {
 // A covered interval that holds nothing.
-const DateInterval nothingCovered{Date::distantFuture(), Date::distantPast()};
+const CoveredInterval nothingCovered{Date::distantFuture(), Date::distantPast()};
 
 std::vector<std::string> unreadableLineProblems(const ICalendarDocument& document) {
     const auto lines = document.unreadableLines();
@@ -315,8 +315,8 @@ Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::s
     event.occurrenceDate = occurrence.occurrenceDate;
     event.hasRecurrenceRules = series.isRecurring();
     event.isDetached = occurrence.isDetached;
-    for (std::string& value : series.ruleValues())
-        event.recurrenceRules.push_back({std::move(value)});
+    for (const std::string& value : series.ruleValues())
+        event.recurrenceRules.push_back({value});
     event.calendar = calendar;
     return event;
 }

@@ -131,7 +131,7 @@ void SeriesEditor::putDates(ICalendarDocument& target, icalcomponent* master, Se
 
 std::vector<RecurrenceRule> SeriesEditor::continuedRules(const Event& event, double shift,
                                                          std::optional<Date> countFrom) {
-    const std::vector<std::string> seriesRules = series_.ruleValues();
+    const std::vector<std::string>& seriesRules = series_.ruleValues();
     const DateForm form{series_.master().isAllDay, series_.master().clock};
     std::vector<RecurrenceRule> rules;
     for (const RecurrenceRule& rule : event.recurrenceRules) {

@@ -155,6 +155,17 @@ TEST_P(EventStoreContractTest, AbsentTitleDiffersFromEmptyAndFloatingAndAllDayEv
     EXPECT_EQ(events[2].endDate, utc(2025, 3, 9, 23));
 }
 
+TEST_P(EventStoreContractTest, AZoneNobodyKnowsIsSavedInUtcKeepingTheInstants) {
+    Event event = newEvent(calendar_, "Somewhere", utc(2025, 3, 5, 18, 15), utc(2025, 3, 5, 19));
+    event.timeZoneIdentifier = "Nowhere/Special";
+    store().saveEvent(event, Span::thisEvent);
+    const auto events = march();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].startDate, event.startDate);
+    EXPECT_EQ(events[0].endDate, event.endDate);
+    EXPECT_EQ(events[0].timeZoneIdentifier, platform::TimeZone::gmt().identifier());
+}
+
 TEST_P(EventStoreContractTest, QueryTakesWhatOverlapsBothEndsIncluded) {
     struct Case {
         const char* title;
@@ -172,7 +183,7 @@ TEST_P(EventStoreContractTest, QueryTakesWhatOverlapsBothEndsIncluded) {
     for (const Case& c : cases)
         store().saveEvent(newEvent(calendar_, c.title, c.start, c.end), Span::thisEvent);
     const auto result = store().events(utc(2025, 3, 10, 9), utc(2025, 3, 10, 12), store().calendars());
-    EXPECT_EQ(result.covered, (platform::DateInterval{utc(2025, 3, 10, 9), utc(2025, 3, 10, 12)}));
+    EXPECT_EQ(result.covered, (CoveredInterval{utc(2025, 3, 10, 9), utc(2025, 3, 10, 12)}));
     for (const Case& c : cases) {
         const bool found = std::any_of(result.events.begin(), result.events.end(),
                                        [&](const Event& event) { return event.title == c.title; });
@@ -302,7 +313,7 @@ TEST_P(EventStoreContractTest, EndlessSeriesStopsAtTheHorizonWhichTheQueryReport
 
     const auto result = store().events(utc(2025, 3, 1), Date::distantFuture(), store().calendars());
     const Date horizon = utc(2025, 3, 1).addingSeconds(365 * 86400.0);
-    EXPECT_EQ(result.covered, (platform::DateInterval{utc(2025, 3, 1), horizon}));
+    EXPECT_EQ(result.covered, (CoveredInterval{utc(2025, 3, 1), horizon}));
     EXPECT_EQ(result.events.size(), 52u);
     for (const Event& event : result.events)
         EXPECT_LE(event.startDate, horizon);
@@ -320,7 +331,8 @@ TEST_P(EventStoreContractTest, WithoutFullAccessReadsFindNothingAndWritesFail) {
         EXPECT_FALSE(store().eventWithIdentifier(saved.eventIdentifier));
         const auto result = store().events(utc(2025, 3, 1), utc(2025, 4, 1), {calendar_});
         EXPECT_TRUE(result.events.empty());
-        EXPECT_LT(result.covered.end, result.covered.start) << "nothing was covered";
+        EXPECT_FALSE(result.covered.contains(utc(2025, 3, 5))) << "nothing was covered";
+        EXPECT_LT(result.covered.end, result.covered.start);
         try {
             store().saveEvent(newEvent(calendar_, "New", utc(2025, 3, 6), utc(2025, 3, 6, 1)), Span::thisEvent);
             ADD_FAILURE() << "saved without access";

@@ -154,7 +154,7 @@ TEST_F(InMemoryEventStoreTest, ASeriesTooDenseToExpandShortensWhatTheQueryCovere
     saveOne("Later");
     const auto result = store_.events(utc(2025, 3, 1), utc(2025, 4, 1), store_.calendars());
     const Date lastRead = utc(2025, 3, 2).addingSeconds(EventSeries::instanceLimit - 1);
-    EXPECT_EQ(result.covered, (platform::DateInterval{utc(2025, 3, 1), lastRead}));
+    EXPECT_EQ(result.covered, (CoveredInterval{utc(2025, 3, 1), lastRead}));
     ASSERT_EQ(result.events.size(), static_cast<std::size_t>(EventSeries::instanceLimit));
     EXPECT_EQ(result.events.back().startDate, lastRead) << "nothing past the covered end, not even a single event";
 }

@@ -290,6 +290,14 @@ TEST(VdirEventStoreTest, WritesAreAtomicAndLeftoversAreNotEvents) {
     EXPECT_EQ(names, (std::set<std::string>{".UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics.Xy12Ab",
                                             "UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics", "blocked.ics",
                                             "blocked.ics.src", "color", "displayname"}));
+
+    // A replaced file keeps its permissions.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    call.eventIdentifier = "home/UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics";
+    call.title = "Call with Grandma and Grandpa";
+    store.saveEvent(call, Span::thisEvent);
+    EXPECT_NE(readText(file), original);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST(VdirEventStoreTest, SavedFilesReadBackInOtherVdirReadersTerms) {
