@@ -185,6 +185,11 @@ Element Writer::core(const Node& node) {
     case NodeKind::hstack: {
         const bool vertical = node.kind == NodeKind::vstack;
         element.classes = vertical ? "v" : "h";
+        // A row with a spacer takes the width offered, as it does on the phone.
+        if (!vertical)
+            for (const auto& child : node.children)
+                if (child.kind == NodeKind::spacer)
+                    element.classes = "h gw";
         element.style = "gap:" + px(node.spacing.value_or(8)) + ";align-items:" +
                         (vertical ? flexAlignment(node.alignment.horizontal) : flexAlignment(node.alignment.vertical)) + ";";
         element.inner = children(node);
@@ -308,7 +313,7 @@ Element Writer::core(const Node& node) {
             element.inner = "<progress max=\"1\"" + attribute("value", number(*node.progress)) + "></progress>";
         break;
     case NodeKind::scrollView:
-        element.classes = node.axis == Axis::vertical ? "sc sc-v" : "sc sc-h";
+        element.classes = node.axis == Axis::vertical ? "sc sc-v gw" : "sc sc-h gw";
         if (node.scrollTarget)
             element.attributes = attribute("data-scroll-to", node.scrollTarget->id) +
                                  attribute("data-scroll-serial", std::to_string(node.scrollTarget->serial)) +
@@ -321,7 +326,7 @@ Element Writer::core(const Node& node) {
         element.inner = children(node);
         break;
     case NodeKind::lazyGrid: {
-        element.classes = "g";
+        element.classes = "g gw";
         std::string columns;
         for (const auto& column : node.columns)
             columns += "minmax(" + px(column.minimum) + ",1fr) ";

@@ -94,11 +94,13 @@ std::optional<std::string> dateInputSeconds(const Node& node, const std::string&
     return std::string(buffer);
 }
 
-std::string pageHtml() {
+std::string pageHtml(const std::string& token) {
+    const std::string query = "?token=" + token;
     return "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
            "content=\"width=device-width,initial-scale=1\"><title>Tandri</title>"
-           "<link rel=\"stylesheet\" href=\"app.css\"></head><body><div id=\"app\"></div>"
-           "<script src=\"morphdom.js\"></script><script src=\"app.js\"></script></body></html>";
+           "<link rel=\"stylesheet\" href=\"app.css" + query + "\"></head><body><div id=\"app\"></div>"
+           "<script src=\"morphdom.js" + query + "\"></script><script src=\"app.js" + query +
+           "\"></script></body></html>";
 }
 
 } // namespace
@@ -197,11 +199,13 @@ void WebHost::installRoutes() {
         if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
             logger_.error("web host refused a request with a foreign Host header path=" + request.path);
             response.status = 403;
+            response.set_content("Forbidden\n", "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (!sameSecret(request.get_param_value("token"), token_)) {
             logger_.error("web host refused a request without the token path=" + request.path);
             response.status = 403;
+            response.set_content("Forbidden\n", "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -211,9 +215,9 @@ void WebHost::installRoutes() {
             logger_.error("web host refused an oversized request path=" + request.path);
     });
 
-    server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
+    server_->Get("/", [this](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
-        response.set_content(pageHtml(), "text/html; charset=utf-8");
+        response.set_content(pageHtml(token_), "text/html; charset=utf-8");
     });
     const auto asset = [](const char* name, const char* type) {
         return [name, type](const httplib::Request&, httplib::Response& response) {
