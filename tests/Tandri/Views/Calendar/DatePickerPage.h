@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -59,9 +60,12 @@ inline EnvironmentValues environmentFor(tandri::AppLanguage language) {
 // A main actor on its own thread serving the host page.
 class ServedDatePicker {
 public:
-    explicit ServedDatePicker(tandri::AppLanguage language) {
+    // The configuration adds routes before the host starts.
+    explicit ServedDatePicker(tandri::AppLanguage language, const std::function<void(WebHost&)>& configure = {}) {
         thread_ = std::thread([this] { actor_.run(); });
         host_ = std::make_unique<WebHost>(actor_, [] { return view(DatePickerHost{}); }, environmentFor(language));
+        if (configure)
+            configure(*host_);
         started_ = host_->start();
     }
     ~ServedDatePicker() {
