@@ -24,7 +24,7 @@
         if (from === document.activeElement && (from.tagName === 'INPUT' || from.tagName === 'TEXTAREA')) {
           to.value = from.value;
         }
-        return !from.isEqualNode(to);
+        return true;
       },
     });
     observeGeometry();

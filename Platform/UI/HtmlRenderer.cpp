@@ -42,6 +42,21 @@ const char* flexAlignment(VerticalAlignment alignment) {
     return "center";
 }
 
+// Flex placement of a frame's or layer's content; centred is the default in app.css.
+std::string placement(const Alignment& alignment) {
+    std::string style;
+    if (alignment.horizontal != HorizontalAlignment::center)
+        style += std::string("justify-content:") + flexAlignment(alignment.horizontal) + ";";
+    if (alignment.vertical != VerticalAlignment::center)
+        style += std::string("align-items:") + flexAlignment(alignment.vertical) + ";";
+    return style;
+}
+
+bool drawsNothing(const Node& node) {
+    return node.kind == NodeKind::shape && !node.shape.stroke && (!node.shape.fill || node.shape.fill->opacity == 0) &&
+           node.modifiers.empty();
+}
+
 // One element being built; modifiers that cannot share it wrap it in another.
 struct Element {
     std::string tag = "div";
@@ -116,6 +131,8 @@ std::string radius(const Shape& shape) {
     case ShapeKind::circle: return "50%";
     case ShapeKind::capsule: return "9999px";
     case ShapeKind::roundedRectangle:
+        if (shape.radii == CornerRadii::all(shape.radii.topLeading))
+            return px(shape.radii.topLeading);
         return px(shape.radii.topLeading) + " " + px(shape.radii.topTrailing) + " " + px(shape.radii.bottomTrailing) +
                " " + px(shape.radii.bottomLeading);
     default: return "0";
@@ -414,8 +431,7 @@ void Writer::apply(Element& element, const Modifier& modifier) {
         wrap(element);
         const Frame& f = frame->frame;
         element.classes = "f";
-        std::string style = std::string("justify-content:") + flexAlignment(f.alignment.horizontal) +
-                            ";align-items:" + flexAlignment(f.alignment.vertical) + ";";
+        std::string style = placement(f.alignment);
         if (f.width)
             style += "width:" + px(*f.width) + ";flex:none;";
         if (f.height)
@@ -435,13 +451,15 @@ void Writer::apply(Element& element, const Modifier& modifier) {
         element.style = style;
         element.rank = 2;
     } else if (const auto* layer = std::get_if<LayerModifier>(&modifier)) {
+        if (layer->layer.empty() || drawsNothing(layer->layer.front()))
+            return;
         if (element.rank > 3 || !element.holdsLayers)
             wrap(element);
-        if (element.style.find("position:relative") == std::string::npos)
-            element.style += "position:relative;isolation:isolate;";
-        std::string html = "<div class=\"layer" + std::string(layer->isOverlay ? " ov" : " bg") + "\" style=\"justify-content:" +
-                           flexAlignment(layer->alignment.horizontal) + ";align-items:" +
-                           flexAlignment(layer->alignment.vertical) + "\">";
+        if (element.classes.find(" rel") == std::string::npos)
+            element.classes += " rel";
+        const std::string style = placement(layer->alignment);
+        std::string html = "<div class=\"layer" + std::string(layer->isOverlay ? " ov" : " bg") + "\"" +
+                           (style.empty() ? "" : " style=\"" + style + "\"") + ">";
         for (const auto& child : layer->layer)
             html += node(child);
         html += "</div>";

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "Platform/Foundation/DateFormatter.h"
+#include "Tandri/Calendar/DateFormatterCache.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Calendar/CalendarDateSelectionResult.h"
@@ -88,9 +88,8 @@ std::string dateId(platform::Date date) {
 
 Node monthLevel(const PickerActions& actions, const platform::Calendar& calendar, const std::string& locale) {
     const platform::Date visible = actions.visibleMonth.get();
-    const auto& zone = calendar.timeZone();
-    const auto monthName = platform::DateFormatter::withPattern("LLLL", locale, calendar, zone);
-    const auto dayNumber = platform::DateFormatter::withPattern("d", locale, calendar, zone);
+    const auto& monthName = lookUpFormatDateFormatter("LLLL", locale, calendar);
+    const auto& dayNumber = lookUpFormatDateFormatter("d", locale, calendar);
 
     Node header = hstack({button(headline(monthName.string(visible)), [actions] { actions.setLevel(Level::months); }),
                           button(headline(yearText(visible, calendar)), [actions] { actions.setLevel(Level::years); }),
@@ -131,7 +130,7 @@ Node monthLevel(const PickerActions& actions, const platform::Calendar& calendar
 
 Node monthsLevel(const PickerActions& actions, const platform::Calendar& calendar, const std::string& locale) {
     const platform::Date visible = actions.visibleMonth.get();
-    const auto shortMonth = platform::DateFormatter::withPattern("LLL", locale, calendar, calendar.timeZone());
+    const auto& shortMonth = lookUpFormatDateFormatter("LLL", locale, calendar);
     std::vector<Node> cells;
     for (const platform::Date month : monthsOfYear(visible, calendar))
         cells.push_back(gridCell(shortMonth.string(month), [actions, month] { actions.selectMonth(month); }, dateId(month)));
@@ -159,8 +158,7 @@ Node yearsLevel(const PickerActions& actions, const platform::Calendar& calendar
 
 std::vector<std::string> HierarchicalDatePickerSheet::weekdaySymbols(const platform::Calendar& calendar,
                                                                      const std::string& locale) {
-    const auto zone = platform::TimeZone::gmt();
-    const auto formatter = platform::DateFormatter::withPattern("ccc", locale, zone);
+    const auto& formatter = lookUpFormatDateFormatter("ccc", locale, calendar, platform::TimeZone::gmt());
     // 2001-01-07 was a Sunday; noon keeps every zone on the same day.
     const platform::Date sunday{6 * 86400.0 + 12 * 3600.0};
     std::vector<std::string> sundayFirst;

@@ -1,6 +1,6 @@
 #include "Tandri/Views/Calendar/WeekStrip.h"
 
-#include "Platform/Foundation/DateFormatter.h"
+#include "Tandri/Calendar/DateFormatterCache.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
@@ -23,10 +23,9 @@ Node WeekStrip::body(ViewContext& context) const {
     const auto calendarPointer = viewCalendar(context);
     const platform::Calendar& calendar = *calendarPointer;
     const std::string languageLocale = appLanguageLocale(viewLanguage(context));
-    const auto& zone = calendar.timeZone();
-    const auto weekdayLetter = platform::DateFormatter::withPattern("EEEEE", languageLocale, calendar, zone);
-    const auto dayNumber = platform::DateFormatter::withPattern("d", context.environment(localeKey), calendar, zone);
-    const auto spokenDate = platform::DateFormatter::withTemplate("MMMdEEEE", languageLocale, calendar, zone);
+    const auto& weekdayLetter = lookUpFormatDateFormatter("EEEEE", languageLocale, calendar);
+    const auto& dayNumber = lookUpFormatDateFormatter("d", context.environment(localeKey), calendar);
+    const auto& spokenDate = lookUpTemplateDateFormatter("MMMdEEEE", languageLocale, calendar);
     const platform::Date now = context.mainActor().clock()->now();
     const platform::Date selected = selectedDate.get();
 
