@@ -1,0 +1,36 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Calendar.h"
+#include "Tandri/Calendar/CalendarAuthorizationState.h"
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+
+namespace tandri {
+
+// The occurrences of the selected calendars and what the read could see. An
+// occurrence missing from it counts as deleted only where the store was read:
+// with full access, in a calendar that still exists, inside the read interval.
+// Losing access or a calendar must not read as every event having been deleted.
+struct CalendarEventsRead {
+    std::vector<CalendarSourceEvent> events;
+    CalendarAuthorizationState authorizationState = CalendarAuthorizationState::notDetermined;
+    // Of the selected calendars, those the store still has (and was asked for)...
+    std::set<std::string> readCalendarIDs;
+    // ...and those it no longer has, or does not show without access.
+    std::set<std::string> missingCalendarIDs;
+    // Closed. It ends where the store stopped expanding recurring series, which
+    // may be before the end asked for; nothing after it was looked at.
+    platform::DateInterval readInterval;
+
+    // The calendars whose vanished occurrences may be taken as deleted.
+    std::set<std::string> calendarIDsReadInFull() const {
+        return hasFullAccess(authorizationState) ? readCalendarIDs : std::set<std::string>{};
+    }
+
+    bool operator==(const CalendarEventsRead&) const = default;
+};
+
+} // namespace tandri
