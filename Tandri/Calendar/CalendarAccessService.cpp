@@ -86,7 +86,7 @@ CalendarEventsRead CalendarAccessService::sourceEventsForCalendarIDs(platform::D
         if (!read.readCalendarIDs.contains(id))
             read.missingCalendarIDs.insert(id);
     const eventkit::EventQueryResult result = eventStore_->events(start, end, chosen);
-    read.readInterval = result.covered;
+    read.readInterval = {result.covered.start, result.covered.end};
     read.events.reserve(result.events.size());
     for (const eventkit::Event& event : result.events)
         read.events.push_back(makeSourceEvent(event, device_.timeZone));
