@@ -4,10 +4,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/EventKit/EventStoreError.h"
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Uuid.h"
 
 namespace platform::eventkit::AtomicFile {
 
@@ -21,27 +22,9 @@ void requirePlainName(const std::string& name) {
         throw EventStoreError(EventStoreErrorCode::writeFailed, "not a plain file name");
 }
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        fail("open", folder);
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!synced)
-        fail("sync", folder, error);
+void requireSynced(const std::filesystem::path& folder) {
+    if (const auto failure = platform::syncFolder(folder))
+        throw EventStoreError(EventStoreErrorCode::writeFailed, *failure);
 }
 } // namespace
 
@@ -52,30 +35,9 @@ bool isPlainName(std::string_view name) {
 
 void replace(const std::filesystem::path& folder, const std::string& name, std::string_view text) {
     requirePlainName(name);
-    std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        fail("create a temporary file in", folder);
-    const std::filesystem::path temporary = pattern;
-    // A replaced file keeps who may read it; a new one is the user's alone.
-    struct stat existing {};
-    if (::stat((folder / name).c_str(), &existing) == 0)
-        ::fchmod(fd, existing.st_mode & 07777);
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    int error = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && !closed)
-        error = errno;
-    if (!written || !closed) {
-        ::unlink(temporary.c_str());
-        fail("write", temporary, error);
-    }
-    if (::rename(temporary.c_str(), (folder / name).c_str()) != 0) {
-        error = errno;
-        ::unlink(temporary.c_str());
-        fail("rename", temporary, error);
-    }
-    syncFolder(folder);
+    const auto temporary = folder / ("." + name + "." + platform::makeUuidString());
+    if (const auto failure = platform::writeFileAtomically(folder / name, text, temporary))
+        throw EventStoreError(EventStoreErrorCode::writeFailed, *failure);
 }
 
 void remove(const std::filesystem::path& folder, const std::string& name) {
@@ -86,7 +48,7 @@ void remove(const std::filesystem::path& folder, const std::string& name) {
             throw EventStoreError(EventStoreErrorCode::eventNotFound, path.string());
         fail("remove", path);
     }
-    syncFolder(folder);
+    requireSynced(folder);
 }
 
 void createFolder(const std::filesystem::path& parent, const std::string& name,
@@ -109,7 +71,7 @@ void createFolder(const std::filesystem::path& parent, const std::string& name,
         std::filesystem::remove_all(temporary, error);
         throw;
     }
-    syncFolder(parent);
+    requireSynced(parent);
 }
 
 } // namespace platform::eventkit::AtomicFile

@@ -7,6 +7,7 @@
 #include <limits>
 #include <unistd.h>
 
+#include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/Logger.h"
@@ -144,55 +145,14 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
     return text;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-// A crash at any point leaves either the old file or the new one, never a
-// mix: the new text is made durable under another name before it replaces the
-// old file in one rename, and the folder is synced so the rename itself lasts.
-// Returns the error, or nothing on success.
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, const std::string& text) {
+// Writes the file, creating its folder first. Returns the error, or nothing on success.
+std::optional<std::string> writeDefaultsFile(const std::filesystem::path& file, const std::string& text) {
     std::error_code error;
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     std::filesystem::create_directories(folder, error);
     if (error)
         return "create " + folder.string() + ": " + error.message();
-
-    const auto temporary = UserDefaults::temporaryFileFor(file);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errnoText("open " + temporary.string());
-    std::optional<std::string> failure;
-    if (!writeAll(fd, text))
-        failure = errnoText("write " + temporary.string());
-    else if (::fsync(fd) != 0)
-        failure = errnoText("fsync " + temporary.string());
-    if (::close(fd) != 0 && !failure)
-        failure = errnoText("close " + temporary.string());
-    if (!failure && ::rename(temporary.c_str(), file.c_str()) != 0)
-        failure = errnoText("rename " + temporary.string() + " to " + file.string());
-    if (failure) {
-        ::unlink(temporary.c_str());
-        return failure;
-    }
-
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
-        return errnoText("open " + folder.string());
-    if (::fsync(folderFd) != 0)
-        failure = errnoText("fsync " + folder.string());
-    ::close(folderFd);
-    return failure;
+    return writeFileAtomically(file, text, UserDefaults::temporaryFileFor(file));
 }
 
 // A name beside the file that no earlier copy holds.
@@ -317,7 +277,7 @@ bool UserDefaults::persistLocked() {
     for (const auto& [key, value] : values_)
         root[key] = encodeValue(value);
     // Texts that are not valid UTF-8 are stored with replacement characters.
-    const auto failure = writeFileAtomically(*file_, json::serialize(root));
+    const auto failure = writeDefaultsFile(*file_, json::serialize(root));
     if (!failure)
         return true;
     defaultsLogger().error("could not write " + file_->string() + ": " + *failure);
