@@ -21,12 +21,12 @@ const ShareParticipant* ShareInfo::owner() const {
     return found == participants_.end() ? nullptr : &*found;
 }
 
-void ShareInfo::addParticipant(const ShareParticipant& participant) {
+void ShareInfo::addParticipant(ShareParticipant participant) {
     participants_.push_back(participant);
     pending_.addedParticipants.push_back(participant);
 }
 
-void ShareInfo::removeParticipant(const ShareParticipant& participant) {
+void ShareInfo::removeParticipant(ShareParticipant participant) {
     const auto found = std::find(participants_.begin(), participants_.end(), participant);
     if (found == participants_.end())
         return;

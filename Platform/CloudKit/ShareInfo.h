@@ -42,8 +42,8 @@ public:
     const ShareParticipant* owner() const;
     // A participant from a look-up (Container::fetchShareParticipants); the
     // cloud decides its acceptance status when the share is saved.
-    void addParticipant(const ShareParticipant& participant);
-    void removeParticipant(const ShareParticipant& participant);
+    void addParticipant(ShareParticipant participant);
+    void removeParticipant(ShareParticipant participant);
 
     const std::vector<ShareAccessRequester>& requesters() const { return requesters_; }
     void denyRequesters(std::vector<ShareAccessRequester> requesters);
