@@ -52,7 +52,7 @@ public:
 
     // Reads an observable property and redraws the view whenever it changes.
     template <class T>
-    const T& watch(platform::Observable<T>& observable) {
+    const T& watch(const platform::Observable<T>& observable) {
         if (!storage_->observations.count(&observable))
             storage_->observations.emplace(
                 &observable, observable.observe([invalidate = scheduler_.invalidator()](const T&) { invalidate(); }));

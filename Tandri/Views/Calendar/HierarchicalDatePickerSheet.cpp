@@ -9,7 +9,7 @@
 #include "Tandri/Views/Calendar/CalendarDateSelectionResult.h"
 #include "Tandri/Views/Calendar/HierarchicalDateGrid.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerNavigation.h"
-#include "Tandri/Views/Style/ViewLanguage.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
 
 namespace tandri {
 

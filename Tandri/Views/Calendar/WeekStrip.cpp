@@ -5,7 +5,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
 #include "Tandri/Views/Style/TandriPalette.h"
-#include "Tandri/Views/Style/ViewLanguage.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
 
 namespace tandri {
 

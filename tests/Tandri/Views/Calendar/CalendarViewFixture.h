@@ -8,7 +8,8 @@
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/HeadlessDriver.h"
-#include "Tandri/Views/Style/ViewLanguage.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+#include "tests/Tandri/Views/Style/ViewSettingsFixture.h"
 
 // A main actor in manual mode, a Berlin calendar and dates in it.
 class CalendarViewFixture : public ::testing::Test {
@@ -31,7 +32,7 @@ protected:
         platform::ui::EnvironmentValues values;
         values.set(platform::ui::calendarKey, calendar);
         values.set(platform::ui::localeKey, std::move(locale));
-        values.set(tandri::appLanguageKey, language);
+        values.set(tandri::settingsKey, makeViewSettings(language));
         return values;
     }
     void setToday(platform::Date date) {

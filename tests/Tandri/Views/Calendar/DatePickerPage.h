@@ -20,7 +20,8 @@
 #include "Platform/UI/Views.h"
 #include "Platform/UI/WebHost.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
-#include "Tandri/Views/Style/ViewLanguage.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+#include "tests/Tandri/Views/Style/ViewSettingsFixture.h"
 
 namespace datepickerpage {
 
@@ -53,7 +54,7 @@ inline EnvironmentValues environmentFor(tandri::AppLanguage language) {
     values.set(calendarKey, std::shared_ptr<const platform::Calendar>(
                                 std::make_shared<platform::Calendar>(*platform::TimeZone::named("Europe/Berlin"), 2)));
     values.set(localeKey, std::string(language == tandri::AppLanguage::chinese ? "zh_Hans" : "en_US"));
-    values.set(tandri::appLanguageKey, language);
+    values.set(tandri::settingsKey, makeViewSettings(language));
     return values;
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/ViewContext.h"
-#include "Tandri/Settings/AppLanguage.h"
+#include "Tandri/Settings/SettingsStore.h"
 
 namespace tandri {
 
-// The app language the views draw in; the root view hands it down from the
-// settings, so every view redraws when it changes.
-inline const platform::ui::EnvironmentKey<AppLanguage> appLanguageKey{"tandri.appLanguage", AppLanguage::english};
+// The settings store every screen reads, handed down by the root view.
+inline const platform::ui::EnvironmentKey<std::shared_ptr<SettingsStore>> settingsKey{"tandri.settings"};
 
-inline AppLanguage viewLanguage(platform::ui::ViewContext& context) { return context.environment(appLanguageKey); }
+// The app language the view draws in; the view redraws when it changes.
+// English when no settings were handed down.
+inline AppLanguage viewLanguage(platform::ui::ViewContext& context) {
+    const auto settings = context.environment(settingsKey);
+    return settings ? context.watch(settings->appLanguage()) : AppLanguage::english;
+}
 
 // "zh_Hans" for Chinese, "en_US" otherwise: the locale of dates shown in the app language.
 inline std::string appLanguageLocale(AppLanguage language) {

@@ -1,0 +1,77 @@
+#include "Tandri/Views/Style/MemberAvatarView.h"
+
+#include "Platform/Foundation/TextRules.h"
+#include "Platform/UI/ImageDecoding.h"
+#include "Platform/UI/Views.h"
+#include "Tandri/Views/Style/AvatarBackgroundColors.h"
+#include "Tandri/Views/Style/AvatarFallbackText.h"
+#include "Tandri/Views/Style/TandriPalette.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+
+namespace tandri {
+
+using namespace platform::ui;
+
+MemberAvatarView::Ring MemberAvatarView::ring(double size) {
+    if (size >= 80)
+        return {4, 7};
+    if (size >= 40)
+        return {2.5, 2.5};
+    return {2, 2};
+}
+
+Node MemberAvatarView::body(ViewContext&) const {
+    const Ring metrics = ring(size);
+    const auto normalized = MemberAvatar::normalized(avatar);
+
+    Node content;
+    if (normalized && normalized->imageData && decodedImageSize(*normalized->imageData)) {
+        content = image(*normalized->imageData);
+    } else if (normalized && normalized->text) {
+        const auto& letters = *normalized->text;
+        const double scale = platform::text::graphemeCount(letters) <= 2 ? 0.38 : 0.30;
+        const Color fill = normalized->background ? fillColor(*normalized->background) : softFillColor(identity);
+        const Color ink = normalized->background ? textColor(*normalized->background) : textColor(identity);
+        content = zstack({shape(Shape::rectangle().filled(fill)),
+                          text(letters)
+                              .fontStyle(Font::system(size * scale, FontWeight::bold, FontDesign::serif))
+                              .foregroundColor(ink)
+                              .lineLimitTo(1)
+                              .minimumScale(0.5)
+                              .padding(size * 0.08)});
+    } else {
+        content = zstack({shape(Shape::rectangle().filled(softFillColor(identity))),
+                          text(fallbackText)
+                              .fontStyle(Font::system(size * 0.42, FontWeight::bold))
+                              .foregroundColor(textColor(identity))
+                              .lineLimitTo(1)
+                              .minimumScale(0.5)});
+    }
+    return zstack({shape(Shape::circle().filled(TandriPalette::surface())),
+                   std::move(content).clip(Shape::circle()).padding(metrics.inset)})
+        .overlay(shape(Shape::circle().stroked(accentColor(identity), metrics.width)))
+        .frame(size, size)
+        .accessibilityHidden();
+}
+
+Node MemberAvatarForID::body(ViewContext& context) const {
+    const auto settings = context.environment(settingsKey);
+    if (!settings)
+        return view(MemberAvatarView{std::nullopt, "", TandriIdentity::partner, size});
+    // Everything the avatar is made of, so it follows each change.
+    context.watch(settings->appLanguage());
+    context.watch(settings->currentMemberID());
+    context.watch(settings->currentDisplayName());
+    context.watch(settings->currentAvatar());
+    context.watch(settings->partnerNoteName());
+    context.watch(settings->partnerSyncedDisplayName());
+    context.watch(settings->partnerSyncedAvatar());
+    context.watch(settings->partnerAvatarOverride());
+    if (memberID == settings->currentMemberID().get())
+        return view(MemberAvatarView{settings->currentAvatar().get(), currentAvatarFallbackText(*settings),
+                                     TandriIdentity::me, size});
+    return view(MemberAvatarView{settings->partnerAvatar(), partnerAvatarFallbackText(*settings),
+                                 TandriIdentity::partner, size});
+}
+
+} // namespace tandri
