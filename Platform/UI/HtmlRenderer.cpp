@@ -555,7 +555,7 @@ std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
     for (const auto& layer : layers) {
         const std::string id = layer.id();
         if (layer.instance == 0) {
-            body += "<div class=\"layer root\" id=\"" + id + "\">" + writer.node(layer.tree) + "</div>";
+            body += "<div class=\"root-layer\" id=\"" + id + "\">" + writer.node(layer.tree) + "</div>";
         } else if (layer.kind == Presentation::Kind::sheet) {
             body += "<div class=\"modal\" id=\"" + id + "\"><div class=\"backdrop\"" +
                     (layer.allowsSwipeDismiss ? attribute("data-dismiss", id) : "") + "></div><div class=\"sheet\">" +
