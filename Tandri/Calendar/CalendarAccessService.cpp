@@ -85,19 +85,19 @@ CalendarEventsRead CalendarAccessService::sourceEventsForCalendarIDs(platform::D
     for (const std::string& id : calendarIDs)
         if (!read.readCalendarIDs.contains(id))
             read.missingCalendarIDs.insert(id);
-    const eventkit::EventQueryResult result = eventStore_->events(start, end, chosen);
+    eventkit::EventQueryResult result = eventStore_->events(start, end, chosen);
     read.readInterval = {result.covered.start, result.covered.end};
     read.events.reserve(result.events.size());
-    for (const eventkit::Event& event : result.events)
-        read.events.push_back(makeSourceEvent(event, device_.timeZone));
+    for (eventkit::Event& event : result.events)
+        read.events.push_back(makeSourceEvent(std::move(event), device_.timeZone));
     return read;
 }
 
 std::vector<CalendarSourceEvent> CalendarAccessService::readSourceEvents(
     platform::Date start, platform::Date end, const std::vector<eventkit::EventCalendar>& calendars) const {
     std::vector<CalendarSourceEvent> events;
-    for (const eventkit::Event& event : eventStore_->events(start, end, calendars).events)
-        events.push_back(makeSourceEvent(event, device_.timeZone));
+    for (eventkit::Event& event : eventStore_->events(start, end, calendars).events)
+        events.push_back(makeSourceEvent(std::move(event), device_.timeZone));
     return events;
 }
 

@@ -4,24 +4,24 @@
 
 namespace tandri {
 
-CalendarSourceEvent makeSourceEvent(const platform::eventkit::Event& event, const platform::TimeZone& deviceTimeZone) {
+CalendarSourceEvent makeSourceEvent(platform::eventkit::Event event, const platform::TimeZone& deviceTimeZone) {
     const platform::eventkit::Color& color = event.calendar.color;
     return CalendarSourceEvent{
-        .eventIdentifier = event.eventIdentifier,
-        .calendarIdentifier = event.calendar.calendarIdentifier,
-        .calendarTitle = event.calendar.title,
+        .eventIdentifier = std::move(event.eventIdentifier),
+        .calendarIdentifier = std::move(event.calendar.calendarIdentifier),
+        .calendarTitle = std::move(event.calendar.title),
         .calendarColorHex = hexColorText(color.red, color.green, color.blue),
         .startDate = event.startDate,
         .endDate = event.endDate,
         .occurrenceStartDate = event.occurrenceDate.value_or(event.startDate),
         .isAllDay = event.isAllDay,
-        .timeZoneIdentifier = event.timeZoneIdentifier.value_or(deviceTimeZone.identifier()),
-        .title = event.title.value_or("Untitled"),
-        .location = event.location,
-        .notes = event.notes,
-        .url = event.url,
+        .timeZoneIdentifier = event.timeZoneIdentifier ? std::move(*event.timeZoneIdentifier) : deviceTimeZone.identifier(),
+        .title = event.title ? std::move(*event.title) : "Untitled",
+        .location = std::move(event.location),
+        .notes = std::move(event.notes),
+        .url = std::move(event.url),
         .isRecurring = event.hasRecurrenceRules,
-        .externalIdentifier = event.externalIdentifier,
+        .externalIdentifier = std::move(event.externalIdentifier),
         .isDetached = event.isDetached,
     };
 }

@@ -186,13 +186,21 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
     std::vector<std::string> keys;
     keys.reserve(events.size());
     std::unordered_set<std::string> currentKeys;
-    std::unordered_set<OccurrenceID> currentOccurrences;
     for (const CalendarSourceEvent& event : events) {
         keys.push_back(occurrenceKey(event));
         currentKeys.insert(keys.back());
-        currentOccurrences.insert(occurrenceID(event));
     }
     const std::vector<NameBookEntry> book = nameBook(shadows, mirrors);
+    std::vector<NameBookEntry> vanished;
+    for (const NameBookEntry& entry : book)
+        if (!currentKeys.contains(entry.key))
+            vanished.push_back(entry);
+    // Only vanished keys are ever handed on: the usual sync, where nothing moved, ends here.
+    if (vanished.empty())
+        return {};
+    std::unordered_set<OccurrenceID> currentOccurrences;
+    for (const CalendarSourceEvent& event : events)
+        currentOccurrences.insert(occurrenceID(event));
     std::unordered_set<std::string> storedKeys;
     for (const auto& shadow : shadows)
         if (!shadow->isTombstone)
@@ -200,10 +208,6 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
     for (const auto& mirror : mirrors)
         if (!mirror->deletedAt)
             storedKeys.insert(mirror->mirrorKey);
-    std::vector<NameBookEntry> vanished;
-    for (const NameBookEntry& entry : book)
-        if (!currentKeys.contains(entry.key))
-            vanished.push_back(entry);
     const SeriesPositions allBySeries = indicesBySeries(events);
 
     OccurrenceKeyMap result;

@@ -1,5 +1,6 @@
 #include "Tandri/Calendar/EventMirrorService.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
@@ -14,6 +15,11 @@ bool isInsideWindows(platform::Date date, const std::optional<EventMirrorService
         if (window.contains(date))
             return true;
     return false;
+}
+
+bool isEligible(const CalendarSourceEvent& event, const std::set<std::string>& selectedCalendarIDs,
+                const std::optional<EventMirrorService::Windows>& windows) {
+    return selectedCalendarIDs.contains(event.calendarIdentifier) && isInsideWindows(event.occurrenceStartDate, windows);
 }
 
 bool isInsideReadInterval(platform::Date date, const platform::DateInterval& interval) {
@@ -40,7 +46,7 @@ std::vector<CalendarSourceEvent> EventMirrorService::eligibleSourceEvents(
     const std::optional<Windows>& windows) const {
     std::vector<CalendarSourceEvent> eligible;
     for (const CalendarSourceEvent& event : events)
-        if (selectedCalendarIDs.contains(event.calendarIdentifier) && isInsideWindows(event.occurrenceStartDate, windows))
+        if (isEligible(event, selectedCalendarIDs, windows))
             eligible.push_back(event);
     return eligible;
 }
@@ -68,7 +74,13 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<Ca
                                                             const platform::Calendar& calendar) const {
     if (visibility == EventVisibility::hidden)
         return {};
-    const std::vector<CalendarSourceEvent> eligible = eligibleSourceEvents(events, selectedCalendarIDs, windows);
+    // Usually every event read is eligible; copy the batch only when it is not.
+    const bool allEligible = std::all_of(events.begin(), events.end(), [&](const CalendarSourceEvent& event) {
+        return isEligible(event, selectedCalendarIDs, windows);
+    });
+    const std::vector<CalendarSourceEvent> filtered =
+        allEligible ? std::vector<CalendarSourceEvent>{} : eligibleSourceEvents(events, selectedCalendarIDs, windows);
+    const std::vector<CalendarSourceEvent>& eligible = allEligible ? events : filtered;
     const OccurrenceKeyMap stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, calendar);
     Mirrors mirrors;
     mirrors.reserve(eligible.size());
@@ -99,7 +111,9 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(const std::vector<Ca
                                                             const std::optional<Windows>& windows,
                                                             const OccurrenceKeyMap& keyMap) const {
     Shadows shadows;
-    for (const CalendarSourceEvent& event : eligibleSourceEvents(events, selectedCalendarIDs, windows)) {
+    for (const CalendarSourceEvent& event : events) {
+        if (!isEligible(event, selectedCalendarIDs, windows))
+            continue;
         const std::string occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event);
         const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
         shadows.push_back(std::make_shared<LocalEventShadow>(LocalEventShadow{

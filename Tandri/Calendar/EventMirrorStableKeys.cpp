@@ -29,9 +29,11 @@ std::string nameHash(std::string_view text) {
 }
 
 OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events, const platform::Calendar& calendar) {
+    // Reserved up front, so the counts may refer into the names.
     std::vector<std::optional<std::string>> names;
     names.reserve(events.size());
-    std::unordered_map<std::string, std::size_t> nameCounts;
+    std::unordered_map<std::string_view, std::size_t> nameCounts;
+    nameCounts.reserve(events.size());
     for (const CalendarSourceEvent& event : events) {
         names.push_back(eventName(event, calendar));
         if (names.back())
