@@ -1,0 +1,199 @@
+// Reads one year of 5,000 events (500 of them weekly series) from a folder of
+// calendars in the vdir layout, keys every occurrence and plans its mirror and
+// shadow, as a first sync does; in the same run, libical alone parses the same
+// files and expands their series over the same year.
+#include "Platform/EventKit/CalendarAccessFile.h"
+#include "Platform/EventKit/VdirEventStore.h"
+#include "Platform/Foundation/Calendar.h"
+#include "Tandri/Calendar/CalendarAccessService.h"
+#include "Tandri/Calendar/EventMirrorKeyInheritance.h"
+#include "Tandri/Calendar/EventMirrorService.h"
+
+#include <benchmark/benchmark.h>
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::Date;
+
+namespace {
+
+constexpr int calendarCount = 5;
+constexpr int eventCount = 5000;
+constexpr int seriesEvery = 10; // every tenth event is a weekly series
+constexpr double yearStartUnix = 1735689600; // 2025-01-01 00:00 UTC
+constexpr double yearSeconds = 365 * 86400.0;
+
+template <class Body> double secondsTaken(Body body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string icalUtc(double unixSeconds) {
+    const auto time = static_cast<std::time_t>(unixSeconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+// One event per file, as calendar servers and vdirsyncer write them.
+std::vector<fs::path> writeCalendars(const fs::path& root) {
+    std::vector<fs::path> files;
+    for (int c = 0; c < calendarCount; ++c) {
+        const fs::path folder = root / ("calendar-" + std::to_string(c));
+        fs::create_directories(folder);
+        writeFile(folder / "displayname", "Calendar " + std::to_string(c));
+        writeFile(folder / "color", "#3A87AD");
+    }
+    for (int i = 0; i < eventCount; ++i) {
+        const bool weekly = i % seriesEvery == 0;
+        // Series begin in the first week; single events spread over the year.
+        const double start = yearStartUnix + (weekly ? (i / seriesEvery % 7) * 86400.0 + 3600.0 * (8 + i % 10)
+                                                     : (i * 6301.0) - std::fmod(i * 6301.0, 900.0));
+        const double end = start + 1800.0 * (1 + i % 4);
+        std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tandri//bench//EN\r\nBEGIN:VEVENT\r\n";
+        text += "UID:bench-" + std::to_string(i) + "@example.com\r\n";
+        text += "DTSTAMP:20241201T120000Z\r\n";
+        text += "DTSTART:" + icalUtc(start) + "\r\nDTEND:" + icalUtc(end) + "\r\n";
+        text += "SUMMARY:Event number " + std::to_string(i) + "\r\n";
+        if (i % 3 == 0)
+            text += "LOCATION:Room " + std::to_string(i % 17) + "\r\n";
+        if (weekly)
+            text += "RRULE:FREQ=WEEKLY\r\n";
+        text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        const fs::path path = root / ("calendar-" + std::to_string(i % calendarCount)) /
+                              ("bench-" + std::to_string(i) + ".ics");
+        writeFile(path, text);
+        files.push_back(path);
+    }
+    return files;
+}
+
+std::string readWhole(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+// libical alone: parse each file and count the occurrences that overlap the year.
+std::size_t libicalOccurrences(const std::vector<fs::path>& files) {
+    const double yearEnd = yearStartUnix + yearSeconds;
+    std::size_t occurrences = 0;
+    for (const fs::path& path : files) {
+        const std::string text = readWhole(path);
+        icalcomponent* root = icalparser_parse_string(text.c_str());
+        icalcomponent* event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+        const icaltimetype start = icalcomponent_get_dtstart(event);
+        const double duration =
+            static_cast<double>(icaltime_as_timet(icalcomponent_get_dtend(event)) - icaltime_as_timet(start));
+        const auto overlaps = [&](icaltimetype occurrence) {
+            const double at = static_cast<double>(icaltime_as_timet(occurrence));
+            return at <= yearEnd && at + duration > yearStartUnix;
+        };
+        if (icalproperty* rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)) {
+            icalrecur_iterator* iterator = icalrecur_iterator_new(icalproperty_get_rrule(rule), start);
+            for (icaltimetype next = icalrecur_iterator_next(iterator);
+                 !icaltime_is_null_time(next) && icaltime_as_timet(next) <= yearEnd;
+                 next = icalrecur_iterator_next(iterator))
+                occurrences += overlaps(next) ? 1 : 0;
+            icalrecur_iterator_free(iterator);
+        } else {
+            occurrences += overlaps(start) ? 1 : 0;
+        }
+        icalcomponent_free(root);
+    }
+    return occurrences;
+}
+
+} // namespace
+
+int main() {
+    char pattern[] = "/tmp/tandri-vdir-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = pattern;
+    const std::vector<fs::path> files = writeCalendars(root);
+    platform::eventkit::CalendarAccessFile(root).write(platform::eventkit::AuthorizationStatus::fullAccess);
+
+    const Date yearStart = Date::fromUnixSeconds(yearStartUnix);
+    const Date yearEnd = yearStart.addingSeconds(yearSeconds);
+    const platform::TimeZone utc = platform::TimeZone::gmt();
+    platform::eventkit::EventStoreOptions options;
+    options.clock = std::make_shared<platform::ManualClock>(yearStart);
+    options.timeZone = utc;
+    options.expansionHorizon = yearSeconds;
+
+    // The best of a few rounds, alternating, so that a busy machine disturbs neither side alone.
+    constexpr int rounds = 5;
+    double ours = 1e9, libical = 1e9, readSeconds = 1e9, keySeconds = 1e9, planSeconds = 1e9, querySeconds = 1e9;
+    std::size_t ourOccurrences = 0, libicalCount = 0, planned = 0;
+    for (int round = 0; round < rounds; ++round) {
+        double read = 0, key = 0, plan = 0;
+        ours = std::min(ours, secondsTaken([&] {
+            auto store = std::make_shared<platform::eventkit::VdirEventStore>(root, options);
+            tandri::CalendarAccessService access(store, {options.clock, "en_US", {"en-US"}, utc});
+            std::set<std::string> selected;
+            tandri::CalendarEventsRead events;
+            read = secondsTaken([&] {
+                for (const auto& calendar : access.eventCalendars())
+                    selected.insert(calendar.id);
+                events = access.sourceEventsForCalendarIDs(yearStart, yearEnd, selected);
+            });
+            tandri::OccurrenceKeyMap keyMap;
+            key = secondsTaken(
+                [&] { keyMap = tandri::EventMirrorKeyPolicy::keysForRescheduledEvents(events.events, {}, {}, true); });
+            plan = secondsTaken([&] {
+                const tandri::EventMirrorService service;
+                const platform::Calendar calendar(utc);
+                const auto mirrors = service.makeMirrors(events.events, selected, "_bench",
+                                                         tandri::EventVisibility::fullDetails, std::nullopt, keyMap,
+                                                         calendar);
+                const auto shadows = service.makeShadows(events.events, selected, std::nullopt, std::nullopt, keyMap);
+                planned = mirrors.size() + shadows.size();
+            });
+            ourOccurrences = events.events.size();
+        }));
+        readSeconds = std::min(readSeconds, read);
+        keySeconds = std::min(keySeconds, key);
+        planSeconds = std::min(planSeconds, plan);
+        libical = std::min(libical, secondsTaken([&] { libicalCount = libicalOccurrences(files); }));
+        // Apart, to say how much of the read is the store's own query.
+        const platform::eventkit::VdirEventStore store(root, options);
+        querySeconds = std::min(querySeconds, secondsTaken([&] {
+            benchmark::DoNotOptimize(store.events(yearStart, yearEnd, store.calendars()).events.size());
+        }));
+    }
+    benchmark::DoNotOptimize(planned);
+    fs::remove_all(root);
+
+    if (ourOccurrences != libicalCount || planned != 2 * ourOccurrences) {
+        std::fprintf(stderr, "occurrences differ: ours %zu, libical %zu, planned %zu\n", ourOccurrences, libicalCount,
+                     planned);
+        return 1;
+    }
+    std::printf("%d events, %zu occurrences in the year, best of %d: read, key and plan %.3f s (read %.3f, of it the "
+                "store's query %.3f; key %.3f; plan %.3f), libical alone %.3f s\n",
+                eventCount, ourOccurrences, rounds, ours, readSeconds, querySeconds, keySeconds, planSeconds, libical);
+    std::printf("ratio vdir_read %.2f goal <=2\n", ours / libical);
+    return 0;
+}
