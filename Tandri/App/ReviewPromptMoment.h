@@ -7,8 +7,7 @@ namespace tandri {
 // A moment at which the app may ask for a review; stored by its case name.
 enum class ReviewPromptMoment { pairingDay7, firstPartnerComment };
 
-template <>
-struct RawValueTable<ReviewPromptMoment> {
+template <> struct RawValueTable<ReviewPromptMoment> {
     static constexpr std::string_view typeName = "ReviewPromptMoment";
     static constexpr std::array<std::pair<ReviewPromptMoment, std::string_view>, 2> cases{{
         {ReviewPromptMoment::pairingDay7, "pairingDay7"},

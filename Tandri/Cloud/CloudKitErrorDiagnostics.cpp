@@ -1,10 +1,10 @@
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "Platform/Foundation/Json.h"
 #include "Tandri/Cloud/CloudKitRecordMappingError.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace tandri {
 
@@ -49,15 +49,15 @@ std::string perItemMapText(const cloudkit::CloudError& error) {
 }
 
 std::string cloudErrorText(const cloudkit::CloudError& error) {
-    std::vector<std::string> parts{"domain=" + std::string(cloudkit::CloudError::domain),
-                                   "code=" + std::to_string(error.rawCode()),
-                                   "localized=" + error.localizedDescription(),
-                                   "ckCode=" + std::string(cloudkit::name(error.code()))};
+    std::vector<std::string> parts{
+        "domain=" + std::string(cloudkit::CloudError::domain), "code=" + std::to_string(error.rawCode()),
+        "localized=" + error.localizedDescription(), "ckCode=" + std::string(cloudkit::name(error.code()))};
     std::vector<std::string> userInfo;
     for (const auto& [key, value] : error.userInfo())
         userInfo.push_back(userInfoEntryText(key, value));
     if (hasPerItemErrors(error))
-        userInfo.push_back(std::string(cloudkit::UserInfoKey::partialErrorsByItemID) + "=" + perItemMapText(error));
+        userInfo.push_back(std::string(cloudkit::UserInfoKey::partialErrorsByItemID) + "=" +
+                           perItemMapText(error));
     if (!userInfo.empty())
         parts.push_back("userInfo={" + joined(userInfo, "; ", true) + "}");
     if (hasPerItemErrors(error)) {

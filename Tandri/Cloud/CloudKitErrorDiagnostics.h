@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudError.h"
+
 #include <exception>
 #include <string>
-
-#include "Platform/CloudKit/CloudError.h"
 
 namespace tandri {
 

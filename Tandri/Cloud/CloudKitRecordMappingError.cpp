@@ -6,7 +6,8 @@ CloudKitRecordMappingError CloudKitRecordMappingError::missingField(std::string 
     return CloudKitRecordMappingError(CloudKitRecordMappingErrorCase::missingField, std::move(key));
 }
 
-CloudKitRecordMappingError::CloudKitRecordMappingError(CloudKitRecordMappingErrorCase errorCase, std::string key)
+CloudKitRecordMappingError::CloudKitRecordMappingError(CloudKitRecordMappingErrorCase errorCase,
+                                                       std::string key)
     : std::runtime_error("CloudKitRecordMappingError.missingField(\"" + key + "\")"), case_(errorCase),
       key_(std::move(key)) {}
 

@@ -12,7 +12,7 @@ namespace OwnSettingsRecord {
 inline constexpr const char* zoneName = "OwnDevices";
 inline constexpr const char* recordName = "own-settings";
 inline constexpr const char* recordType = "OwnSettings";
-inline constexpr const char* payloadKey = "payload";  // bytes: the settings as JSON
+inline constexpr const char* payloadKey = "payload";     // bytes: the settings as JSON
 inline constexpr const char* updatedAtKey = "updatedAt"; // date of the last save, never read
 } // namespace OwnSettingsRecord
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Tandri/Model/RawValueTable.h"
+
 #include <string>
 #include <vector>
-
-#include "Tandri/Model/RawValueTable.h"
 
 namespace platform {
 class UserDefaults;
@@ -14,8 +14,7 @@ namespace tandri {
 // The language every text is written in; stored and relayed by its raw value.
 enum class AppLanguage { english, chinese };
 
-template <>
-struct RawValueTable<AppLanguage> {
+template <> struct RawValueTable<AppLanguage> {
     static constexpr std::string_view typeName = "AppLanguage";
     static constexpr std::array<std::pair<AppLanguage, std::string_view>, 2> cases{{
         {AppLanguage::english, "english"},

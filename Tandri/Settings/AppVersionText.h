@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "Platform/Foundation/ProcessInfo.h"
+
+#include <string>
 
 namespace tandri {
 

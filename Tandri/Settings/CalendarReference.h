@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "Platform/Foundation/Json.h"
+
+#include <string>
 
 namespace tandri {
 

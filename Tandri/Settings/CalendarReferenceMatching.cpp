@@ -4,8 +4,8 @@
 
 namespace tandri {
 
-std::map<CalendarReference, CalendarDescriptor> uniqueCalendarsByReference(
-    const std::vector<CalendarDescriptor>& calendars) {
+std::map<CalendarReference, CalendarDescriptor>
+uniqueCalendarsByReference(const std::vector<CalendarDescriptor>& calendars) {
     std::map<CalendarReference, std::vector<const CalendarDescriptor*>> carriers;
     for (const auto& calendar : calendars) {
         auto sourceTitle = platform::text::trimmedOrNil(calendar.sourceTitle);
@@ -20,9 +20,10 @@ std::map<CalendarReference, CalendarDescriptor> uniqueCalendarsByReference(
     return unique;
 }
 
-std::set<CalendarReference> relayedCalendarReferencesForSelection(const std::set<CalendarReference>& previous,
-                                                                  const std::set<std::string>& selectedIDs,
-                                                                  const std::vector<CalendarDescriptor>& calendars) {
+std::set<CalendarReference>
+relayedCalendarReferencesForSelection(const std::set<CalendarReference>& previous,
+                                      const std::set<std::string>& selectedIDs,
+                                      const std::vector<CalendarDescriptor>& calendars) {
     const auto unique = uniqueCalendarsByReference(calendars);
     std::set<CalendarReference> references;
     for (const auto& reference : previous)
@@ -44,8 +45,9 @@ std::set<std::string> calendarIDsForReferences(const std::set<CalendarReference>
     return ids;
 }
 
-std::vector<CalendarReference> findUnmatchedCalendarReferences(const std::set<CalendarReference>& references,
-                                                               const std::vector<CalendarDescriptor>& calendars) {
+std::vector<CalendarReference>
+findUnmatchedCalendarReferences(const std::set<CalendarReference>& references,
+                                const std::vector<CalendarDescriptor>& calendars) {
     const auto unique = uniqueCalendarsByReference(calendars);
     std::vector<CalendarReference> unmatched;
     for (const auto& reference : references) // a set iterates in ascending order

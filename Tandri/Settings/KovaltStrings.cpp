@@ -1,17 +1,19 @@
 #include "Tandri/Settings/KovaltStrings.h"
 
-#include <cstdio>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Tandri/Calendar/DateFormatterCache.h"
 #include "Tandri/Settings/CalendarMode.h"
 
+#include <cstdio>
+
 namespace tandri {
 
 namespace {
 
-const char* localeIdentifier(const KovaltStrings& strings) { return strings.isChinese() ? "zh_Hans" : "en_US"; }
+const char* localeIdentifier(const KovaltStrings& strings) {
+    return strings.isChinese() ? "zh_Hans" : "en_US";
+}
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string result;
@@ -27,14 +29,15 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 
 std::string KovaltStrings::formattedDay(platform::Date date, const platform::TimeZone& timeZone) const {
     const platform::Calendar calendar(timeZone);
-    const auto& formatter = isChinese() ? lookUpFormatDateFormatter("yyyy年M月d日", "zh_Hans", calendar, timeZone)
-                                        : lookUpTemplateDateFormatter("MMM d, yyyy", "en_US", calendar, timeZone);
+    const auto& formatter = isChinese()
+                                ? lookUpFormatDateFormatter("yyyy年M月d日", "zh_Hans", calendar, timeZone)
+                                : lookUpTemplateDateFormatter("MMM d, yyyy", "en_US", calendar, timeZone);
     return formatter.string(date);
 }
 
 std::string KovaltStrings::abbreviatedDate(platform::Date date, const platform::TimeZone& timeZone) const {
-    return platform::DateFormatter::withStyles(platform::FormatStyle::mediumStyle, platform::FormatStyle::none,
-                                               localeIdentifier(*this), timeZone)
+    return platform::DateFormatter::withStyles(platform::FormatStyle::mediumStyle,
+                                               platform::FormatStyle::none, localeIdentifier(*this), timeZone)
         .string(date);
 }
 
@@ -44,9 +47,11 @@ std::string KovaltStrings::shortTime(platform::Date date, const platform::TimeZo
         .string(date);
 }
 
-std::string KovaltStrings::abbreviatedDateTime(platform::Date date, const platform::TimeZone& timeZone) const {
-    return platform::DateFormatter::withStyles(platform::FormatStyle::mediumStyle, platform::FormatStyle::shortStyle,
-                                               localeIdentifier(*this), timeZone)
+std::string KovaltStrings::abbreviatedDateTime(platform::Date date,
+                                               const platform::TimeZone& timeZone) const {
+    return platform::DateFormatter::withStyles(platform::FormatStyle::mediumStyle,
+                                               platform::FormatStyle::shortStyle, localeIdentifier(*this),
+                                               timeZone)
         .string(date);
 }
 
@@ -115,26 +120,36 @@ std::string KovaltStrings::couldNotSendJoinRequest(const std::string& message) c
 }
 
 std::string KovaltStrings::cloudKitAccountStatus(const std::string& status) const {
-    return isChinese() ? "CloudKit 账户状态为 " + status + "。" : "CloudKit account status is " + status + ".";
+    return isChinese() ? "CloudKit 账户状态为 " + status + "。"
+                       : "CloudKit account status is " + status + ".";
 }
 
 std::string KovaltStrings::visibilityTitle(EventVisibility visibility) const {
     switch (visibility) {
-    case EventVisibility::busyOnly: return isChinese() ? "仅显示忙碌" : "Busy only";
-    case EventVisibility::titleAndLocation: return isChinese() ? "标题和地点" : "Title + location";
-    case EventVisibility::fullDetails: return isChinese() ? "完整详情" : "Full details";
-    case EventVisibility::hidden: return isChinese() ? "隐藏" : "Hidden";
+    case EventVisibility::busyOnly:
+        return isChinese() ? "仅显示忙碌" : "Busy only";
+    case EventVisibility::titleAndLocation:
+        return isChinese() ? "标题和地点" : "Title + location";
+    case EventVisibility::fullDetails:
+        return isChinese() ? "完整详情" : "Full details";
+    case EventVisibility::hidden:
+        return isChinese() ? "隐藏" : "Hidden";
     }
     return {};
 }
 
 std::string KovaltStrings::pairingStatusTitle(PairingStatus status) const {
     switch (status) {
-    case PairingStatus::notPaired: return isChinese() ? "未配对" : "Not Paired";
-    case PairingStatus::waitingForPartner: return isChinese() ? "等待对方接受" : "Waiting for Partner";
-    case PairingStatus::waitingForPartnerToShare: return isChinese() ? "等待对方共享" : "Waiting for Partner to Share";
-    case PairingStatus::waitingForYouToShare: return isChinese() ? "等待你共享" : "Waiting for You to Share";
-    case PairingStatus::paired: return isChinese() ? "已配对" : "Paired";
+    case PairingStatus::notPaired:
+        return isChinese() ? "未配对" : "Not Paired";
+    case PairingStatus::waitingForPartner:
+        return isChinese() ? "等待对方接受" : "Waiting for Partner";
+    case PairingStatus::waitingForPartnerToShare:
+        return isChinese() ? "等待对方共享" : "Waiting for Partner to Share";
+    case PairingStatus::waitingForYouToShare:
+        return isChinese() ? "等待你共享" : "Waiting for You to Share";
+    case PairingStatus::paired:
+        return isChinese() ? "已配对" : "Paired";
     }
     return {};
 }
@@ -149,11 +164,16 @@ std::string KovaltStrings::wantsToView(const std::string& name, const std::strin
 
 std::string KovaltStrings::invitationStatusTitle(InvitationDisplayState state) const {
     switch (state) {
-    case InvitationDisplayState::pending: return isChinese() ? "待处理" : "Pending";
-    case InvitationDisplayState::accepted: return isChinese() ? "已接受" : "Accepted";
-    case InvitationDisplayState::declined: return isChinese() ? "已拒绝" : "Declined";
-    case InvitationDisplayState::canceled: return isChinese() ? "已取消" : "Canceled";
-    case InvitationDisplayState::expired: return isChinese() ? "已过期" : "Expired";
+    case InvitationDisplayState::pending:
+        return isChinese() ? "待处理" : "Pending";
+    case InvitationDisplayState::accepted:
+        return isChinese() ? "已接受" : "Accepted";
+    case InvitationDisplayState::declined:
+        return isChinese() ? "已拒绝" : "Declined";
+    case InvitationDisplayState::canceled:
+        return isChinese() ? "已取消" : "Canceled";
+    case InvitationDisplayState::expired:
+        return isChinese() ? "已过期" : "Expired";
     }
     return {};
 }
@@ -162,18 +182,21 @@ std::string KovaltStrings::partnerConflictNotice(const std::string& title, const
                                                  int extraCount) const {
     const std::string count = std::to_string(extraCount);
     if (isChinese())
-        return "对方在 " + time + " 已有 " + title + (extraCount >= 1 ? "，另有 " + count + " 个冲突" : "") + "。";
+        return "对方在 " + time + " 已有 " + title + (extraCount >= 1 ? "，另有 " + count + " 个冲突" : "") +
+               "。";
     return "Your partner already has " + title + " at " + time +
            (extraCount >= 1 ? " and " + count + " more conflict(s)" : "") + ".";
 }
 
 std::string KovaltStrings::calendarsSharedWith(const std::string& name) const {
-    return isChinese() ? "打开的日历会同步给" + name + "。" : "Calendars switched on are shared with " + name + ".";
+    return isChinese() ? "打开的日历会同步给" + name + "。"
+                       : "Calendars switched on are shared with " + name + ".";
 }
 
 std::string KovaltStrings::otherDeviceCalendarsNote(const std::vector<std::string>& titles) const {
     if (isChinese())
-        return "另一台设备上还打开了：" + joined(titles, "、") + "。这些日历不在这台设备上，请在那台设备上更改。";
+        return "另一台设备上还打开了：" + joined(titles, "、") +
+               "。这些日历不在这台设备上，请在那台设备上更改。";
     return "Also switched on on your other device: " + joined(titles, ", ") +
            ". They aren't on this device, so change them there.";
 }
@@ -215,19 +238,26 @@ std::string KovaltStrings::avatarForName(const std::string& name) const {
 
 std::string KovaltStrings::avatarRingExplanation(const std::string& name) const {
     if (isChinese())
-        return "外圈是你的身份色，头像怎么换它都在，让" + name + "在日历和评论里一眼认出你。头像会同步给" + name + "。";
+        return "外圈是你的身份色，头像怎么换它都在，让" + name + "在日历和评论里一眼认出你。头像会同步给" +
+               name + "。";
     return "The ring is your identity color and stays no matter which avatar you pick, so " + name +
            " can always tell your events and comments apart. Your avatar syncs to " + name + ".";
 }
 
 std::string KovaltStrings::avatarBackgroundName(AvatarBackground background) const {
     switch (background) {
-    case AvatarBackground::sand: return isChinese() ? "沙色" : "Sand";
-    case AvatarBackground::teal: return isChinese() ? "青" : "Teal";
-    case AvatarBackground::coral: return isChinese() ? "珊瑚" : "Coral";
-    case AvatarBackground::sage: return isChinese() ? "鼠尾草" : "Sage";
-    case AvatarBackground::lavender: return isChinese() ? "薰衣草" : "Lavender";
-    case AvatarBackground::ink: return isChinese() ? "墨" : "Ink";
+    case AvatarBackground::sand:
+        return isChinese() ? "沙色" : "Sand";
+    case AvatarBackground::teal:
+        return isChinese() ? "青" : "Teal";
+    case AvatarBackground::coral:
+        return isChinese() ? "珊瑚" : "Coral";
+    case AvatarBackground::sage:
+        return isChinese() ? "鼠尾草" : "Sage";
+    case AvatarBackground::lavender:
+        return isChinese() ? "薰衣草" : "Lavender";
+    case AvatarBackground::ink:
+        return isChinese() ? "墨" : "Ink";
     }
     return {};
 }

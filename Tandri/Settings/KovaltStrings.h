@@ -1,9 +1,5 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Tandri/Cloud/ICloudAvailabilityProblem.h"
@@ -16,6 +12,10 @@
 #include "Tandri/Sharing/PairingStatus.h"
 #include "Tandri/Sharing/ShareInvitationLinkFailure.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace tandri {
 
 // Every text that takes a value, in the chosen language: Chinese when the
@@ -26,10 +26,12 @@ struct KovaltStrings {
     bool isChinese() const { return language == AppLanguage::chinese; }
 
     // Dates, in a locale fixed by the language and the device's time zone.
-    std::string formattedDay(platform::Date date, const platform::TimeZone& timeZone = platform::TimeZone::current()) const;
+    std::string formattedDay(platform::Date date,
+                             const platform::TimeZone& timeZone = platform::TimeZone::current()) const;
     std::string abbreviatedDate(platform::Date date,
                                 const platform::TimeZone& timeZone = platform::TimeZone::current()) const;
-    std::string shortTime(platform::Date date, const platform::TimeZone& timeZone = platform::TimeZone::current()) const;
+    std::string shortTime(platform::Date date,
+                          const platform::TimeZone& timeZone = platform::TimeZone::current()) const;
     std::string abbreviatedDateTime(platform::Date date,
                                     const platform::TimeZone& timeZone = platform::TimeZone::current()) const;
 
@@ -54,7 +56,8 @@ struct KovaltStrings {
     std::string nameWithNote(const std::string& name, const std::string& note) const;
     std::string wantsToView(const std::string& name, const std::string& what) const;
     std::string invitationStatusTitle(InvitationDisplayState state) const;
-    std::string partnerConflictNotice(const std::string& title, const std::string& time, int extraCount) const;
+    std::string partnerConflictNotice(const std::string& title, const std::string& time,
+                                      int extraCount) const;
     std::string calendarsSharedWith(const std::string& name) const;
     std::string otherDeviceCalendarsNote(const std::vector<std::string>& titles) const;
     std::string requestedSummary(const std::string& range, const std::string& status) const;
@@ -69,12 +72,14 @@ struct KovaltStrings {
 
     // Pairing and invitation links. An absent name reads "your partner" ("TA").
     std::string openPartnerInviteTitle(const std::optional<std::string>& name) const;
-    std::string acceptInviteExplanation(const std::optional<std::string>& name, bool partnerAlreadyAcceptedYours) const;
+    std::string acceptInviteExplanation(const std::optional<std::string>& name,
+                                        bool partnerAlreadyAcceptedYours) const;
     std::string pairingStepCounter(PairingGuideStep step) const;
     std::string remindPartnerTitle(const std::optional<std::string>& name) const;
     std::string sendInviteBackTitle(const std::optional<std::string>& name) const;
     std::string inviteLinkKeyNotice(bool isReturnLink, const std::optional<std::string>& name) const;
-    std::string invitationShareMessage(const std::string& installURL, const std::string& link, bool isReturnLink) const;
+    std::string invitationShareMessage(const std::string& installURL, const std::string& link,
+                                       bool isReturnLink) const;
     std::string acceptedPartnerCalendarTitle(const std::optional<std::string>& name) const;
     std::string sendLinkBackPrompt(const std::optional<std::string>& name) const;
     std::string iCloudSignInHelpMessage(const std::string& installURL) const;

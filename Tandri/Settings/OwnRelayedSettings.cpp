@@ -17,8 +17,8 @@ const Json* presentMember(const Json& object, std::string_view key) {
 
 const Json& requiredObject(const Json& json, std::string_view part) {
     if (!json.is_object())
-        throw JsonDecodingError("OwnRelayedSettings \"" + std::string(part) + "\": expected an object, found " +
-                                json.type_name());
+        throw JsonDecodingError("OwnRelayedSettings \"" + std::string(part) +
+                                "\": expected an object, found " + json.type_name());
     return json;
 }
 
@@ -132,8 +132,8 @@ OwnRelayedSettings OwnRelayedSettings::fromJson(const Json& json) {
     settings.calendars = optionalPart<Calendars>(json, "calendars", decodeCalendars);
     settings.defaultVisibility = optionalPart<Value>(
         json, "defaultVisibility", [](const Json& value) { return decodeValue(value, "defaultVisibility"); });
-    settings.language =
-        optionalPart<Value>(json, "language", [](const Json& value) { return decodeValue(value, "language"); });
+    settings.language = optionalPart<Value>(json, "language",
+                                            [](const Json& value) { return decodeValue(value, "language"); });
     settings.lastSeenActivityAt = optionalDate(json, "lastSeenActivityAt");
     settings.pairing = optionalPart<Pairing>(json, "pairing", decodePairing);
     settings.pairingClearedAt = optionalDate(json, "pairingClearedAt");
@@ -159,7 +159,8 @@ OwnRelayedSettings OwnRelayedSettings::merge(const OwnRelayedSettings& local,
     merged.lastSeenActivityAt = latestPresentDate(local.lastSeenActivityAt, remote->lastSeenActivityAt);
     merged.pairing = mergePairings(local.pairing, remote->pairing, clearedAt, calendar);
     merged.pairingClearedAt = clearedAt;
-    merged.macUploadsOwnEventsAt = latestPresentDate(local.macUploadsOwnEventsAt, remote->macUploadsOwnEventsAt);
+    merged.macUploadsOwnEventsAt =
+        latestPresentDate(local.macUploadsOwnEventsAt, remote->macUploadsOwnEventsAt);
     return merged;
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Json.h"
 #include "Tandri/Model/MemberAvatar.h"
 #include "Tandri/Settings/CalendarReference.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tandri {
 
@@ -73,7 +73,8 @@ struct OwnRelayedSettings {
 
     // This device's value merged with the cloud's, part by part; the calendar
     // gives the start of day for the unpair rule.
-    static OwnRelayedSettings merge(const OwnRelayedSettings& local, const std::optional<OwnRelayedSettings>& remote,
+    static OwnRelayedSettings merge(const OwnRelayedSettings& local,
+                                    const std::optional<OwnRelayedSettings>& remote,
                                     const platform::Calendar& calendar);
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
-
 #include "Platform/CloudKit/Record.h"
 #include "Tandri/Settings/OwnRelayedSettings.h"
+
+#include <optional>
 
 namespace tandri {
 

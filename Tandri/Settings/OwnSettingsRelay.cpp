@@ -19,10 +19,10 @@ void refreshMacHeartbeat(SettingsStore& store) {
 
 } // namespace
 
-std::optional<RelayedOwnSettings> relayOwnSettings(OwnSettingsRecordService& cloud, SettingsStore& store,
-                                                   const std::optional<std::vector<CalendarDescriptor>>& calendars,
-                                                   const platform::Calendar& calendar,
-                                                   const platform::ProcessInfo& process) {
+std::optional<RelayedOwnSettings>
+relayOwnSettings(OwnSettingsRecordService& cloud, SettingsStore& store,
+                 const std::optional<std::vector<CalendarDescriptor>>& calendars,
+                 const platform::Calendar& calendar, const platform::ProcessInfo& process) {
     if (process.runsAsMacApp())
         refreshMacHeartbeat(store);
     try {

@@ -1,13 +1,14 @@
 #include "Tandri/Settings/RelayedPairingRules.h"
 
+#include "Platform/Foundation/TextRules.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "Platform/Foundation/TextRules.h"
-
 namespace tandri {
 
-bool pairingSurvivesUnpair(const OwnRelayedSettings::Pairing& pairing, const std::optional<platform::Date>& clearedAt,
+bool pairingSurvivesUnpair(const OwnRelayedSettings::Pairing& pairing,
+                           const std::optional<platform::Date>& clearedAt,
                            const platform::Calendar& calendar) {
     if (!clearedAt)
         return true;
@@ -16,10 +17,10 @@ bool pairingSurvivesUnpair(const OwnRelayedSettings::Pairing& pairing, const std
     return pairing.date >= calendar.startOfDay(*clearedAt);
 }
 
-std::optional<OwnRelayedSettings::Pairing> mergePairings(const std::optional<OwnRelayedSettings::Pairing>& first,
-                                                         const std::optional<OwnRelayedSettings::Pairing>& second,
-                                                         const std::optional<platform::Date>& clearedAt,
-                                                         const platform::Calendar& calendar) {
+std::optional<OwnRelayedSettings::Pairing>
+mergePairings(const std::optional<OwnRelayedSettings::Pairing>& first,
+              const std::optional<OwnRelayedSettings::Pairing>& second,
+              const std::optional<platform::Date>& clearedAt, const platform::Calendar& calendar) {
     std::vector<OwnRelayedSettings::Pairing> kept;
     for (const auto& pairing : {first, second})
         if (pairing && pairingSurvivesUnpair(*pairing, clearedAt, calendar))
@@ -40,8 +41,9 @@ std::optional<OwnRelayedSettings::Pairing> mergePairings(const std::optional<Own
 std::optional<platform::Date> computePairingConfirmationAfterUnpair(
     const std::optional<std::string>& recordedPartnerID, const std::optional<std::string>& evaluatedPartnerID,
     const std::optional<platform::Date>& pairingDate, bool pairingDateIsRecovered,
-    const std::optional<platform::Date>& pairingClearedAt, const std::optional<platform::Date>& pairingConfirmedAt,
-    platform::Date now, const platform::Calendar& calendar) {
+    const std::optional<platform::Date>& pairingClearedAt,
+    const std::optional<platform::Date>& pairingConfirmedAt, platform::Date now,
+    const platform::Calendar& calendar) {
     const auto recorded = platform::text::trimmedOrNil(recordedPartnerID);
     if (!recorded || platform::text::trimmedOrNil(evaluatedPartnerID) != recorded)
         return std::nullopt;

@@ -16,7 +16,8 @@ inline constexpr const char* currentProfileUpdatedAt = "currentProfileUpdatedAt"
 inline constexpr const char* partnerSyncedAvatar = "partnerSyncedAvatar";
 inline constexpr const char* partnerAvatarOverride = "partnerAvatarOverride";
 inline constexpr const char* hasCompletedInitialProfilePrompt = "hasCompletedInitialProfilePrompt";
-inline constexpr const char* hasPromptedPartnerNoteForCurrentPairing = "hasPromptedPartnerNoteForCurrentPairing";
+inline constexpr const char* hasPromptedPartnerNoteForCurrentPairing =
+    "hasPromptedPartnerNoteForCurrentPairing";
 inline constexpr const char* hasShownPairingSafetyNoticeForCurrentPairing =
     "hasShownPairingSafetyNoticeForCurrentPairing";
 inline constexpr const char* sentInviteBackToOwnerID = "sentInviteBackToOwnerID";

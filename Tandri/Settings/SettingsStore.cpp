@@ -47,11 +47,13 @@ void SettingsStore::writeAvatar(const char* key, const OptionalAvatar& value) {
         removeValue(key);
 }
 
-void SettingsStore::assignOptionalDate(Property<OptionalDate>& property, const char* key, OptionalDate value) {
+void SettingsStore::assignOptionalDate(Property<OptionalDate>& property, const char* key,
+                                       OptionalDate value) {
     assign(property, std::move(value), [&](const OptionalDate& v) { writeOptionalDate(key, v); });
 }
 
-void SettingsStore::assignOptionalString(Property<OptionalString>& property, const char* key, OptionalString value) {
+void SettingsStore::assignOptionalString(Property<OptionalString>& property, const char* key,
+                                         OptionalString value) {
     assign(property, std::move(value), [&](const OptionalString& v) { writeOptionalString(key, v); });
 }
 
@@ -70,7 +72,8 @@ void SettingsStore::stampUnlessAdopting(void (SettingsStore::*setStamp)(Optional
 }
 
 void SettingsStore::setCurrentMemberID(std::string value) {
-    assign(currentMemberID_, std::move(value), [&](const std::string& v) { writeValue(Keys::currentMemberID, v); });
+    assign(currentMemberID_, std::move(value),
+           [&](const std::string& v) { writeValue(Keys::currentMemberID, v); });
 }
 
 void SettingsStore::setCurrentDisplayName(std::string value) {
@@ -127,12 +130,13 @@ void SettingsStore::setHasCompletedInitialProfilePrompt(bool value) {
 }
 
 void SettingsStore::setHasPromptedPartnerNoteForCurrentPairing(bool value) {
-    assignBool(hasPromptedPartnerNoteForCurrentPairing_, Keys::hasPromptedPartnerNoteForCurrentPairing, value);
+    assignBool(hasPromptedPartnerNoteForCurrentPairing_, Keys::hasPromptedPartnerNoteForCurrentPairing,
+               value);
 }
 
 void SettingsStore::setHasShownPairingSafetyNoticeForCurrentPairing(bool value) {
-    assignBool(hasShownPairingSafetyNoticeForCurrentPairing_, Keys::hasShownPairingSafetyNoticeForCurrentPairing,
-               value);
+    assignBool(hasShownPairingSafetyNoticeForCurrentPairing_,
+               Keys::hasShownPairingSafetyNoticeForCurrentPairing, value);
 }
 
 void SettingsStore::setSentInviteBackToOwnerID(OptionalString value) {
@@ -140,7 +144,8 @@ void SettingsStore::setSentInviteBackToOwnerID(OptionalString value) {
 }
 
 void SettingsStore::setShareBackPromptShownForOwnerID(OptionalString value) {
-    assignOptionalString(shareBackPromptShownForOwnerID_, Keys::shareBackPromptShownForOwnerID, std::move(value));
+    assignOptionalString(shareBackPromptShownForOwnerID_, Keys::shareBackPromptShownForOwnerID,
+                         std::move(value));
 }
 
 void SettingsStore::setPendingShareAccessRequestURL(OptionalString value) {
@@ -163,7 +168,8 @@ void SettingsStore::setOutgoingShareParticipantIDs(std::vector<std::string> valu
 void SettingsStore::setPairingConflict(std::optional<TwoPersonPairingConflict> value) {
     assign(pairingConflict_, std::move(value), [&](const std::optional<TwoPersonPairingConflict>& v) {
         if (v)
-            writeValue(Keys::pairingConflict, platform::dataFromString(platform::json::serialize(v->toJson())));
+            writeValue(Keys::pairingConflict,
+                       platform::dataFromString(platform::json::serialize(v->toJson())));
         else
             removeValue(Keys::pairingConflict);
     });
@@ -173,9 +179,13 @@ void SettingsStore::setICloudSharingEnabled(bool value) {
     assignBool(iCloudSharingEnabled_, Keys::iCloudSharingEnabled, value);
 }
 
-void SettingsStore::setHasStartedPairing(bool value) { assignBool(hasStartedPairing_, Keys::hasStartedPairing, value); }
+void SettingsStore::setHasStartedPairing(bool value) {
+    assignBool(hasStartedPairing_, Keys::hasStartedPairing, value);
+}
 
-void SettingsStore::setPairingDate(OptionalDate value) { assignOptionalDate(pairingDate_, Keys::pairingDate, value); }
+void SettingsStore::setPairingDate(OptionalDate value) {
+    assignOptionalDate(pairingDate_, Keys::pairingDate, value);
+}
 
 void SettingsStore::setPairingDateIsRecovered(bool value) {
     assignBool(pairingDateIsRecovered_, Keys::pairingDateIsRecovered, value);
@@ -229,11 +239,14 @@ void SettingsStore::setRelayedCalendarReferences(std::set<CalendarReference> val
         platform::json::OrderedJson references = platform::json::OrderedJson::array();
         for (const auto& reference : v) // the set's order is the references' order
             references.push_back(reference.toJson());
-        writeValue(Keys::relayedCalendarReferences, platform::dataFromString(platform::json::serialize(references)));
+        writeValue(Keys::relayedCalendarReferences,
+                   platform::dataFromString(platform::json::serialize(references)));
     });
 }
 
-void SettingsStore::setLastSyncAt(OptionalDate value) { assignOptionalDate(lastSyncAt_, Keys::lastSyncAt, value); }
+void SettingsStore::setLastSyncAt(OptionalDate value) {
+    assignOptionalDate(lastSyncAt_, Keys::lastSyncAt, value);
+}
 
 void SettingsStore::setLastSeenActivityAt(OptionalDate value) {
     assignOptionalDate(lastSeenActivityAt_, Keys::lastSeenActivityAt, value);
@@ -269,27 +282,31 @@ void SettingsStore::setLastReviewPromptAt(OptionalDate value) {
 OptionalDate SettingsStore::effectivePartnerNoteUpdatedAt() const {
     if (partnerNoteUpdatedAt_.get())
         return partnerNoteUpdatedAt_.get();
-    return hasPromptedPartnerNoteForCurrentPairing_.get() ? OptionalDate(platform::Date::distantPast()) : std::nullopt;
+    return hasPromptedPartnerNoteForCurrentPairing_.get() ? OptionalDate(platform::Date::distantPast())
+                                                          : std::nullopt;
 }
 
 OptionalDate SettingsStore::effectiveCalendarSelectionUpdatedAt() const {
     if (calendarSelectionUpdatedAt_.get())
         return calendarSelectionUpdatedAt_.get();
-    const bool hasSelection = !selectedCalendarIDs_.get().empty() || !relayedCalendarReferences_.get().empty();
+    const bool hasSelection =
+        !selectedCalendarIDs_.get().empty() || !relayedCalendarReferences_.get().empty();
     return hasSelection ? OptionalDate(platform::Date::distantPast()) : std::nullopt;
 }
 
 OptionalDate SettingsStore::effectiveDefaultVisibilityUpdatedAt() const {
     if (defaultVisibilityUpdatedAt_.get())
         return defaultVisibilityUpdatedAt_.get();
-    return defaultVisibility_.get() != EventVisibility::fullDetails ? OptionalDate(platform::Date::distantPast())
-                                                                    : std::nullopt;
+    return defaultVisibility_.get() != EventVisibility::fullDetails
+               ? OptionalDate(platform::Date::distantPast())
+               : std::nullopt;
 }
 
 OptionalDate SettingsStore::effectiveAppLanguageUpdatedAt() const {
     if (appLanguageUpdatedAt_.get())
         return appLanguageUpdatedAt_.get();
-    return hasStoredAppLanguageChoice(*defaults_) ? OptionalDate(platform::Date::distantPast()) : std::nullopt;
+    return hasStoredAppLanguageChoice(*defaults_) ? OptionalDate(platform::Date::distantPast())
+                                                  : std::nullopt;
 }
 
 } // namespace tandri

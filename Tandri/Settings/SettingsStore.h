@@ -1,12 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Date.h"
@@ -24,6 +17,13 @@
 #include "Tandri/Sharing/TwoPersonPairingConflict.h"
 #include "Tandri/Sync/SyncPhase.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace tandri {
 
 // Every user setting, the pairing bookkeeping and the state of the running
@@ -32,15 +32,15 @@ namespace tandri {
 // One instance for the life of the process, used on the main thread only.
 class SettingsStore {
 public:
-    template <class T>
-    using Property = platform::Observable<T>;
+    template <class T> using Property = platform::Observable<T>;
     using OptionalDate = std::optional<platform::Date>;
     using OptionalString = std::optional<std::string>;
     using OptionalAvatar = std::optional<MemberAvatar>;
 
     // Loads every setting, first clearing out the keys of the earlier storage
     // layout. Cannot fail: what is missing or unreadable falls back.
-    SettingsStore(std::shared_ptr<platform::UserDefaults> defaults, const platform::DeviceEnvironment& environment);
+    SettingsStore(std::shared_ptr<platform::UserDefaults> defaults,
+                  const platform::DeviceEnvironment& environment);
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -73,7 +73,9 @@ public:
     void setPartnerAvatarOverride(OptionalAvatar value);
 
     // Prompts and pairing.
-    const Property<bool>& hasCompletedInitialProfilePrompt() const { return hasCompletedInitialProfilePrompt_; }
+    const Property<bool>& hasCompletedInitialProfilePrompt() const {
+        return hasCompletedInitialProfilePrompt_;
+    }
     void setHasCompletedInitialProfilePrompt(bool value);
     const Property<bool>& hasPromptedPartnerNoteForCurrentPairing() const {
         return hasPromptedPartnerNoteForCurrentPairing_;
@@ -85,21 +87,29 @@ public:
     void setHasShownPairingSafetyNoticeForCurrentPairing(bool value);
     const Property<OptionalString>& sentInviteBackToOwnerID() const { return sentInviteBackToOwnerID_; }
     void setSentInviteBackToOwnerID(OptionalString value);
-    const Property<OptionalString>& shareBackPromptShownForOwnerID() const { return shareBackPromptShownForOwnerID_; }
+    const Property<OptionalString>& shareBackPromptShownForOwnerID() const {
+        return shareBackPromptShownForOwnerID_;
+    }
     void setShareBackPromptShownForOwnerID(OptionalString value);
-    const Property<OptionalString>& pendingShareAccessRequestURL() const { return pendingShareAccessRequestURL_; }
+    const Property<OptionalString>& pendingShareAccessRequestURL() const {
+        return pendingShareAccessRequestURL_;
+    }
     void setPendingShareAccessRequestURL(OptionalString value);
     const Property<std::vector<std::string>>& pendingShareAccessRequestZoneOwnerIDs() const {
         return pendingShareAccessRequestZoneOwnerIDs_;
     }
     void setPendingShareAccessRequestZoneOwnerIDs(std::vector<std::string> value);
-    const Property<bool>& hasResolvedExistingICloudDataPrompt() const { return hasResolvedExistingICloudDataPrompt_; }
+    const Property<bool>& hasResolvedExistingICloudDataPrompt() const {
+        return hasResolvedExistingICloudDataPrompt_;
+    }
     void setHasResolvedExistingICloudDataPrompt(bool value);
     const Property<std::vector<std::string>>& outgoingShareParticipantIDs() const {
         return outgoingShareParticipantIDs_;
     }
     void setOutgoingShareParticipantIDs(std::vector<std::string> value);
-    const Property<std::optional<TwoPersonPairingConflict>>& pairingConflict() const { return pairingConflict_; }
+    const Property<std::optional<TwoPersonPairingConflict>>& pairingConflict() const {
+        return pairingConflict_;
+    }
     void setPairingConflict(std::optional<TwoPersonPairingConflict> value);
     const Property<bool>& iCloudSharingEnabled() const { return iCloudSharingEnabled_; }
     void setICloudSharingEnabled(bool value);
@@ -171,7 +181,9 @@ public:
     void setSyncPhase(SyncPhase value) { syncPhase_.set(value); }
     const Property<OptionalString>& acceptingShareOwnerID() const { return acceptingShareOwnerID_; }
     void setAcceptingShareOwnerID(OptionalString value) { acceptingShareOwnerID_.set(std::move(value)); }
-    const Property<OptionalString>& shareAcceptanceFailureMessage() const { return shareAcceptanceFailureMessage_; }
+    const Property<OptionalString>& shareAcceptanceFailureMessage() const {
+        return shareAcceptanceFailureMessage_;
+    }
     void setShareAcceptanceFailureMessage(OptionalString value) {
         shareAcceptanceFailureMessage_.set(std::move(value));
     }
@@ -203,7 +215,8 @@ public:
     OptionalAvatar partnerAvatar() const;
 
     // The relayed value of this store; calendars are absent without full access.
-    OwnRelayedSettings buildRelayedSettings(const std::optional<std::vector<CalendarDescriptor>>& calendars) const;
+    OwnRelayedSettings
+    buildRelayedSettings(const std::optional<std::vector<CalendarDescriptor>>& calendars) const;
     // Takes over, part by part, what is newer than this store's own, without
     // stamping; the calendar gives the start of day for the unpair rule.
     void adoptRelayedSettings(const OwnRelayedSettings& settings,
@@ -216,14 +229,14 @@ public:
 private:
     void migrateLegacyLayout();
     void adoptPartnerNote(const OwnRelayedSettings::PartnerNote& note);
-    void adoptCalendars(const OwnRelayedSettings::Calendars& part, const std::vector<CalendarDescriptor>& calendars);
+    void adoptCalendars(const OwnRelayedSettings::Calendars& part,
+                        const std::vector<CalendarDescriptor>& calendars);
     void adoptPairing(const OwnRelayedSettings::Pairing& pairing, const platform::Calendar& calendar);
     void load(const std::vector<std::string>& preferredLanguages);
 
     // The setter rule: write the key (and any stamp), then assign, which
     // notifies the property's observers only when the value changed.
-    template <class T, class WriteStep>
-    void assign(Property<T>& property, T value, WriteStep writeStep) {
+    template <class T, class WriteStep> void assign(Property<T>& property, T value, WriteStep writeStep) {
         writeStep(value);
         property.set(std::move(value));
     }

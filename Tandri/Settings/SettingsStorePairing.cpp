@@ -69,7 +69,8 @@ std::string SettingsStore::partnerDisplayName() const {
 }
 
 std::string SettingsStore::partnerDisplayNameWithNote() const {
-    const std::string base = platform::text::trimmedOrNil(partnerSyncedDisplayName_.get()).value_or(partnerFallbackName());
+    const std::string base =
+        platform::text::trimmedOrNil(partnerSyncedDisplayName_.get()).value_or(partnerFallbackName());
     const std::string note = platform::text::trimmed(partnerNoteName_.get());
     if (note.empty() || note == base)
         return base;

@@ -15,7 +15,8 @@ bool isNewerThan(const std::optional<platform::Date>& stamp, platform::Date upda
     return !stamp || *stamp < updatedAt;
 }
 
-bool isLaterThanStored(const std::optional<platform::Date>& relayed, const std::optional<platform::Date>& stored) {
+bool isLaterThanStored(const std::optional<platform::Date>& relayed,
+                       const std::optional<platform::Date>& stored) {
     return relayed && *relayed > stored.value_or(platform::Date::distantPast());
 }
 
@@ -33,29 +34,33 @@ void raise(SettingsStore& store, const platform::Observable<bool>& flag, void (S
 
 } // namespace
 
-OwnRelayedSettings SettingsStore::buildRelayedSettings(
-    const std::optional<std::vector<CalendarDescriptor>>& calendars) const {
+OwnRelayedSettings
+SettingsStore::buildRelayedSettings(const std::optional<std::vector<CalendarDescriptor>>& calendars) const {
     OwnRelayedSettings settings = OwnRelayedSettings::empty();
     const auto partnerID = trimmedOrNil(partnerShareOwnerID_.get());
     if (hasPromptedPartnerNoteForCurrentPairing_.get() && partnerID)
         if (const auto stamp = effectivePartnerNoteUpdatedAt())
             settings.partnerNote = OwnRelayedSettings::PartnerNote{
-                *partnerID, partnerNoteName_.get(), MemberAvatar::normalized(partnerAvatarOverride_.get()), *stamp};
+                *partnerID, partnerNoteName_.get(), MemberAvatar::normalized(partnerAvatarOverride_.get()),
+                *stamp};
     const auto references =
-        calendars ? relayedCalendarReferencesForSelection(relayedCalendarReferences_.get(), selectedCalendarIDs_.get(),
-                                                          *calendars)
+        calendars ? relayedCalendarReferencesForSelection(relayedCalendarReferences_.get(),
+                                                          selectedCalendarIDs_.get(), *calendars)
                   : relayedCalendarReferences_.get();
     if (!references.empty())
         if (const auto stamp = effectiveCalendarSelectionUpdatedAt())
-            settings.calendars = OwnRelayedSettings::Calendars{{references.begin(), references.end()}, *stamp};
+            settings.calendars =
+                OwnRelayedSettings::Calendars{{references.begin(), references.end()}, *stamp};
     if (const auto stamp = effectiveDefaultVisibilityUpdatedAt())
-        settings.defaultVisibility = OwnRelayedSettings::Value{std::string(rawValue(defaultVisibility_.get())), *stamp};
+        settings.defaultVisibility =
+            OwnRelayedSettings::Value{std::string(rawValue(defaultVisibility_.get())), *stamp};
     if (const auto stamp = effectiveAppLanguageUpdatedAt())
         settings.language = OwnRelayedSettings::Value{std::string(rawValue(appLanguage_.get())), *stamp};
     settings.lastSeenActivityAt = lastSeenActivityAt_.get();
     // A recovered pairing day is a guess of this device and never travels.
     if (pairingDate_.get() && !pairingDateIsRecovered_.get() && partnerID)
-        settings.pairing = OwnRelayedSettings::Pairing{*partnerID, *pairingDate_.get(), pairingConfirmedAt_.get()};
+        settings.pairing =
+            OwnRelayedSettings::Pairing{*partnerID, *pairingDate_.get(), pairingConfirmedAt_.get()};
     settings.pairingClearedAt = pairingClearedAt_.get();
     settings.macUploadsOwnEventsAt = macUploadsOwnEventsAt_.get();
     return settings;
@@ -110,7 +115,8 @@ void SettingsStore::adoptPartnerNote(const OwnRelayedSettings::PartnerNote& note
         setPartnerAvatarOverride(std::move(avatar));
     setPartnerNoteUpdatedAt(note.updatedAt);
     // Another device has already asked the user about this partner.
-    raise(*this, hasPromptedPartnerNoteForCurrentPairing_, &SettingsStore::setHasPromptedPartnerNoteForCurrentPairing);
+    raise(*this, hasPromptedPartnerNoteForCurrentPairing_,
+          &SettingsStore::setHasPromptedPartnerNoteForCurrentPairing);
     raise(*this, hasShownPairingSafetyNoticeForCurrentPairing_,
           &SettingsStore::setHasShownPairingSafetyNoticeForCurrentPairing);
 }
@@ -121,20 +127,23 @@ void SettingsStore::adoptCalendars(const OwnRelayedSettings::Calendars& part,
         return;
     std::set<CalendarReference> references(part.references.begin(), part.references.end());
     // References that match nothing here leave this device's selection alone.
-    if (auto ids = calendarIDsForReferences(references, calendars); !ids.empty() && ids != selectedCalendarIDs_.get())
+    if (auto ids = calendarIDsForReferences(references, calendars);
+        !ids.empty() && ids != selectedCalendarIDs_.get())
         setSelectedCalendarIDs(std::move(ids));
     if (references != relayedCalendarReferences_.get())
         setRelayedCalendarReferences(std::move(references));
     setCalendarSelectionUpdatedAt(part.updatedAt);
 }
 
-void SettingsStore::adoptPairing(const OwnRelayedSettings::Pairing& pairing, const platform::Calendar& calendar) {
+void SettingsStore::adoptPairing(const OwnRelayedSettings::Pairing& pairing,
+                                 const platform::Calendar& calendar) {
     const auto& storedDate = pairingDate_.get();
     const auto& clearedAt = pairingClearedAt_.get();
     if (sameMember(pairing.partnerID, partnerShareOwnerID_.get()) &&
         pairingSurvivesUnpair(pairing, clearedAt, calendar)) {
         const bool adoptDay = !storedDate || pairingDateIsRecovered_.get() ||
-                              (clearedAt && *storedDate < calendar.startOfDay(*clearedAt)) || pairing.date < *storedDate;
+                              (clearedAt && *storedDate < calendar.startOfDay(*clearedAt)) ||
+                              pairing.date < *storedDate;
         if (adoptDay) {
             setPairingDate(pairing.date);
             setPairingDateIsRecovered(false);

@@ -60,10 +60,14 @@ void SettingsStore::migrateLegacyLayout() {
 void SettingsStore::load(const std::vector<std::string>& preferredLanguages) {
     const platform::UserDefaults& d = *defaults_;
     const auto string = [&](const char* key) { return d.stringForKey(key); };
-    const auto trimmedString = [&](const char* key) { return platform::text::trimmedOrNil(d.stringForKey(key)); };
+    const auto trimmedString = [&](const char* key) {
+        return platform::text::trimmedOrNil(d.stringForKey(key));
+    };
     const auto flag = [&](const char* key, bool fallback) { return d.boolForKey(key).value_or(fallback); };
     const auto date = [&](const char* key) { return d.dateForKey(key); };
-    const auto strings = [&](const char* key) { return d.stringArrayForKey(key).value_or(std::vector<std::string>{}); };
+    const auto strings = [&](const char* key) {
+        return d.stringArrayForKey(key).value_or(std::vector<std::string>{});
+    };
     const auto avatar = [&](const char* key) { return decodedData(d, key, MemberAvatar::fromJsonText); };
 
     currentMemberID_.set(trimmedString(Keys::currentMemberID).value_or("local-user"));
@@ -84,7 +88,8 @@ void SettingsStore::load(const std::vector<std::string>& preferredLanguages) {
             hasCompletedInitialProfilePrompt_.set(true);
     }
     hasPromptedPartnerNoteForCurrentPairing_.set(flag(Keys::hasPromptedPartnerNoteForCurrentPairing, false));
-    hasShownPairingSafetyNoticeForCurrentPairing_.set(flag(Keys::hasShownPairingSafetyNoticeForCurrentPairing, false));
+    hasShownPairingSafetyNoticeForCurrentPairing_.set(
+        flag(Keys::hasShownPairingSafetyNoticeForCurrentPairing, false));
     sentInviteBackToOwnerID_.set(trimmedString(Keys::sentInviteBackToOwnerID));
     shareBackPromptShownForOwnerID_.set(trimmedString(Keys::shareBackPromptShownForOwnerID));
     pendingShareAccessRequestURL_.set(trimmedString(Keys::pendingShareAccessRequestURL));
@@ -108,8 +113,8 @@ void SettingsStore::load(const std::vector<std::string>& preferredLanguages) {
     calendarSelectionUpdatedAt_.set(date(Keys::calendarSelectionUpdatedAt));
     defaultVisibilityUpdatedAt_.set(date(Keys::defaultVisibilityUpdatedAt));
     appLanguageUpdatedAt_.set(date(Keys::appLanguageUpdatedAt));
-    relayedCalendarReferences_.set(
-        decodedData(d, Keys::relayedCalendarReferences, decodeReferences).value_or(std::set<CalendarReference>{}));
+    relayedCalendarReferences_.set(decodedData(d, Keys::relayedCalendarReferences, decodeReferences)
+                                       .value_or(std::set<CalendarReference>{}));
     lastSyncAt_.set(date(Keys::lastSyncAt));
     lastSeenActivityAt_.set(date(Keys::lastSeenActivityAt));
     macUploadsOwnEventsAt_.set(date(Keys::macUploadsOwnEventsAt));

@@ -7,6 +7,8 @@ const platform::Logger& syncLogger() {
     return logger;
 }
 
-void logSyncMessage(const std::string& message) { syncLogger().info(message); }
+void logSyncMessage(const std::string& message) {
+    syncLogger().info(message);
+}
 
 } // namespace tandri

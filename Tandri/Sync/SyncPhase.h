@@ -8,8 +8,7 @@ namespace tandri {
 // raw values parse exactly and case-sensitively.
 enum class SyncPhase { idle, syncing, failed };
 
-template <>
-struct RawValueTable<SyncPhase> {
+template <> struct RawValueTable<SyncPhase> {
     static constexpr std::string_view typeName = "SyncPhase";
     static constexpr std::array<std::pair<SyncPhase, std::string_view>, 3> cases{{
         {SyncPhase::idle, "idle"},

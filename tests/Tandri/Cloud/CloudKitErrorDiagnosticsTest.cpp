@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
+
 #include "Tandri/Cloud/CloudKitRecordMappingError.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -11,8 +12,9 @@ using cloudkit::CloudError;
 using cloudkit::CloudErrorCode;
 
 TEST(CloudKitErrorDiagnosticsTest, AnErrorOfTheAppHasDomainCodeAndDescriptionOnly) {
-    EXPECT_EQ(diagnosticTextForCloudKitError(CloudKitRecordMappingError::missingField("payload")),
-              R"(domain=CloudKitRecordMappingError | code=0 | localized=CloudKitRecordMappingError.missingField("payload"))");
+    EXPECT_EQ(
+        diagnosticTextForCloudKitError(CloudKitRecordMappingError::missingField("payload")),
+        R"(domain=CloudKitRecordMappingError | code=0 | localized=CloudKitRecordMappingError.missingField("payload"))");
     EXPECT_EQ(diagnosticTextForCloudKitError(std::runtime_error("boom")),
               "domain=std::exception | code=0 | localized=boom");
 }
@@ -23,7 +25,8 @@ TEST(CloudKitErrorDiagnosticsTest, ACloudErrorListsItsCodeNameAndSortedUserInfo)
     error.setServerErrorDescription("bad");
     EXPECT_EQ(diagnosticTextForCloudKitError(error),
               "domain=CKErrorDomain | code=15 | localized=Rejected. | ckCode=serverRejectedRequest | "
-              "userInfo={NSLocalizedDescription=Rejected.; ServerErrorDescription=bad; x-apple-request-uuid=REQ-1}");
+              "userInfo={NSLocalizedDescription=Rejected.; ServerErrorDescription=bad; "
+              "x-apple-request-uuid=REQ-1}");
 
     CloudError withoutIdentifier(CloudErrorCode::networkFailure, "Down.");
     withoutIdentifier.setRequestIdentifier(std::nullopt);
@@ -50,7 +53,8 @@ TEST(CloudKitErrorDiagnosticsTest, APartialFailureDescribesEachItemRecursively) 
     EXPECT_TRUE(text.ends_with(" | " + items)) << text;
     EXPECT_NE(text.find("CKPartialErrorsByItemIDKey={"), std::string::npos) << text;
 
-    EXPECT_TRUE(diagnosticTextForCloudKitError(CloudError::partialFailure({})).ends_with(" | partialErrors={}"));
+    EXPECT_TRUE(
+        diagnosticTextForCloudKitError(CloudError::partialFailure({})).ends_with(" | partialErrors={}"));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
+#include "Tandri/Settings/AppLanguage.h"
 
 #include "Platform/Foundation/UserDefaults.h"
-#include "Tandri/Settings/AppLanguage.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {

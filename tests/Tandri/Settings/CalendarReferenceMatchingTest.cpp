@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Settings/CalendarReferenceMatching.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Settings/KovaltStrings.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -37,14 +37,17 @@ TEST(KovaltStringsTest, CountsChooseTheSingularOnlyForExactlyOneInEnglish) {
 
 TEST(KovaltStringsTest, PartnerConflictNoticeAddsTheCountClauseFromOneExtraConflict) {
     expectAll({
-        {"none en", english.partnerConflictNotice("Lunch", "12:30", 0), "Your partner already has Lunch at 12:30."},
+        {"none en", english.partnerConflictNotice("Lunch", "12:30", 0),
+         "Your partner already has Lunch at 12:30."},
         {"negative en", english.partnerConflictNotice("Lunch", "12:30", -2),
          "Your partner already has Lunch at 12:30."},
         {"none zh", chinese.partnerConflictNotice("Lunch", "12:30", 0), "对方在 12:30 已有 Lunch。"},
         {"one en", english.partnerConflictNotice("Lunch", "12:30", 1),
          "Your partner already has Lunch at 12:30 and 1 more conflict(s)."},
-        {"one zh", chinese.partnerConflictNotice("Lunch", "12:30", 1), "对方在 12:30 已有 Lunch，另有 1 个冲突。"},
-        {"three zh", chinese.partnerConflictNotice("Lunch", "12:30", 3), "对方在 12:30 已有 Lunch，另有 3 个冲突。"},
+        {"one zh", chinese.partnerConflictNotice("Lunch", "12:30", 1),
+         "对方在 12:30 已有 Lunch，另有 1 个冲突。"},
+        {"three zh", chinese.partnerConflictNotice("Lunch", "12:30", 3),
+         "对方在 12:30 已有 Lunch，另有 3 个冲突。"},
     });
 }
 
@@ -63,7 +66,8 @@ TEST(KovaltStringsTest, CalendarModeTitleMapsOnlyTheExactRawValuesInChinese) {
 TEST(KovaltStringsTest, ListsAndSlotsAreJoinedAndFormattedPerLanguage) {
     expectAll({
         {"titles en", english.otherDeviceCalendarsNote({"Work", "Gym"}),
-         "Also switched on on your other device: Work, Gym. They aren't on this device, so change them there."},
+         "Also switched on on your other device: Work, Gym. They aren't on this device, so change them "
+         "there."},
         {"titles zh", chinese.otherDeviceCalendarsNote({"Work", "Gym"}),
          "另一台设备上还打开了：Work、Gym。这些日历不在这台设备上，请在那台设备上更改。"},
         {"no titles en", english.otherDeviceCalendarsNote({}),
@@ -144,12 +148,15 @@ TEST(KovaltStringsTest, PairingGuideTextsFollowRoleAndStep) {
 TEST(KovaltStringsTest, ShareMessagesPutRealLineBreaksBetweenNumberedLines) {
     expectAll({
         {"first link en", english.invitationShareMessage("https://store", "https://link", false),
-         "Let's share our calendars with Tandri.\n1. Install it and open it once: https://store\n2. Copy this link "
-         "and paste it on the Us tab in Tandri (or tap it on your iPhone): https://link\n3. After accepting, tap "
+         "Let's share our calendars with Tandri.\n1. Install it and open it once: https://store\n2. Copy "
+         "this link "
+         "and paste it on the Us tab in Tandri (or tap it on your iPhone): https://link\n3. After accepting, "
+         "tap "
          "Send Invite Back and send it to me."},
         {"return link zh leaves the install address out",
          chinese.invitationShareMessage("https://store", "https://link", true),
-         "我收下你的 Tandri 邀请啦，这是我的回信。在 iPhone 上点开这个链接（在微信里就复制，到 Tandri「我们」页粘贴）："
+         "我收下你的 Tandri 邀请啦，这是我的回信。在 iPhone 上点开这个链接（在微信里就复制，到 "
+         "Tandri「我们」页粘贴）："
          "\nhttps://link"},
     });
 }
@@ -163,7 +170,8 @@ TEST(KovaltStringsTest, LinkFailuresAndICloudProblemsShareTheUnavailableText) {
     expectAll({
         {"other with empty message", english.invitationLinkFailureMessage(Failure::other("")),
          "Couldn't open the invite link: "},
-        {"other zh", chinese.invitationLinkFailureMessage(Failure::other("timeout")), "无法打开邀请链接：timeout"},
+        {"other zh", chinese.invitationLinkFailureMessage(Failure::other("timeout")),
+         "无法打开邀请链接：timeout"},
         {"no link names both prefixes", english.invitationLinkFailureMessage(Failure::noLinkFound()),
          "No Tandri invite link on the clipboard. Copy the whole link your partner sent (it starts with "
          "https://www.icloud.com/share/ or https://www.icloud.com.cn/share/)."},

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include "Platform/CloudKit/Container.h"
 #include "Platform/Foundation/Clock.h"
 #include "Tandri/Cloud/OwnSettingsRecord.h"
 #include "Tandri/Settings/OwnSettingsRecordService.h"
+
+#include <functional>
+#include <memory>
 
 namespace tandri {
 
@@ -17,12 +17,14 @@ namespace tandri {
 // may get in first.
 class LocalCloudOwnSettingsService final : public OwnSettingsRecordService {
 public:
-    LocalCloudOwnSettingsService(platform::cloudkit::Container& container, std::shared_ptr<platform::Clock> clock)
+    LocalCloudOwnSettingsService(platform::cloudkit::Container& container,
+                                 std::shared_ptr<platform::Clock> clock)
         : database_(container.privateCloudDatabase()), clock_(std::move(clock)) {}
 
     static platform::cloudkit::RecordID recordID() {
         return {OwnSettingsRecord::recordName,
-                platform::cloudkit::ZoneID{OwnSettingsRecord::zoneName, platform::cloudkit::currentUserDefaultName}};
+                platform::cloudkit::ZoneID{OwnSettingsRecord::zoneName,
+                                           platform::cloudkit::currentUserDefaultName}};
     }
 
     std::optional<platform::cloudkit::Record> fetchOwnSettingsRecord() override {
@@ -45,7 +47,8 @@ public:
     void saveOwnSettings(const OwnRelayedSettings& settings) override {
         auto record = fetchOwnSettingsRecord();
         if (!record) {
-            const auto zones = database_.modifyRecordZones({platform::cloudkit::RecordZone{recordID().zoneID}}, {});
+            const auto zones =
+                database_.modifyRecordZones({platform::cloudkit::RecordZone{recordID().zoneID}}, {});
             if (zones.overallError)
                 throw *zones.overallError;
             record = platform::cloudkit::Record(OwnSettingsRecord::recordType, recordID());
@@ -54,8 +57,8 @@ public:
         record->set(OwnSettingsRecord::updatedAtKey, clock_->now());
         if (beforeSaving)
             beforeSaving();
-        const auto result = database_.modifyRecords({*record}, {},
-                                                    platform::cloudkit::SavePolicy::ifServerRecordUnchanged, true);
+        const auto result = database_.modifyRecords(
+            {*record}, {}, platform::cloudkit::SavePolicy::ifServerRecordUnchanged, true);
         if (const auto* item = result.saveResults.find(recordID()))
             if (const auto* error = std::get_if<platform::cloudkit::CloudError>(item))
                 throw *error;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Settings/OwnRelayedSettings.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -10,8 +10,8 @@ using Settings = OwnRelayedSettings;
 
 Settings everyPart() {
     Settings s;
-    s.partnerNote = Settings::PartnerNote{"_partner", "Bear", MemberAvatar{"B", AvatarBackground::ink, platform::Data{7}},
-                                          Date{10}};
+    s.partnerNote = Settings::PartnerNote{
+        "_partner", "Bear", MemberAvatar{"B", AvatarBackground::ink, platform::Data{7}}, Date{10}};
     s.calendars = Settings::Calendars{{{"Google", "Gym"}, {"iCloud", "Work"}}, Date{11}};
     s.defaultVisibility = Settings::Value{"busyOnly", Date{12}};
     s.language = Settings::Value{"chinese", Date{13}};
@@ -22,16 +22,19 @@ Settings everyPart() {
     return s;
 }
 
-Settings decodedText(const std::string& text) { return Settings::decoded(platform::dataFromString(text)); }
+Settings decodedText(const std::string& text) {
+    return Settings::decoded(platform::dataFromString(text));
+}
 
 TEST(OwnRelayedSettingsTest, EncodesWithSortedKeysAtEveryLevelAndDatesSince2001) {
-    EXPECT_EQ(platform::stringFromData(everyPart().encoded()),
-              R"({"calendars":{"references":[{"sourceTitle":"Google","title":"Gym"},{"sourceTitle":"iCloud",)"
-              R"("title":"Work"}],"updatedAt":11.0},"defaultVisibility":{"rawValue":"busyOnly","updatedAt":12.0},)"
-              R"("language":{"rawValue":"chinese","updatedAt":13.0},"lastSeenActivityAt":14.5,)"
-              R"("macUploadsOwnEventsAt":18.0,"pairing":{"confirmedAt":16.0,"date":15.0,"partnerID":"_partner"},)"
-              R"("pairingClearedAt":17.0,"partnerNote":{"avatarOverride":{"background":"ink","imageData":"Bw==",)"
-              R"("text":"B"},"noteName":"Bear","partnerID":"_partner","updatedAt":10.0}})");
+    EXPECT_EQ(
+        platform::stringFromData(everyPart().encoded()),
+        R"({"calendars":{"references":[{"sourceTitle":"Google","title":"Gym"},{"sourceTitle":"iCloud",)"
+        R"("title":"Work"}],"updatedAt":11.0},"defaultVisibility":{"rawValue":"busyOnly","updatedAt":12.0},)"
+        R"("language":{"rawValue":"chinese","updatedAt":13.0},"lastSeenActivityAt":14.5,)"
+        R"("macUploadsOwnEventsAt":18.0,"pairing":{"confirmedAt":16.0,"date":15.0,"partnerID":"_partner"},)"
+        R"("pairingClearedAt":17.0,"partnerNote":{"avatarOverride":{"background":"ink","imageData":"Bw==",)"
+        R"("text":"B"},"noteName":"Bear","partnerID":"_partner","updatedAt":10.0}})");
     EXPECT_EQ(platform::stringFromData(Settings::empty().encoded()), "{}");
 }
 

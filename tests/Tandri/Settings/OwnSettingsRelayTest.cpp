@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
+#include "Tandri/Settings/OwnSettingsRelay.h"
 
 #include "Platform/CloudKit/CloudServer.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Tandri/Settings/LocalCloudOwnSettingsService.h"
-#include "Tandri/Settings/OwnSettingsRelay.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 
 namespace tandri {
 namespace {
@@ -24,8 +24,9 @@ const std::vector<CalendarDescriptor> deviceCalendars{
 // One of the user's devices: its own settings store and defaults file, its
 // own container of the shared local cloud.
 struct Device {
-    Device(const std::shared_ptr<cloudkit::CloudServer>& server, const std::string& user, const std::string& name,
-           const std::filesystem::path& directory, std::shared_ptr<platform::ManualClock> clock, bool isMac)
+    Device(const std::shared_ptr<cloudkit::CloudServer>& server, const std::string& user,
+           const std::string& name, const std::filesystem::path& directory,
+           std::shared_ptr<platform::ManualClock> clock, bool isMac)
         : file(directory / (name + ".json")),
           store(std::make_shared<platform::UserDefaults>(file),
                 platform::DeviceEnvironment{clock, "en_US", {"en-US"}, platform::TimeZone::gmt()}),
@@ -35,8 +36,8 @@ struct Device {
     }
 
     std::optional<RelayedOwnSettings> relay(bool fullCalendarAccess = true) {
-        return relayOwnSettings(service, store, fullCalendarAccess ? std::optional(deviceCalendars) : std::nullopt,
-                                utc, process);
+        return relayOwnSettings(
+            service, store, fullCalendarAccess ? std::optional(deviceCalendars) : std::nullopt, utc, process);
     }
 
     std::string defaultsFileText() const {
@@ -66,7 +67,8 @@ protected:
 
     void putCloudRecord(const std::function<void(cloudkit::Record&)>& fill) {
         auto& database = phone.container.privateCloudDatabase();
-        database.modifyRecordZones({cloudkit::RecordZone{LocalCloudOwnSettingsService::recordID().zoneID}}, {});
+        database.modifyRecordZones({cloudkit::RecordZone{LocalCloudOwnSettingsService::recordID().zoneID}},
+                                   {});
         cloudkit::Record record(OwnSettingsRecord::recordType, LocalCloudOwnSettingsService::recordID());
         fill(record);
         const auto result = database.modifyRecords({record}, {}, cloudkit::SavePolicy::allKeys, true);
@@ -154,7 +156,8 @@ TEST_F(OwnSettingsRelayTest, ASaveThatAnotherDeviceOvertookFailsAndTheNextRelayM
     const OwnRelayedSettings cloud = cloudSettings();
     EXPECT_EQ(cloud.defaultVisibility->rawValue, "busyOnly");
     EXPECT_EQ(cloud.language->rawValue, "chinese");
-    EXPECT_EQ(cloud.pairing, (OwnRelayedSettings::Pairing{"_bo", utc.startOfDay(clock->now()), std::nullopt}));
+    EXPECT_EQ(cloud.pairing,
+              (OwnRelayedSettings::Pairing{"_bo", utc.startOfDay(clock->now()), std::nullopt}));
     EXPECT_EQ(mac.store.defaultVisibility().get(), EventVisibility::busyOnly);
     EXPECT_EQ(mac.store.appLanguage().get(), AppLanguage::chinese);
 }
@@ -168,7 +171,9 @@ TEST_F(OwnSettingsRelayTest, AnUnreadableRecordIsReportedAndChangesNothing) {
         {"not JSON", [](cloudkit::Record& r) { r.set("payload", platform::dataFromString("{not json")); },
          "error=domain=JsonDecodingError | code=0 | localized=invalid JSON"},
         {"a pairing without its day",
-         [](cloudkit::Record& r) { r.set("payload", platform::dataFromString(R"({"pairing":{"partnerID":"_bo"}})")); },
+         [](cloudkit::Record& r) {
+             r.set("payload", platform::dataFromString(R"({"pairing":{"partnerID":"_bo"}})"));
+         },
          "error=domain=JsonDecodingError | code=0 | localized="},
         {"an array", [](cloudkit::Record& r) { r.set("payload", platform::dataFromString("[]")); },
          "error=domain=JsonDecodingError"},
@@ -197,11 +202,13 @@ TEST_F(OwnSettingsRelayTest, AnUnreadableRecordIsReportedAndChangesNothing) {
 TEST_F(OwnSettingsRelayTest, AFailedFetchLeavesTheStoreAloneButForTheMacHeartbeat) {
     phone.store.setAppLanguage(AppLanguage::chinese);
     ASSERT_TRUE(phone.relay());
-    server->faults().inject(cloudkit::Fault(cloudkit::CloudOperation::fetchRecords, cloudkit::FaultKind::fail, 1,
-                                            cloudkit::CloudError(cloudkit::CloudErrorCode::networkUnavailable)));
+    server->faults().inject(
+        cloudkit::Fault(cloudkit::CloudOperation::fetchRecords, cloudkit::FaultKind::fail, 1,
+                        cloudkit::CloudError(cloudkit::CloudErrorCode::networkUnavailable)));
     const std::string storedBefore = mac.defaultsFileText();
     EXPECT_EQ(mac.relay(), std::nullopt);
-    EXPECT_TRUE(log->messages("Sync").back().starts_with("relayOwnSettings failed error=domain=CKErrorDomain | code=3"));
+    EXPECT_TRUE(log->messages("Sync").back().starts_with(
+        "relayOwnSettings failed error=domain=CKErrorDomain | code=3"));
     EXPECT_EQ(mac.store.appLanguage().get(), AppLanguage::english);
     EXPECT_EQ(mac.store.macUploadsOwnEventsAt().get(), platform::flooredToWholeSecond(clock->now()));
     EXPECT_NE(mac.defaultsFileText(), storedBefore);
@@ -222,8 +229,9 @@ TEST_F(OwnSettingsRelayTest, AMacRefreshesItsHeartbeatAtMostOnceADay) {
     };
     for (const auto& c : cases) {
         // The heartbeat comes before the fetch; a failed fetch leaves it alone.
-        server->faults().inject(cloudkit::Fault(cloudkit::CloudOperation::fetchRecords, cloudkit::FaultKind::fail, 1,
-                                                cloudkit::CloudError(cloudkit::CloudErrorCode::networkFailure)));
+        server->faults().inject(
+            cloudkit::Fault(cloudkit::CloudOperation::fetchRecords, cloudkit::FaultKind::fail, 1,
+                            cloudkit::CloudError(cloudkit::CloudErrorCode::networkFailure)));
         mac.store.setMacUploadsOwnEventsAt(c.previous);
         EXPECT_EQ(mac.relay(false), std::nullopt) << c.what;
         EXPECT_EQ(mac.store.macUploadsOwnEventsAt().get(), c.expected) << c.what;

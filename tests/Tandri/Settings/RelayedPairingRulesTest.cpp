@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Settings/RelayedPairingRules.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -49,8 +49,8 @@ TEST(RelayedPairingRulesTest, MergedPairingsKeepTheEarliestDayForOnePartnerAndTh
          Pairing{"_a", march(1), march(2)}, std::nullopt, Pairing{"_a", march(1), march(2)}},
         {"same partner after trimming, equal days: the first", Pairing{" _a", march(1), march(4)},
          Pairing{"_a ", march(1), march(2)}, std::nullopt, Pairing{" _a", march(1), march(4)}},
-        {"blank partners count as the same", Pairing{" ", march(2), std::nullopt}, Pairing{"", march(1), std::nullopt},
-         std::nullopt, Pairing{"", march(1), std::nullopt}},
+        {"blank partners count as the same", Pairing{" ", march(2), std::nullopt},
+         Pairing{"", march(1), std::nullopt}, std::nullopt, Pairing{"", march(1), std::nullopt}},
         {"different partners: the newer pairing whole", Pairing{"_a", march(1), march(2)},
          Pairing{"_b", march(5), std::nullopt}, std::nullopt, Pairing{"_b", march(5), std::nullopt}},
         {"different partners, equal days: the first", Pairing{"_a", march(5), std::nullopt},
@@ -73,8 +73,8 @@ TEST(RelayedPairingRulesTest, MergingTakesEachPartWholeFromTheNewerCopy) {
     local.pairing = Pairing{"_a", march(3), std::nullopt};
     local.macUploadsOwnEventsAt = march(1);
     Settings remote;
-    remote.partnerNote =
-        Settings::PartnerNote{"_a", "Teddy", MemberAvatar{"T", AvatarBackground::sage, std::nullopt}, march(4)};
+    remote.partnerNote = Settings::PartnerNote{
+        "_a", "Teddy", MemberAvatar{"T", AvatarBackground::sage, std::nullopt}, march(4)};
     remote.language = Settings::Value{"chinese", march(4)};
     remote.calendars = Settings::Calendars{{{"iCloud", "Work"}}, march(1)};
     remote.lastSeenActivityAt = march(7);
@@ -83,7 +83,7 @@ TEST(RelayedPairingRulesTest, MergingTakesEachPartWholeFromTheNewerCopy) {
 
     const Settings merged = Settings::merge(local, remote, utc);
     EXPECT_EQ(merged.partnerNote, local.partnerNote); // the later note, without the remote avatar
-    EXPECT_EQ(merged.language, remote.language);       // a tie goes to the remote copy
+    EXPECT_EQ(merged.language, remote.language);      // a tie goes to the remote copy
     EXPECT_EQ(merged.defaultVisibility, local.defaultVisibility);
     EXPECT_EQ(merged.calendars, remote.calendars);
     EXPECT_EQ(merged.lastSeenActivityAt, march(7));
@@ -122,25 +122,28 @@ TEST(RelayedPairingRulesTest, AConfirmationAfterAnUnpairIsAWholeSecondNotBeforeI
         Date now;
         std::optional<Date> expected;
     } cases[] = {
-        {"now after the unpair", "_a", " _a ", march(9), false, march(10, 9), std::nullopt, march(10, 9, 5, 0.7),
-         march(10, 9, 5)},
-        {"now before an unpair inside a second", "_a", "_a", march(9), false, march(10, 9, 0, 30.6), std::nullopt,
-         march(10, 8), march(10, 9, 0, 31)},
-        {"now in the same second after the unpair", "_a", "_a", march(9), false, march(10, 9, 0, 30.6), std::nullopt,
-         march(10, 9, 0, 30.8), march(10, 9, 0, 31)},
-        {"already survives", "_a", "_a", march(10), false, march(10, 9), std::nullopt, march(11), std::nullopt},
+        {"now after the unpair", "_a", " _a ", march(9), false, march(10, 9), std::nullopt,
+         march(10, 9, 5, 0.7), march(10, 9, 5)},
+        {"now before an unpair inside a second", "_a", "_a", march(9), false, march(10, 9, 0, 30.6),
+         std::nullopt, march(10, 8), march(10, 9, 0, 31)},
+        {"now in the same second after the unpair", "_a", "_a", march(9), false, march(10, 9, 0, 30.6),
+         std::nullopt, march(10, 9, 0, 30.8), march(10, 9, 0, 31)},
+        {"already survives", "_a", "_a", march(10), false, march(10, 9), std::nullopt, march(11),
+         std::nullopt},
         {"other partner", "_a", "_b", march(9), false, march(10, 9), std::nullopt, march(11), std::nullopt},
-        {"no recorded partner", " ", "_a", march(9), false, march(10, 9), std::nullopt, march(11), std::nullopt},
+        {"no recorded partner", " ", "_a", march(9), false, march(10, 9), std::nullopt, march(11),
+         std::nullopt},
         {"recovered day", "_a", "_a", march(9), true, march(10, 9), std::nullopt, march(11), std::nullopt},
         {"no unpair", "_a", "_a", march(9), false, std::nullopt, std::nullopt, march(11), std::nullopt},
         {"no day", "_a", "_a", std::nullopt, false, march(10, 9), std::nullopt, march(11), std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto result = computePairingConfirmationAfterUnpair(c.recorded, c.evaluated, c.pairingDate, c.recovered,
-                                                                  c.clearedAt, c.confirmedAt, c.now, utc);
+        const auto result = computePairingConfirmationAfterUnpair(
+            c.recorded, c.evaluated, c.pairingDate, c.recovered, c.clearedAt, c.confirmedAt, c.now, utc);
         EXPECT_EQ(result, c.expected) << c.what;
         if (result)
-            EXPECT_TRUE(pairingSurvivesUnpair(Pairing{"_a", *c.pairingDate, result}, c.clearedAt, utc)) << c.what;
+            EXPECT_TRUE(pairingSurvivesUnpair(Pairing{"_a", *c.pairingDate, result}, c.clearedAt, utc))
+                << c.what;
     }
 }
 

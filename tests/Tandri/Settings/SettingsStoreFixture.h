@@ -1,14 +1,13 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/DeviceEnvironment.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tandri/Settings/SettingsStore.h"
+
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace tandri {
 
@@ -52,8 +51,7 @@ protected:
 };
 
 // Counts what an observer hears for as long as the counter lives.
-template <class T>
-struct HeardCount {
+template <class T> struct HeardCount {
     explicit HeardCount(const platform::Observable<T>& property)
         : subscription(property.observe([this](const T&) { ++count; })) {}
     int count = 0;

@@ -1,6 +1,5 @@
-#include "Tandri/Settings/SettingsStoreFixture.h"
-
 #include "Platform/Foundation/Calendar.h"
+#include "Tandri/Settings/SettingsStoreFixture.h"
 
 namespace tandri {
 namespace {
@@ -59,8 +58,9 @@ TEST_F(SettingsStorePairingTest, ClearingAnUnpairedStoreStillCountsAndRewritesEv
     s.clearPairing();
     EXPECT_EQ(s.localPairingChangeCount().get(), 2);
     const auto stored = openDefaults();
-    for (const char* key : {"iCloudSharingEnabled", "hasStartedPairing", "hasPromptedPartnerNoteForCurrentPairing",
-                            "hasShownPairingSafetyNoticeForCurrentPairing", "pairingDateIsRecovered"})
+    for (const char* key :
+         {"iCloudSharingEnabled", "hasStartedPairing", "hasPromptedPartnerNoteForCurrentPairing",
+          "hasShownPairingSafetyNoticeForCurrentPairing", "pairingDateIsRecovered"})
         EXPECT_EQ(stored->boolForKey(key), false) << key;
     EXPECT_TRUE(stored->hasKey("partnerNoteUpdatedAt"));
     EXPECT_TRUE(stored->hasKey("pairingClearedAt"));

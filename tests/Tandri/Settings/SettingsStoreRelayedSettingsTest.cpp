@@ -9,7 +9,9 @@ using Pairing = Settings::Pairing;
 
 const platform::Calendar utc(platform::TimeZone::gmt());
 
-Date may(int day, int hour = 0) { return *utc.date({2024, 5, day, hour, 0, 0}); }
+Date may(int day, int hour = 0) {
+    return *utc.date({2024, 5, day, hour, 0, 0});
+}
 
 CalendarDescriptor calendar(std::string id, std::string source, std::string title) {
     return CalendarDescriptor{std::move(id), std::move(title), "#00FF00", true, std::move(source)};
@@ -22,7 +24,8 @@ protected:
         s.setPartnerShareOwnerID(partnerID);
         return s;
     }
-    void adopt(const Settings& settings, const std::optional<std::vector<CalendarDescriptor>>& calendars = {}) {
+    void adopt(const Settings& settings,
+               const std::optional<std::vector<CalendarDescriptor>>& calendars = {}) {
         store->adoptRelayedSettings(settings, calendars, utc);
         EXPECT_FALSE(store->isAdoptingRelayedSettings);
     }
@@ -47,10 +50,11 @@ TEST_F(SettingsStoreRelayedSettingsTest, BuildsEachPartThatHoldsAChoiceOfTheUser
     const Settings built = s.buildRelayedSettings(std::vector{calendar("w", "iCloud", "Work")});
     const Date stamp = platform::flooredToWholeSecond(now());
     EXPECT_EQ(built.partnerNote,
-              (Settings::PartnerNote{"_partner", "Bear", MemberAvatar{"Bea", AvatarBackground::coral, std::nullopt},
-                                     stamp}));
+              (Settings::PartnerNote{"_partner", "Bear",
+                                     MemberAvatar{"Bea", AvatarBackground::coral, std::nullopt}, stamp}));
     // Never stamped: the distant past stands for "chosen, but long ago".
-    EXPECT_EQ(built.calendars, (Settings::Calendars{{{"Other", "Trip"}, {"iCloud", "Work"}}, Date::distantPast()}));
+    EXPECT_EQ(built.calendars,
+              (Settings::Calendars{{{"Other", "Trip"}, {"iCloud", "Work"}}, Date::distantPast()}));
     EXPECT_EQ(built.defaultVisibility, std::nullopt);
     EXPECT_EQ(built.language, (Settings::Value{"english", Date::distantPast()}));
     EXPECT_EQ(built.pairing, (Pairing{"_partner", may(5), may(6)}));
@@ -98,19 +102,22 @@ TEST_F(SettingsStoreRelayedSettingsTest, CalendarsApplyOnlyWithACalendarListAndK
     EXPECT_EQ(s.relayedCalendarReferences().get(), (std::set<CalendarReference>{{"iCloud", "Work"}}));
     EXPECT_EQ(s.calendarSelectionUpdatedAt().get(), may(3));
 
-    adopt({.calendars = Settings::Calendars{{{"iCloud", "Home"}}, may(4)}}, std::vector{calendar("h", "iCloud", "Home")});
+    adopt({.calendars = Settings::Calendars{{{"iCloud", "Home"}}, may(4)}},
+          std::vector{calendar("h", "iCloud", "Home")});
     EXPECT_EQ(s.selectedCalendarIDs().get(), std::set<std::string>{"h"});
 }
 
 TEST_F(SettingsStoreRelayedSettingsTest, ValuesAdoptOnlyKnownRawValuesThatAreNewer) {
     SettingsStore& s = open();
-    adopt({.defaultVisibility = Settings::Value{"everything", may(3)}, .language = Settings::Value{"chinese", may(3)}});
+    adopt({.defaultVisibility = Settings::Value{"everything", may(3)},
+           .language = Settings::Value{"chinese", may(3)}});
     EXPECT_EQ(s.defaultVisibility().get(), EventVisibility::fullDetails);
     EXPECT_EQ(s.defaultVisibilityUpdatedAt().get(), std::nullopt);
     EXPECT_EQ(s.appLanguage().get(), AppLanguage::chinese);
     EXPECT_EQ(s.appLanguageUpdatedAt().get(), may(3));
 
-    adopt({.defaultVisibility = Settings::Value{"hidden", may(4)}, .language = Settings::Value{"english", may(2)}});
+    adopt({.defaultVisibility = Settings::Value{"hidden", may(4)},
+           .language = Settings::Value{"english", may(2)}});
     EXPECT_EQ(s.defaultVisibility().get(), EventVisibility::hidden);
     EXPECT_EQ(s.defaultVisibilityUpdatedAt().get(), may(4));
     EXPECT_EQ(s.appLanguage().get(), AppLanguage::chinese);
@@ -136,27 +143,94 @@ TEST_F(SettingsStoreRelayedSettingsTest, ThePairingDayFollowsTheEarliestSurvivin
         std::optional<Date> day;
         std::optional<Date> confirmation;
     } cases[] = {
-        {"earlier day", may(5), false, std::nullopt, std::nullopt, {"_partner", may(2), may(3)}, may(2), may(3)},
-        {"earlier day without confirmation", may(5), false, may(6), std::nullopt, {"_partner", may(2), std::nullopt},
-         may(2), std::nullopt},
-        {"later day: nothing, not even its confirmation", may(5), false, std::nullopt, std::nullopt,
-         {"_partner", may(7), may(8)}, may(5), std::nullopt},
-        {"same day: only the newer confirmation", may(5), false, may(6), std::nullopt, {"_partner", may(5), may(7)},
-         may(5), may(7)},
-        {"same day: an older confirmation stays out", may(5), false, may(6), std::nullopt,
-         {"_partner", may(5), may(4)}, may(5), may(6)},
-        {"no day yet", std::nullopt, false, std::nullopt, std::nullopt, {"_partner", may(7), std::nullopt}, may(7),
+        {"earlier day",
+         may(5),
+         false,
+         std::nullopt,
+         std::nullopt,
+         {"_partner", may(2), may(3)},
+         may(2),
+         may(3)},
+        {"earlier day without confirmation",
+         may(5),
+         false,
+         may(6),
+         std::nullopt,
+         {"_partner", may(2), std::nullopt},
+         may(2),
          std::nullopt},
-        {"a recovered day gives way", may(5), true, std::nullopt, std::nullopt, {"_partner", may(7), std::nullopt},
-         may(7), std::nullopt},
-        {"another partner", may(5), false, std::nullopt, std::nullopt, {"_other", may(2), std::nullopt}, may(5),
+        {"later day: nothing, not even its confirmation",
+         may(5),
+         false,
+         std::nullopt,
+         std::nullopt,
+         {"_partner", may(7), may(8)},
+         may(5),
          std::nullopt},
-        {"a day the unpair ended", may(5), false, std::nullopt, may(10, 15), {"_partner", may(2), std::nullopt},
-         may(5), std::nullopt},
-        {"a day confirmed after the unpair replaces one before it", may(5), false, std::nullopt, may(10, 15),
-         {"_partner", may(9), may(10, 16)}, may(9), may(10, 16)},
-        {"a pairing made on the unpair day replaces one before it", may(5), false, std::nullopt, may(10, 15),
-         {"_partner", may(10), std::nullopt}, may(10), std::nullopt},
+        {"same day: only the newer confirmation",
+         may(5),
+         false,
+         may(6),
+         std::nullopt,
+         {"_partner", may(5), may(7)},
+         may(5),
+         may(7)},
+        {"same day: an older confirmation stays out",
+         may(5),
+         false,
+         may(6),
+         std::nullopt,
+         {"_partner", may(5), may(4)},
+         may(5),
+         may(6)},
+        {"no day yet",
+         std::nullopt,
+         false,
+         std::nullopt,
+         std::nullopt,
+         {"_partner", may(7), std::nullopt},
+         may(7),
+         std::nullopt},
+        {"a recovered day gives way",
+         may(5),
+         true,
+         std::nullopt,
+         std::nullopt,
+         {"_partner", may(7), std::nullopt},
+         may(7),
+         std::nullopt},
+        {"another partner",
+         may(5),
+         false,
+         std::nullopt,
+         std::nullopt,
+         {"_other", may(2), std::nullopt},
+         may(5),
+         std::nullopt},
+        {"a day the unpair ended",
+         may(5),
+         false,
+         std::nullopt,
+         may(10, 15),
+         {"_partner", may(2), std::nullopt},
+         may(5),
+         std::nullopt},
+        {"a day confirmed after the unpair replaces one before it",
+         may(5),
+         false,
+         std::nullopt,
+         may(10, 15),
+         {"_partner", may(9), may(10, 16)},
+         may(9),
+         may(10, 16)},
+        {"a pairing made on the unpair day replaces one before it",
+         may(5),
+         false,
+         std::nullopt,
+         may(10, 15),
+         {"_partner", may(10), std::nullopt},
+         may(10),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         store.reset();

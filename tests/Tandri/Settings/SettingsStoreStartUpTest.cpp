@@ -169,7 +169,8 @@ TEST_F(SettingsStoreStartUpTest, SetsCollapseRepetitionsAndReviewMomentsDropUnkn
     EXPECT_EQ(s.selectedCalendarIDs().get(), (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(s.reviewPromptedMoments(), std::set<ReviewPromptMoment>{ReviewPromptMoment::pairingDay7});
     EXPECT_EQ(s.lastReviewPromptAt().get(), Date{100});
-    EXPECT_EQ(openDefaults()->stringArrayForKey("selectedCalendarIDs"), (std::vector<std::string>{"b", "a", "b"}));
+    EXPECT_EQ(openDefaults()->stringArrayForKey("selectedCalendarIDs"),
+              (std::vector<std::string>{"b", "a", "b"}));
 }
 
 } // namespace

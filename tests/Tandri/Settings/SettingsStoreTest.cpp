@@ -1,8 +1,7 @@
+#include "Platform/Foundation/Logger.h"
 #include "Tandri/Settings/SettingsStoreFixture.h"
 
 #include <fstream>
-
-#include "Platform/Foundation/Logger.h"
 
 namespace tandri {
 namespace {
@@ -70,7 +69,8 @@ TEST_F(SettingsStoreTest, EverySettingSurvivesTheNextLaunch) {
     EXPECT_EQ(r.partnerSyncedDisplayName().get(), "Bo");
     EXPECT_EQ(r.currentAvatar().get(), letters("AN", AvatarBackground::teal));
     EXPECT_EQ(r.currentProfileUpdatedAt().get(), profileUpdatedAt);
-    EXPECT_EQ(r.partnerSyncedAvatar().get(), (MemberAvatar{std::nullopt, std::nullopt, platform::Data{1, 2, 3}}));
+    EXPECT_EQ(r.partnerSyncedAvatar().get(),
+              (MemberAvatar{std::nullopt, std::nullopt, platform::Data{1, 2, 3}}));
     EXPECT_EQ(r.partnerAvatarOverride().get(), letters("B", AvatarBackground::ink));
     EXPECT_TRUE(r.hasCompletedInitialProfilePrompt().get());
     EXPECT_TRUE(r.hasPromptedPartnerNoteForCurrentPairing().get());
@@ -130,7 +130,8 @@ TEST_F(SettingsStoreTest, WritesEachSettingInItsStoredForm) {
     EXPECT_EQ(stored->stringForKey("defaultVisibility"), "hidden");
     EXPECT_EQ(stored->stringForKey("appLanguage"), "chinese");
     // Avatars are stored normalised; the property keeps what was assigned.
-    EXPECT_EQ(platform::stringFromData(*stored->dataForKey("currentAvatar")), R"({"text":"Ann","background":"sage"})");
+    EXPECT_EQ(platform::stringFromData(*stored->dataForKey("currentAvatar")),
+              R"({"text":"Ann","background":"sage"})");
     EXPECT_EQ(s.currentAvatar().get()->text, "  Annabel ");
     EXPECT_FALSE(stored->hasKey("partnerAvatarOverride"));
     EXPECT_TRUE(s.partnerAvatarOverride().get().has_value());
@@ -180,8 +181,8 @@ TEST_F(SettingsStoreTest, RelayStampsTakeTheWholeSecondOnEveryAssignmentOutsideA
         const platform::Observable<std::optional<Date>>& (SettingsStore::*stamp)() const;
         const char* stampKey;
     } cases[] = {
-        {"note name", [](SettingsStore& s) { s.setPartnerNoteName(""); }, &SettingsStore::partnerNoteUpdatedAt,
-         "partnerNoteUpdatedAt"},
+        {"note name", [](SettingsStore& s) { s.setPartnerNoteName(""); },
+         &SettingsStore::partnerNoteUpdatedAt, "partnerNoteUpdatedAt"},
         {"avatar override", [](SettingsStore& s) { s.setPartnerAvatarOverride(std::nullopt); },
          &SettingsStore::partnerNoteUpdatedAt, "partnerNoteUpdatedAt"},
         {"visibility", [](SettingsStore& s) { s.setDefaultVisibility(EventVisibility::fullDetails); },
@@ -242,7 +243,8 @@ TEST_F(SettingsStoreTest, EffectiveStampsStandInForMissingStampsOfUserChoices) {
     defaults->set("defaultVisibility", std::string("busyOnly"));
     defaults->set("appLanguage", std::string("english"));
     defaults->set("hasPromptedPartnerNoteForCurrentPairing", true);
-    defaults->set("relayedCalendarReferences", platform::dataFromString(R"([{"sourceTitle":"a","title":"b"}])"));
+    defaults->set("relayedCalendarReferences",
+                  platform::dataFromString(R"([{"sourceTitle":"a","title":"b"}])"));
     SettingsStore& r = reopen();
     for (const auto& stamp : {r.effectivePartnerNoteUpdatedAt(), r.effectiveCalendarSelectionUpdatedAt(),
                               r.effectiveDefaultVisibilityUpdatedAt(), r.effectiveAppLanguageUpdatedAt()})
@@ -267,7 +269,8 @@ TEST_F(SettingsStoreTest, TransientStateIsNeverWritten) {
 TEST_F(SettingsStoreTest, AWriteThatFailsIsLogged) {
     // The defaults file would live below a regular file, so no write reaches it.
     std::ofstream(directory.path() / "blocker") << "x";
-    auto unwritable = std::make_shared<platform::UserDefaults>(directory.path() / "blocker" / "defaults.json");
+    auto unwritable =
+        std::make_shared<platform::UserDefaults>(directory.path() / "blocker" / "defaults.json");
     auto sink = std::make_shared<platform::CapturingLogSink>();
     platform::LogSinkAttachment attachment(sink);
     SettingsStore s(unwritable, environment());

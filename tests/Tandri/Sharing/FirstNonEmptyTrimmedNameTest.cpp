@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Sharing/FirstNonEmptyTrimmedName.h"
+
 #include "Tandri/Sharing/ShareInvitationLinkFailure.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Sync/SyncLogger.h"
+
 #include "Tandri/Sync/SyncPhase.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
