@@ -8,6 +8,7 @@
 #include "Tandri/Calendar/CalendarStoreValues.h"
 #include "Tandri/Calendar/EventMirrorService.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Platform/Foundation/TextRules.h"
 #include "Tandri/Calendar/CalendarFixtures.h"
 #include "Tandri/Model/ModelTestSupport.h"
 
@@ -358,6 +359,51 @@ TEST_F(CalendarAccessServiceTest, ProbesFindAndDeleteTheAppCalendarsEventsByTitl
     EXPECT_EQ(service_.deleteSeriesTitled("Probe", utc(2025, 3, 10)), 20);
     EXPECT_EQ(service_.eventsTitled("Probe", utc(2025, 3, 10)).size(), 5u);
     EXPECT_EQ(service_.deleteSeriesTitled("Nothing", utc(2025, 3, 10)), 0);
+}
+
+// A store that saves events without giving them an identifier back.
+class AnonymousSavingStore final : public eventkit::EventStore {
+public:
+    explicit AnonymousSavingStore(std::shared_ptr<eventkit::EventStore> inner) : inner_(std::move(inner)) {}
+    AuthorizationStatus authorizationStatus() const override { return inner_->authorizationStatus(); }
+    void requestFullAccessToEvents(AccessCompletion completion) override { inner_->requestFullAccessToEvents(completion); }
+    std::vector<EventCalendar> calendars() const override { return inner_->calendars(); }
+    std::optional<EventCalendar> calendarWithIdentifier(const std::string& id) const override {
+        return inner_->calendarWithIdentifier(id);
+    }
+    std::optional<EventCalendar> defaultCalendarForNewEvents() const override {
+        return inner_->defaultCalendarForNewEvents();
+    }
+    std::vector<eventkit::CalendarSource> sources() const override { return inner_->sources(); }
+    EventCalendar saveCalendar(const EventCalendar& calendar) override { return inner_->saveCalendar(calendar); }
+    eventkit::EventQueryResult events(platform::Date start, platform::Date end,
+                                      const std::vector<EventCalendar>& calendars) const override {
+        return inner_->events(start, end, calendars);
+    }
+    std::optional<eventkit::Event> eventWithIdentifier(const std::string& id) const override {
+        return inner_->eventWithIdentifier(id);
+    }
+    eventkit::Event saveEvent(const eventkit::Event& event, eventkit::Span span) override {
+        eventkit::Event saved = inner_->saveEvent(event, span);
+        saved.eventIdentifier.clear();
+        return saved;
+    }
+    void removeEvent(const eventkit::Event& event, eventkit::Span span) override { inner_->removeEvent(event, span); }
+
+private:
+    std::shared_ptr<eventkit::EventStore> inner_;
+};
+
+TEST(CalendarAccessServiceSavingTest, AnEventSavedWithoutIdentifierGetsAFreshUuid) {
+    auto inner = std::make_shared<eventkit::InMemoryEventStore>(eventkit_test::pinnedOptions());
+    const EventCalendar home = inner->addCalendar(calendarIn(inner->addSource(SourceType::local, "Local"), "Home"));
+    CalendarAccessService service(std::make_shared<AnonymousSavingStore>(inner), platform::DeviceEnvironment::system());
+    const LocalCalendarEventDraft draft{"Dinner", utc(2025, 3, 5, 18), utc(2025, 3, 5, 20), false, {}, {}};
+    const std::string first = service.saveNewEvent(draft, home).eventIdentifier;
+    const std::string second = service.saveNewEvent(draft, home).eventIdentifier;
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(first, platform::text::uppercased(first));
+    EXPECT_NE(first, second);
 }
 
 TEST(CalendarAccessServiceProbeTest, DescribingOccurrences) {
