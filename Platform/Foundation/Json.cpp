@@ -37,6 +37,13 @@ Data decodeData(const Json& value, std::string_view context) {
     return *data;
 }
 
+const Json* presentMember(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
 const Json& requiredMember(const Json& object, std::string_view key) {
     if (!object.is_object())
         throw JsonDecodingError("expected an object holding \"" + std::string(key) + "\"");

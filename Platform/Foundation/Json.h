@@ -36,6 +36,9 @@ Date decodeDate(const Json& value, std::string_view context = "date");
 Json encodeData(const Data& data);
 Data decodeData(const Json& value, std::string_view context = "data");
 
+// The member when the object has it and it is not null; else nothing.
+const Json* presentMember(const Json& object, std::string_view key);
+
 // Members of an object, failing with a JsonDecodingError naming the key.
 const Json& requiredMember(const Json& object, std::string_view key);
 std::string requiredString(const Json& object, std::string_view key);

@@ -11,11 +11,6 @@ using platform::json::JsonDecodingError;
 
 namespace {
 
-const Json* presentMember(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
-}
-
 std::string textMember(const Json& member, std::string_view key) {
     if (!member.is_string())
         throw JsonDecodingError("MemberAvatar \"" + std::string(key) + "\": expected a text, found " +
@@ -62,15 +57,15 @@ MemberAvatar MemberAvatar::fromJson(const Json& json) {
     if (!json.is_object())
         throw JsonDecodingError(std::string("MemberAvatar: expected an object, found ") + json.type_name());
     MemberAvatar avatar;
-    if (const Json* text = presentMember(json, "text"))
+    if (const Json* text = platform::json::presentMember(json, "text"))
         avatar.text = textMember(*text, "text");
-    if (const Json* background = presentMember(json, "background")) {
+    if (const Json* background = platform::json::presentMember(json, "background")) {
         const std::string name = textMember(*background, "background");
         avatar.background = fromRawValue<AvatarBackground>(name);
         if (!avatar.background)
             throw JsonDecodingError("MemberAvatar \"background\": \"" + name + "\" names no AvatarBackground");
     }
-    if (const Json* imageData = presentMember(json, "imageData"))
+    if (const Json* imageData = platform::json::presentMember(json, "imageData"))
         avatar.imageData = platform::json::decodeData(*imageData, "MemberAvatar \"imageData\"");
     return avatar;
 }

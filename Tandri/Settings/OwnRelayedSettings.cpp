@@ -9,12 +9,6 @@ using platform::json::JsonDecodingError;
 
 namespace {
 
-// A member that is neither missing nor null.
-const Json* presentMember(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
-}
-
 const Json& requiredObject(const Json& json, std::string_view part) {
     if (!json.is_object())
         throw JsonDecodingError("OwnRelayedSettings \"" + std::string(part) +
@@ -27,7 +21,7 @@ platform::Date requiredDate(const Json& object, std::string_view key) {
 }
 
 std::optional<platform::Date> optionalDate(const Json& object, std::string_view key) {
-    const Json* member = presentMember(object, key);
+    const Json* member = platform::json::presentMember(object, key);
     return member ? std::optional(platform::json::decodeDate(*member, key)) : std::nullopt;
 }
 
@@ -54,7 +48,7 @@ OwnRelayedSettings::PartnerNote decodePartnerNote(const Json& json) {
     OwnRelayedSettings::PartnerNote note{platform::json::requiredString(json, "partnerID"),
                                          platform::json::requiredString(json, "noteName"), std::nullopt,
                                          requiredDate(json, "updatedAt")};
-    if (const Json* avatar = presentMember(json, "avatarOverride"))
+    if (const Json* avatar = platform::json::presentMember(json, "avatarOverride"))
         note.avatarOverride = MemberAvatar::fromJson(*avatar);
     return note;
 }
@@ -94,7 +88,7 @@ OwnRelayedSettings::Pairing decodePairing(const Json& json) {
 
 template <class Part, class Decode>
 std::optional<Part> optionalPart(const Json& object, std::string_view key, Decode decode) {
-    const Json* member = presentMember(object, key);
+    const Json* member = platform::json::presentMember(object, key);
     return member ? std::optional<Part>(decode(*member)) : std::nullopt;
 }
 
