@@ -12,10 +12,12 @@ std::string serialize(const OrderedJson& value, KeyOrder order) {
 
 std::string serialize(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// A number beyond every double is no parse error to the parser, but it is
+// text this system cannot read all the same.
 Json parse(std::string_view text) {
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
         throw JsonDecodingError(std::string("invalid JSON: ") + error.what());
     }
 }

@@ -33,7 +33,7 @@ TEST(JsonTest, InvalidUtf8InATextIsReplacedNotThrown) {
 }
 
 TEST(JsonTest, MalformedInputThrowsJsonDecodingError) {
-    const char* invalid[] = {"", "{", "{\"a\":}", "[1,]", "nul", "\"\xff\"", "{} {}"};
+    const char* invalid[] = {"", "{", "{\"a\":}", "[1,]", "nul", "\"\xff\"", "{} {}", "1e500", "[-1e999]"};
     for (const char* text : invalid)
         EXPECT_THROW(parse(text), JsonDecodingError) << text;
 

@@ -177,6 +177,11 @@ TEST_F(OwnSettingsRelayTest, AnUnreadableRecordIsReportedAndChangesNothing) {
          "error=domain=JsonDecodingError | code=0 | localized="},
         {"an array", [](cloudkit::Record& r) { r.set("payload", platform::dataFromString("[]")); },
          "error=domain=JsonDecodingError"},
+        {"a number beyond every double",
+         [](cloudkit::Record& r) {
+             r.set("payload", platform::dataFromString(R"({"lastSeenActivityAt":1e500})"));
+         },
+         "error=domain=JsonDecodingError | code=0 | localized=invalid JSON"},
         {"a payload of text", [](cloudkit::Record& r) { r.set("payload", std::string("{}")); },
          R"(error=domain=CloudKitRecordMappingError | code=0 | localized=CloudKitRecordMappingError.missingField("payload"))"},
         {"no payload", [](cloudkit::Record& r) { r.set("updatedAt", Date{1}); },

@@ -90,6 +90,7 @@ TEST_F(SettingsStoreStartUpTest, AValueOfTheWrongTypeReadsAsAbsentAndFallsBack) 
         {"pairingConflict", platform::dataFromString(R"({"multipleIncomingShares":{}})")},
         {"relayedCalendarReferences", platform::dataFromString(R"({"sourceTitle":"a","title":"b"})")},
         {"partnerSyncedAvatar", platform::dataFromString("not json")},
+        {"partnerAvatarOverride", platform::dataFromString(R"({"text":"B","size":1e500})")},
         {"lastOwnEventCalendarID", Date{5}},
     });
     preferredLanguages = {"zh-Hans-CN"};
@@ -106,6 +107,7 @@ TEST_F(SettingsStoreStartUpTest, AValueOfTheWrongTypeReadsAsAbsentAndFallsBack) 
     EXPECT_EQ(s.pairingConflict().get(), std::nullopt);
     EXPECT_TRUE(s.relayedCalendarReferences().get().empty());
     EXPECT_EQ(s.partnerSyncedAvatar().get(), std::nullopt);
+    EXPECT_EQ(s.partnerAvatarOverride().get(), std::nullopt);
     EXPECT_EQ(s.lastOwnEventCalendarID().get(), std::nullopt);
 
     // Unreadable data stays under its key until the next assignment; a date
