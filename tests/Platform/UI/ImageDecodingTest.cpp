@@ -2,6 +2,9 @@
 
 #include "tests/Platform/UI/OnePixelPng.h"
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -11,7 +14,7 @@ using namespace platform::ui;
 
 namespace {
 
-platform::Data jpegOf(int width, int height) {
+platform::Data jpegOf(int width, int height, bool progressive = false) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -24,9 +27,14 @@ platform::Data jpegOf(int width, int height) {
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(width * 3, 200);
+    std::vector<unsigned char> row(width * 3);
     while (info.next_scanline < info.image_height) {
+        // A busy picture, so most of the file is picture data rather than tables.
+        for (std::size_t x = 0; x < row.size(); ++x)
+            row[x] = static_cast<unsigned char>((x * 37 + info.next_scanline * 91) % 251);
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -49,11 +57,80 @@ TEST(ImageDecodingTest, OnlyCompletePngAndJpegDataDecodes) {
         {"truncated png", platform::Data(pngData.begin(), pngData.begin() + 40), std::nullopt},
         {"jpeg", jpeg, Size{32, 16}},
         {"truncated jpeg", platform::Data(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), std::nullopt},
+        {"jpeg cut inside its picture data", platform::Data(jpeg.begin(), jpeg.end() - 40), std::nullopt},
         {"text", platform::dataFromString("not a picture"), std::nullopt},
         {"empty", {}, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodedImageSize(c.data), c.size) << c.name;
+}
+
+void appendChunk(platform::Data& png, const char* type, const platform::Data& body) {
+    for (const int shift : {24, 16, 8, 0})
+        png.push_back(static_cast<unsigned char>(body.size() >> shift));
+    platform::Data typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+    for (const int shift : {24, 16, 8, 0})
+        png.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+// A grey PNG whose header claims width x height but whose data holds two rows.
+platform::Data pngClaiming(std::uint32_t width, std::uint32_t height) {
+    platform::Data png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    platform::Data header;
+    for (const std::uint32_t value : {width, height})
+        for (const int shift : {24, 16, 8, 0})
+            header.push_back(static_cast<unsigned char>(value >> shift));
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    appendChunk(png, "IHDR", header);
+    const platform::Data rows(2 * (width + 1), 0);
+    uLongf packedSize = compressBound(rows.size());
+    platform::Data packed(packedSize);
+    compress(packed.data(), &packedSize, rows.data(), rows.size());
+    packed.resize(packedSize);
+    appendChunk(png, "IDAT", packed);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+// A small progressive JPEG whose frame header is rewritten to claim width x height.
+platform::Data progressiveJpegClaiming(int width, int height) {
+    platform::Data jpeg = jpegOf(16, 16, true);
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+            jpeg[i + 5] = static_cast<unsigned char>(height >> 8);
+            jpeg[i + 6] = static_cast<unsigned char>(height);
+            jpeg[i + 7] = static_cast<unsigned char>(width >> 8);
+            jpeg[i + 8] = static_cast<unsigned char>(width);
+            break;
+        }
+    return jpeg;
+}
+
+long peakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+TEST(ImageDecodingTest, AHeaderClaimingAHugePictureCostsNoHugeMemory) {
+    // A partner's avatar is outside data: a few hundred bytes must not cost gigabytes.
+    const struct {
+        const char* name;
+        platform::Data data;
+    } cases[] = {
+        {"png claiming 30000 x 30000", pngClaiming(30000, 30000)},
+        {"progressive jpeg claiming 60000 x 60000", progressiveJpegClaiming(60000, 60000)},
+    };
+    for (const auto& c : cases) {
+        const long before = peakResidentMegabytes();
+        EXPECT_EQ(decodedImageSize(c.data), std::nullopt) << c.name;
+        EXPECT_LT(peakResidentMegabytes() - before, 300) << c.name;
+    }
+    EXPECT_EQ(decodedImageSize(jpegOf(40, 24, true)), (Size{40, 24}))
+        << "a real progressive jpeg still decodes";
 }
 
 } // namespace
