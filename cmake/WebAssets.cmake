@@ -8,6 +8,8 @@ function(tandri_web_assets target)
   endif()
   set(entries "app.js=web/app.js" "app.css=web/app.css" "symbols.txt=web/symbols.txt"
               "morphdom.js=node_modules/morphdom/dist/morphdom-umd.min.js")
+  # The icon list is read here, so a changed symbols.txt must configure again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${root}/web/symbols.txt)
   file(STRINGS ${root}/web/symbols.txt lines REGEX "^[^#]")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[^ ]+ +" "" icon "${line}")
