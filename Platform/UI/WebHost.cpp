@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <climits>
 #include <future>
 #include <iostream>
 
@@ -267,8 +268,13 @@ void WebHost::installRoutes() {
                 event.text = body.at("text").get<std::string>();
             if (body.contains("flag"))
                 event.flag = body.at("flag").get<bool>();
-            if (body.contains("index"))
-                event.index = body.at("index").get<int>();
+            if (body.contains("index")) {
+                // Converting a fraction or an out-of-range number to int is undefined.
+                const auto& index = body.at("index");
+                if (!index.is_number_integer() || index < INT_MIN || index > INT_MAX)
+                    throw platform::json::JsonDecodingError("index is not a whole number");
+                event.index = index.get<int>();
+            }
             if (body.contains("width"))
                 event.size.width = body.at("width").get<double>();
             if (body.contains("height"))

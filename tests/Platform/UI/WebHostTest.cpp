@@ -88,6 +88,8 @@ TEST_F(WebHostTest, RefusesBadEventsWithA4xxAndKeepsRunning) {
         {R"({"node": 7, "kind": "tap"})", 400, "malformed event"},
         {R"({"node": "L0.9", "kind": "tap"})", 404, "reason=unknown node"},
         {R"({"node": "L0.0", "kind": "toggle", "flag": true})", 422, "reason=unsupported event"},
+        {R"({"node": "L0.0", "kind": "swipeAction", "index": 1e300})", 400, "index is not a whole number"},
+        {R"({"node": "L0.0", "kind": "swipeAction", "index": 0.5})", 400, "index is not a whole number"},
         {R"({"node": "L0.0", "kind": "tap", "text": ")" + std::string(20000, 'x') + "\"}", 413, "oversized"},
     };
     for (const auto& c : cases) {
