@@ -134,7 +134,14 @@ Node Node::onDisappearDo(std::function<void()> handler) && {
     return std::move(*this);
 }
 Node Node::onGeometryChangeDo(std::function<void(Size)> handler) && {
-    onGeometryChange = std::move(handler);
+    // Each observer hears the size: one the view set on itself and one its caller adds.
+    if (onGeometryChange && handler)
+        onGeometryChange = [first = std::move(onGeometryChange), second = std::move(handler)](Size size) {
+            first(size);
+            second(size);
+        };
+    else if (handler)
+        onGeometryChange = std::move(handler);
     return std::move(*this);
 }
 Node Node::onTap(std::function<void()> handler) && {

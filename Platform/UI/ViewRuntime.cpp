@@ -48,7 +48,7 @@ void mergeOuter(Node& inner, Node&& outer) {
     inner.onAppear = chained(std::move(inner.onAppear), std::move(outer.onAppear));
     inner.onDisappear = chained(std::move(inner.onDisappear), std::move(outer.onDisappear));
     if (outer.onGeometryChange)
-        inner.onGeometryChange = std::move(outer.onGeometryChange);
+        inner = std::move(inner).onGeometryChangeDo(std::move(outer.onGeometryChange));
     if (outer.onTapGesture)
         inner.onTapGesture = std::move(outer.onTapGesture);
     if (outer.drag)

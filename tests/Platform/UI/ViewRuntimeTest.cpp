@@ -262,6 +262,28 @@ TEST_F(ViewRuntimeTest, GeometryReportsReachTheViewOnlyWhenTheSizeChanges) {
     EXPECT_EQ(widths, (std::vector<double>{300, 500}));
 }
 
+struct MeasuredPage {
+    std::vector<double>* widths;
+    Node body(ViewContext&) const {
+        return text("page").accessibilityIdentifier("page").onGeometryChangeDo(
+            [widths = widths](Size size) { widths->push_back(size.width); });
+    }
+};
+
+TEST_F(ViewRuntimeTest, EveryGeometryObserverOfAViewHearsItsSize) {
+    std::vector<double> own, wrapper, outer;
+    HeadlessDriver driver(actor, [&] {
+        // A view measuring itself, measured again by whoever shows it, twice on one node.
+        return view(MeasuredPage{&own})
+            .onGeometryChangeDo([&](Size size) { wrapper.push_back(size.width); })
+            .onGeometryChangeDo([&](Size size) { outer.push_back(size.width); });
+    });
+    driver.reportSize(*driver.find("page"), {700, 20});
+    EXPECT_EQ(own, std::vector<double>{700});
+    EXPECT_EQ(wrapper, std::vector<double>{700});
+    EXPECT_EQ(outer, std::vector<double>{700});
+}
+
 TEST_F(ViewRuntimeTest, NavigationStacksShowTheTitleAndToolbarTheirContentDeclares) {
     HeadlessDriver driver(actor, [&] {
         return navigationStack(vstack({text("body")})
