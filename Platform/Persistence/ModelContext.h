@@ -81,6 +81,12 @@ public:
 
     [[nodiscard]] Subscription observeSaves(SaveObserver observer);
 
+    // The stored name of a model type, as save observers hear it.
+    template <class T>
+    const std::string& entityName() const {
+        return schema_->entity(typeid(T)).name;
+    }
+
 private:
     struct FieldEquality {
         std::size_t attribute;

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "Platform/UI/HeadlessDriver.h"
+#include "Platform/UI/Views.h"
+#include "Tandri/Model/EventComment.h"
+#include "Tandri/Model/MemberProfile.h"
+#include "Tandri/Model/ModelSchema.h"
+#include "Tandri/Views/LiveQuery.h"
+
+using namespace platform::ui;
+using platform::persistence::FetchDescriptor;
+
+namespace {
+
+struct ThreadView {
+    platform::persistence::ModelContext* store;
+    int* renders;
+    Node body(ViewContext& context) const {
+        ++*renders;
+        const auto comments = tandri::liveQuery(
+            context, *store, FetchDescriptor<tandri::EventComment>().whereEqual(&tandri::EventComment::eventMirrorID,
+                                                                                std::string("m1")));
+        return text(std::to_string(comments.size()) + " comments").accessibilityIdentifier("count");
+    }
+};
+
+std::shared_ptr<tandri::EventComment> comment(const std::string& id, const std::string& mirrorID) {
+    return std::make_shared<tandri::EventComment>(tandri::EventComment{.id = id, .eventMirrorID = mirrorID});
+}
+
+} // namespace
+
+TEST(LiveQueryTest, RedrawsAfterSavesOfItsTypeOnly) {
+    platform::MainActor actor;
+    actor.setManualMode(true);
+    const auto container = tandri::makeModelContainer(true);
+    auto& store = container->mainContext();
+    int renders = 0;
+    HeadlessDriver driver(actor, [&] { return view(ThreadView{&store, &renders}); });
+    EXPECT_EQ(driver.readText(*driver.find("count")), "0 comments");
+
+    store.insert(comment("c1", "m1"));
+    store.insert(comment("c2", "other"));
+    store.save();
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("count")), "1 comments");
+
+    const int rendersBeforeProfile = renders;
+    store.insert(std::make_shared<tandri::MemberProfile>(tandri::MemberProfile{.id = "p1"}));
+    store.save();
+    driver.runUntilIdle();
+    EXPECT_EQ(renders, rendersBeforeProfile) << "a save of another type leaves the view alone";
+
+    store.remove(store.fetch(FetchDescriptor<tandri::EventComment>())[0]);
+    store.save();
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("count")), "0 comments");
+}
