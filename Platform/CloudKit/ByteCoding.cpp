@@ -40,6 +40,23 @@ void ByteWriter::optionalText(const std::optional<std::string>& value) {
         text(*value);
 }
 
+void ByteWriter::sharedText(const std::string& value) {
+    for (std::size_t i = 0; i < shared_.size(); ++i)
+        if (shared_[i] == value) {
+            unsignedNumber(i + 1);
+            return;
+        }
+    unsignedNumber(0);
+    text(value);
+    shared_.push_back(value);
+}
+
+void ByteWriter::optionalSharedText(const std::optional<std::string>& value) {
+    flag(value.has_value());
+    if (value)
+        sharedText(*value);
+}
+
 void ByteReader::need(std::size_t count) const {
     if (bytes_.size() - position_ < count)
         throw ArchiveDecodingError("archive ends early");
@@ -101,6 +118,25 @@ std::optional<std::string> ByteReader::optionalText() {
     if (!flag())
         return std::nullopt;
     return text();
+}
+
+std::string ByteReader::sharedText() {
+    const auto reference = unsignedNumber();
+    if (reference == 0) {
+        const auto size = count();
+        shared_.emplace_back(reinterpret_cast<const char*>(bytes_.data()) + position_, size);
+        position_ += size;
+        return std::string(shared_.back());
+    }
+    if (reference > shared_.size())
+        throw ArchiveDecodingError("archive refers to a text it does not hold");
+    return std::string(shared_[reference - 1]);
+}
+
+std::optional<std::string> ByteReader::optionalSharedText() {
+    if (!flag())
+        return std::nullopt;
+    return sharedText();
 }
 
 std::size_t ByteReader::count() {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Platform/Foundation/Data.h"
 
@@ -20,6 +22,8 @@ public:
 // their eight bytes.
 class ByteWriter {
 public:
+    explicit ByteWriter(std::size_t expectedSize = 64) { bytes_.reserve(expectedSize); }
+
     void byte(std::uint8_t value) { bytes_.push_back(value); }
     void flag(bool value) { byte(value ? 1 : 0); }
     void unsignedNumber(std::uint64_t value);
@@ -28,12 +32,17 @@ public:
     void text(const std::string& value);
     void data(const Data& value);
     void optionalText(const std::optional<std::string>& value);
+    // A text that tends to repeat within one archive (zone and owner names):
+    // written once, then as a back-reference. It must outlive the writer.
+    void sharedText(const std::string& value);
+    void optionalSharedText(const std::optional<std::string>& value);
 
     const Data& bytes() const { return bytes_; }
     Data take() { return std::move(bytes_); }
 
 private:
     Data bytes_;
+    std::vector<std::string_view> shared_;
 };
 
 class ByteReader {
@@ -48,6 +57,8 @@ public:
     std::string text();
     Data data();
     std::optional<std::string> optionalText();
+    std::string sharedText();
+    std::optional<std::string> optionalSharedText();
     // A count of items still to read, bounded by the bytes left.
     std::size_t count();
 
@@ -60,6 +71,7 @@ private:
 
     const Data& bytes_;
     std::size_t position_ = 0;
+    std::vector<std::string_view> shared_; // views into bytes_
 };
 
 } // namespace platform::cloudkit

@@ -113,12 +113,12 @@ std::optional<RecordID> CloudServer::fetchUserRecordID(const Caller& caller, con
     return recordID;
 }
 
-ModifyRecordsResult CloudServer::modifyRecords(const Caller& caller, DatabaseScope scope, const std::vector<Record>& saving,
+ModifyRecordsResult CloudServer::modifyRecords(const Caller& caller, DatabaseScope scope, std::vector<Record> saving,
                                                const std::vector<RecordID>& deleting, SavePolicy savePolicy,
                                                bool atomically, const CallOptions& options) {
     ModifyRecordsResult result;
     perform(CloudOperation::modifyRecords, caller, scope, options, true, [&](const ServerCall& call, const Fault* fault) {
-        result = RecordWriter(call).modify(saving, deleting, savePolicy, atomically, fault);
+        result = RecordWriter(call).modify(std::move(saving), deleting, savePolicy, atomically, fault);
     });
     stamp(result.overallError);
     return result;

@@ -60,7 +60,7 @@ public:
 
     AccountStatusAnswer accountStatus(const Caller& caller);
     std::optional<RecordID> fetchUserRecordID(const Caller& caller, const CallOptions& options);
-    ModifyRecordsResult modifyRecords(const Caller& caller, DatabaseScope scope, const std::vector<Record>& saving,
+    ModifyRecordsResult modifyRecords(const Caller& caller, DatabaseScope scope, std::vector<Record> saving,
                                       const std::vector<RecordID>& deleting, SavePolicy savePolicy, bool atomically,
                                       const CallOptions& options);
     FetchRecordsResult fetchRecords(const Caller& caller, DatabaseScope scope, const std::vector<RecordID>& recordIDs,

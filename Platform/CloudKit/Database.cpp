@@ -2,11 +2,12 @@
 
 namespace platform::cloudkit {
 
-ModifyRecordsResult Database::modifyRecords(const std::vector<Record>& saving, const std::vector<RecordID>& deleting,
+ModifyRecordsResult Database::modifyRecords(std::vector<Record> saving, const std::vector<RecordID>& deleting,
                                             SavePolicy savePolicy, bool atomically,
                                             const CancellationToken& cancellation,
                                             const OperationConfiguration& configuration) {
-    return server_->modifyRecords(caller_, scope_, saving, deleting, savePolicy, atomically, {cancellation, configuration});
+    return server_->modifyRecords(caller_, scope_, std::move(saving), deleting, savePolicy, atomically,
+                                  {cancellation, configuration});
 }
 
 FetchRecordsResult Database::fetchRecords(const std::vector<RecordID>& recordIDs, const DesiredKeys& desiredKeys,

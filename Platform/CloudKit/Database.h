@@ -39,10 +39,11 @@ public:
     // permissionFailure (10) for a participant writing outside the share, on
     // a read-only share, or changing the share or deleting its root;
     // batchRequestFailed (22) for the others of a zone when `atomically`.
-    // Thrown: invalidArguments (12) when a record ID occurs twice.
+    // Thrown: invalidArguments (12) when a record ID occurs twice. The records
+    // are taken by value: a caller that has no further use for them moves them in.
     // A participant deleting the share leaves it; the owner deleting the share
     // (or its root) stops sharing.
-    ModifyRecordsResult modifyRecords(const std::vector<Record>& saving, const std::vector<RecordID>& deleting,
+    ModifyRecordsResult modifyRecords(std::vector<Record> saving, const std::vector<RecordID>& deleting,
                                       SavePolicy savePolicy, bool atomically,
                                       const CancellationToken& cancellation = CancellationToken::none(),
                                       const OperationConfiguration& configuration = {});

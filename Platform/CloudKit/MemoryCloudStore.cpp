@@ -9,30 +9,30 @@ class MemoryTransaction final : public CloudStoreTransaction {
 public:
     explicit MemoryTransaction(MemoryCloudStore::State& state) : state_(state) {}
 
-    std::int64_t currentSequence() override { return state_.sequence; }
-    std::int64_t nextSequence() override { return ++state_.sequence; }
+    std::int64_t currentSequence() override { return state_.tables.sequence; }
+    std::int64_t nextSequence() override { return ++state_.tables.sequence; }
 
     std::optional<UserAccount> user(const std::string& name) override {
-        const auto found = state_.users.find(name);
-        if (found == state_.users.end())
+        const auto found = state_.tables.users.find(name);
+        if (found == state_.tables.users.end())
             return std::nullopt;
         return found->second;
     }
     std::vector<UserAccount> users() override {
         std::vector<UserAccount> all;
-        for (const auto& [name, account] : state_.users)
+        for (const auto& [name, account] : state_.tables.users)
             all.push_back(account);
         return all;
     }
-    void putUser(const UserAccount& account) override { state_.users.insert_or_assign(account.userRecordName, account); }
+    void putUser(const UserAccount& account) override { state_.tables.users.insert_or_assign(account.userRecordName, account); }
     void addDevice(const std::string& user, const std::string& deviceID) override {
-        auto& devices = state_.devices;
+        auto& devices = state_.tables.devices;
         std::erase_if(devices, [&](const auto& entry) { return entry.second == deviceID; });
         devices.emplace_back(user, deviceID);
     }
     std::vector<std::string> devices(const std::string& user) override {
         std::vector<std::string> found;
-        for (const auto& [owner, device] : state_.devices)
+        for (const auto& [owner, device] : state_.tables.devices)
             if (owner == user)
                 found.push_back(device);
         return found;
@@ -46,20 +46,22 @@ public:
     }
     std::vector<std::string> zoneNames(const std::string& container, const std::string& owner) override {
         std::vector<std::string> names;
-        for (const auto& zone : state_.zoneOrder)
+        for (const auto& zone : state_.tables.zoneOrder)
             if (zone.container == container && zone.owner == owner)
                 names.push_back(zone.zoneName);
         return names;
     }
     void createZone(const ZoneKey& zone, std::int64_t epoch) override {
+        rememberZone(zone);
         state_.zones[zone].epoch = epoch;
-        state_.zoneOrder.push_back(zone);
+        state_.tables.zoneOrder.push_back(zone);
     }
     void deleteZone(const ZoneKey& zone) override {
+        rememberZone(zone);
         state_.zones.erase(zone);
-        std::erase(state_.zoneOrder, zone);
-        std::erase_if(state_.shareTokens, [&](const auto& entry) { return entry.second.zone == zone; });
-        std::erase_if(state_.memberships, [&](const Membership& membership) { return membership.zone == zone; });
+        std::erase(state_.tables.zoneOrder, zone);
+        std::erase_if(state_.tables.shareTokens, [&](const auto& entry) { return entry.second.zone == zone; });
+        std::erase_if(state_.tables.memberships, [&](const Membership& membership) { return membership.zone == zone; });
     }
 
     std::optional<StoredRecord> record(const ZoneKey& zone, const std::string& name) override {
@@ -81,6 +83,10 @@ public:
         return found->second.hierarchyName;
     }
     void putRecord(const ZoneKey& zone, const StoredRecord& record) override {
+        if (!state_.zones.contains(zone))
+            rememberZone(zone);
+        else if (state_.journal)
+            state_.journal->push_back({zone, record.recordName, this->record(zone, record.recordName), std::nullopt});
         auto& state = state_.zones[zone];
         if (const auto found = state.records.find(record.recordName); found != state.records.end())
             state.namesBySequence.erase(found->second.sequence);
@@ -109,36 +115,36 @@ public:
     }
 
     void putShareToken(const std::string& token, const ShareLocation& share) override {
-        state_.shareTokens.insert_or_assign(token, share);
+        state_.tables.shareTokens.insert_or_assign(token, share);
     }
     std::optional<ShareLocation> shareForToken(const std::string& token) override {
-        const auto found = state_.shareTokens.find(token);
-        if (found == state_.shareTokens.end())
+        const auto found = state_.tables.shareTokens.find(token);
+        if (found == state_.tables.shareTokens.end())
             return std::nullopt;
         return found->second;
     }
-    void removeShareToken(const std::string& token) override { state_.shareTokens.erase(token); }
+    void removeShareToken(const std::string& token) override { state_.tables.shareTokens.erase(token); }
 
     std::vector<Membership> memberships(const std::string& user, const std::string& container) override {
         std::vector<Membership> found;
-        for (const auto& membership : state_.memberships)
+        for (const auto& membership : state_.tables.memberships)
             if (membership.userRecordName == user && membership.zone.container == container)
                 found.push_back(membership);
         return found;
     }
     std::vector<Membership> zoneMembers(const ZoneKey& zone) override {
         std::vector<Membership> found;
-        for (const auto& membership : state_.memberships)
+        for (const auto& membership : state_.tables.memberships)
             if (membership.zone == zone)
                 found.push_back(membership);
         return found;
     }
     void addMembership(const Membership& membership) override {
         removeMembership(membership.userRecordName, membership.zone, membership.shareRecordName);
-        state_.memberships.push_back(membership);
+        state_.tables.memberships.push_back(membership);
     }
     void removeMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
-        std::erase_if(state_.memberships, [&](const Membership& membership) {
+        std::erase_if(state_.tables.memberships, [&](const Membership& membership) {
             return membership.userRecordName == user && membership.zone == zone && membership.shareRecordName == share;
         });
     }
@@ -146,35 +152,35 @@ public:
     std::vector<CloudSubscription> subscriptions(const std::string& container, const std::string& user,
                                                  DatabaseScope scope) override {
         std::vector<CloudSubscription> found;
-        for (const auto& stored : state_.subscriptions)
+        for (const auto& stored : state_.tables.subscriptions)
             if (stored.container == container && stored.userRecordName == user && stored.scope == scope)
                 found.push_back(stored.subscription);
         return found;
     }
     void putSubscription(const std::string& container, const std::string& user, DatabaseScope scope,
                          const CloudSubscription& subscription) override {
-        for (auto& stored : state_.subscriptions)
+        for (auto& stored : state_.tables.subscriptions)
             if (stored.container == container && stored.userRecordName == user && stored.scope == scope &&
                 stored.subscription.subscriptionID == subscription.subscriptionID) {
                 stored.subscription = subscription;
                 return;
             }
-        state_.subscriptions.push_back({container, user, scope, subscription});
+        state_.tables.subscriptions.push_back({container, user, scope, subscription});
     }
     void removeSubscription(const std::string& container, const std::string& user, DatabaseScope scope,
                             const std::string& subscriptionID) override {
-        std::erase_if(state_.subscriptions, [&](const auto& stored) {
+        std::erase_if(state_.tables.subscriptions, [&](const auto& stored) {
             return stored.container == container && stored.userRecordName == user && stored.scope == scope &&
                    stored.subscription.subscriptionID == subscriptionID;
         });
     }
 
     void enqueuePush(const std::string& deviceID, const std::string& container, const std::string& payload) override {
-        state_.pushes.push_back({deviceID, container, payload});
+        state_.tables.pushes.push_back({deviceID, container, payload});
     }
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override {
         std::vector<std::string> taken;
-        std::erase_if(state_.pushes, [&](const MemoryCloudStore::Push& push) {
+        std::erase_if(state_.tables.pushes, [&](const MemoryCloudStore::Push& push) {
             if (push.deviceID != deviceID || push.container != container)
                 return false;
             taken.push_back(push.payload);
@@ -184,6 +190,14 @@ public:
     }
 
 private:
+    void rememberZone(const ZoneKey& zone) {
+        if (!state_.journal)
+            return;
+        const auto found = state_.zones.find(zone);
+        state_.journal->push_back({zone, std::nullopt, std::nullopt,
+                                   found == state_.zones.end() ? std::nullopt : std::optional(found->second)});
+    }
+
     const MemoryCloudStore::ZoneState* zoneState(const ZoneKey& zone) const {
         const auto found = state_.zones.find(zone);
         return found == state_.zones.end() ? nullptr : &found->second;
@@ -201,10 +215,39 @@ void MemoryCloudStore::read(const std::function<void(CloudStoreTransaction&)>& w
 
 void MemoryCloudStore::write(const std::function<void(CloudStoreTransaction&)>& work) {
     std::lock_guard lock(mutex_);
-    State working = state_;
-    MemoryTransaction transaction(working);
-    work(transaction);
-    state_ = std::move(working);
+    const Tables tables = state_.tables;
+    std::vector<ZoneUndo> journal;
+    state_.journal = &journal;
+    try {
+        MemoryTransaction transaction(state_);
+        work(transaction);
+        state_.journal = nullptr;
+    } catch (...) {
+        state_.journal = nullptr;
+        for (auto undo = journal.rbegin(); undo != journal.rend(); ++undo)
+            restore(*undo);
+        state_.tables = tables;
+        throw;
+    }
+}
+
+void MemoryCloudStore::restore(ZoneUndo& undo) {
+    if (!undo.recordName) {
+        if (undo.previousZone)
+            state_.zones.insert_or_assign(undo.zone, std::move(*undo.previousZone));
+        else
+            state_.zones.erase(undo.zone);
+        return;
+    }
+    auto& zone = state_.zones[undo.zone];
+    if (const auto current = zone.records.find(*undo.recordName); current != zone.records.end()) {
+        zone.namesBySequence.erase(current->second.sequence);
+        zone.records.erase(current);
+    }
+    if (undo.previousRecord) {
+        zone.namesBySequence[undo.previousRecord->sequence] = *undo.recordName;
+        zone.records.emplace(*undo.recordName, std::move(*undo.previousRecord));
+    }
 }
 
 } // namespace platform::cloudkit

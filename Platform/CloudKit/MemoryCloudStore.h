@@ -3,14 +3,15 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "Platform/CloudKit/CloudStore.h"
 
 namespace platform::cloudkit {
 
 // The cloud in memory, for tests and probes: deterministic and needing no
-// threads of its own. A write works on a copy of the state that replaces the
-// state only when the write completes, so a failed write changes nothing.
+// threads of its own. A write that fails is undone: the small tables are
+// restored from a copy, the zones from a journal of the rows it changed.
 class MemoryCloudStore final : public CloudStore {
 public:
     void read(const std::function<void(CloudStoreTransaction&)>& work) override;
@@ -32,19 +33,33 @@ public:
         std::string container;
         std::string payload;
     };
-    struct State {
+    // Everything but the zones' records, copied before each write.
+    struct Tables {
         std::int64_t sequence = 0;
         std::map<std::string, UserAccount> users;
         std::vector<std::pair<std::string, std::string>> devices; // user, device
         std::vector<ZoneKey> zoneOrder;
-        std::map<ZoneKey, ZoneState> zones;
         std::map<std::string, ShareLocation> shareTokens;
         std::vector<Membership> memberships;
         std::vector<StoredSubscription> subscriptions;
         std::deque<Push> pushes;
     };
+    // The zones' state before the changes of the running write, oldest first.
+    struct ZoneUndo {
+        ZoneKey zone;
+        std::optional<std::string> recordName; // a record's row; the whole zone without one
+        std::optional<StoredRecord> previousRecord;
+        std::optional<ZoneState> previousZone;
+    };
+    struct State {
+        Tables tables;
+        std::map<ZoneKey, ZoneState> zones;
+        std::vector<ZoneUndo>* journal = nullptr; // only during a write
+    };
 
 private:
+    void restore(ZoneUndo& undo);
+
     std::mutex mutex_;
     State state_;
 };

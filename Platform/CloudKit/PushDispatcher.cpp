@@ -38,7 +38,8 @@ void PushDispatcher::zoneChanged(const ZoneChangeNotice& notice) {
             pushToDevices(zone.owner, json::serialize(notificationFor(call_, subscription, DatabaseScope::privateDatabase).userInfo()));
             continue;
         }
-        for (const auto& record : notice.createdRecords) {
+        for (const Record* created : notice.createdRecords) {
+            const Record& record = *created;
             if (!queryFires(subscription, zone, record))
                 continue;
             auto notification = notificationFor(call_, subscription, DatabaseScope::privateDatabase);

@@ -11,8 +11,8 @@ namespace platform::cloudkit {
 // One change to one zone, as the subscriptions see it.
 struct ZoneChangeNotice {
     ZoneKey zone;
-    // In stored form; query subscriptions fire on these.
-    std::vector<Record> createdRecords;
+    // In stored form, owned by the caller; query subscriptions fire on these.
+    std::vector<const Record*> createdRecords;
     // Users whose shared database gained or lost the zone in this change
     // (they may no longer be members); they hear about it too.
     std::vector<std::string> joinedOrLeftUsers;

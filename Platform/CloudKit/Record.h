@@ -1,8 +1,7 @@
 #pragma once
 
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +34,11 @@ inline constexpr const char* shareTitleKey = "cloudkit.title";
 class Record {
 public:
     Record(std::string recordType, RecordID recordID);
+    Record(const Record& other);
+    Record& operator=(const Record& other);
+    Record(Record&&) noexcept = default;
+    Record& operator=(Record&&) noexcept = default;
+    ~Record();
     // A new share on the root, named "Share-" and a new UUID, in the root's zone.
     static Record makeShare(const Record& root);
 
@@ -52,9 +56,11 @@ public:
     // Numbers (and Booleans, as 1 and 0) of any arithmetic type.
     void set(const std::string& key, double number) { set(key, FieldValue{number}); }
     void remove(const std::string& key);
-    const std::map<std::string, FieldValue, std::less<>>& fields() const { return fields_; }
+    // Sorted by key.
+    using Fields = std::vector<std::pair<std::string, FieldValue>>;
+    const Fields& fields() const { return fields_; }
     std::vector<std::string> allKeys() const;
-    std::vector<std::string> changedKeys() const { return {changedKeys_.begin(), changedKeys_.end()}; }
+    const std::vector<std::string>& changedKeys() const { return changedKeys_; }
 
     const std::optional<Reference>& parent() const { return parent_; }
     void setParent(std::optional<Reference> parent);
@@ -64,7 +70,7 @@ public:
     const std::optional<Reference>& shareReference() const { return shareReference_; }
     const RecordSystemFields& systemFields() const { return systemFields_; }
 
-    bool isShare() const { return share_.has_value(); }
+    bool isShare() const { return share_ != nullptr; }
     // Only on a share record (isShare); throws std::logic_error otherwise.
     ShareInfo& share();
     const ShareInfo& share() const;
@@ -73,26 +79,30 @@ public:
     void setRecordID(RecordID recordID) { recordID_ = std::move(recordID); }
     void setShareReference(std::optional<Reference> share) { shareReference_ = std::move(share); }
     void setSystemFields(RecordSystemFields fields) { systemFields_ = std::move(fields); }
-    void setShareInfo(std::optional<ShareInfo> share) { share_ = std::move(share); }
-    void setStoredField(std::string key, FieldValue value) { fields_.insert_or_assign(std::move(key), std::move(value)); }
+    void setShareInfo(std::optional<ShareInfo> share);
+    void setStoredField(std::string key, FieldValue value);
+    void reserveFields(std::size_t count) { fields_.reserve(count); }
     void setStoredParent(std::optional<Reference> parent) { parent_ = std::move(parent); }
-    void setChangeMarks(std::set<std::string> changedKeys, bool parentChanged);
+    void setChangeMarks(std::vector<std::string> changedKeys, bool parentChanged);
     void clearChanges();
     // Only the given keys (and every system field) remain.
     void keepOnlyKeys(const std::vector<std::string>& keys);
 
-    bool operator==(const Record&) const = default;
+    bool operator==(const Record& other) const;
 
 private:
     std::string recordType_;
     RecordID recordID_;
-    std::map<std::string, FieldValue, std::less<>> fields_;
-    std::set<std::string> changedKeys_;
+    void markChanged(const std::string& key);
+
+    Fields fields_;
+    std::vector<std::string> changedKeys_; // sorted
     std::optional<Reference> parent_;
     bool parentChanged_ = false;
     std::optional<Reference> shareReference_;
     RecordSystemFields systemFields_;
-    std::optional<ShareInfo> share_;
+    // Out of line: most records are not shares.
+    std::unique_ptr<ShareInfo> share_;
 };
 
 } // namespace platform::cloudkit

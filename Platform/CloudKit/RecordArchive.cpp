@@ -222,14 +222,14 @@ FieldValue readField(ByteReader& reader) {
 } // namespace
 
 void writeZoneID(ByteWriter& writer, const ZoneID& zoneID) {
-    writer.text(zoneID.zoneName);
-    writer.text(zoneID.ownerName);
+    writer.sharedText(zoneID.zoneName);
+    writer.sharedText(zoneID.ownerName);
 }
 
 ZoneID readZoneID(ByteReader& reader) {
     ZoneID zoneID;
-    zoneID.zoneName = reader.text();
-    zoneID.ownerName = reader.text();
+    zoneID.zoneName = reader.sharedText();
+    zoneID.ownerName = reader.sharedText();
     return zoneID;
 }
 
@@ -243,6 +243,21 @@ RecordID readRecordID(ByteReader& reader) {
     recordID.recordName = reader.text();
     recordID.zoneID = readZoneID(reader);
     return recordID;
+}
+
+void writePredicate(ByteWriter& writer, const QueryPredicate& predicate) {
+    writeEnum(writer, predicate.comparison);
+    writer.text(predicate.key);
+    writeTexts(writer, predicate.values);
+}
+
+QueryPredicate readPredicate(ByteReader& reader) {
+    using enum QueryPredicate::Comparison;
+    QueryPredicate predicate;
+    predicate.comparison = readEnum(reader, {all, equals, notEquals, in});
+    predicate.key = reader.text();
+    predicate.values = readTexts(reader);
+    return predicate;
 }
 
 void writeNameComponents(ByteWriter& writer, const std::optional<PersonNameComponents>& name) {
@@ -267,7 +282,7 @@ std::optional<PersonNameComponents> readNameComponents(ByteReader& reader) {
 }
 
 Data archiveRecord(const Record& record) {
-    ByteWriter writer;
+    ByteWriter writer(1024);
     writer.byte(recordArchiveVersion);
     writer.text(record.recordType());
     writeRecordID(writer, record.recordID());
@@ -280,9 +295,9 @@ Data archiveRecord(const Record& record) {
     writeOptionalReference(writer, record.shareReference());
     const auto& system = record.systemFields();
     writeOptionalDate(writer, system.creationDate);
-    writer.optionalText(system.creatorUserRecordName);
+    writer.optionalSharedText(system.creatorUserRecordName);
     writeOptionalDate(writer, system.modificationDate);
-    writer.optionalText(system.lastModifiedUserRecordName);
+    writer.optionalSharedText(system.lastModifiedUserRecordName);
     writer.optionalText(system.recordChangeTag);
     writeTexts(writer, record.changedKeys());
     writer.flag(record.parentChanged());
@@ -298,7 +313,9 @@ Record unarchiveRecord(const Data& bytes) {
         throw ArchiveDecodingError("not a record archive of a known version");
     std::string recordType = reader.text();
     Record record(std::move(recordType), readRecordID(reader));
-    for (auto fieldCount = reader.count(); fieldCount > 0; --fieldCount) {
+    auto fieldCount = reader.count();
+    record.reserveFields(fieldCount);
+    for (; fieldCount > 0; --fieldCount) {
         std::string key = reader.text();
         record.setStoredField(std::move(key), readField(reader));
     }
@@ -306,14 +323,14 @@ Record unarchiveRecord(const Data& bytes) {
     record.setShareReference(readOptionalReference(reader));
     RecordSystemFields system;
     system.creationDate = readOptionalDate(reader);
-    system.creatorUserRecordName = reader.optionalText();
+    system.creatorUserRecordName = reader.optionalSharedText();
     system.modificationDate = readOptionalDate(reader);
-    system.lastModifiedUserRecordName = reader.optionalText();
+    system.lastModifiedUserRecordName = reader.optionalSharedText();
     system.recordChangeTag = reader.optionalText();
     record.setSystemFields(std::move(system));
     const auto changed = readTexts(reader);
     const bool parentChanged = reader.flag();
-    record.setChangeMarks({changed.begin(), changed.end()}, parentChanged);
+    record.setChangeMarks(changed, parentChanged);
     if (reader.flag())
         record.setShareInfo(readShare(reader));
     reader.expectEnd();

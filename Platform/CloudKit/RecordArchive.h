@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CloudKit/ByteCoding.h"
+#include "Platform/CloudKit/Query.h"
 #include "Platform/CloudKit/Record.h"
 
 namespace platform::cloudkit {
@@ -17,6 +18,8 @@ void writeZoneID(ByteWriter& writer, const ZoneID& zoneID);
 ZoneID readZoneID(ByteReader& reader);
 void writeRecordID(ByteWriter& writer, const RecordID& recordID);
 RecordID readRecordID(ByteReader& reader);
+void writePredicate(ByteWriter& writer, const QueryPredicate& predicate);
+QueryPredicate readPredicate(ByteReader& reader);
 void writeNameComponents(ByteWriter& writer, const std::optional<PersonNameComponents>& name);
 std::optional<PersonNameComponents> readNameComponents(ByteReader& reader);
 

@@ -25,11 +25,7 @@ QueryCursor encodeCursor(const CursorContent& content) {
     writer.text(content.zone.zoneName);
     writer.byte(static_cast<std::uint8_t>(content.scope));
     writer.text(content.query.recordType);
-    writer.byte(static_cast<std::uint8_t>(content.query.predicate.comparison));
-    writer.text(content.query.predicate.key);
-    writer.unsignedNumber(content.query.predicate.values.size());
-    for (const auto& value : content.query.predicate.values)
-        writer.text(value);
+    writePredicate(writer, content.query.predicate);
     writer.text(content.lastName);
     return QueryCursor{writer.take()};
 }
@@ -49,14 +45,7 @@ CursorContent decodeCursor(const QueryCursor& cursor) {
             throw ArchiveDecodingError("unknown scope");
         content.scope = static_cast<DatabaseScope>(scope);
         content.query.recordType = reader.text();
-        const auto comparison = reader.byte();
-        if (comparison > static_cast<std::uint8_t>(QueryPredicate::Comparison::in))
-            throw ArchiveDecodingError("unknown comparison");
-        content.query.predicate.comparison = static_cast<QueryPredicate::Comparison>(comparison);
-        content.query.predicate.key = reader.text();
-        content.query.predicate.values.resize(reader.count());
-        for (auto& value : content.query.predicate.values)
-            value = reader.text();
+        content.query.predicate = readPredicate(reader);
         content.lastName = reader.text();
         reader.expectEnd();
         return content;
@@ -78,8 +67,8 @@ FetchRecordsResult RecordReader::fetch(const std::vector<RecordID>& recordIDs, c
     FetchRecordsResult result;
     std::map<ZoneKey, ShareHierarchy> hierarchies;
     for (const auto& recordID : recordIDs) {
-        auto resolved = resolver_.resolve(recordID.zoneID);
-        if (auto* error = std::get_if<CloudError>(&resolved)) {
+        const auto& resolved = resolver_.resolve(recordID.zoneID);
+        if (const auto* error = std::get_if<CloudError>(&resolved)) {
             result.records.items.emplace_back(recordID, *error);
             continue;
         }

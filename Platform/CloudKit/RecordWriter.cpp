@@ -41,20 +41,21 @@ RecordID comparableID(const ServerCall& call, RecordID recordID) {
 
 RecordWriter::RecordWriter(const ServerCall& call) : call_(call), resolver_(call), shares_(call) {}
 
-ModifyRecordsResult RecordWriter::modify(const std::vector<Record>& saving, const std::vector<RecordID>& deleting,
+ModifyRecordsResult RecordWriter::modify(std::vector<Record> saving, const std::vector<RecordID>& deleting,
                                          SavePolicy policy, bool atomically, const Fault* fault) {
     rejectDuplicates(saving, deleting);
 
     std::vector<SavePlan> saves;
     saves.reserve(saving.size());
-    for (const auto& record : saving) {
-        SavePlan plan(record.recordID(), RecordForms::storedForm(call_, record));
-        auto access = resolver_.resolve(record.recordID().zoneID);
-        if (auto* error = std::get_if<CloudError>(&access)) {
+    for (auto& record : saving) {
+        RecordID requestedID = record.recordID();
+        const auto& access = resolver_.resolve(requestedID.zoneID);
+        SavePlan plan(std::move(requestedID), RecordForms::storedForm(call_, std::move(record)));
+        if (const auto* error = std::get_if<CloudError>(&access)) {
             plan.error = *error;
         } else {
-            plan.access = std::get<ZoneAccess>(std::move(access));
-            plan.existing = storedRecord(plan.access->zone, plan.incoming.recordID().recordName);
+            plan.access = &std::get<ZoneAccess>(access);
+            plan.existing = storedRecord(plan.access->zone, plan.storedID.recordName);
         }
         saves.push_back(std::move(plan));
     }
@@ -66,7 +67,14 @@ ModifyRecordsResult RecordWriter::modify(const std::vector<Record>& saving, cons
     each([&](SavePlan& plan) { merge(plan, policy); });
     each([&](SavePlan& plan) { checkShape(plan); });
     each([&](SavePlan& plan) { checkParticipantReach(plan, true); });
-    each([&](SavePlan& plan) { hierarchy(plan.access->zone).plan(plan.result->recordID().recordName, RecordRows::parentNameOf(*plan.result)); });
+    // Only participants' writes and deletions look at parent chains.
+    const bool chainsMatter = !deleting.empty() || std::any_of(saves.begin(), saves.end(), [](const SavePlan& plan) {
+        return plan.access && !plan.access->isOwner;
+    });
+    if (chainsMatter)
+        each([&](SavePlan& plan) {
+            hierarchy(plan.access->zone).plan(plan.result->recordID().recordName, RecordRows::parentNameOf(*plan.result));
+        });
     each([&](SavePlan& plan) { checkParticipantReach(plan, false); });
     each([&](SavePlan& plan) {
         if (plan.result->isShare())
@@ -108,12 +116,19 @@ ModifyRecordsResult RecordWriter::modify(const std::vector<Record>& saving, cons
         if (!plan.error)
             applyDelete(plan, saves, deletes);
 
+    PushDispatcher pushes(call_);
+    for (const auto& [zone, notice] : notices_)
+        pushes.zoneChanged(notice);
+
     ModifyRecordsResult result;
-    for (const auto& plan : saves) {
+    result.saveResults.items.reserve(saves.size());
+    result.deleteResults.items.reserve(deletes.size());
+    for (auto& plan : saves) {
         if (plan.error)
-            result.saveResults.items.emplace_back(plan.requestedID, *plan.error);
+            result.saveResults.items.emplace_back(std::move(plan.requestedID), *plan.error);
         else
-            result.saveResults.items.emplace_back(plan.requestedID, RecordForms::visibleForm(call_, *plan.result));
+            result.saveResults.items.emplace_back(std::move(plan.requestedID),
+                                                  RecordForms::visibleForm(call_, std::move(*plan.result)));
     }
     for (const auto& plan : deletes) {
         if (plan.error)
@@ -125,9 +140,6 @@ ModifyRecordsResult RecordWriter::modify(const std::vector<Record>& saving, cons
     if (fault && fault->kind == FaultKind::dropFirstItem)
         dropFirstItem(result.saveResults, result.deleteResults);
 
-    PushDispatcher pushes(call_);
-    for (const auto& [zone, notice] : notices_)
-        pushes.zoneChanged(notice);
     return result;
 }
 
@@ -167,9 +179,10 @@ void RecordWriter::merge(SavePlan& plan, SavePolicy policy) {
             return;
         }
     }
-    Record result = incoming;
-    if (policy == SavePolicy::changedKeys && existing) {
-        result = *existing;
+    const bool editsShare = existing && existing->isShare();
+    const bool mergesIntoExisting = policy == SavePolicy::changedKeys && existing;
+    if (mergesIntoExisting) {
+        Record result = *existing;
         for (const auto& key : incoming.changedKeys()) {
             if (const auto* value = incoming.value(key))
                 result.setStoredField(key, *value);
@@ -178,13 +191,17 @@ void RecordWriter::merge(SavePlan& plan, SavePolicy policy) {
         }
         if (incoming.parentChanged())
             result.setStoredParent(incoming.parent());
+        plan.result = std::move(result);
+    } else {
+        // A share edit still needs the incoming pending changes; anything else is taken whole.
+        plan.result = editsShare ? incoming : std::move(plan.incoming);
     }
-    result.setRecordID(incoming.recordID());
+    Record& result = *plan.result;
+    result.setRecordID(plan.storedID);
     result.setShareReference(existing ? existing->shareReference() : std::nullopt);
     result.setSystemFields(existing ? existing->systemFields() : RecordSystemFields{});
-    if (existing && existing->isShare())
+    if (editsShare)
         result.setShareInfo(existing->share());
-    plan.result = std::move(result);
 }
 
 void RecordWriter::checkShape(SavePlan& plan) {
@@ -233,7 +250,7 @@ void RecordWriter::planShare(SavePlan& plan, std::vector<SavePlan>& plans) {
         return;
     }
     const auto root = std::find_if(plans.begin(), plans.end(), [&](const SavePlan& other) {
-        return other.incoming.recordID() == rootID;
+        return other.storedID == rootID;
     });
     if (root == plans.end()) {
         plan.error = invalid("A new share must be saved together with its root record.");
@@ -257,12 +274,12 @@ void RecordWriter::planShare(SavePlan& plan, std::vector<SavePlan>& plans) {
 }
 
 void RecordWriter::planDelete(DeletePlan& plan) {
-    auto resolved = resolver_.resolve(plan.requestedID.zoneID);
-    if (auto* error = std::get_if<CloudError>(&resolved)) {
+    const auto& resolved = resolver_.resolve(plan.requestedID.zoneID);
+    if (const auto* error = std::get_if<CloudError>(&resolved)) {
         plan.error = *error;
         return;
     }
-    plan.access = std::get<ZoneAccess>(std::move(resolved));
+    plan.access = &std::get<ZoneAccess>(resolved);
     const ZoneAccess& access = *plan.access;
     const std::string& name = plan.requestedID.recordName;
     plan.existing = storedRecord(access.zone, name);
@@ -317,7 +334,7 @@ void RecordWriter::failTogether(std::vector<SavePlan>& saves, std::vector<Delete
     for (auto& plan : saves)
         if (!plan.error && plan.createsShare)
             for (const auto& root : saves)
-                if (root.error && root.incoming.recordID() == plan.result->share().rootRecordID())
+                if (root.error && root.storedID == plan.result->share().rootRecordID())
                     plan.error = CloudError(CloudErrorCode::batchRequestFailed);
 }
 
@@ -335,7 +352,7 @@ void RecordWriter::applySave(SavePlan& plan) {
         call_.store.removeMembership(user, zone, name);
     auto& changed = notice(zone);
     if (created)
-        changed.createdRecords.push_back(*plan.result);
+        changed.createdRecords.push_back(&*plan.result);
     changed.joinedOrLeftUsers.insert(changed.joinedOrLeftUsers.end(), plan.membership.joined.begin(),
                                      plan.membership.joined.end());
     changed.joinedOrLeftUsers.insert(changed.joinedOrLeftUsers.end(), plan.membership.left.begin(),

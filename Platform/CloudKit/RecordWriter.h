@@ -24,16 +24,18 @@ class RecordWriter {
 public:
     explicit RecordWriter(const ServerCall& call);
 
-    ModifyRecordsResult modify(const std::vector<Record>& saving, const std::vector<RecordID>& deleting,
+    ModifyRecordsResult modify(std::vector<Record> saving, const std::vector<RecordID>& deleting,
                                SavePolicy policy, bool atomically, const Fault* fault);
 
 private:
     struct SavePlan {
-        SavePlan(RecordID requested, Record stored) : requestedID(std::move(requested)), incoming(std::move(stored)) {}
+        SavePlan(RecordID requested, Record stored)
+            : requestedID(std::move(requested)), storedID(stored.recordID()), incoming(std::move(stored)) {}
 
         RecordID requestedID;
-        std::optional<ZoneAccess> access;
-        Record incoming;
+        RecordID storedID;
+        const ZoneAccess* access = nullptr; // the resolver's
+        Record incoming; // moved into result unless a share edit still needs it
         std::optional<Record> existing;
         std::optional<Record> result;
         std::optional<CloudError> error;
@@ -46,7 +48,7 @@ private:
         explicit DeletePlan(RecordID requested) : requestedID(std::move(requested)) {}
 
         RecordID requestedID;
-        std::optional<ZoneAccess> access;
+        const ZoneAccess* access = nullptr; // the resolver's
         std::optional<Record> existing;
         std::optional<CloudError> error;
         DeleteKind kind = DeleteKind::record;

@@ -11,20 +11,18 @@ namespace {
 CloudError zoneNotFound() { return CloudError(CloudErrorCode::zoneNotFound); }
 } // namespace
 
-std::variant<ZoneAccess, CloudError> ZoneAccessResolver::resolve(const ZoneID& zoneID) {
+const std::variant<ZoneAccess, CloudError>& ZoneAccessResolver::resolve(const ZoneID& zoneID) {
     const auto found = resolved_.find(zoneID);
     if (found != resolved_.end())
         return found->second;
-    auto access = resolveUncached(zoneID);
-    resolved_.emplace(zoneID, access);
-    return access;
+    return resolved_.emplace(zoneID, resolveUncached(zoneID)).first->second;
 }
 
 ZoneAccess ZoneAccessResolver::require(const ZoneID& zoneID) {
-    auto access = resolve(zoneID);
-    if (auto* error = std::get_if<CloudError>(&access))
+    const auto& access = resolve(zoneID);
+    if (const auto* error = std::get_if<CloudError>(&access))
         throw *error;
-    return std::get<ZoneAccess>(std::move(access));
+    return std::get<ZoneAccess>(access);
 }
 
 std::variant<ZoneAccess, CloudError> ZoneAccessResolver::resolveUncached(const ZoneID& zoneID) {

@@ -34,7 +34,8 @@ class ZoneAccessResolver {
 public:
     explicit ZoneAccessResolver(const ServerCall& call) : call_(call) {}
 
-    std::variant<ZoneAccess, CloudError> resolve(const ZoneID& zoneID);
+    // Valid as long as the resolver.
+    const std::variant<ZoneAccess, CloudError>& resolve(const ZoneID& zoneID);
     // The same, throwing the error: for calls about one zone.
     ZoneAccess require(const ZoneID& zoneID);
 

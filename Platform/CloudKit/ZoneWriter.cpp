@@ -65,8 +65,8 @@ std::optional<CloudError> ZoneWriter::save(const ZoneID& zoneID) {
 
 std::optional<CloudError> ZoneWriter::remove(const ZoneID& zoneID) {
     ZoneAccessResolver resolver(call_);
-    auto resolved = resolver.resolve(zoneID);
-    if (auto* error = std::get_if<CloudError>(&resolved))
+    const auto& resolved = resolver.resolve(zoneID);
+    if (const auto* error = std::get_if<CloudError>(&resolved))
         return *error;
     const auto& access = std::get<ZoneAccess>(resolved);
     if (call_.scope == DatabaseScope::sharedDatabase) {

@@ -8,6 +8,7 @@
 
 #include "Platform/CloudKit/Container.h"
 #include "Platform/CloudKit/MemoryCloudStore.h"
+#include "Platform/CloudKit/SqliteCloudStore.h"
 #include "Platform/Foundation/Clock.h"
 
 namespace cloudtest {
@@ -41,6 +42,14 @@ struct MemoryBackend {
     std::shared_ptr<MemoryCloudStore> store = std::make_shared<MemoryCloudStore>();
 
     std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) { return store; }
+};
+
+struct SqliteBackend {
+    static constexpr const char* name = "sqlite";
+
+    std::shared_ptr<CloudStore> openStore(const std::filesystem::path& directory) {
+        return std::make_shared<SqliteCloudStore>(directory / "cloud.sqlite");
+    }
 };
 
 // The contract every backend passes: a fixture over one cloud, with helpers
@@ -133,7 +142,7 @@ inline std::vector<std::string> names(const std::vector<Record>& records) {
 } // namespace cloudtest
 
 namespace cloudtest {
-using CloudBackends = ::testing::Types<MemoryBackend>;
+using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend>;
 
 struct BackendNames {
     template <class Backend>

@@ -1,0 +1,302 @@
+#include <csignal>
+#include <fstream>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CloudTestSupport.h"
+
+using namespace cloudtest;
+
+namespace {
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void runSql(const std::filesystem::path& path, const char* sql) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(database);
+}
+
+std::string openingError(const std::filesystem::path& path) {
+    try {
+        SqliteCloudStore store(path);
+    } catch (const CloudFileError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// A line-based channel between a test and the process it forked.
+class PeerChannel {
+public:
+    PeerChannel() {
+        if (pipe(toChild_) != 0 || pipe(toParent_) != 0)
+            throw std::runtime_error("pipe failed");
+    }
+    void becomeChild() {
+        close(toChild_[1]);
+        close(toParent_[0]);
+        in_ = toChild_[0];
+        out_ = toParent_[1];
+    }
+    void becomeParent() {
+        close(toChild_[0]);
+        close(toParent_[1]);
+        in_ = toParent_[0];
+        out_ = toChild_[1];
+    }
+    void send(const std::string& line) {
+        const std::string framed = line + "\n";
+        if (write(out_, framed.data(), framed.size()) != static_cast<ssize_t>(framed.size()))
+            throw std::runtime_error("pipe write failed");
+    }
+    // Empty when the other side is gone.
+    std::string receive() {
+        std::string line;
+        char c = 0;
+        while (read(in_, &c, 1) == 1) {
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return {};
+    }
+
+private:
+    int toChild_[2];
+    int toParent_[2];
+    int in_ = -1;
+    int out_ = -1;
+};
+
+// Runs role in a child process; the child's end is reported as its exit status.
+template <class Role>
+pid_t forkPeer(PeerChannel& channel, Role role) {
+    const pid_t child = fork();
+    if (child == 0) {
+        channel.becomeChild();
+        int status = 1;
+        try {
+            status = role(channel) ? 0 : 1;
+        } catch (const std::exception& error) {
+            channel.send(std::string("failed ") + error.what());
+        }
+        _exit(status);
+    }
+    channel.becomeParent();
+    return child;
+}
+
+int exitStatusOf(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+UserAccount account(const std::string& userRecordName) {
+    UserAccount account;
+    account.userRecordName = userRecordName;
+    return account;
+}
+
+std::shared_ptr<CloudServer> openCloud(const std::filesystem::path& file) {
+    return std::make_shared<CloudServer>(std::make_shared<SqliteCloudStore>(file));
+}
+
+Record commentUnderRoot(const std::string& name, const ZoneID& zone, const std::string& body) {
+    Record record = makeRecord("EventComment", name, zone);
+    record.set("body", body);
+    record.setParent(Reference{RecordID{"couple-space-root", zone}});
+    return record;
+}
+
+bool containsRecord(const ZoneChanges& changes, const std::string& name, const std::string& creator) {
+    return std::any_of(changes.changedRecords.begin(), changes.changedRecords.end(), [&](const Record& record) {
+        return record.recordID().recordName == name && record.systemFields().creatorUserRecordName == creator;
+    });
+}
+
+std::string codeText(const std::variant<Record, CloudError>* result) {
+    if (!result)
+        return "missing";
+    if (const auto* error = std::get_if<CloudError>(result))
+        return std::to_string(error->rawCode());
+    return "saved";
+}
+
+} // namespace
+
+class SqliteCloudStoreTest : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+    std::filesystem::path file = directory.path() / "cloud.sqlite";
+};
+
+TEST_F(SqliteCloudStoreTest, AFileThatIsNotACloudFileIsReportedAndLeftAsItWas) {
+    const std::string garbage = "this is not a database, just bytes\n" + std::string(5000, 'x');
+    writeBytes(file, garbage);
+    const auto garbageError = openingError(file);
+    EXPECT_NE(garbageError.find(file.string()), std::string::npos) << garbageError;
+    EXPECT_EQ(fileBytes(file), garbage);
+
+    const auto foreign = directory.path() / "foreign.sqlite";
+    runSql(foreign, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES ('keep me');");
+    const auto before = fileBytes(foreign);
+    EXPECT_NE(openingError(foreign).find("is not a cloud file"), std::string::npos);
+    EXPECT_EQ(fileBytes(foreign), before);
+}
+
+TEST_F(SqliteCloudStoreTest, ADamagedOrNewerCloudFileIsRefusedNotReplaced) {
+    {
+        auto server = openCloud(file);
+        server->putUser(account("_alice"));
+        Container phone(server, containerID, DeviceSession{"_alice", "phone"});
+        saveZone(phone.privateCloudDatabase(), ownZone("CoupleSpace"));
+        std::vector<Record> records;
+        for (int i = 0; i < 200; ++i) {
+            Record record = makeRecord("Note", "n" + std::to_string(i), ownZone("CoupleSpace"));
+            record.set("body", std::string(300, 'b'));
+            records.push_back(record);
+        }
+        phone.privateCloudDatabase().modifyRecords(records, {}, SavePolicy::changedKeys, false);
+    }
+    auto damaged = fileBytes(file);
+    ASSERT_GT(damaged.size(), 4 * 4096u);
+    for (std::size_t i = 2 * 4096; i < 3 * 4096; ++i)
+        damaged[i] = static_cast<char>(0xA5);
+    writeBytes(file, damaged);
+    EXPECT_NE(openingError(file).find("damaged"), std::string::npos) << openingError(file);
+    EXPECT_EQ(fileBytes(file), damaged);
+
+    const auto newer = directory.path() / "newer.sqlite";
+    { SqliteCloudStore store(newer); }
+    runSql(newer, "PRAGMA user_version = 99");
+    EXPECT_NE(openingError(newer).find("another version"), std::string::npos);
+}
+
+TEST_F(SqliteCloudStoreTest, TwoProcessesOfTwoUsersPairAndSyncThroughOneFile) {
+    const ZoneID aliceZone{"CoupleSpace", "_alice"};
+    PeerChannel channel;
+    const pid_t bobProcess = forkPeer(channel, [&](PeerChannel& parent) {
+        if (parent.receive() != "ready")
+            return false;
+        auto cloud = openCloud(file);
+        Container bob(cloud, containerID, DeviceSession{"_bob", "bob-phone"});
+        const auto metadata = bob.fetchShareMetadata(parent.receive());
+        if (!metadata || bob.acceptShares({*metadata}).overallError)
+            return false;
+        auto shared = bob.sharedCloudDatabase();
+        const auto first = shared.fetchZoneChanges(aliceZone, std::nullopt);
+        if (shared.modifyRecords({commentUnderRoot("from-bob", aliceZone, "hello")}, {}, SavePolicy::changedKeys, false)
+                .overallError)
+            return false;
+        parent.send("written");
+        if (parent.receive() != "written")
+            return false;
+        const auto delta = shared.fetchZoneChanges(aliceZone, first.changeToken);
+        parent.send(containsRecord(delta, "from-alice", "_alice") ? "seen" : "not seen");
+
+        // Both sides now save one record under if-unchanged, from the same version.
+        const RecordID contested{"contested", aliceZone};
+        if (parent.receive() != "fetch")
+            return false;
+        Record copy = valueOf(shared.fetchRecords({contested}).records.find(contested));
+        copy.set("body", "bob's edit");
+        parent.send("fetched");
+        if (parent.receive() != "go")
+            return false;
+        const auto result = shared.modifyRecords({copy}, {}, SavePolicy::ifServerRecordUnchanged, false);
+        parent.send(codeText(result.saveResults.find(contested)));
+        return true;
+    });
+
+    auto cloud = openCloud(file);
+    cloud->putUser(account("_alice"));
+    cloud->putUser(account("_bob"));
+    Container alice(cloud, containerID, DeviceSession{"_alice", "alice-phone"});
+    auto own = alice.privateCloudDatabase();
+    const ZoneID zone = ownZone("CoupleSpace");
+    saveZone(own, zone);
+    Record root = makeRecord("CoupleSpace", "couple-space-root", zone);
+    Record share = Record::makeShare(root);
+    share.share().setPublicPermission(ShareParticipantPermission::readWrite);
+    const auto shared = own.modifyRecords({root, share, commentUnderRoot("contested", zone, "original")}, {},
+                                          SavePolicy::changedKeys, true);
+    ASSERT_FALSE(shared.overallError);
+    const auto before = own.fetchZoneChanges(zone, std::nullopt);
+    channel.send("ready");
+    channel.send(*saved(shared, share.recordID()).share().url());
+
+    ASSERT_EQ(channel.receive(), "written");
+    const auto delta = own.fetchZoneChanges(zone, before.changeToken);
+    EXPECT_TRUE(containsRecord(delta, "from-bob", "_bob"));
+    saveOne(own, commentUnderRoot("from-alice", zone, "hi"));
+    channel.send("written");
+    EXPECT_EQ(channel.receive(), "seen");
+
+    const RecordID contested{"contested", zone};
+    Record copy = valueOf(own.fetchRecords({contested}).records.find(contested));
+    copy.set("body", "alice's edit");
+    channel.send("fetch");
+    ASSERT_EQ(channel.receive(), "fetched");
+    channel.send("go");
+    const auto mine = codeText(own.modifyRecords({copy}, {}, SavePolicy::ifServerRecordUnchanged, false)
+                                   .saveResults.find(contested));
+    const auto theirs = channel.receive();
+    std::vector<std::string> outcomes{mine, theirs};
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"14", "saved"}));
+    EXPECT_EQ(exitStatusOf(bobProcess), 0);
+}
+
+TEST_F(SqliteCloudStoreTest, KillingAProcessMidOperationLosesNoCommittedRecord) {
+    const ZoneID zone = ownZone("CoupleSpace");
+    {
+        auto cloud = openCloud(file);
+        cloud->putUser(account("_alice"));
+        Container phone(cloud, containerID, DeviceSession{"_alice", "phone"});
+        saveZone(phone.privateCloudDatabase(), zone);
+    }
+    PeerChannel channel;
+    const pid_t writer = forkPeer(channel, [&](PeerChannel& parent) {
+        auto cloud = openCloud(file);
+        Container mac(cloud, containerID, DeviceSession{"_alice", "mac"});
+        for (int batch = 0;; ++batch) {
+            std::vector<Record> records;
+            for (int i = 0; i < 50; ++i) {
+                Record record = makeRecord("Note", std::to_string(batch) + "-" + std::to_string(i), zone);
+                record.set("body", std::string(200, 'w'));
+                records.push_back(record);
+            }
+            if (mac.privateCloudDatabase().modifyRecords(records, {}, SavePolicy::changedKeys, true).overallError)
+                return false;
+            parent.send(std::to_string(batch));
+        }
+    });
+    int acknowledged = -1;
+    while (acknowledged < 10)
+        acknowledged = std::stoi(channel.receive());
+    kill(writer, SIGKILL);
+    EXPECT_EQ(exitStatusOf(writer), -1);
+
+    auto cloud = openCloud(file);
+    Container phone(cloud, containerID, DeviceSession{"_alice", "phone"});
+    const auto changes = phone.privateCloudDatabase().fetchZoneChanges(zone, std::nullopt);
+    std::set<std::string> present;
+    for (const auto& record : changes.changedRecords)
+        present.insert(record.recordID().recordName);
+    EXPECT_EQ(present.size() % 50, 0u);
+    for (int batch = 0; batch <= acknowledged; ++batch)
+        for (int i = 0; i < 50; ++i)
+            EXPECT_TRUE(present.contains(std::to_string(batch) + "-" + std::to_string(i)));
+    saveOne(phone.privateCloudDatabase(), makeRecord("Note", "after", zone));
+}
