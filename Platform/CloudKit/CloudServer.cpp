@@ -1,5 +1,7 @@
 #include "Platform/CloudKit/CloudServer.h"
 
+#include <algorithm>
+
 #include "Platform/CloudKit/ByteCoding.h"
 #include "Platform/CloudKit/MemoryCloudStore.h"
 #include "Platform/CloudKit/RecordWriter.h"
@@ -25,6 +27,13 @@ std::string authenticate(CloudStoreTransaction& store, const Caller& caller) {
     default:
         throw CloudError(CloudErrorCode::notAuthenticated);
     }
+}
+
+// Desired keys sorted once per call, so each record is filtered by binary search.
+DesiredKeys sortedKeys(DesiredKeys keys) {
+    if (keys)
+        std::sort(keys->begin(), keys->end());
+    return keys;
 }
 
 CloudError stamped(CloudError error) {
@@ -129,7 +138,7 @@ FetchRecordsResult CloudServer::fetchRecords(const Caller& caller, DatabaseScope
                                              const CallOptions& options) {
     FetchRecordsResult result;
     perform(CloudOperation::fetchRecords, caller, scope, options, false, [&](const ServerCall& call, const Fault* fault) {
-        result = RecordReader(call).fetch(recordIDs, desiredKeys, fault);
+        result = RecordReader(call).fetch(recordIDs, sortedKeys(desiredKeys), fault);
     });
     stamp(result.overallError);
     return result;
@@ -140,7 +149,7 @@ QueryResult CloudServer::performQuery(const Caller& caller, DatabaseScope scope,
                                       std::optional<std::size_t> resultsLimit, const CallOptions& options) {
     QueryResult result;
     perform(CloudOperation::query, caller, scope, options, false, [&](const ServerCall& call, const Fault* fault) {
-        result = RecordReader(call).query(query, zoneID, desiredKeys, resultsLimit, fault);
+        result = RecordReader(call).query(query, zoneID, sortedKeys(desiredKeys), resultsLimit, fault);
     });
     return result;
 }
@@ -150,7 +159,7 @@ QueryResult CloudServer::continueQuery(const Caller& caller, DatabaseScope scope
                                        const CallOptions& options) {
     QueryResult result;
     perform(CloudOperation::query, caller, scope, options, false, [&](const ServerCall& call, const Fault* fault) {
-        result = RecordReader(call).continueQuery(cursor, desiredKeys, resultsLimit, fault);
+        result = RecordReader(call).continueQuery(cursor, sortedKeys(desiredKeys), resultsLimit, fault);
     });
     return result;
 }
@@ -160,7 +169,7 @@ ZoneChanges CloudServer::fetchZoneChanges(const Caller& caller, DatabaseScope sc
                                           const CallOptions& options) {
     ZoneChanges changes;
     perform(CloudOperation::fetchZoneChanges, caller, scope, options, false, [&](const ServerCall& call, const Fault* fault) {
-        changes = ZoneChangeReader(call).fetch(zoneID, since, desiredKeys, fault);
+        changes = ZoneChangeReader(call).fetch(zoneID, since, sortedKeys(desiredKeys), fault);
     });
     return changes;
 }

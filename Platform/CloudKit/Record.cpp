@@ -139,8 +139,16 @@ void Record::clearChanges() {
 }
 
 void Record::keepOnlyKeys(const std::vector<std::string>& keys) {
-    std::erase_if(fields_, [&](const auto& entry) {
-        return std::find(keys.begin(), keys.end(), entry.first) == keys.end();
+    // Callers that fetch many records pass the keys sorted, so each test is a binary search.
+    std::vector<std::string> sortedCopy;
+    const std::vector<std::string>* sorted = &keys;
+    if (!std::is_sorted(keys.begin(), keys.end())) {
+        sortedCopy = keys;
+        std::sort(sortedCopy.begin(), sortedCopy.end());
+        sorted = &sortedCopy;
+    }
+    std::erase_if(fields_, [&](const auto& field) {
+        return !std::binary_search(sorted->begin(), sorted->end(), field.first);
     });
 }
 

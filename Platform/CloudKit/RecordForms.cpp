@@ -60,8 +60,12 @@ Record storedForm(const ServerCall& call, Record record) {
 }
 
 Record visibleForm(const ServerCall& call, Record record) {
-    if (call.scope != DatabaseScope::privateDatabase)
+    if (call.scope != DatabaseScope::privateDatabase) {
+        // Who asked to join is the owner's business.
+        if (record.isShare())
+            record.share().setRequesters({});
         return record;
+    }
     return renamedOwner(std::move(record), call.user, currentUserDefaultName);
 }
 

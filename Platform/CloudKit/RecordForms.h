@@ -18,7 +18,8 @@ namespace RecordForms {
 std::optional<ZoneKey> storedZone(const ServerCall& call, const ZoneID& zoneID);
 ZoneID visibleZoneID(const ServerCall& call, const ZoneKey& zone);
 // Every record ID inside the record (its own, parent, share, reference
-// fields, a share's root) turned into the stored or the visible form.
+// fields, a share's root) turned into the stored or the visible form. The
+// visible form of a share in the shared database holds no requesters.
 Record storedForm(const ServerCall& call, Record record);
 Record visibleForm(const ServerCall& call, Record record);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/CloudKit/PushDispatcher.h"
+#include "Platform/CloudKit/RecordForms.h"
 #include "Platform/CloudKit/RecordReader.h"
 #include "Platform/CloudKit/RecordRows.h"
 #include "Platform/CloudKit/ShareURL.h"
@@ -81,7 +82,7 @@ ShareMetadata ShareService::metadata(const std::string& url) {
         metadata.participantPermission = info.publicPermission();
     }
     if (found->zone.owner != call_.user)
-        metadata.share.share().setRequesters({});
+        metadata.share = RecordForms::visibleForm(call_, std::move(metadata.share));
     metadata.hierarchicalRootRecordID = info.rootRecordID();
     if (ownerAccount)
         metadata.ownerIdentity = UserIdentity{ownerAccount->userRecordName,
@@ -98,7 +99,7 @@ AcceptSharesResult ShareService::accept(const std::vector<ShareMetadata>& metada
             std::optional<Record> accepted;
             if (auto error = acceptOne(metadata, accepted))
                 return *error;
-            return *accepted;
+            return RecordForms::visibleForm(call_, std::move(*accepted));
         });
     return result;
 }

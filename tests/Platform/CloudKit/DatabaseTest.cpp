@@ -63,9 +63,11 @@ TYPED_TEST(DatabaseContract, DesiredKeysLeaveOnlyThoseFieldsAndTheSystemFields) 
     const Record& back = valueOf(fetched.records.find(record.recordID()));
     EXPECT_EQ(back.allKeys(), std::vector<std::string>{"title"});
     EXPECT_TRUE(back.systemFields().creationDate);
-    const auto changes = database.fetchZoneChanges(this->zone, std::nullopt, std::vector<std::string>{"notes"});
+    const auto changes = database.fetchZoneChanges(this->zone, std::nullopt, std::vector<std::string>{"zzz", "notes"});
     ASSERT_EQ(changes.changedRecords.size(), 1u);
     EXPECT_EQ(changes.changedRecords[0].allKeys(), std::vector<std::string>{"notes"});
+    const auto both = database.fetchRecords({record.recordID()}, std::vector<std::string>{"title", "notes"});
+    EXPECT_EQ(valueOf(both.records.find(record.recordID())).allKeys(), (std::vector<std::string>{"notes", "title"}));
 }
 
 TYPED_TEST(DatabaseContract, SavePoliciesDecideWhatAConcurrentSaveKeeps) {

@@ -439,6 +439,26 @@ TYPED_TEST(ShareContract, AccessRequestsAreApprovedIntoAReadWriteParticipantOrDe
     EXPECT_EQ(this->metadata(dave, inviteOnly).containerIdentifier, "");
 }
 
+TYPED_TEST(ShareContract, OnlyTheOwnerSeesWhoAskedToJoin) {
+    const Record inviteOnly = this->share(ShareParticipantPermission::none, true);
+    Record share = this->fetchOwn(inviteOnly.recordID());
+    const UserLookupInfo bobLookup{std::nullopt, std::nullopt, this->bob};
+    share.share().addParticipant(valueOf(this->device(this->alice).fetchShareParticipants({bobLookup}).participants.find(bobLookup)));
+    this->own().modifyRecords({share}, {}, SavePolicy::changedKeys, false);
+    this->accept(this->bob, inviteOnly);
+    EXPECT_FALSE(this->device(this->carol).requestShareAccess({*inviteOnly.share().url()}).overallError);
+
+    EXPECT_EQ(this->fetchOwn(inviteOnly.recordID()).share().requesters().size(), 1u);
+    const RecordID seenByBob{inviteOnly.recordID().recordName, this->aliceZone()};
+    const Record bobsCopy = valueOf(this->shared(this->bob).fetchRecords({seenByBob}).records.find(seenByBob));
+    EXPECT_TRUE(bobsCopy.share().requesters().empty());
+    for (const auto& record : this->shared(this->bob).fetchZoneChanges(this->aliceZone(), std::nullopt).changedRecords) {
+        if (record.isShare()) {
+            EXPECT_TRUE(record.share().requesters().empty());
+        }
+    }
+}
+
 TYPED_TEST(ShareContract, AccessRequestsNeedAnInviteOnlyShareThatTakesThem) {
     const Record link = this->share(ShareParticipantPermission::readWrite);
     const auto refused = this->device(this->carol).requestShareAccess({*link.share().url(), "https://www.icloud.com/share/00"});
