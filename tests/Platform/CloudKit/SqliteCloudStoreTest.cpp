@@ -42,6 +42,15 @@ public:
         if (pipe(toChild_) != 0 || pipe(toParent_) != 0)
             throw std::runtime_error("pipe failed");
     }
+    // Closing its ends tells the other process that this side is gone.
+    ~PeerChannel() {
+        for (int fd : {in_, out_})
+            if (fd >= 0)
+                close(fd);
+    }
+    PeerChannel(const PeerChannel&) = delete;
+    PeerChannel& operator=(const PeerChannel&) = delete;
+
     void becomeChild() {
         close(toChild_[1]);
         close(toParent_[0]);
