@@ -23,6 +23,15 @@ icaltimetype addingDays(icaltimetype time, int days) {
     return time;
 }
 
+// libical steps a rule on an ICU calendar in the zone of the start it is
+// given. UTC steps wall-clock times exactly as the floating start does (neither
+// has offsets or transitions), and ICU steps it far faster than the unknown
+// zone that libical takes for a floating start.
+icalrecur_iterator* newRuleIterator(const icalrecurrencetype& recurrence, icaltimetype startLocal) {
+    startLocal.zone = icaltimezone_get_utc_timezone();
+    return icalrecur_iterator_new(recurrence, startLocal);
+}
+
 int daysBetween(icaltimetype from, icaltimetype to) {
     from = withoutZone(from);
     to = withoutZone(to);
@@ -127,7 +136,7 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
         rule.recurrence.until = icaltime_null_time();
         icalrecur_iterator* iterator = rule.recurrence.freq == ICAL_NO_RECURRENCE
                                            ? nullptr
-                                           : icalrecur_iterator_new(rule.recurrence, part.startLocal);
+                                           : newRuleIterator(rule.recurrence, part.startLocal);
         if (!iterator) {
             const char* value = icalproperty_get_value_as_string(property);
             problems.push_back("unusable recurrence rule \"" + platform::text::validUtf8(value ? value : "") +
@@ -216,13 +225,13 @@ EventSeries::Instance EventSeries::instanceAt(const icaltimetype& local) const {
 
 template <class Visitor>
 bool EventSeries::visitRule(const Rule& rule, Visitor visit) const {
-    icalrecur_iterator* iterator = icalrecur_iterator_new(rule.recurrence, master_.startLocal);
+    icalrecur_iterator* iterator = newRuleIterator(rule.recurrence, master_.startLocal);
     if (!iterator)
         return true;
     bool complete = true;
     int produced = 0;
     for (;;) {
-        const icaltimetype local = icalrecur_iterator_next(iterator);
+        const icaltimetype local = withoutZone(icalrecur_iterator_next(iterator));
         if (icaltime_is_null_time(local))
             break;
         const Instance instance = instanceAt(local);

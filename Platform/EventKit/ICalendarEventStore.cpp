@@ -146,9 +146,18 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::ve
                 result.events.push_back(makeEvent(calendar, item.name, *series, occurrence));
         }
     }
-    std::erase_if(result.events, [&](const Event& event) { return event.startDate > result.covered.end; });
-    std::stable_sort(result.events.begin(), result.events.end(),
-                     [](const Event& a, const Event& b) { return a.startDate < b.startDate; });
+    // By start, ties in store order: positions are sorted and each event is moved once.
+    std::vector<std::pair<Date, std::size_t>> order;
+    order.reserve(result.events.size());
+    for (std::size_t position = 0; position < result.events.size(); ++position)
+        if (result.events[position].startDate <= result.covered.end)
+            order.emplace_back(result.events[position].startDate, position);
+    std::sort(order.begin(), order.end());
+    std::vector<Event> sorted;
+    sorted.reserve(order.size());
+    for (const auto& [start, position] : order)
+        sorted.push_back(std::move(result.events[position]));
+    result.events = std::move(sorted);
     return result;
 }
 

@@ -1,38 +1,67 @@
 #include "Platform/EventKit/WallClock.h"
 
 #include <cmath>
-#include <limits>
-#include <unicode/gregocal.h>
+#include <cstdint>
 
 namespace platform::eventkit {
 
 namespace {
-std::shared_ptr<icu::Calendar> gregorianCalendar(const platform::TimeZone& zone) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_shared<icu::GregorianCalendar>(zone.icuZone().clone(), status);
-    // A wall time that a change back from summer time repeats means its first
-    // instant, as iCalendar reads it; one that a change forward skips already
-    // moves past the gap.
-    calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-    calendar->setGregorianChange(-std::numeric_limits<double>::max(), status);
-    return calendar;
+constexpr std::int64_t millisecondsPerDay = 86400000;
+
+std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
+    return quotient - (value % divisor != 0 && (value < 0) != (divisor < 0));
+}
+
+// Days since 1970-01-01 of a day of the proleptic Gregorian calendar, as the
+// files mean it; a month or a day beyond its range counts on into the next.
+std::int64_t daysSinceEpoch(std::int64_t year, std::int64_t month, std::int64_t day) {
+    const std::int64_t yearsOver = floorDivide(month - 1, 12);
+    year += yearsOver;
+    month -= 12 * yearsOver;
+    // Years counted from March put the leap day at the end of a year.
+    if (month <= 2)
+        --year;
+    const std::int64_t era = floorDivide(year, 400);
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+icaltimetype wallClockTime(std::int64_t localMilliseconds) {
+    const std::int64_t days = floorDivide(localMilliseconds, millisecondsPerDay);
+    const std::int64_t secondOfDay = (localMilliseconds - days * millisecondsPerDay) / 1000;
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = floorDivide(shifted, 146097);
+    const std::int64_t dayOfEra = shifted - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    icaltimetype time = icaltime_null_time();
+    time.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
+    time.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    time.hour = static_cast<int>(secondOfDay / 3600);
+    time.minute = static_cast<int>(secondOfDay / 60 % 60);
+    time.second = static_cast<int>(secondOfDay % 60);
+    return time;
 }
 } // namespace
 
-WallClock::WallClock(Kind kind, std::string identifier, std::shared_ptr<icu::Calendar> calendar, icaltimezone* zone)
-    : kind_(kind), identifier_(std::move(identifier)), calendar_(std::move(calendar)), definedZone_(zone) {}
+WallClock::WallClock(Kind kind, std::string identifier, std::shared_ptr<ZoneOffsets> offsets, icaltimezone* zone)
+    : kind_(kind), identifier_(std::move(identifier)), offsets_(std::move(offsets)), definedZone_(zone) {}
 
 WallClock WallClock::floating(const platform::TimeZone& deviceZone) {
-    return WallClock(Kind::floating, deviceZone.identifier(), gregorianCalendar(deviceZone), nullptr);
+    return WallClock(Kind::floating, deviceZone.identifier(), std::make_shared<ZoneOffsets>(deviceZone), nullptr);
 }
 
 WallClock WallClock::utc() {
     const auto gmt = platform::TimeZone::gmt();
-    return WallClock(Kind::utc, gmt.identifier(), gregorianCalendar(gmt), nullptr);
+    return WallClock(Kind::utc, gmt.identifier(), std::make_shared<ZoneOffsets>(gmt), nullptr);
 }
 
 WallClock WallClock::named(const platform::TimeZone& zone) {
-    return WallClock(Kind::named, zone.identifier(), gregorianCalendar(zone), nullptr);
+    return WallClock(Kind::named, zone.identifier(), std::make_shared<ZoneOffsets>(zone), nullptr);
 }
 
 WallClock WallClock::definedBy(icaltimezone* zone, std::string tzid) {
@@ -61,18 +90,11 @@ Date WallClock::instant(const icaltimetype& local) const {
         }
         return Date::fromUnixSeconds(static_cast<double>(icaltime_as_timet_with_zone(time, definedZone_)));
     }
-    UErrorCode status = U_ZERO_ERROR;
-    calendar_->clear();
-    calendar_->set(UCAL_EXTENDED_YEAR, local.year);
-    calendar_->set(UCAL_MONTH, local.month - 1);
-    calendar_->set(UCAL_DATE, local.day);
-    if (!local.is_date) {
-        calendar_->set(UCAL_HOUR_OF_DAY, local.hour);
-        calendar_->set(UCAL_MINUTE, local.minute);
-        calendar_->set(UCAL_SECOND, local.second);
-    }
-    const UDate milliseconds = calendar_->getTime(status);
-    return Date::fromUnixSeconds(std::round(milliseconds) / 1000.0);
+    const std::int64_t secondOfDay = local.is_date ? 0 : local.hour * 3600LL + local.minute * 60LL + local.second;
+    const std::int64_t localMilliseconds =
+        (daysSinceEpoch(local.year, local.month, local.day) * 86400 + secondOfDay) * 1000;
+    const std::int64_t instant = localMilliseconds - offsets_->atWallTime(localMilliseconds);
+    return Date::fromUnixSeconds(static_cast<double>(instant) / 1000.0);
 }
 
 icaltimetype WallClock::dateTime(Date instant) const {
@@ -82,16 +104,8 @@ icaltimetype WallClock::dateTime(Date instant) const {
         time.zone = nullptr;
         return time;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    calendar_->setTime(unixSeconds * 1000.0, status);
-    icaltimetype time = icaltime_null_time();
-    time.year = calendar_->get(UCAL_EXTENDED_YEAR, status);
-    time.month = calendar_->get(UCAL_MONTH, status) + 1;
-    time.day = calendar_->get(UCAL_DATE, status);
-    time.hour = calendar_->get(UCAL_HOUR_OF_DAY, status);
-    time.minute = calendar_->get(UCAL_MINUTE, status);
-    time.second = calendar_->get(UCAL_SECOND, status);
-    return time;
+    const auto instantMilliseconds = static_cast<std::int64_t>(unixSeconds) * 1000;
+    return wallClockTime(instantMilliseconds + offsets_->atInstant(instantMilliseconds));
 }
 
 icaltimetype WallClock::date(Date instant) const {

@@ -4,21 +4,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unicode/uversion.h>
 
+#include "Platform/EventKit/ZoneOffsets.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/TimeZone.h"
-
-U_NAMESPACE_BEGIN
-class Calendar;
-U_NAMESPACE_END
 
 namespace platform::eventkit {
 
 // Turns the wall-clock times an iCalendar file writes into instants and back,
-// in one zone: an Olson zone through ICU (the device's zone for floating
-// times and dates), or a zone that only the file's VTIMEZONE defines, through
-// libical. Copies share one converter; not thread-safe.
+// in one zone: an Olson zone through ICU's offsets (the device's zone for
+// floating times and dates) on the proleptic Gregorian calendar, or a zone
+// that only the file's VTIMEZONE defines, through libical. Copies share one
+// converter; not thread-safe.
 class WallClock {
 public:
     enum class Kind { floating, utc, named };
@@ -43,11 +40,11 @@ public:
     icaltimetype date(Date instant) const;
 
 private:
-    WallClock(Kind kind, std::string identifier, std::shared_ptr<icu::Calendar> calendar, icaltimezone* zone);
+    WallClock(Kind kind, std::string identifier, std::shared_ptr<ZoneOffsets> offsets, icaltimezone* zone);
 
     Kind kind_;
     std::string identifier_;
-    std::shared_ptr<icu::Calendar> calendar_;
+    std::shared_ptr<ZoneOffsets> offsets_;
     icaltimezone* definedZone_ = nullptr;
 };
 
