@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Date.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,7 +23,16 @@ std::int64_t epochSeconds(Date date) {
     return static_cast<std::int64_t>(seconds);
 }
 
-std::string epochText(Date date) { return std::to_string(epochSeconds(date)); }
+std::string epochText(Date date) {
+    std::string text;
+    appendEpochText(text, date);
+    return text;
+}
+
+void appendEpochText(std::string& text, Date date) {
+    char digits[maximumEpochTextSize];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, epochSeconds(date)).ptr);
+}
 
 Date flooredToWholeSecond(Date date) { return Date{std::floor(date.secondsSinceReferenceDate)}; }
 

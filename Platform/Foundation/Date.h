@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,10 @@ struct Date {
 std::int64_t epochSeconds(Date date);
 // epochSeconds written in decimal, with a minus sign before 1970.
 std::string epochText(Date date);
+// Appends epochText to the text, building no text of its own.
+void appendEpochText(std::string& text, Date date);
+// The most characters epochText gives: a minus sign and 19 digits.
+inline constexpr std::size_t maximumEpochTextSize = 20;
 // The whole second at or before the date (non-finite dates stay as they are).
 Date flooredToWholeSecond(Date date);
 // ISO 8601 in UTC with milliseconds, for logs and test messages.

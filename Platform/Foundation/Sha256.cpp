@@ -1,22 +1,34 @@
 #include "Platform/Foundation/Sha256.h"
 
-#include <openssl/sha.h>
+#include <openssl/evp.h>
+#include <stdexcept>
 
 namespace platform {
 
+namespace {
+// Fetched once: the one-shot SHA256() looks the implementation up on every call,
+// which costs several times the hashing of a short text.
+const EVP_MD& sha256Method() {
+    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!method)
+        throw std::runtime_error("SHA-256 is not available");
+    return *method;
+}
+} // namespace
+
 Sha256Digest sha256(std::string_view bytes) {
     Sha256Digest digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+    if (!EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, &sha256Method(), nullptr))
+        throw std::runtime_error("SHA-256 failed");
     return digest;
 }
 
 std::string lowerHex(const std::uint8_t* bytes, std::size_t count) {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
+    std::string text(count * 2, '0');
     for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(digits[bytes[i] >> 4]);
-        text.push_back(digits[bytes[i] & 0x0F]);
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0x0F];
     }
     return text;
 }

@@ -183,14 +183,18 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
                                           const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
                                           const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                                           bool matchRecurring) {
+    const std::vector<NameBookEntry> book = nameBook(shadows, mirrors);
+    // Nothing stored (the first sync), so nothing vanished.
+    if (book.empty())
+        return {};
     std::vector<std::string> keys;
     keys.reserve(events.size());
     std::unordered_set<std::string> currentKeys;
+    currentKeys.reserve(events.size());
     for (const CalendarSourceEvent& event : events) {
         keys.push_back(occurrenceKey(event));
         currentKeys.insert(keys.back());
     }
-    const std::vector<NameBookEntry> book = nameBook(shadows, mirrors);
     std::vector<NameBookEntry> vanished;
     for (const NameBookEntry& entry : book)
         if (!currentKeys.contains(entry.key))

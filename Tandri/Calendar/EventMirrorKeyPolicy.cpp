@@ -35,36 +35,63 @@ bool isInt64Text(std::string_view text) {
     return negative || value != lowest;
 }
 
+namespace {
+
+void appendOptional(std::string& text, const std::optional<std::string>& value) {
+    if (value)
+        text += *value;
+}
+
+std::size_t contentSize(const CalendarSourceEvent& event) {
+    const auto sizeOf = [](const std::optional<std::string>& value) { return value ? value->size() : 0; };
+    return event.title.size() + sizeOf(event.location) + sizeOf(event.notes) + sizeOf(event.url) + 3;
+}
+
+void appendContentText(std::string& text, const CalendarSourceEvent& event) {
+    text += event.title;
+    text += '|';
+    appendOptional(text, event.location);
+    text += '|';
+    appendOptional(text, event.notes);
+    text += '|';
+    appendOptional(text, event.url);
+}
+
+} // namespace
+
 std::string contentText(const CalendarSourceEvent& event) {
-    std::string text = event.title;
-    text += '|';
-    text += event.location.value_or("");
-    text += '|';
-    text += event.notes.value_or("");
-    text += '|';
-    text += event.url.value_or("");
+    std::string text;
+    text.reserve(contentSize(event));
+    appendContentText(text, event);
     return text;
 }
 
 std::string fingerprint(const CalendarSourceEvent& event) {
-    std::string text = event.eventIdentifier;
+    std::string text;
+    text.reserve(event.eventIdentifier.size() + event.calendarIdentifier.size() + 2 * platform::maximumEpochTextSize + 4 +
+                 contentSize(event));
+    text += event.eventIdentifier;
     text += '|';
     text += event.calendarIdentifier;
     text += '|';
-    text += platform::epochText(event.startDate);
+    platform::appendEpochText(text, event.startDate);
     text += '|';
-    text += platform::epochText(event.endDate);
+    platform::appendEpochText(text, event.endDate);
     text += '|';
-    text += contentText(event);
+    appendContentText(text, event);
     return text;
 }
 
 std::string occurrenceKey(const CalendarSourceEvent& event) {
-    std::string key = event.calendarIdentifier;
+    const std::string fingerprintText = event.eventIdentifier.empty() ? fingerprint(event) : std::string();
+    const std::string& name = event.eventIdentifier.empty() ? fingerprintText : event.eventIdentifier;
+    std::string key;
+    key.reserve(event.calendarIdentifier.size() + name.size() + 2 + platform::maximumEpochTextSize);
+    key += event.calendarIdentifier;
     key += ':';
-    key += event.eventIdentifier.empty() ? fingerprint(event) : event.eventIdentifier;
+    key += name;
     key += ':';
-    key += platform::epochText(event.occurrenceStartDate);
+    platform::appendEpochText(key, event.occurrenceStartDate);
     return key;
 }
 

@@ -82,6 +82,7 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<Ca
         allEligible ? std::vector<CalendarSourceEvent>{} : eligibleSourceEvents(events, selectedCalendarIDs, windows);
     const std::vector<CalendarSourceEvent>& eligible = allEligible ? events : filtered;
     const OccurrenceKeyMap stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, calendar);
+    const std::string visibilityRawValue(rawValue(visibility));
     Mirrors mirrors;
     mirrors.reserve(eligible.size());
     for (const CalendarSourceEvent& event : eligible) {
@@ -97,7 +98,7 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<Ca
         mirror->location = std::move(content.location);
         mirror->notes = std::move(content.notes);
         mirror->urlString = std::move(content.urlString);
-        mirror->visibilityRawValue = std::string(rawValue(visibility));
+        mirror->visibilityRawValue = visibilityRawValue;
         mirror->cloudKitRecordName = key;
         mirror->stableKey = stableKey == stableKeys.end() ? std::string() : stableKey->second;
         mirrors.push_back(std::move(mirror));
@@ -111,6 +112,7 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(const std::vector<Ca
                                                             const std::optional<Windows>& windows,
                                                             const OccurrenceKeyMap& keyMap) const {
     Shadows shadows;
+    shadows.reserve(events.size());
     for (const CalendarSourceEvent& event : events) {
         if (!isEligible(event, selectedCalendarIDs, windows))
             continue;

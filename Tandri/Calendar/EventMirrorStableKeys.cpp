@@ -18,7 +18,8 @@ std::optional<std::string> eventName(const CalendarSourceEvent& event, const pla
         *name += "\nday:" + std::to_string(day.year) + "-" + std::to_string(day.month) + "-" +
                  std::to_string(day.day);
     } else {
-        *name += "\nat:" + platform::epochText(event.occurrenceStartDate);
+        *name += "\nat:";
+        platform::appendEpochText(*name, event.occurrenceStartDate);
     }
     return name;
 }
@@ -41,13 +42,19 @@ OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events, cons
     }
     OccurrenceKeyMap keys;
     keys.reserve(events.size());
+    std::string repeatedName;
     for (std::size_t i = 0; i < events.size(); ++i) {
         std::string value;
         if (const std::optional<std::string>& name = names[i]) {
-            value = nameCounts[*name] >= 2 ? "s1:" + nameHash(*name + "\n" + events[i].calendarTitle)
-                                           : "s1:" + nameHash(*name);
+            value = "s1:";
+            if (nameCounts[*name] >= 2) {
+                repeatedName.assign(*name).append("\n").append(events[i].calendarTitle);
+                value += nameHash(repeatedName);
+            } else {
+                value += nameHash(*name);
+            }
         }
-        keys[occurrenceKey(events[i])] = std::move(value);
+        keys.insert_or_assign(occurrenceKey(events[i]), std::move(value));
     }
     return keys;
 }

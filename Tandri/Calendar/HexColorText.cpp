@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 namespace tandri {
 
 namespace {
 
-// The component times 255 cut toward zero, as the 32-bit value "%X" prints. A
+// The component times 255 cut toward zero, as a 32-bit value. A
 // NaN component counts as 0 and a huge one saturates instead of overflowing.
 std::uint32_t scaledComponent(double component) {
     const double scaled = std::trunc(component * 255.0);
@@ -21,12 +20,26 @@ std::uint32_t scaledComponent(double component) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped));
 }
 
+// As "%02X" prints it: upper-case hex digits, at least two.
+void appendHex(std::string& text, std::uint32_t value) {
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    if (count < 2)
+        digits[count++] = '0';
+    while (count > 0)
+        text.push_back(digits[--count]);
+}
+
 } // namespace
 
 std::string hexColorText(double red, double green, double blue) {
-    char text[32];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", scaledComponent(red), scaledComponent(green),
-                  scaledComponent(blue));
+    std::string text = "#";
+    for (const double component : {red, green, blue})
+        appendHex(text, scaledComponent(component));
     return text;
 }
 
