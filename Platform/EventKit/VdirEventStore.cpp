@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/EventKit/AtomicFile.h"
@@ -23,13 +24,28 @@ constexpr Color defaultColor{0x1B / 255.0, 0xAD / 255.0, 0xF8 / 255.0};
 constexpr const char* displayNameFile = "displayname";
 constexpr const char* colorFile = "color";
 
+// Absent when the file cannot be opened; what could be read when reading fails.
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return std::nullopt;
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
+    struct stat status {};
+    // One byte more than the size, so that one read usually finds the end.
+    std::string contents(::fstat(descriptor, &status) == 0 && status.st_size > 0 ? status.st_size + 1 : 4096, '\0');
+    std::size_t length = 0;
+    for (;;) {
+        if (length == contents.size())
+            contents.resize(2 * length);
+        const ssize_t count = ::read(descriptor, contents.data() + length, contents.size() - length);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        length += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    contents.resize(length);
+    return contents;
 }
 
 int hexDigit(char c) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Tandri/Calendar/CalendarDisplayMirrorResolver.h"
 #include "Tandri/Model/EventCommentAnchor.h"
 #include "Tandri/Model/SharingWindows.h"
 #include "ModelTestSupport.h"
@@ -8,29 +9,6 @@ using platform::Date;
 using tandri::EventCommentAnchor;
 using tandri::EventMirror;
 using tandri::testing::mirror;
-
-namespace {
-
-// Display mirrors as the calendar side resolves them: the first stored mirror
-// (not itself a display mirror) with the same mirror key; windows half-open.
-class CalendarSideResolver final : public tandri::DisplayMirrorResolver {
-public:
-    std::shared_ptr<EventMirror> resolvePersistedMirror(
-        const EventMirror& displayMirror, const std::vector<std::shared_ptr<EventMirror>>& storedMirrors) const override {
-        for (const auto& stored : storedMirrors)
-            if (!stored->id.starts_with("display:") && stored->mirrorKey == displayMirror.mirrorKey)
-                return stored;
-        return nullptr;
-    }
-    bool isInSharingWindows(Date date, const std::vector<platform::DateInterval>& windows) const override {
-        for (const auto& window : windows)
-            if (window.contains(date))
-                return true;
-        return false;
-    }
-};
-
-} // namespace
 
 TEST(EventCommentAnchorTest, RecordNamesFallBackToTheIDOrTheMirrorKey) {
     auto invitation = tandri::testing::invitation("I1", "_A", "pending");
@@ -45,7 +23,7 @@ TEST(EventCommentAnchorTest, RecordNamesFallBackToTheIDOrTheMirrorKey) {
 }
 
 TEST(EventCommentAnchorTest, DisplayedMirrorsTakeTheirStoredTwinOrAnAnchorInsideTheWindows) {
-    const CalendarSideResolver resolver;
+    const tandri::CalendarDisplayMirrorResolver resolver;
     const Date pairing{1000};
     const auto windows = tandri::sharingWindows(pairing, {});
     const auto twin = mirror("M1", "_A", Date{0}, Date{10}, "cal:ev:0");
