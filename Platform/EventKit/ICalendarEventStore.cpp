@@ -117,6 +117,18 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::ve
     for (const EventCalendar& calendar : calendars)
         wanted.insert(calendar.calendarIdentifier);
     TimeZoneResolver zones(options_.timeZone);
+    // Each event is made once, where it belongs: first what every occurrence of
+    // a part shares, then the occurrences, sorted by start (ties in store order).
+    std::vector<Event> parts;
+    struct Found {
+        std::size_t position;
+        std::size_t part;
+        Date occurrenceDate;
+        Date start;
+        Date end;
+        bool isDetached;
+    };
+    std::vector<Found> found;
     for (const EventCalendar& calendar : storage_->calendars()) {
         if (!wanted.contains(calendar.calendarIdentifier))
             continue;
@@ -142,22 +154,28 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::ve
             if (series->isEndless() && end > horizon)
                 problems.push_back("repeats without end, read until " + iso8601Text(horizon));
             logProblems(item.origin, problems);
-            for (const SeriesOccurrence& occurrence : expansion.occurrences)
-                result.events.push_back(makeEvent(calendar, item.name, *series, occurrence));
+            // The parts of this item made so far; an item has few.
+            std::vector<std::pair<const EventPart*, std::size_t>> madeParts;
+            for (const SeriesOccurrence& occurrence : expansion.occurrences) {
+                auto made = std::find_if(madeParts.begin(), madeParts.end(),
+                                         [&](const auto& madePart) { return madePart.first == occurrence.part; });
+                if (made == madeParts.end()) {
+                    parts.push_back(makePart(calendar, item.name, *series, *occurrence.part));
+                    made = madeParts.insert(made, {occurrence.part, parts.size() - 1});
+                }
+                found.push_back({found.size(), made->second, occurrence.occurrenceDate, occurrence.start,
+                                 occurrence.end, occurrence.isDetached});
+            }
         }
     }
-    // By start, ties in store order: positions are sorted and each event is moved once.
-    std::vector<std::pair<Date, std::size_t>> order;
-    order.reserve(result.events.size());
-    for (std::size_t position = 0; position < result.events.size(); ++position)
-        if (result.events[position].startDate <= result.covered.end)
-            order.emplace_back(result.events[position].startDate, position);
-    std::sort(order.begin(), order.end());
-    std::vector<Event> sorted;
-    sorted.reserve(order.size());
-    for (const auto& [start, position] : order)
-        sorted.push_back(std::move(result.events[position]));
-    result.events = std::move(sorted);
+    std::erase_if(found, [&](const Found& each) { return each.start > result.covered.end; });
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.start < b.start || (a.start == b.start && a.position < b.position);
+    });
+    result.events.reserve(found.size());
+    for (const Found& each : found)
+        result.events.push_back(
+            withOccurrence(parts[each.part], {each.occurrenceDate, each.start, each.end, nullptr, each.isDetached}));
     return result;
 }
 
@@ -305,29 +323,37 @@ ICalendarEventStore::ReadItem ICalendarEventStore::readForEdit(const std::string
     return std::move(*item);
 }
 
-Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& name,
-                                     const EventSeries& series, const SeriesOccurrence& occurrence) const {
-    const EventPart& part = *occurrence.part;
+Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& name, const EventSeries& series,
+                                    const EventPart& part) const {
     Event event;
     event.eventIdentifier = calendar.calendarIdentifier + "/" + name;
     event.title = part.title;
     if (!part.isAllDay)
         event.timeZoneIdentifier = part.clock.timeZoneIdentifier();
-    event.startDate = occurrence.start;
-    event.endDate = occurrence.end;
     event.isAllDay = part.isAllDay;
     event.location = part.location;
     event.notes = part.notes;
     event.url = part.url;
     if (!series.uid().empty())
         event.externalIdentifier = series.uid();
-    event.occurrenceDate = occurrence.occurrenceDate;
     event.hasRecurrenceRules = series.isRecurring();
-    event.isDetached = occurrence.isDetached;
     for (const std::string& value : series.ruleValues())
         event.recurrenceRules.push_back({value});
     event.calendar = calendar;
     return event;
+}
+
+Event ICalendarEventStore::withOccurrence(Event part, const SeriesOccurrence& occurrence) {
+    part.startDate = occurrence.start;
+    part.endDate = occurrence.end;
+    part.occurrenceDate = occurrence.occurrenceDate;
+    part.isDetached = occurrence.isDetached;
+    return part;
+}
+
+Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& name,
+                                     const EventSeries& series, const SeriesOccurrence& occurrence) const {
+    return withOccurrence(makePart(calendar, name, series, *occurrence.part), occurrence);
 }
 
 Event ICalendarEventStore::readBack(const EventCalendar& calendar, const std::string& name,

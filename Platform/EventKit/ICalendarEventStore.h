@@ -51,6 +51,11 @@ private:
     std::optional<Location> locate(const std::string& eventIdentifier) const;
     std::optional<ReadItem> read(const Location& location, TimeZoneResolver& zones) const;
     ReadItem readForEdit(const std::string& eventIdentifier, TimeZoneResolver& zones) const;
+    // What every occurrence of the part shares: all but its dates and detached flag.
+    Event makePart(const EventCalendar& calendar, const std::string& name, const EventSeries& series,
+                   const EventPart& part) const;
+    // The part's event at the occurrence's dates; the occurrence's part is not read.
+    static Event withOccurrence(Event part, const SeriesOccurrence& occurrence);
     Event makeEvent(const EventCalendar& calendar, const std::string& name, const EventSeries& series,
                     const SeriesOccurrence& occurrence) const;
     Event readBack(const EventCalendar& calendar, const std::string& name, Date occurrenceDate) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -88,6 +89,33 @@ bool isVisibleName(const std::string& name) { return AtomicFile::isPlainName(nam
 
 bool isItemName(const std::string& name) { return isVisibleName(name) && name.ends_with(".ics"); }
 
+// The names in the folder that the test accepts, of entries of that file type
+// (S_IFREG, S_IFDIR; links followed), in byte order; none when it cannot be read.
+std::vector<std::string> sortedEntryNames(const std::filesystem::path& folder, mode_t type,
+                                          bool (*accepts)(const std::string&)) {
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        std::string name = entry->d_name;
+        if (!accepts(name))
+            continue;
+        bool isOfType = false;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            isOfType = ::fstatat(::dirfd(directory), entry->d_name, &status, 0) == 0 && (status.st_mode & S_IFMT) == type;
+        } else {
+            isOfType = static_cast<mode_t>(DTTOIF(entry->d_type)) == type;
+        }
+        if (isOfType)
+            names.push_back(std::move(name));
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class VdirStorage final : public CalendarStorage {
 public:
     explicit VdirStorage(std::filesystem::path root)
@@ -102,7 +130,7 @@ public:
 
     std::vector<EventCalendar> calendars() const override {
         std::vector<EventCalendar> calendars;
-        for (const std::string& name : calendarNames())
+        for (const std::string& name : sortedEntryNames(root_, S_IFDIR, isVisibleName))
             calendars.push_back(describe(name));
         return calendars;
     }
@@ -130,15 +158,7 @@ public:
         const auto folder = calendarFolder(calendarIdentifier);
         if (!folder)
             return items;
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
-            const std::string name = entry.path().filename().string();
-            if (isItemName(name) && entry.is_regular_file(error))
-                names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names)
+        for (const std::string& name : sortedEntryNames(*folder, S_IFREG, isItemName))
             if (auto item = readItem(*folder, name))
                 items.push_back(std::move(*item));
         return items;
@@ -170,18 +190,6 @@ public:
     }
 
 private:
-    std::vector<std::string> calendarNames() const {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(root_, error)) {
-            const std::string name = entry.path().filename().string();
-            if (isVisibleName(name) && entry.is_directory(error))
-                names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     std::optional<std::filesystem::path> calendarFolder(const std::string& identifier) const {
         if (!isVisibleName(identifier))
             return std::nullopt;

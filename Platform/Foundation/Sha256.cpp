@@ -1,24 +1,30 @@
 #include "Platform/Foundation/Sha256.h"
 
+#include <memory>
 #include <openssl/evp.h>
 #include <stdexcept>
 
 namespace platform {
 
 namespace {
-// Fetched once: the one-shot SHA256() looks the implementation up on every call,
-// which costs several times the hashing of a short text.
-const EVP_MD& sha256Method() {
+// Fetched once, with one context per thread: the one-shot SHA256() looks the
+// implementation up and makes a context on every call, which costs several
+// times the hashing of a short text.
+EVP_MD_CTX& freshContext() {
     static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     if (!method)
         throw std::runtime_error("SHA-256 is not available");
-    return *method;
+    thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || !EVP_DigestInit_ex2(context.get(), method, nullptr))
+        throw std::runtime_error("SHA-256 failed");
+    return *context;
 }
 } // namespace
 
 Sha256Digest sha256(std::string_view bytes) {
+    EVP_MD_CTX& context = freshContext();
     Sha256Digest digest{};
-    if (!EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, &sha256Method(), nullptr))
+    if (!EVP_DigestUpdate(&context, bytes.data(), bytes.size()) || !EVP_DigestFinal_ex(&context, digest.data(), nullptr))
         throw std::runtime_error("SHA-256 failed");
     return digest;
 }

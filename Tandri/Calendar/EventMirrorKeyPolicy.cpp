@@ -121,6 +121,11 @@ const std::string& mappedKey(const std::string& occurrenceKey, const OccurrenceK
     return mapped == keyMap.end() ? occurrenceKey : mapped->second;
 }
 
+std::string mappedKey(std::string&& occurrenceKey, const OccurrenceKeyMap& keyMap) {
+    const auto mapped = keyMap.find(occurrenceKey);
+    return mapped == keyMap.end() ? std::move(occurrenceKey) : mapped->second;
+}
+
 SeriesID seriesID(const CalendarSourceEvent& event) { return {event.calendarIdentifier, event.eventIdentifier}; }
 
 OccurrenceID occurrenceID(const CalendarSourceEvent& event) {

@@ -59,6 +59,8 @@ std::optional<std::string> contentFromFingerprint(std::string_view fingerprint, 
 // The key an occurrence carries: the map's entry for its occurrence key, else the
 // occurrence key itself. The result refers into one of the two arguments.
 const std::string& mappedKey(const std::string& occurrenceKey, const OccurrenceKeyMap& keyMap);
+// The same, taking over the occurrence key when the map has no entry for it.
+std::string mappedKey(std::string&& occurrenceKey, const OccurrenceKeyMap& keyMap);
 
 SeriesID seriesID(const CalendarSourceEvent& event);
 OccurrenceID occurrenceID(const CalendarSourceEvent& event);

@@ -81,15 +81,18 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<Ca
     const std::vector<CalendarSourceEvent> filtered =
         allEligible ? std::vector<CalendarSourceEvent>{} : eligibleSourceEvents(events, selectedCalendarIDs, windows);
     const std::vector<CalendarSourceEvent>& eligible = allEligible ? events : filtered;
-    const OccurrenceKeyMap stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, calendar);
+    std::vector<std::string> occurrenceKeys;
+    occurrenceKeys.reserve(eligible.size());
+    for (const CalendarSourceEvent& event : eligible)
+        occurrenceKeys.push_back(EventMirrorKeyPolicy::occurrenceKey(event));
+    std::vector<std::string> stableKeys = EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
     const std::string visibilityRawValue(rawValue(visibility));
     Mirrors mirrors;
     mirrors.reserve(eligible.size());
-    for (const CalendarSourceEvent& event : eligible) {
-        const std::string occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event);
-        const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
+    for (std::size_t i = 0; i < eligible.size(); ++i) {
+        const CalendarSourceEvent& event = eligible[i];
+        std::string key = EventMirrorKeyPolicy::mappedKey(std::move(occurrenceKeys[i]), keyMap);
         SharedContent content = sharedContent(event, visibility);
-        const auto stableKey = stableKeys.find(occurrenceKey);
         auto mirror = std::make_shared<EventMirror>(mirrorOfOccurrence(event));
         mirror->id = key;
         mirror->ownerMemberID = ownerMemberID;
@@ -99,8 +102,8 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<Ca
         mirror->notes = std::move(content.notes);
         mirror->urlString = std::move(content.urlString);
         mirror->visibilityRawValue = visibilityRawValue;
-        mirror->cloudKitRecordName = key;
-        mirror->stableKey = stableKey == stableKeys.end() ? std::string() : stableKey->second;
+        mirror->cloudKitRecordName = std::move(key);
+        mirror->stableKey = std::move(stableKeys[i]);
         mirrors.push_back(std::move(mirror));
     }
     return mirrors;
@@ -116,15 +119,14 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(const std::vector<Ca
     for (const CalendarSourceEvent& event : events) {
         if (!isEligible(event, selectedCalendarIDs, windows))
             continue;
-        const std::string occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event);
-        const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
+        std::string key = EventMirrorKeyPolicy::mappedKey(EventMirrorKeyPolicy::occurrenceKey(event), keyMap);
         shadows.push_back(std::make_shared<LocalEventShadow>(LocalEventShadow{
             .id = key,
             .localEventIdentifier = event.eventIdentifier,
             .calendarIdentifier = event.calendarIdentifier,
             .occurrenceStartDate = event.occurrenceStartDate,
             .fingerprint = EventMirrorKeyPolicy::fingerprint(event),
-            .cloudKitRecordName = key,
+            .cloudKitRecordName = std::move(key),
             .lastUploadedAt = lastUploadedAt,
             .isTombstone = false,
         }));

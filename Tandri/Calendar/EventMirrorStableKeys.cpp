@@ -1,6 +1,7 @@
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <functional>
 
 #include "Platform/Foundation/Sha256.h"
 #include "Platform/Foundation/TextRules.h"
@@ -18,6 +19,7 @@ std::optional<std::string> eventName(const CalendarSourceEvent& event, const pla
         *name += "\nday:" + std::to_string(day.year) + "-" + std::to_string(day.month) + "-" +
                  std::to_string(day.day);
     } else {
+        name->reserve(name->size() + 4 + platform::maximumEpochTextSize);
         *name += "\nat:";
         platform::appendEpochText(*name, event.occurrenceStartDate);
     }
@@ -29,34 +31,97 @@ std::string nameHash(std::string_view text) {
     return platform::lowerHex(digest.data(), 16);
 }
 
-OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events, const platform::Calendar& calendar) {
-    // Reserved up front, so the counts may refer into the names.
-    std::vector<std::optional<std::string>> names;
-    names.reserve(events.size());
-    std::unordered_map<std::string_view, std::size_t> nameCounts;
-    nameCounts.reserve(events.size());
-    for (const CalendarSourceEvent& event : events) {
-        names.push_back(eventName(event, calendar));
-        if (names.back())
-            ++nameCounts[*names.back()];
-    }
-    OccurrenceKeyMap keys;
-    keys.reserve(events.size());
-    std::string repeatedName;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        std::string value;
-        if (const std::optional<std::string>& name = names[i]) {
-            value = "s1:";
-            if (nameCounts[*name] >= 2) {
-                repeatedName.assign(*name).append("\n").append(events[i].calendarTitle);
-                value += nameHash(repeatedName);
-            } else {
-                value += nameHash(*name);
+namespace {
+
+// For each text, the first position holding an equal one. Texts are grouped
+// by sorting their hashes, which costs far less than a map of the texts.
+std::vector<std::size_t> firstEqualPositions(const std::vector<std::string_view>& texts) {
+    std::vector<std::pair<std::size_t, std::size_t>> byHash;
+    byHash.reserve(texts.size());
+    for (std::size_t position = 0; position < texts.size(); ++position)
+        byHash.emplace_back(std::hash<std::string_view>{}(texts[position]), position);
+    std::sort(byHash.begin(), byHash.end());
+    std::vector<std::size_t> first(texts.size());
+    for (std::size_t run = 0; run < byHash.size();) {
+        std::size_t runEnd = run + 1;
+        while (runEnd < byHash.size() && byHash[runEnd].first == byHash[run].first)
+            ++runEnd;
+        // Positions ascend within a run of equal hashes, which nearly always holds one text.
+        for (std::size_t k = run; k < runEnd; ++k) {
+            const std::size_t position = byHash[k].second;
+            first[position] = position;
+            for (std::size_t earlier = run; earlier < k; ++earlier) {
+                if (texts[byHash[earlier].second] == texts[position]) {
+                    first[position] = first[byHash[earlier].second];
+                    break;
+                }
             }
         }
-        keys.insert_or_assign(occurrenceKey(events[i]), std::move(value));
+        run = runEnd;
     }
+    return first;
+}
+
+} // namespace
+
+OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events, const platform::Calendar& calendar) {
+    std::vector<std::string> occurrenceKeys;
+    occurrenceKeys.reserve(events.size());
+    for (const CalendarSourceEvent& event : events)
+        occurrenceKeys.push_back(occurrenceKey(event));
+    std::vector<std::string> values = stableKeysInOrder(events, occurrenceKeys, calendar);
+    OccurrenceKeyMap keys;
+    keys.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+        keys.insert_or_assign(std::move(occurrenceKeys[i]), std::move(values[i]));
     return keys;
+}
+
+std::vector<std::string> stableKeysInOrder(const std::vector<CalendarSourceEvent>& events,
+                                           const std::vector<std::string>& occurrenceKeys,
+                                           const platform::Calendar& calendar) {
+    // Reserved up front, so the texts may refer into the names.
+    std::vector<std::optional<std::string>> names;
+    names.reserve(events.size());
+    std::vector<std::size_t> namedPositions;
+    std::vector<std::string_view> namedTexts;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        names.push_back(eventName(events[i], calendar));
+        if (names.back()) {
+            namedPositions.push_back(i);
+            namedTexts.emplace_back(*names.back());
+        }
+    }
+    const std::vector<std::size_t> firstOfName = firstEqualPositions(namedTexts);
+    std::vector<std::size_t> nameCounts(namedTexts.size(), 0);
+    for (const std::size_t first : firstOfName)
+        ++nameCounts[first];
+
+    std::vector<std::string> values(events.size());
+    std::string repeatedName;
+    for (std::size_t named = 0; named < namedPositions.size(); ++named) {
+        const std::size_t i = namedPositions[named];
+        const std::string& name = *names[i];
+        std::string& value = values[i];
+        value = "s1:";
+        if (nameCounts[firstOfName[named]] >= 2) {
+            repeatedName.assign(name).append("\n").append(events[i].calendarTitle);
+            value += nameHash(repeatedName);
+        } else {
+            value += nameHash(name);
+        }
+    }
+
+    // Events that share an occurrence key share the key of the last of them.
+    const std::vector<std::size_t> firstOfKey =
+        firstEqualPositions(std::vector<std::string_view>(occurrenceKeys.begin(), occurrenceKeys.end()));
+    std::vector<std::size_t> lastOfKey(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+        lastOfKey[firstOfKey[i]] = i;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (const std::size_t last = lastOfKey[firstOfKey[i]]; last != i)
+            values[i] = values[last];
+    return values;
 }
 
 } // namespace tandri::EventMirrorKeyPolicy

@@ -23,5 +23,10 @@ std::string nameHash(std::string_view text);
 // without a name. A name that repeats in the batch is extended by a line feed and
 // the calendar title, so the batch must be passed whole.
 OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events, const platform::Calendar& calendar);
+// The same keys by position: what stableKeys maps each event's occurrence key to,
+// given those keys in the events' order.
+std::vector<std::string> stableKeysInOrder(const std::vector<CalendarSourceEvent>& events,
+                                           const std::vector<std::string>& occurrenceKeys,
+                                           const platform::Calendar& calendar);
 
 } // namespace tandri::EventMirrorKeyPolicy

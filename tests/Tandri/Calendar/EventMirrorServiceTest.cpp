@@ -116,6 +116,19 @@ TEST(EventMirrorServiceTest, StableKeysComeFromTheEligibleBatchOnly) {
     EXPECT_EQ(mirrors[0]->stableKey, "s1:" + EventMirrorKeyPolicy::nameHash("uid"));
 }
 
+TEST(EventMirrorServiceTest, MirrorsSharingAnOccurrenceKeyTakeTheLaterOnesStableKey) {
+    CalendarSourceEvent first = sourceEvent("E1", 0);
+    first.externalIdentifier = "ext-a";
+    CalendarSourceEvent second = sourceEvent("E1", 0);
+    second.externalIdentifier = "ext-b";
+    const auto mirrors = EventMirrorService().makeMirrors({first, second, sourceEvent("E2", 0)}, homeOnly, "_me",
+                                                          EventVisibility::fullDetails, std::nullopt, {}, utc);
+    ASSERT_EQ(mirrors.size(), 3u);
+    EXPECT_EQ(mirrors[0]->stableKey, "s1:" + EventMirrorKeyPolicy::nameHash("ext-b"));
+    EXPECT_EQ(mirrors[1]->stableKey, "s1:" + EventMirrorKeyPolicy::nameHash("ext-b"));
+    EXPECT_EQ(mirrors[2]->stableKey, "");
+}
+
 TEST(EventMirrorServiceTest, ShadowsIgnoreVisibilityAndKeepEveryOccurrence) {
     const CalendarSourceEvent event = sourceEvent("E1", 100);
     const OccurrenceKeyMap keyMap{{EventMirrorKeyPolicy::occurrenceKey(event), "C1:E0:0"}};
