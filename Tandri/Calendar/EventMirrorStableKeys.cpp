@@ -1,7 +1,7 @@
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 
-#include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "Platform/Foundation/Sha256.h"
 #include "Platform/Foundation/TextRules.h"
@@ -33,31 +33,25 @@ std::string nameHash(std::string_view text) {
 
 namespace {
 
-// For each text, the first position holding an equal one. Texts are grouped
-// by sorting their hashes, which costs far less than a map of the texts.
+// For each text, the first position holding an equal one. A table of
+// positions by hash, open and at most half full, costs far less here than a
+// map of the texts.
 std::vector<std::size_t> firstEqualPositions(const std::vector<std::string_view>& texts) {
-    std::vector<std::pair<std::size_t, std::size_t>> byHash;
-    byHash.reserve(texts.size());
-    for (std::size_t position = 0; position < texts.size(); ++position)
-        byHash.emplace_back(std::hash<std::string_view>{}(texts[position]), position);
-    std::sort(byHash.begin(), byHash.end());
+    std::size_t capacity = 16;
+    while (capacity < 2 * texts.size())
+        capacity *= 2;
+    constexpr std::size_t empty = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> table(capacity, empty);
+    std::vector<std::size_t> hashes(texts.size());
     std::vector<std::size_t> first(texts.size());
-    for (std::size_t run = 0; run < byHash.size();) {
-        std::size_t runEnd = run + 1;
-        while (runEnd < byHash.size() && byHash[runEnd].first == byHash[run].first)
-            ++runEnd;
-        // Positions ascend within a run of equal hashes, which nearly always holds one text.
-        for (std::size_t k = run; k < runEnd; ++k) {
-            const std::size_t position = byHash[k].second;
-            first[position] = position;
-            for (std::size_t earlier = run; earlier < k; ++earlier) {
-                if (texts[byHash[earlier].second] == texts[position]) {
-                    first[position] = first[byHash[earlier].second];
-                    break;
-                }
-            }
-        }
-        run = runEnd;
+    for (std::size_t position = 0; position < texts.size(); ++position) {
+        const std::size_t hash = hashes[position] = std::hash<std::string_view>{}(texts[position]);
+        std::size_t slot = hash & (capacity - 1);
+        while (table[slot] != empty && (hashes[table[slot]] != hash || texts[table[slot]] != texts[position]))
+            slot = (slot + 1) & (capacity - 1);
+        if (table[slot] == empty)
+            table[slot] = position;
+        first[position] = table[slot];
     }
     return first;
 }
