@@ -1,8 +1,8 @@
 #include "Platform/EventKit/VdirEventStore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,7 +32,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
         return std::nullopt;
     struct stat status {};
     // One byte more than the size, so that one read usually finds the end.
-    std::string contents(::fstat(descriptor, &status) == 0 && status.st_size > 0 ? status.st_size + 1 : 4096, '\0');
+    const bool sized = ::fstat(descriptor, &status) == 0 && status.st_size > 0;
+    std::string contents(sized ? static_cast<std::size_t>(status.st_size) + 1 : 4096, '\0');
     std::size_t length = 0;
     for (;;) {
         if (length == contents.size())
