@@ -105,7 +105,8 @@ std::vector<std::string> sortedEntryNames(const std::filesystem::path& folder, m
         bool isOfType = false;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat status {};
-            isOfType = ::fstatat(::dirfd(directory), entry->d_name, &status, 0) == 0 && (status.st_mode & S_IFMT) == type;
+            isOfType = ::fstatat(::dirfd(directory), entry->d_name, &status, 0) == 0 &&
+                       (status.st_mode & S_IFMT) == type;
         } else {
             isOfType = static_cast<mode_t>(DTTOIF(entry->d_type)) == type;
         }

@@ -24,7 +24,8 @@ EVP_MD_CTX& freshContext() {
 Sha256Digest sha256(std::string_view bytes) {
     EVP_MD_CTX& context = freshContext();
     Sha256Digest digest{};
-    if (!EVP_DigestUpdate(&context, bytes.data(), bytes.size()) || !EVP_DigestFinal_ex(&context, digest.data(), nullptr))
+    if (!EVP_DigestUpdate(&context, bytes.data(), bytes.size()) ||
+        !EVP_DigestFinal_ex(&context, digest.data(), nullptr))
         throw std::runtime_error("SHA-256 failed");
     return digest;
 }

@@ -68,8 +68,8 @@ std::string contentText(const CalendarSourceEvent& event) {
 
 std::string fingerprint(const CalendarSourceEvent& event) {
     std::string text;
-    text.reserve(event.eventIdentifier.size() + event.calendarIdentifier.size() + 2 * platform::maximumEpochTextSize + 4 +
-                 contentSize(event));
+    text.reserve(event.eventIdentifier.size() + event.calendarIdentifier.size() + 2 * platform::maximumEpochTextSize +
+                 4 + contentSize(event));
     text += event.eventIdentifier;
     text += '|';
     text += event.calendarIdentifier;
