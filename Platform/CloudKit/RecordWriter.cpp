@@ -164,7 +164,7 @@ std::optional<Record> RecordWriter::storedRecord(const ZoneKey& zone, const std:
 void RecordWriter::merge(SavePlan& plan, SavePolicy policy) {
     const Record& incoming = plan.incoming;
     const auto& existing = plan.existing;
-    if (existing && existing->recordType() != incoming.recordType()) {
+    if (existing && (existing->recordType() != incoming.recordType() || existing->isShare() != incoming.isShare())) {
         plan.error = invalid("The record's type does not match the stored record's type.");
         return;
     }

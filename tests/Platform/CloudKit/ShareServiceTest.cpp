@@ -97,6 +97,9 @@ TYPED_TEST(ShareContract, ANewShareNeedsItsRootAndARootHasOneShare) {
 
     const auto withoutRoot = this->own().modifyRecords({second}, {}, SavePolicy::changedKeys, false);
     EXPECT_EQ(errorCodeOf(withoutRoot.saveResults.find(second.recordID())), CloudErrorCode::invalidArguments);
+    const Record plain(shareRecordType, first.recordID());
+    const auto overShare = this->own().modifyRecords({plain}, {}, SavePolicy::allKeys, false);
+    EXPECT_EQ(errorCodeOf(overShare.saveResults.find(plain.recordID())), CloudErrorCode::invalidArguments);
 
     // Another device of the owner made a share in the meantime.
     const auto race = this->own().modifyRecords({root, second}, {}, SavePolicy::changedKeys, true);
