@@ -64,9 +64,11 @@ ModifyRecordsResult RecordWriter::modify(std::vector<Record> saving, const std::
             if (!plan.error)
                 check(plan);
     };
+    // Before the policy looks at a stored record, so a record outside the
+    // share answers alike whatever the policy and type.
+    each([&](SavePlan& plan) { checkParticipantTarget(plan); });
     each([&](SavePlan& plan) { merge(plan, policy); });
     each([&](SavePlan& plan) { checkShape(plan); });
-    each([&](SavePlan& plan) { checkParticipantReach(plan, true); });
     // Only participants' writes and deletions look at parent chains.
     const bool chainsMatter = !deleting.empty() || std::any_of(saves.begin(), saves.end(), [](const SavePlan& plan) {
         return plan.access && !plan.access->isOwner;
@@ -75,7 +77,7 @@ ModifyRecordsResult RecordWriter::modify(std::vector<Record> saving, const std::
         each([&](SavePlan& plan) {
             hierarchy(plan.access->zone).plan(plan.result->recordID().recordName, RecordRows::parentNameOf(*plan.result));
         });
-    each([&](SavePlan& plan) { checkParticipantReach(plan, false); });
+    each([&](SavePlan& plan) { checkParticipantReach(plan); });
     each([&](SavePlan& plan) {
         if (plan.result->isShare())
             planShare(plan, saves);
@@ -219,19 +221,21 @@ void RecordWriter::checkShape(SavePlan& plan) {
                              " bytes.");
 }
 
-void RecordWriter::checkParticipantReach(SavePlan& plan, bool existingOnly) {
+void RecordWriter::checkParticipantTarget(SavePlan& plan) {
     const ZoneAccess& access = *plan.access;
     if (access.isOwner)
         return;
-    const std::string& name = plan.result->recordID().recordName;
-    if (existingOnly) {
-        if (plan.result->isShare())
-            plan.error = refused("Only the owner of a share can change it.");
-        else if (plan.existing && !hierarchy(access.zone).sharedRootOf(access, name))
-            plan.error = refused("The record is outside the share.");
+    if (plan.incoming.isShare() || (plan.existing && plan.existing->isShare()))
+        plan.error = refused("Only the owner of a share can change it.");
+    else if (plan.existing && !hierarchy(access.zone).sharedRootOf(access, plan.storedID.recordName))
+        plan.error = refused("The record is outside the share.");
+}
+
+void RecordWriter::checkParticipantReach(SavePlan& plan) {
+    const ZoneAccess& access = *plan.access;
+    if (access.isOwner)
         return;
-    }
-    const auto* root = hierarchy(access.zone).sharedRootOf(access, name);
+    const auto* root = hierarchy(access.zone).sharedRootOf(access, plan.result->recordID().recordName);
     if (!root)
         plan.error = refused("The record's parent chain does not reach the share's root.");
     else if (root->permission != ShareParticipantPermission::readWrite)

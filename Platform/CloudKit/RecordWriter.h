@@ -60,7 +60,8 @@ private:
     std::optional<Record> storedRecord(const ZoneKey& zone, const std::string& name);
     void merge(SavePlan& plan, SavePolicy policy);
     void checkShape(SavePlan& plan);
-    void checkParticipantReach(SavePlan& plan, bool existingOnly);
+    void checkParticipantTarget(SavePlan& plan);
+    void checkParticipantReach(SavePlan& plan);
     void planShare(SavePlan& plan, std::vector<SavePlan>& plans);
     void planDelete(DeletePlan& plan);
     void failTogether(std::vector<SavePlan>& saves, std::vector<DeletePlan>& deletes, bool atomically);

@@ -52,15 +52,17 @@ protected:
             zones.push_back(zone.zoneID);
         return zones;
     }
-    Record writeAs(const std::string& user, Record record, std::optional<CloudErrorCode>* error = nullptr) {
-        const auto result = shared(user).modifyRecords({record}, {}, SavePolicy::changedKeys, false);
+    Record writeAs(const std::string& user, Record record, std::optional<CloudErrorCode>* error = nullptr,
+                   SavePolicy policy = SavePolicy::changedKeys) {
+        const auto result = shared(user).modifyRecords({record}, {}, policy, false);
         if (error)
             *error = errorCodeOf(result.saveResults.find(record.recordID()));
         return record;
     }
-    std::optional<CloudErrorCode> saveErrorAs(const std::string& user, const Record& record) {
+    std::optional<CloudErrorCode> saveErrorAs(const std::string& user, const Record& record,
+                                              SavePolicy policy = SavePolicy::changedKeys) {
         std::optional<CloudErrorCode> error;
-        writeAs(user, record, &error);
+        writeAs(user, record, &error, policy);
         return error;
     }
     Record fetchOwn(const RecordID& recordID) { return valueOf(own().fetchRecords({recordID}).records.find(recordID)); }
@@ -307,6 +309,7 @@ TYPED_TEST(ShareContract, BreakInAForgedParentReferenceIsRefused) {
         const char* what;
         Record record;
         CloudErrorCode expected;
+        SavePolicy policy = SavePolicy::changedKeys;
     } cases[] = {
         {"parent outside the share", record("c1", RecordID{"orphan", zone}), CloudErrorCode::permissionFailure},
         {"parent that does not exist", record("c2", RecordID{"nowhere", zone}), CloudErrorCode::permissionFailure},
@@ -315,9 +318,14 @@ TYPED_TEST(ShareContract, BreakInAForgedParentReferenceIsRefused) {
          CloudErrorCode::invalidArguments},
         {"overwriting a record outside the share", record("orphan", RecordID{"couple-space-root", zone}, "EventMirror"),
          CloudErrorCode::permissionFailure},
+        {"overwriting a record outside the share with another type", record("orphan", RecordID{"couple-space-root", zone}),
+         CloudErrorCode::permissionFailure},
+        {"overwriting a record outside the share if unchanged",
+         record("orphan", RecordID{"couple-space-root", zone}, "EventMirror"), CloudErrorCode::permissionFailure,
+         SavePolicy::ifServerRecordUnchanged},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(this->saveErrorAs(this->bob, c.record), c.expected) << c.what;
+        EXPECT_EQ(this->saveErrorAs(this->bob, c.record, c.policy), c.expected) << c.what;
 
     // A loop of parents reaches no root.
     Record a = record("loop-a", RecordID{"loop-b", zone});
