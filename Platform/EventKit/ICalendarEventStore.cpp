@@ -112,7 +112,10 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::ve
         return result;
     }
     const Date horizon = options_.clock->now().addingSeconds(options_.expansionHorizon);
-    result.covered = {start, std::min(end, horizon)};
+    // Every item is read up to the same bound: a series too dense to expand
+    // shortens what the query covered, but not what the other items show.
+    const Date readUntil = std::min(end, horizon);
+    result.covered = {start, readUntil};
     std::set<std::string> wanted;
     for (const EventCalendar& calendar : calendars)
         wanted.insert(calendar.calendarIdentifier);
@@ -145,7 +148,7 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::ve
                 logProblems(item.origin, problems);
                 continue;
             }
-            const SeriesExpansion expansion = series->occurrences(start, result.covered.end);
+            const SeriesExpansion expansion = series->occurrences(start, readUntil);
             if (expansion.completeUntil) {
                 result.covered.end = std::min(result.covered.end, *expansion.completeUntil);
                 problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
@@ -168,7 +171,6 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::ve
             }
         }
     }
-    std::erase_if(found, [&](const Found& each) { return each.start > result.covered.end; });
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.start < b.start || (a.start == b.start && a.position < b.position);
     });

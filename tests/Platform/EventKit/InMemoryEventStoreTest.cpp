@@ -147,7 +147,7 @@ TEST_F(InMemoryEventStoreTest, MovingAnEventToAnotherCalendarTakesItsWholeSeries
     EXPECT_EQ(store_.events(utc(2025, 3, 1), utc(2025, 4, 1), {work}).events.size(), 3u);
 }
 
-TEST_F(InMemoryEventStoreTest, ASeriesTooDenseToExpandShortensWhatTheQueryCovered) {
+TEST_F(InMemoryEventStoreTest, ASeriesTooDenseToExpandShortensWhatTheQueryCoveredButHidesNoNeighbour) {
     Event dense = newEvent(calendar_, "Every second", utc(2025, 3, 2), utc(2025, 3, 2));
     dense.recurrenceRules = {{"FREQ=SECONDLY"}};
     store_.saveEvent(dense, Span::thisEvent);
@@ -155,8 +155,9 @@ TEST_F(InMemoryEventStoreTest, ASeriesTooDenseToExpandShortensWhatTheQueryCovere
     const auto result = store_.events(utc(2025, 3, 1), utc(2025, 4, 1), store_.calendars());
     const Date lastRead = utc(2025, 3, 2).addingSeconds(EventSeries::instanceLimit - 1);
     EXPECT_EQ(result.covered, (CoveredInterval{utc(2025, 3, 1), lastRead}));
-    ASSERT_EQ(result.events.size(), static_cast<std::size_t>(EventSeries::instanceLimit));
-    EXPECT_EQ(result.events.back().startDate, lastRead) << "nothing past the covered end, not even a single event";
+    ASSERT_EQ(result.events.size(), static_cast<std::size_t>(EventSeries::instanceLimit) + 1);
+    EXPECT_EQ(result.events[EventSeries::instanceLimit - 1].startDate, lastRead);
+    EXPECT_EQ(result.events.back().title, "Later") << "another item is read to the asked end";
 }
 
 } // namespace
