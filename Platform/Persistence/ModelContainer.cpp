@@ -1,16 +1,22 @@
 #include "Platform/Persistence/ModelContainer.h"
 
+#include <chrono>
 #include <optional>
 #include <system_error>
 #include <tuple>
 
 #include "Platform/Persistence/PersistenceError.h"
-#include "Platform/Persistence/SqliteConnection.h"
 #include "Platform/Persistence/StoreSql.h"
+#include "Platform/Sqlite/Connection.h"
+#include "Platform/Sqlite/SqliteError.h"
+#include "Platform/Sqlite/StatementUse.h"
 
 namespace platform::persistence {
 
 namespace {
+
+using sqlite::Connection;
+using sqlite::StatementUse;
 
 // What a store file is made of, as SQLite records it, plus its metadata rows.
 struct StoreLayout {
@@ -20,44 +26,42 @@ struct StoreLayout {
     bool operator==(const StoreLayout&) const = default;
 };
 
-StoreLayout readLayout(SqliteConnection& connection) {
+StoreLayout readLayout(Connection& connection) {
     StoreLayout layout;
     {
         StatementUse statement(connection.prepared("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
         while (statement->step())
-            layout.objects.emplace_back(statement->textColumn(0), statement->textColumn(1),
-                                        statement->isNullColumn(2) ? std::nullopt
-                                                                   : std::optional(statement->textColumn(2)));
+            layout.objects.emplace_back(statement->text(0), statement->text(1),
+                                        statement->isNull(2) ? std::nullopt : std::optional(statement->text(2)));
     }
     for (const auto& [type, name, sql] : layout.objects)
         if (type == "table" && name == StoreSql::metadataTable) {
             StatementUse statement(connection.prepared("SELECT \"key\", \"value\" FROM " +
                                                        StoreSql::quoted(StoreSql::metadataTable) + " ORDER BY \"key\""));
             while (statement->step())
-                layout.metadata.emplace_back(statement->textColumn(0), statement->textColumn(1));
+                layout.metadata.emplace_back(statement->text(0), statement->text(1));
         }
     return layout;
 }
 
-void createSchema(SqliteConnection& connection, const Schema& schema) {
+void createSchema(Connection& connection, const Schema& schema) {
     for (const auto& sql : StoreSql::createStatements(schema))
         connection.execute(sql);
     StatementUse insert(connection.prepared("INSERT INTO " + StoreSql::quoted(StoreSql::metadataTable) +
                                             " (\"key\", \"value\") VALUES (?1, ?2)"));
-    insert->bind(1, AttributeValue(std::string("schemaVersion")));
-    insert->bind(2, AttributeValue(schema.version().text()));
-    insert->step();
+    const std::string version = schema.version().text();
+    insert->bindText(1, "schemaVersion").bindText(2, version).step();
 }
 
 StoreLayout expectedLayout(const Schema& schema) {
-    SqliteConnection reference(":memory:");
+    Connection reference(":memory:");
     createSchema(reference, schema);
     return readLayout(reference);
 }
 
 // Creates the schema in an empty store; a store that holds anything else than
 // exactly this schema is refused and left untouched.
-void createOrVerify(SqliteConnection& connection, const Schema& schema) {
+void createOrVerify(Connection& connection, const Schema& schema) {
     if (readLayout(connection).objects.empty()) {
         connection.execute("BEGIN IMMEDIATE");
         try {
@@ -81,9 +85,9 @@ void createOrVerify(SqliteConnection& connection, const Schema& schema) {
     }
 }
 
-std::shared_ptr<SqliteConnection> openStore(const Schema& schema, const ModelConfiguration& configuration) {
+std::shared_ptr<Connection> openStore(const Schema& schema, const ModelConfiguration& configuration) {
     if (configuration.isStoredInMemoryOnly) {
-        auto connection = std::make_shared<SqliteConnection>(":memory:");
+        auto connection = std::make_shared<Connection>(":memory:");
         createOrVerify(*connection, schema);
         return connection;
     }
@@ -95,10 +99,11 @@ std::shared_ptr<SqliteConnection> openStore(const Schema& schema, const ModelCon
             throw PersistenceError(PersistenceErrorCode::storeUnreadable,
                                    path.parent_path().string() + ": " + error.message());
     }
-    auto connection = std::make_shared<SqliteConnection>(path.string());
+    auto connection = std::make_shared<Connection>(path.string());
+    connection->setBusyTimeout(std::chrono::seconds(5));
     createOrVerify(*connection, schema);
     // Only a verified store is switched to write-ahead logging: it rewrites the file header.
-    connection->execute("PRAGMA journal_mode = WAL");
+    connection->useWriteAheadLog();
     return connection;
 }
 
@@ -108,7 +113,7 @@ ModelContainer::ModelContainer(std::shared_ptr<const Schema> schema, ModelConfig
     : schema_(std::move(schema)), configuration_(std::move(configuration)) {
     try {
         connection_ = openStore(*schema_, configuration_);
-    } catch (const SqliteError& error) {
+    } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::storeUnreadable, error.what());
     }
     mainContext_ = std::make_unique<ModelContext>(schema_, connection_);

@@ -26,7 +26,7 @@ public:
 private:
     std::shared_ptr<const Schema> schema_;
     ModelConfiguration configuration_;
-    std::shared_ptr<SqliteConnection> connection_;
+    std::shared_ptr<sqlite::Connection> connection_;
     std::unique_ptr<ModelContext> mainContext_;
 };
 

@@ -3,9 +3,12 @@
 #include <map>
 #include <unordered_map>
 
+#include "Platform/Persistence/AttributeBinding.h"
 #include "Platform/Persistence/PersistenceError.h"
-#include "Platform/Persistence/SqliteConnection.h"
 #include "Platform/Persistence/StoreSql.h"
+#include "Platform/Sqlite/Connection.h"
+#include "Platform/Sqlite/SqliteError.h"
+#include "Platform/Sqlite/StatementUse.h"
 
 namespace platform::persistence {
 
@@ -28,6 +31,8 @@ struct TrackedObject {
 
 namespace {
 
+using sqlite::StatementUse;
+
 struct EntityObjects {
     std::vector<TrackedObject*> live; // every tracked object of the entity
     std::unordered_map<std::int64_t, TrackedObject*> byRowID;
@@ -36,16 +41,16 @@ struct EntityObjects {
     std::optional<std::size_t> uniqueAttribute;
 };
 
-void bindAll(SqliteStatement& statement, const std::vector<AttributeValue>& values) {
+void bindAll(sqlite::Statement& statement, const std::vector<AttributeValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i)
-        statement.bind(static_cast<int>(i + 1), values[i]);
+        AttributeBinding::bind(statement, static_cast<int>(i + 1), values[i]);
 }
 
 } // namespace
 
 class ModelContext::Store {
 public:
-    Store(ModelContext& context, const Schema& schema, std::shared_ptr<SqliteConnection> connection)
+    Store(ModelContext& context, const Schema& schema, std::shared_ptr<sqlite::Connection> connection)
         : context_(context), schema_(schema), connection_(std::move(connection)) {
         for (const auto& entity : schema.entities()) {
             EntityObjects objects;
@@ -143,15 +148,15 @@ public:
             attributes.push_back(equality.attribute);
         StatementUse select(connection_->prepared(StoreSql::selectRows(entity, attributes)));
         for (std::size_t i = 0; i < equalities.size(); ++i)
-            select->bind(static_cast<int>(i + 1), *equalities[i].value);
+            AttributeBinding::bind(*select, static_cast<int>(i + 1), *equalities[i].value);
         while (select->step()) {
-            const std::int64_t rowID = select->int64Column(0);
+            const std::int64_t rowID = select->integer(0);
             if (objects.byRowID.contains(rowID))
                 continue; // the live object is the truth, with its unsaved changes
             std::vector<AttributeValue> values;
             values.reserve(entity.attributes.size());
             for (std::size_t i = 0; i < entity.attributes.size(); ++i)
-                values.push_back(select->valueColumn(static_cast<int>(i + 1), entity.attributes[i].type));
+                values.push_back(AttributeBinding::read(*select, static_cast<int>(i + 1), entity.attributes[i].type));
             auto object = entity.makeObject();
             entity.write(object.get(), std::vector<AttributeValue>(values));
             track(entityIndex, std::move(object), rowID).stored = std::move(values);
@@ -202,7 +207,7 @@ public:
                 connection_->execute("ROLLBACK");
                 throw;
             }
-        } catch (const SqliteError& error) {
+        } catch (const sqlite::SqliteError& error) {
             throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
         }
         std::set<std::string> changedEntities;
@@ -262,8 +267,7 @@ private:
     void write(const std::vector<Change>& updates, std::vector<Change>& inserts) {
         for (const TrackedObject* tracked : pendingDeletes_) {
             StatementUse statement(connection_->prepared(entities_[tracked->entityIndex].deleteSql));
-            statement->bind(1, tracked->rowID);
-            statement->step();
+            statement->bindInteger(1, tracked->rowID).step();
         }
         for (const auto& update : updates)
             updateRow(entities_[update.tracked->entityIndex], update.values, update.rowID);
@@ -271,9 +275,9 @@ private:
             const auto& objects = entities_[insert.tracked->entityIndex];
             if (objects.uniqueAttribute) {
                 StatementUse lookup(connection_->prepared(*objects.rowIDByUniqueSql));
-                lookup->bind(1, insert.values[*objects.uniqueAttribute]);
+                AttributeBinding::bind(*lookup, 1, insert.values[*objects.uniqueAttribute]);
                 if (lookup->step())
-                    insert.rowID = lookup->int64Column(0);
+                    insert.rowID = lookup->integer(0);
             }
             if (insert.rowID > 0) {
                 updateRow(objects, insert.values, insert.rowID);
@@ -289,8 +293,7 @@ private:
     void updateRow(const EntityObjects& objects, const std::vector<AttributeValue>& values, std::int64_t rowID) {
         StatementUse statement(connection_->prepared(objects.updateSql));
         bindAll(*statement, values);
-        statement->bind(static_cast<int>(values.size() + 1), rowID);
-        statement->step();
+        statement->bindInteger(static_cast<int>(values.size() + 1), rowID).step();
     }
 
     void notify(const std::set<std::string>& changedEntities) {
@@ -301,7 +304,7 @@ private:
 
     ModelContext& context_;
     const Schema& schema_;
-    std::shared_ptr<SqliteConnection> connection_;
+    std::shared_ptr<sqlite::Connection> connection_;
     std::vector<EntityObjects> entities_;
     std::unordered_map<const void*, std::unique_ptr<TrackedObject>> tracked_;
     std::vector<TrackedObject*> pendingInserts_;
@@ -311,7 +314,7 @@ private:
     int nextObserverID_ = 0;
 };
 
-ModelContext::ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<SqliteConnection> connection)
+ModelContext::ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<sqlite::Connection> connection)
     : schema_(std::move(schema)), store_(std::make_unique<Store>(*this, *schema_, std::move(connection))) {}
 
 ModelContext::~ModelContext() = default;
@@ -333,7 +336,7 @@ void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector
                                    const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
     try {
         store_->registerRows(entity, equalities);
-    } catch (const SqliteError& error) {
+    } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
     }
     store_->visit(entity, visit);

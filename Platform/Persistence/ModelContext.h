@@ -13,9 +13,11 @@
 #include "Platform/Persistence/FetchDescriptor.h"
 #include "Platform/Persistence/Schema.h"
 
-namespace platform::persistence {
+namespace platform::sqlite {
+class Connection;
+}
 
-class SqliteConnection;
+namespace platform::persistence {
 
 // The objects of one store as the main thread sees them: one live object per
 // stored row, pending inserts and deletes, and changes to fetched objects,
@@ -25,7 +27,7 @@ public:
     // Hears, after each save that wrote something, the names of the types it changed.
     using SaveObserver = std::function<void(const std::set<std::string>& changedEntityNames)>;
 
-    ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<SqliteConnection> connection);
+    ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<sqlite::Connection> connection);
     ~ModelContext();
     ModelContext(const ModelContext&) = delete;
     ModelContext& operator=(const ModelContext&) = delete;

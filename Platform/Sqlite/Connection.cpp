@@ -1,0 +1,67 @@
+#include "Platform/Sqlite/Connection.h"
+
+#include <cstring>
+
+#include "Platform/Sqlite/SqliteError.h"
+
+namespace platform::sqlite {
+
+std::size_t Connection::TextHash::operator()(std::string_view text) const {
+    const std::size_t size = text.size();
+    if (size < 64)
+        return std::hash<std::string_view>()(text);
+    std::uint64_t hash = size;
+    for (const std::size_t at : {std::size_t{0}, size / 4, size / 2, size * 3 / 4, size - 8}) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        hash = (hash ^ word) * 0x100000001b3; // FNV's prime spreads each word over the hash
+    }
+    return hash ^ (hash >> 29);
+}
+
+Connection::Connection(const std::string& path, int flags) {
+    const int result = sqlite3_open_v2(path.c_str(), &database_, flags, nullptr);
+    if (result != SQLITE_OK) {
+        const SqliteError failure(database_, result);
+        sqlite3_close_v2(database_);
+        throw failure;
+    }
+    sqlite3_extended_result_codes(database_, 1);
+}
+
+Connection::~Connection() {
+    statements_.clear();
+    sqlite3_close_v2(database_);
+}
+
+void Connection::setBusyTimeout(std::chrono::milliseconds timeout) {
+    sqlite3_busy_timeout(database_, static_cast<int>(timeout.count()));
+}
+
+void Connection::useWriteAheadLog() {
+    execute("PRAGMA journal_mode = WAL");
+}
+
+void Connection::execute(const std::string& sql) {
+    const int result = sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw SqliteError(database_, result);
+}
+
+Statement& Connection::prepared(std::string_view sql) {
+    if (const auto found = statements_.find(sql); found != statements_.end())
+        return *found->second;
+    auto statement = std::make_unique<Statement>(*this, sql);
+    return *statements_.emplace(std::string(sql), std::move(statement)).first->second;
+}
+
+void Connection::resetStatements() {
+    for (auto& [sql, statement] : statements_)
+        statement->reset();
+}
+
+std::int64_t Connection::lastInsertRowID() const {
+    return sqlite3_last_insert_rowid(database_);
+}
+
+} // namespace platform::sqlite
