@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "Platform/CloudKit/MemoryCloudStore.h"
 #include "Platform/CloudKit/SqliteCloudStore.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/TemporaryDirectory.h"
 
 namespace cloudtest {
 
@@ -18,24 +18,7 @@ using namespace platform::cloudkit;
 
 inline const std::string containerID = "iCloud.app.tandri.Tandri";
 
-// A fresh directory of its own per test, removed afterwards.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tandri-cloud-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ::TemporaryDirectory;
 
 struct MemoryBackend {
     static constexpr const char* name = "memory";
