@@ -1,6 +1,7 @@
 // Saving 10,000 mirror-sized records in batches of 200 into the cloud file and
 // fetching them back as zone changes, against the same rows written and read
 // with plain SQLite; then the fetch after 100 changes against the full fetch.
+#include "SecondsTaken.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -43,12 +44,6 @@ std::vector<Mirror> makeMirrors() {
                            i % 7 == 0 ? 1.0 : 0.0});
     }
     return mirrors;
-}
-
-double secondsOf(const std::function<void()>& work) {
-    const auto begin = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
 Record recordFor(const Mirror& mirror, const ZoneID& zone) {
@@ -95,7 +90,7 @@ CloudTimes measureCloud(const std::vector<Mirror>& mirrors, const std::filesyste
             batches.back().push_back(recordFor(mirrors[i], zone));
     }
     CloudTimes times;
-    times.save = secondsOf([&] {
+    times.save = secondsTaken([&] {
         for (auto& batch : batches)
             if (database.modifyRecords(std::move(batch), {}, SavePolicy::changedKeys, false).overallError)
                 std::abort();
@@ -103,7 +98,7 @@ CloudTimes measureCloud(const std::vector<Mirror>& mirrors, const std::filesyste
     ServerChangeToken token;
     times.fullFetch = 1e9;
     for (int run = 0; run < repetitions; ++run)
-        times.fullFetch = std::min(times.fullFetch, secondsOf([&] {
+        times.fullFetch = std::min(times.fullFetch, secondsTaken([&] {
             const auto changes = database.fetchZoneChanges(zone, std::nullopt);
             if (changes.changedRecords.size() != recordCount)
                 std::abort();
@@ -118,7 +113,7 @@ CloudTimes measureCloud(const std::vector<Mirror>& mirrors, const std::filesyste
     database.modifyRecords(changed, {}, SavePolicy::changedKeys, false);
     times.incrementalFetch = 1e9;
     for (int run = 0; run < repetitions; ++run)
-        times.incrementalFetch = std::min(times.incrementalFetch, secondsOf([&] {
+        times.incrementalFetch = std::min(times.incrementalFetch, secondsTaken([&] {
             if (database.fetchZoneChanges(zone, token).changedRecords.size() != changedCount)
                 std::abort();
         }));
@@ -152,7 +147,7 @@ double measureBaseline(const std::vector<Mirror>& mirrors, const std::filesystem
     const auto bindText = [&](int index, const std::string& text) {
         sqlite3_bind_text(insert, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     };
-    const double write = secondsOf([&] {
+    const double write = secondsTaken([&] {
         for (int first = 0; first < recordCount; first += batchSize) {
             check(sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), database);
             for (int i = first; i < first + batchSize; ++i) {
@@ -191,7 +186,7 @@ double measureBaseline(const std::vector<Mirror>& mirrors, const std::filesystem
     };
     double read = 1e9;
     for (int run = 0; run < repetitions; ++run)
-        read = std::min(read, secondsOf([&] {
+        read = std::min(read, secondsTaken([&] {
             std::vector<Mirror> back;
             check(sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr), database);
             while (sqlite3_step(select) == SQLITE_ROW)

@@ -1,6 +1,7 @@
 // Writes the detail range of 100,000 events with the process-wide formatter
 // cache and, in the same run, with the two formatters created anew for every
 // event: one map look-up per formatter against creating and resolving it.
+#include "SecondsTaken.h"
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Tandri/Calendar/EventTimeTexts.h"
@@ -25,12 +26,6 @@ struct TimeRange {
     Date end;
     bool isAllDay;
 };
-
-template <class Body> double secondsTaken(Body body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The same texts as formatEventDateRange, without the cache.
 std::string uncachedRange(const TimeRange& range, const Calendar& calendar) {

@@ -1,6 +1,7 @@
 // Formats 100,000 dates with one reused formatter and with a new formatter per
 // date, in the same run: creating a formatter (locale data, template
 // resolution) is what a shared formatter saves.
+#include "SecondsTaken.h"
 #include "Platform/Foundation/DateFormatter.h"
 
 #include <benchmark/benchmark.h>
@@ -17,12 +18,6 @@ namespace {
 constexpr int dateCount = 100000;
 const char* const dayTemplate = "MMMdEEE";
 const char* const locale = "en_US";
-
-template <class Body> double secondsTaken(Body body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 } // namespace
 

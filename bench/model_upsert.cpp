@@ -3,6 +3,7 @@
 // fetches every mirror of one owner. The baseline does the same work by hand
 // on the same tables: select by key, then update or insert, in one
 // transaction, then the owner query, reading the rows into plain values.
+#include "SecondsTaken.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -28,13 +29,6 @@ constexpr int storedCount = 10000;
 constexpr int batchCount = 10000;
 constexpr int runs = 3;
 const char* const owner = "_owner-a";
-
-template <class Body>
-double secondsTaken(Body body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 EventMirror mirrorNumber(int number, int version) {
     const std::string key = "occurrence-" + std::to_string(number) + "-" + std::to_string(700000000 + number * 3600);

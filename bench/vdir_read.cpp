@@ -2,6 +2,7 @@
 // calendars in the vdir layout, keys every occurrence and plans its mirror and
 // shadow, as a first sync does; in the same run, libical alone parses the same
 // files and expands their series over the same year.
+#include "SecondsTaken.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/EventKit/VdirEventStore.h"
 #include "Platform/Foundation/Calendar.h"
@@ -32,12 +33,6 @@ constexpr int eventCount = 5000;
 constexpr int seriesEvery = 10; // every tenth event is a weekly series
 constexpr double yearStartUnix = 1735689600; // 2025-01-01 00:00 UTC
 constexpr double yearSeconds = 365 * 86400.0;
-
-template <class Body> double secondsTaken(Body body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string icalUtc(double unixSeconds) {
     const auto time = static_cast<std::time_t>(unixSeconds);
