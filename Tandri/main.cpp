@@ -1,7 +1,7 @@
-#include <iostream>
-
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Tandri/App/LaunchOptions.h"
+
+#include <iostream>
 
 int main(int argc, char** argv) {
     const auto parsed = tandri::parseLaunchOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,7 +1,10 @@
 // Saving 10,000 mirror-sized records in batches of 200 into the cloud file and
 // fetching them back as zone changes, against the same rows written and read
 // with plain SQLite; then the fetch after 100 changes against the full fetch.
+#include "Platform/CloudKit/Container.h"
+#include "Platform/CloudKit/SqliteCloudStore.h"
 #include "SecondsTaken.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,9 +14,6 @@
 #include <sqlite3.h>
 #include <string>
 #include <vector>
-
-#include "Platform/CloudKit/Container.h"
-#include "Platform/CloudKit/SqliteCloudStore.h"
 
 using namespace platform;
 using namespace platform::cloudkit;
@@ -26,8 +26,8 @@ constexpr int changedCount = 100;
 constexpr int repetitions = 3;
 
 struct Mirror {
-    std::string name, ownerMemberID, mirrorKey, sourceCalendarID, sourceCalendarTitle, timeZoneIdentifier, title,
-        location, notes, urlString, calendarColorHex, visibilityRawValue, stableKey;
+    std::string name, ownerMemberID, mirrorKey, sourceCalendarID, sourceCalendarTitle, timeZoneIdentifier,
+        title, location, notes, urlString, calendarColorHex, visibilityRawValue, stableKey;
     double occurrenceStartDate = 0, startDate = 0, endDate = 0, isAllDay = 0;
 };
 
@@ -36,12 +36,13 @@ std::vector<Mirror> makeMirrors() {
     for (int i = 0; i < recordCount; ++i) {
         const std::string n = std::to_string(i);
         const double start = 760000000 + i * 3600.0;
-        mirrors.push_back({"mirror-" + n, "_0123456789abcdef0123456789abcdef", "occ:" + n + ":2026-03-01T10:00:00Z",
-                           "calendar-" + std::to_string(i % 4), "Work", "Europe/Berlin", "Planning meeting " + n,
-                           "Room 4.12, Main Street 1", "Bring the quarterly numbers and the draft agenda.",
+        mirrors.push_back({"mirror-" + n, "_0123456789abcdef0123456789abcdef",
+                           "occ:" + n + ":2026-03-01T10:00:00Z", "calendar-" + std::to_string(i % 4), "Work",
+                           "Europe/Berlin", "Planning meeting " + n, "Room 4.12, Main Street 1",
+                           "Bring the quarterly numbers and the draft agenda.",
                            "https://example.com/meetings/" + n, "#3478F6", "fullDetails",
-                           "s1:" + std::string(32, static_cast<char>('a' + i % 6)), start, start, start + 3600,
-                           i % 7 == 0 ? 1.0 : 0.0});
+                           "s1:" + std::string(32, static_cast<char>('a' + i % 6)), start, start,
+                           start + 3600, i % 7 == 0 ? 1.0 : 0.0});
     }
     return mirrors;
 }
@@ -99,11 +100,11 @@ CloudTimes measureCloud(const std::vector<Mirror>& mirrors, const std::filesyste
     times.fullFetch = 1e9;
     for (int run = 0; run < repetitions; ++run)
         times.fullFetch = std::min(times.fullFetch, secondsTaken([&] {
-            const auto changes = database.fetchZoneChanges(zone, std::nullopt);
-            if (changes.changedRecords.size() != recordCount)
-                std::abort();
-            token = changes.changeToken;
-        }));
+                                       const auto changes = database.fetchZoneChanges(zone, std::nullopt);
+                                       if (changes.changedRecords.size() != recordCount)
+                                           std::abort();
+                                       token = changes.changeToken;
+                                   }));
     std::vector<Record> changed;
     for (int i = 0; i < changedCount; ++i) {
         Record record = recordFor(mirrors[i * (recordCount / changedCount)], zone);
@@ -113,10 +114,11 @@ CloudTimes measureCloud(const std::vector<Mirror>& mirrors, const std::filesyste
     database.modifyRecords(changed, {}, SavePolicy::changedKeys, false);
     times.incrementalFetch = 1e9;
     for (int run = 0; run < repetitions; ++run)
-        times.incrementalFetch = std::min(times.incrementalFetch, secondsTaken([&] {
-            if (database.fetchZoneChanges(zone, token).changedRecords.size() != changedCount)
-                std::abort();
-        }));
+        times.incrementalFetch =
+            std::min(times.incrementalFetch, secondsTaken([&] {
+                         if (database.fetchZoneChanges(zone, token).changedRecords.size() != changedCount)
+                             std::abort();
+                     }));
     return times;
 }
 
@@ -132,17 +134,18 @@ void check(int result, sqlite3* database) {
 double measureBaseline(const std::vector<Mirror>& mirrors, const std::filesystem::path& file) {
     sqlite3* database = nullptr;
     check(sqlite3_open(file.c_str(), &database), database);
-    check(sqlite3_exec(database,
-                       "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                       "CREATE TABLE mirrors(name TEXT PRIMARY KEY, parent TEXT, ownerMemberID TEXT, mirrorKey TEXT,"
-                       " sourceCalendarID TEXT, sourceCalendarTitle TEXT, occurrenceStartDate REAL, startDate REAL,"
-                       " endDate REAL, isAllDay REAL, timeZoneIdentifier TEXT, title TEXT, location TEXT, notes TEXT,"
-                       " urlString TEXT, calendarColorHex TEXT, visibilityRawValue TEXT, stableKey TEXT)",
-                       nullptr, nullptr, nullptr),
+    check(sqlite3_exec(
+              database,
+              "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+              "CREATE TABLE mirrors(name TEXT PRIMARY KEY, parent TEXT, ownerMemberID TEXT, mirrorKey TEXT,"
+              " sourceCalendarID TEXT, sourceCalendarTitle TEXT, occurrenceStartDate REAL, startDate REAL,"
+              " endDate REAL, isAllDay REAL, timeZoneIdentifier TEXT, title TEXT, location TEXT, notes TEXT,"
+              " urlString TEXT, calendarColorHex TEXT, visibilityRawValue TEXT, stableKey TEXT)",
+              nullptr, nullptr, nullptr),
           database);
     sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(database, "INSERT INTO mirrors VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
-                             nullptr),
+    check(sqlite3_prepare_v2(database, "INSERT INTO mirrors VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1,
+                             &insert, nullptr),
           database);
     const auto bindText = [&](int index, const std::string& text) {
         sqlite3_bind_text(insert, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -187,18 +190,19 @@ double measureBaseline(const std::vector<Mirror>& mirrors, const std::filesystem
     double read = 1e9;
     for (int run = 0; run < repetitions; ++run)
         read = std::min(read, secondsTaken([&] {
-            std::vector<Mirror> back;
-            check(sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr), database);
-            while (sqlite3_step(select) == SQLITE_ROW)
-                back.push_back({text(0), text(2), text(3), text(4), text(5), text(10), text(11), text(12), text(13),
-                                text(14), text(15), text(16), text(17), sqlite3_column_double(select, 6),
-                                sqlite3_column_double(select, 7), sqlite3_column_double(select, 8),
-                                sqlite3_column_double(select, 9)});
-            sqlite3_reset(select);
-            check(sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr), database);
-            if (back.size() != recordCount)
-                std::abort();
-        }));
+                            std::vector<Mirror> back;
+                            check(sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr), database);
+                            while (sqlite3_step(select) == SQLITE_ROW)
+                                back.push_back(
+                                    {text(0), text(2), text(3), text(4), text(5), text(10), text(11),
+                                     text(12), text(13), text(14), text(15), text(16), text(17),
+                                     sqlite3_column_double(select, 6), sqlite3_column_double(select, 7),
+                                     sqlite3_column_double(select, 8), sqlite3_column_double(select, 9)});
+                            sqlite3_reset(select);
+                            check(sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr), database);
+                            if (back.size() != recordCount)
+                                std::abort();
+                        }));
     sqlite3_finalize(select);
     sqlite3_close(database);
     return write + read;

@@ -1,9 +1,9 @@
 // Writes the detail range of 100,000 events with the process-wide formatter
 // cache and, in the same run, with the two formatters created anew for every
 // event: one map look-up per formatter against creating and resolving it.
-#include "SecondsTaken.h"
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "SecondsTaken.h"
 #include "Tandri/Calendar/EventTimeTexts.h"
 
 #include <benchmark/benchmark.h>
@@ -38,9 +38,10 @@ std::string uncachedRange(const TimeRange& range, const Calendar& calendar) {
     }
     const auto time = DateFormatter::withTemplate("jmm", locale, calendar, calendar.timeZone());
     if (calendar.isSameDay(range.start, range.end))
-        return day.string(range.start) + " \u00B7 " + time.string(range.start) + " \u2013 " + time.string(range.end);
-    return day.string(range.start) + " " + time.string(range.start) + " \u2013 " + day.string(range.end) + " " +
-           time.string(range.end);
+        return day.string(range.start) + " \u00B7 " + time.string(range.start) + " \u2013 " +
+               time.string(range.end);
+    return day.string(range.start) + " " + time.string(range.start) + " \u2013 " + day.string(range.end) +
+           " " + time.string(range.end);
 }
 
 } // namespace
@@ -61,8 +62,8 @@ int main() {
     cachedTexts.reserve(rangeCount);
     const double cached = secondsTaken([&] {
         for (const TimeRange& range : ranges)
-            cachedTexts.push_back(tandri::formatEventDateRange(range.start, range.end, range.isAllDay, false, locale,
-                                                               calendar));
+            cachedTexts.push_back(tandri::formatEventDateRange(range.start, range.end, range.isAllDay, false,
+                                                               locale, calendar));
     });
     std::vector<std::string> uncachedTexts;
     uncachedTexts.reserve(rangeCount);
@@ -76,8 +77,8 @@ int main() {
         std::fprintf(stderr, "the two runs wrote different texts\n");
         return 1;
     }
-    std::printf("%d event time ranges: formatter cache %.3f s, formatters created per range %.3f s\n", rangeCount,
-                cached, uncached);
+    std::printf("%d event time ranges: formatter cache %.3f s, formatters created per range %.3f s\n",
+                rangeCount, cached, uncached);
     std::printf("ratio formatter_cache %.1f goal >=10\n", uncached / cached);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Formats 100,000 dates with one reused formatter and with a new formatter per
 // date, in the same run: creating a formatter (locale data, template
 // resolution) is what a shared formatter saves.
-#include "SecondsTaken.h"
 #include "Platform/Foundation/DateFormatter.h"
+#include "SecondsTaken.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

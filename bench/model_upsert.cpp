@@ -3,7 +3,11 @@
 // fetches every mirror of one owner. The baseline does the same work by hand
 // on the same tables: select by key, then update or insert, in one
 // transaction, then the owner query, reading the rows into plain values.
+#include "Platform/Persistence/ModelContainer.h"
 #include "SecondsTaken.h"
+#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/ModelSchema.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -12,10 +16,6 @@
 #include <sqlite3.h>
 #include <string>
 #include <vector>
-
-#include "Platform/Persistence/ModelContainer.h"
-#include "Tandri/Model/EventMirror.h"
-#include "Tandri/Model/ModelSchema.h"
 
 using platform::Date;
 using platform::persistence::FetchDescriptor;
@@ -31,7 +31,8 @@ constexpr int runs = 3;
 const char* const owner = "_owner-a";
 
 EventMirror mirrorNumber(int number, int version) {
-    const std::string key = "occurrence-" + std::to_string(number) + "-" + std::to_string(700000000 + number * 3600);
+    const std::string key =
+        "occurrence-" + std::to_string(number) + "-" + std::to_string(700000000 + number * 3600);
     return EventMirror{.id = "mirror-" + std::to_string(number) + "-v" + std::to_string(version),
                        .ownerMemberID = number % 2 ? "_owner-b" : owner,
                        .mirrorKey = key,
@@ -43,7 +44,8 @@ EventMirror mirrorNumber(int number, int version) {
                        .isAllDay = number % 5 == 0,
                        .timeZoneIdentifier = "Europe/Berlin",
                        .title = "Event " + std::to_string(number) + " version " + std::to_string(version),
-                       .location = number % 3 ? std::optional<std::string>("Room " + std::to_string(number)) : std::nullopt,
+                       .location = number % 3 ? std::optional<std::string>("Room " + std::to_string(number))
+                                              : std::nullopt,
                        .notes = version ? std::optional<std::string>("updated") : std::nullopt,
                        .calendarColorHex = "#336699",
                        .visibilityRawValue = "fullDetails",
@@ -73,13 +75,16 @@ std::size_t upsertWithModel(const std::filesystem::path& file, const std::vector
     for (const auto& mirror : mirrors)
         EventMirror::upsert(std::make_shared<EventMirror>(mirror), context);
     context.save();
-    return context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, owner)).size();
+    return context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, owner))
+        .size();
 }
 
 // The hand-written baseline.
 class Statement {
 public:
-    Statement(sqlite3* database, const char* sql) { sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr); }
+    Statement(sqlite3* database, const char* sql) {
+        sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr);
+    }
     ~Statement() { sqlite3_finalize(statement_); }
     void text(int index, const std::string& value) {
         sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
@@ -87,7 +92,9 @@ public:
     void text(int index, const std::optional<std::string>& value) {
         value ? text(index, *value) : void(sqlite3_bind_null(statement_, index));
     }
-    void date(int index, Date value) { sqlite3_bind_double(statement_, index, value.secondsSinceReferenceDate); }
+    void date(int index, Date value) {
+        sqlite3_bind_double(statement_, index, value.secondsSinceReferenceDate);
+    }
     void date(int index, const std::optional<Date>& value) {
         value ? date(index, *value) : void(sqlite3_bind_null(statement_, index));
     }
@@ -100,11 +107,13 @@ public:
                            sqlite3_column_bytes(statement_, column));
     }
     std::optional<std::string> optionalTextAt(int column) {
-        return sqlite3_column_type(statement_, column) == SQLITE_NULL ? std::nullopt : std::optional(textAt(column));
+        return sqlite3_column_type(statement_, column) == SQLITE_NULL ? std::nullopt
+                                                                      : std::optional(textAt(column));
     }
     Date dateAt(int column) { return Date{sqlite3_column_double(statement_, column)}; }
     std::optional<Date> optionalDateAt(int column) {
-        return sqlite3_column_type(statement_, column) == SQLITE_NULL ? std::nullopt : std::optional(dateAt(column));
+        return sqlite3_column_type(statement_, column) == SQLITE_NULL ? std::nullopt
+                                                                      : std::optional(dateAt(column));
     }
     std::int64_t integerAt(int column) { return sqlite3_column_int64(statement_, column); }
 
@@ -138,17 +147,20 @@ std::size_t upsertByHand(const std::filesystem::path& file, const std::vector<Ev
     sqlite3_open(file.c_str(), &database);
     std::size_t found = 0;
     {
-        Statement select(database, "SELECT rowid FROM EventMirror WHERE mirrorKey = ?1 ORDER BY rowid LIMIT 1");
-        Statement update(database, "UPDATE EventMirror SET ownerMemberID = ?1, sourceCalendarID = ?2, "
-                                   "sourceCalendarTitle = ?3, occurrenceStartDate = ?4, startDate = ?5, endDate = ?6, "
-                                   "isAllDay = ?7, timeZoneIdentifier = ?8, title = ?9, location = ?10, notes = ?11, "
-                                   "urlString = ?12, calendarColorHex = ?13, visibilityRawValue = ?14, deletedAt = ?15, "
-                                   "cloudKitRecordName = ?16, stableKey = ?17 WHERE rowid = ?18");
-        Statement insert(database, "INSERT INTO EventMirror (ownerMemberID, sourceCalendarID, sourceCalendarTitle, "
-                                   "occurrenceStartDate, startDate, endDate, isAllDay, timeZoneIdentifier, title, "
-                                   "location, notes, urlString, calendarColorHex, visibilityRawValue, deletedAt, "
-                                   "cloudKitRecordName, stableKey, id, mirrorKey) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                                   "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
+        Statement select(database,
+                         "SELECT rowid FROM EventMirror WHERE mirrorKey = ?1 ORDER BY rowid LIMIT 1");
+        Statement update(
+            database, "UPDATE EventMirror SET ownerMemberID = ?1, sourceCalendarID = ?2, "
+                      "sourceCalendarTitle = ?3, occurrenceStartDate = ?4, startDate = ?5, endDate = ?6, "
+                      "isAllDay = ?7, timeZoneIdentifier = ?8, title = ?9, location = ?10, notes = ?11, "
+                      "urlString = ?12, calendarColorHex = ?13, visibilityRawValue = ?14, deletedAt = ?15, "
+                      "cloudKitRecordName = ?16, stableKey = ?17 WHERE rowid = ?18");
+        Statement insert(database,
+                         "INSERT INTO EventMirror (ownerMemberID, sourceCalendarID, sourceCalendarTitle, "
+                         "occurrenceStartDate, startDate, endDate, isAllDay, timeZoneIdentifier, title, "
+                         "location, notes, urlString, calendarColorHex, visibilityRawValue, deletedAt, "
+                         "cloudKitRecordName, stableKey, id, mirrorKey) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                         "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
         sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const auto& mirror : mirrors) {
             select.text(1, mirror.mirrorKey);
@@ -168,11 +180,12 @@ std::size_t upsertByHand(const std::filesystem::path& file, const std::vector<Ev
         }
         sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
 
-        Statement owners(database, "SELECT id, ownerMemberID, mirrorKey, sourceCalendarID, sourceCalendarTitle, "
-                                   "occurrenceStartDate, startDate, endDate, isAllDay, timeZoneIdentifier, title, "
-                                   "location, notes, urlString, calendarColorHex, visibilityRawValue, deletedAt, "
-                                   "cloudKitRecordName, stableKey FROM EventMirror WHERE ownerMemberID = ?1 "
-                                   "ORDER BY rowid");
+        Statement owners(database,
+                         "SELECT id, ownerMemberID, mirrorKey, sourceCalendarID, sourceCalendarTitle, "
+                         "occurrenceStartDate, startDate, endDate, isAllDay, timeZoneIdentifier, title, "
+                         "location, notes, urlString, calendarColorHex, visibilityRawValue, deletedAt, "
+                         "cloudKitRecordName, stableKey FROM EventMirror WHERE ownerMemberID = ?1 "
+                         "ORDER BY rowid");
         owners.text(1, std::string(owner));
         std::vector<EventMirror> rows;
         while (owners.step())
@@ -217,16 +230,19 @@ int main() {
         seed(modelFile);
         seed(baselineFile);
         model = std::min(model, secondsTaken([&] { modelFound = upsertWithModel(modelFile, mirrors); }));
-        baseline = std::min(baseline, secondsTaken([&] { baselineFound = upsertByHand(baselineFile, mirrors); }));
+        baseline =
+            std::min(baseline, secondsTaken([&] { baselineFound = upsertByHand(baselineFile, mirrors); }));
     }
     std::filesystem::remove_all(directory);
     benchmark::DoNotOptimize(modelFound);
     if (modelFound != baselineFound || modelFound != storedCount / 2 + batchCount / 4) {
-        std::fprintf(stderr, "the two runs found different mirrors: %zu and %zu\n", modelFound, baselineFound);
+        std::fprintf(stderr, "the two runs found different mirrors: %zu and %zu\n", modelFound,
+                     baselineFound);
         return 1;
     }
-    std::printf("%d upserts into %d mirrors, then %zu mirrors of one owner: model store %.3f s, by hand %.3f s\n",
-                batchCount, storedCount, modelFound, model, baseline);
+    std::printf(
+        "%d upserts into %d mirrors, then %zu mirrors of one owner: model store %.3f s, by hand %.3f s\n",
+        batchCount, storedCount, modelFound, model, baseline);
     std::printf("ratio model_upsert %.2f goal <=3\n", model / baseline);
     return 0;
 }

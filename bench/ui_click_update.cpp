@@ -2,10 +2,10 @@
 // page on the same host whose click makes one fetch round trip and then sets
 // the same text. Needs chromium and the npm packages (./test installs both).
 
-#include <iostream>
-
 #include "Platform/Foundation/Json.h"
 #include "tests/Tandri/Views/Calendar/DatePickerPage.h"
+
+#include <iostream>
 
 namespace {
 
@@ -32,17 +32,18 @@ int main() {
         return 1;
     }
     datepickerpage::ServedDatePicker served(tandri::AppLanguage::english, [](platform::ui::WebHost& host) {
-        host.addRoute("GET", "/baseline", "text/html; charset=utf-8", [](const std::string&) { return baselinePage; });
+        host.addRoute("GET", "/baseline", "text/html; charset=utf-8",
+                      [](const std::string&) { return baselinePage; });
         host.addRoute("POST", "/ping", "text/plain", [](const std::string&) { return "ok"; });
     });
     if (!served.started()) {
         std::cerr << "ui_click_update: the web host did not start\n";
         return 1;
     }
-    const std::string baselineUrl =
-        "http://127.0.0.1:" + std::to_string(served.host().port()) + "/baseline?token=" + served.host().token();
-    const auto [status, output] =
-        datepickerpage::runNode(root, "web/bench/ui-click-update.mjs", {served.host().url(), baselineUrl, "50"});
+    const std::string baselineUrl = "http://127.0.0.1:" + std::to_string(served.host().port()) +
+                                    "/baseline?token=" + served.host().token();
+    const auto [status, output] = datepickerpage::runNode(root, "web/bench/ui-click-update.mjs",
+                                                          {served.host().url(), baselineUrl, "50"});
     if (status != 0) {
         std::cerr << output;
         return 1;

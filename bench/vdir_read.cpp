@@ -2,23 +2,22 @@
 // calendars in the vdir layout, keys every occurrence and plans its mirror and
 // shadow, as a first sync does; in the same run, libical alone parses the same
 // files and expands their series over the same year.
-#include "SecondsTaken.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/EventKit/VdirEventStore.h"
 #include "Platform/Foundation/Calendar.h"
+#include "SecondsTaken.h"
 #include "Tandri/Calendar/CalendarAccessService.h"
 #include "Tandri/Calendar/EventMirrorKeyInheritance.h"
 #include "Tandri/Calendar/EventMirrorService.h"
 
-#include <benchmark/benchmark.h>
-#include <libical/ical.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <libical/ical.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ namespace {
 
 constexpr int calendarCount = 5;
 constexpr int eventCount = 5000;
-constexpr int seriesEvery = 10; // every tenth event is a weekly series
+constexpr int seriesEvery = 10;              // every tenth event is a weekly series
 constexpr double yearStartUnix = 1735689600; // 2025-01-01 00:00 UTC
 constexpr double yearSeconds = 365 * 86400.0;
 
@@ -63,7 +62,8 @@ std::vector<fs::path> writeCalendars(const fs::path& root) {
         const double start = yearStartUnix + (weekly ? (i / seriesEvery % 7) * 86400.0 + 3600.0 * (8 + i % 10)
                                                      : (i * 6301.0) - std::fmod(i * 6301.0, 900.0));
         const double end = start + 1800.0 * (1 + i % 4);
-        std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tandri//bench//EN\r\nBEGIN:VEVENT\r\n";
+        std::string text =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tandri//bench//EN\r\nBEGIN:VEVENT\r\n";
         text += "UID:bench-" + std::to_string(i) + "@example.com\r\n";
         text += "DTSTAMP:20241201T120000Z\r\n";
         text += "DTSTART:" + icalUtc(start) + "\r\nDTEND:" + icalUtc(end) + "\r\n";
@@ -140,34 +140,39 @@ int main() {
 
     // The best of a few rounds, alternating, so that a busy machine disturbs neither side alone.
     constexpr int rounds = 5;
-    double ours = 1e9, libical = 1e9, readSeconds = 1e9, keySeconds = 1e9, planSeconds = 1e9, querySeconds = 1e9;
+    double ours = 1e9, libical = 1e9, readSeconds = 1e9, keySeconds = 1e9, planSeconds = 1e9,
+           querySeconds = 1e9;
     std::size_t ourOccurrences = 0, libicalCount = 0, planned = 0;
     for (int round = 0; round < rounds; ++round) {
         double read = 0, key = 0, plan = 0;
-        ours = std::min(ours, secondsTaken([&] {
-            auto store = std::make_shared<platform::eventkit::VdirEventStore>(root, options);
-            tandri::CalendarAccessService access(store, {options.clock, "en_US", {"en-US"}, utc});
-            std::set<std::string> selected;
-            tandri::CalendarEventsRead events;
-            read = secondsTaken([&] {
-                for (const auto& calendar : access.eventCalendars())
-                    selected.insert(calendar.id);
-                events = access.sourceEventsForCalendarIDs(yearStart, yearEnd, selected);
-            });
-            tandri::OccurrenceKeyMap keyMap;
-            key = secondsTaken(
-                [&] { keyMap = tandri::EventMirrorKeyPolicy::keysForRescheduledEvents(events.events, {}, {}, true); });
-            plan = secondsTaken([&] {
-                const tandri::EventMirrorService service;
-                const platform::Calendar calendar(utc);
-                const auto mirrors = service.makeMirrors(events.events, selected, "_bench",
-                                                         tandri::EventVisibility::fullDetails, std::nullopt, keyMap,
-                                                         calendar);
-                const auto shadows = service.makeShadows(events.events, selected, std::nullopt, std::nullopt, keyMap);
-                planned = mirrors.size() + shadows.size();
-            });
-            ourOccurrences = events.events.size();
-        }));
+        ours = std::min(
+            ours, secondsTaken([&] {
+                auto store = std::make_shared<platform::eventkit::VdirEventStore>(root, options);
+                tandri::CalendarAccessService access(store, {options.clock, "en_US", {"en-US"}, utc});
+                std::set<std::string> selected;
+                tandri::CalendarEventsRead events;
+                read = secondsTaken([&] {
+                    for (const auto& calendar : access.eventCalendars())
+                        selected.insert(calendar.id);
+                    events = access.sourceEventsForCalendarIDs(yearStart, yearEnd, selected);
+                });
+                tandri::OccurrenceKeyMap keyMap;
+                key = secondsTaken([&] {
+                    keyMap =
+                        tandri::EventMirrorKeyPolicy::keysForRescheduledEvents(events.events, {}, {}, true);
+                });
+                plan = secondsTaken([&] {
+                    const tandri::EventMirrorService service;
+                    const platform::Calendar calendar(utc);
+                    const auto mirrors = service.makeMirrors(events.events, selected, "_bench",
+                                                             tandri::EventVisibility::fullDetails,
+                                                             std::nullopt, keyMap, calendar);
+                    const auto shadows =
+                        service.makeShadows(events.events, selected, std::nullopt, std::nullopt, keyMap);
+                    planned = mirrors.size() + shadows.size();
+                });
+                ourOccurrences = events.events.size();
+            }));
         readSeconds = std::min(readSeconds, read);
         keySeconds = std::min(keySeconds, key);
         planSeconds = std::min(planSeconds, plan);
@@ -175,20 +180,23 @@ int main() {
         // Apart, to say how much of the read is the store's own query.
         const platform::eventkit::VdirEventStore store(root, options);
         querySeconds = std::min(querySeconds, secondsTaken([&] {
-            benchmark::DoNotOptimize(store.events(yearStart, yearEnd, store.calendars()).events.size());
-        }));
+                                    benchmark::DoNotOptimize(
+                                        store.events(yearStart, yearEnd, store.calendars()).events.size());
+                                }));
     }
     benchmark::DoNotOptimize(planned);
     fs::remove_all(root);
 
     if (ourOccurrences != libicalCount || planned != 2 * ourOccurrences) {
-        std::fprintf(stderr, "occurrences differ: ours %zu, libical %zu, planned %zu\n", ourOccurrences, libicalCount,
-                     planned);
+        std::fprintf(stderr, "occurrences differ: ours %zu, libical %zu, planned %zu\n", ourOccurrences,
+                     libicalCount, planned);
         return 1;
     }
-    std::printf("%d events, %zu occurrences in the year, best of %d: read, key and plan %.3f s (read %.3f, of it the "
-                "store's query %.3f; key %.3f; plan %.3f), libical alone %.3f s\n",
-                eventCount, ourOccurrences, rounds, ours, readSeconds, querySeconds, keySeconds, planSeconds, libical);
+    std::printf(
+        "%d events, %zu occurrences in the year, best of %d: read, key and plan %.3f s (read %.3f, of it the "
+        "store's query %.3f; key %.3f; plan %.3f), libical alone %.3f s\n",
+        eventCount, ourOccurrences, rounds, ours, readSeconds, querySeconds, keySeconds, planSeconds,
+        libical);
     std::printf("ratio vdir_read %.2f goal <=2\n", ours / libical);
     return 0;
 }

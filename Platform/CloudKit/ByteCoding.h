@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/Foundation/Data.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "Platform/Foundation/Data.h"
 
 namespace platform::cloudkit {
 

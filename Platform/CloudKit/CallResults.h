@@ -1,30 +1,36 @@
 #pragma once
 
-#include <optional>
-#include <utility>
-#include <variant>
-#include <vector>
-
 #include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/Query.h"
 #include "Platform/CloudKit/Record.h"
 #include "Platform/CloudKit/ServerChangeToken.h"
 #include "Platform/CloudKit/ShareParticipant.h"
 
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
 namespace platform::cloudkit {
 
-inline ItemID itemIDFor(const RecordID& recordID) { return recordID; }
-inline ItemID itemIDFor(const ZoneID& zoneID) { return zoneID; }
-inline ItemID itemIDFor(const std::string& key) { return key; }
+inline ItemID itemIDFor(const RecordID& recordID) {
+    return recordID;
+}
+inline ItemID itemIDFor(const ZoneID& zoneID) {
+    return zoneID;
+}
+inline ItemID itemIDFor(const std::string& key) {
+    return key;
+}
 inline ItemID itemIDFor(const UserLookupInfo& info) {
-    return "<UserLookupInfo: userRecordName=" + info.userRecordName.value_or("") + ", emailAddress=" +
-           info.emailAddress.value_or("") + ", phoneNumber=" + info.phoneNumber.value_or("") + ">";
+    return "<UserLookupInfo: userRecordName=" + info.userRecordName.value_or("") +
+           ", emailAddress=" + info.emailAddress.value_or("") +
+           ", phoneNumber=" + info.phoneNumber.value_or("") + ">";
 }
 
 // One result per item, in the order asked for: the value or the item's
 // error. Under a "drop first item" fault an item may have no entry at all.
-template <class Key, class Value>
-struct ItemResults {
+template <class Key, class Value> struct ItemResults {
     std::vector<std::pair<Key, std::variant<Value, CloudError>>> items;
 
     const std::variant<Value, CloudError>* find(const Key& key) const {
@@ -43,8 +49,7 @@ struct ItemResults {
 };
 
 // The partial failure (2) listing every failed item of the results, or none.
-template <class... Results>
-std::optional<CloudError> partialFailureOf(const Results&... results) {
+template <class... Results> std::optional<CloudError> partialFailureOf(const Results&... results) {
     std::vector<ItemError> failed;
     const auto collect = [&](const auto& some) {
         for (auto& error : some.errors())
@@ -57,8 +62,7 @@ std::optional<CloudError> partialFailureOf(const Results&... results) {
 }
 
 // The "drop first item" fault: the first result of the first results that have one goes missing.
-template <class First, class Second>
-void dropFirstItem(First& first, Second& second) {
+template <class First, class Second> void dropFirstItem(First& first, Second& second) {
     if (!first.items.empty())
         first.items.erase(first.items.begin());
     else if (!second.items.empty())

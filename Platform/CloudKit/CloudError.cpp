@@ -3,12 +3,14 @@
 namespace platform::cloudkit {
 
 std::string description(const ItemID& item) {
-    return std::visit([](const auto& key) -> std::string {
-        if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string>)
-            return key;
-        else
-            return description(key);
-    }, item);
+    return std::visit(
+        [](const auto& key) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string>)
+                return key;
+            else
+                return description(key);
+        },
+        item);
 }
 
 CloudError::CloudError(CloudErrorCode code, std::string localizedDescription) : code_(code) {
@@ -76,13 +78,16 @@ std::string CloudError::description() const {
         for (std::size_t i = 0; i < partialErrors_.size(); ++i) {
             if (i > 0)
                 text += ", ";
-            text += cloudkit::description(partialErrors_[i].item) + " = " + partialErrors_[i].error.description();
+            text +=
+                cloudkit::description(partialErrors_[i].item) + " = " + partialErrors_[i].error.description();
         }
         text += "}";
     }
     return text + ">";
 }
 
-void CloudError::refreshWhat() { what_ = description(); }
+void CloudError::refreshWhat() {
+    what_ = description();
+}
 
 } // namespace platform::cloudkit

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudErrorCode.h"
+#include "Platform/CloudKit/RecordID.h"
+
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -7,9 +10,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "Platform/CloudKit/CloudErrorCode.h"
-#include "Platform/CloudKit/RecordID.h"
 
 namespace platform::cloudkit {
 

@@ -62,11 +62,14 @@ constexpr std::array<CloudErrorCode, codeTable.size()> makeAllCodes() {
 constexpr auto allCodes = makeAllCodes();
 
 const CodeEntry& entryFor(CloudErrorCode code) {
-    return *std::find_if(codeTable.begin(), codeTable.end(), [&](const CodeEntry& entry) { return entry.code == code; });
+    return *std::find_if(codeTable.begin(), codeTable.end(),
+                         [&](const CodeEntry& entry) { return entry.code == code; });
 }
 } // namespace
 
-std::span<const CloudErrorCode> allCloudErrorCodes() { return allCodes; }
+std::span<const CloudErrorCode> allCloudErrorCodes() {
+    return allCodes;
+}
 
 std::optional<CloudErrorCode> cloudErrorCodeFromRawValue(int value) {
     for (const auto& entry : codeTable)
@@ -75,7 +78,11 @@ std::optional<CloudErrorCode> cloudErrorCodeFromRawValue(int value) {
     return std::nullopt;
 }
 
-std::string_view name(CloudErrorCode code) { return entryFor(code).name; }
-std::string_view defaultDescription(CloudErrorCode code) { return entryFor(code).description; }
+std::string_view name(CloudErrorCode code) {
+    return entryFor(code).name;
+}
+std::string_view defaultDescription(CloudErrorCode code) {
+    return entryFor(code).description;
+}
 
 } // namespace platform::cloudkit

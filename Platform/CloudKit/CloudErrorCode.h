@@ -46,7 +46,9 @@ enum class CloudErrorCode : int {
     accountTemporarilyUnavailable = 36,
 };
 
-inline int rawValue(CloudErrorCode code) { return static_cast<int>(code); }
+inline int rawValue(CloudErrorCode code) {
+    return static_cast<int>(code);
+}
 std::span<const CloudErrorCode> allCloudErrorCodes();
 std::optional<CloudErrorCode> cloudErrorCodeFromRawValue(int rawValue);
 // The code's case name ("partialFailure"), the textual form of a CloudKit code.

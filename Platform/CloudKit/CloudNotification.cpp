@@ -47,11 +47,13 @@ std::optional<CloudNotification> CloudNotification::fromUserInfo(const json::Jso
         return std::nullopt;
     const auto type = optionalString(*ck, "type");
     const auto scope = optionalString(*ck, "scope");
-    if (!type || (*type != "query" && *type != "database") || !scope || (*scope != "private" && *scope != "shared"))
+    if (!type || (*type != "query" && *type != "database") || !scope ||
+        (*scope != "private" && *scope != "shared"))
         return std::nullopt;
     CloudNotification notification;
     notification.notificationType = *type == "query" ? SubscriptionType::query : SubscriptionType::database;
-    notification.databaseScope = *scope == "shared" ? DatabaseScope::sharedDatabase : DatabaseScope::privateDatabase;
+    notification.databaseScope =
+        *scope == "shared" ? DatabaseScope::sharedDatabase : DatabaseScope::privateDatabase;
     notification.notificationID = optionalString(*ck, "nid").value_or("");
     notification.containerIdentifier = optionalString(*ck, "cid").value_or("");
     notification.subscriptionID = optionalString(*ck, "sid").value_or("");
@@ -63,7 +65,8 @@ std::optional<CloudNotification> CloudNotification::fromUserInfo(const json::Jso
             notification.recordID = RecordID{*recordName, ZoneID{*zoneName, *ownerName}};
     }
     if (const auto aps = userInfo.find("aps"); aps != userInfo.end() && aps->is_object()) {
-        if (const auto available = aps->find("content-available"); available != aps->end() && available->is_number())
+        if (const auto available = aps->find("content-available");
+            available != aps->end() && available->is_number())
             notification.contentAvailable = available->get<double>() != 0;
         notification.soundName = optionalString(*aps, "sound");
         if (const auto alert = aps->find("alert"); alert != aps->end() && alert->is_object()) {

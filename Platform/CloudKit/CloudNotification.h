@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/CloudKit/CloudSubscription.h"
 #include "Platform/CloudKit/DatabaseScope.h"
 #include "Platform/CloudKit/RecordID.h"
 #include "Platform/Foundation/Json.h"
+
+#include <optional>
+#include <string>
 
 namespace platform::cloudkit {
 

@@ -1,7 +1,5 @@
 #include "Platform/CloudKit/CloudServer.h"
 
-#include <algorithm>
-
 #include "Platform/CloudKit/ByteCoding.h"
 #include "Platform/CloudKit/MemoryCloudStore.h"
 #include "Platform/CloudKit/RecordWriter.h"
@@ -10,6 +8,8 @@
 #include "Platform/CloudKit/ZoneChangeReader.h"
 #include "Platform/CloudKit/ZoneWriter.h"
 #include "Platform/Foundation/Uuid.h"
+
+#include <algorithm>
 
 namespace platform::cloudkit {
 
@@ -48,11 +48,14 @@ void stamp(std::optional<CloudError>& error) {
 }
 } // namespace
 
-CloudServer::CloudServer(std::shared_ptr<CloudStore> store, CloudConfiguration configuration, std::shared_ptr<Clock> clock)
+CloudServer::CloudServer(std::shared_ptr<CloudStore> store, CloudConfiguration configuration,
+                         std::shared_ptr<Clock> clock)
     : store_(std::move(store)), configuration_(std::move(configuration)), clock_(std::move(clock)) {}
 
-std::shared_ptr<CloudServer> CloudServer::inMemory(CloudConfiguration configuration, std::shared_ptr<Clock> clock) {
-    return std::make_shared<CloudServer>(std::make_shared<MemoryCloudStore>(), std::move(configuration), std::move(clock));
+std::shared_ptr<CloudServer> CloudServer::inMemory(CloudConfiguration configuration,
+                                                   std::shared_ptr<Clock> clock) {
+    return std::make_shared<CloudServer>(std::make_shared<MemoryCloudStore>(), std::move(configuration),
+                                         std::move(clock));
 }
 
 void CloudServer::putUser(const UserAccount& account) {
@@ -86,8 +89,13 @@ void CloudServer::perform(CloudOperation operation, const Caller& caller, Databa
         faults_.hold(FaultKind::hang, options.cancellation, options.configuration);
     try {
         const auto work = [&](CloudStoreTransaction& store) {
-            ServerCall call{store, configuration_, clock_->now(), caller.containerIdentifier,
-                            authenticate(store, caller), caller.deviceID, scope};
+            ServerCall call{store,
+                            configuration_,
+                            clock_->now(),
+                            caller.containerIdentifier,
+                            authenticate(store, caller),
+                            caller.deviceID,
+                            scope};
             body(call, fault ? &*fault : nullptr);
         };
         if (writes)
@@ -95,7 +103,8 @@ void CloudServer::perform(CloudOperation operation, const Caller& caller, Databa
         else
             store_->read(work);
     } catch (const ArchiveDecodingError& error) {
-        throw stamped(CloudError(CloudErrorCode::internalError, std::string("The cloud holds a damaged record: ") + error.what()));
+        throw stamped(CloudError(CloudErrorCode::internalError,
+                                 std::string("The cloud holds a damaged record: ") + error.what()));
     } catch (const CloudError& error) {
         throw stamped(error);
     }
@@ -122,24 +131,28 @@ std::optional<RecordID> CloudServer::fetchUserRecordID(const Caller& caller, con
     return recordID;
 }
 
-ModifyRecordsResult CloudServer::modifyRecords(const Caller& caller, DatabaseScope scope, std::vector<Record> saving,
+ModifyRecordsResult CloudServer::modifyRecords(const Caller& caller, DatabaseScope scope,
+                                               std::vector<Record> saving,
                                                const std::vector<RecordID>& deleting, SavePolicy savePolicy,
                                                bool atomically, const CallOptions& options) {
     ModifyRecordsResult result;
-    perform(CloudOperation::modifyRecords, caller, scope, options, true, [&](const ServerCall& call, const Fault* fault) {
-        result = RecordWriter(call).modify(std::move(saving), deleting, savePolicy, atomically, fault);
-    });
+    perform(CloudOperation::modifyRecords, caller, scope, options, true,
+            [&](const ServerCall& call, const Fault* fault) {
+                result =
+                    RecordWriter(call).modify(std::move(saving), deleting, savePolicy, atomically, fault);
+            });
     stamp(result.overallError);
     return result;
 }
 
 FetchRecordsResult CloudServer::fetchRecords(const Caller& caller, DatabaseScope scope,
-                                             const std::vector<RecordID>& recordIDs, const DesiredKeys& desiredKeys,
-                                             const CallOptions& options) {
+                                             const std::vector<RecordID>& recordIDs,
+                                             const DesiredKeys& desiredKeys, const CallOptions& options) {
     FetchRecordsResult result;
-    perform(CloudOperation::fetchRecords, caller, scope, options, false, [&](const ServerCall& call, const Fault* fault) {
-        result = RecordReader(call).fetch(recordIDs, sortedKeys(desiredKeys), fault);
-    });
+    perform(CloudOperation::fetchRecords, caller, scope, options, false,
+            [&](const ServerCall& call, const Fault* fault) {
+                result = RecordReader(call).fetch(recordIDs, sortedKeys(desiredKeys), fault);
+            });
     stamp(result.overallError);
     return result;
 }
@@ -148,45 +161,52 @@ QueryResult CloudServer::performQuery(const Caller& caller, DatabaseScope scope,
                                       const ZoneID& zoneID, const DesiredKeys& desiredKeys,
                                       std::optional<std::size_t> resultsLimit, const CallOptions& options) {
     QueryResult result;
-    perform(CloudOperation::query, caller, scope, options, false, [&](const ServerCall& call, const Fault* fault) {
-        result = RecordReader(call).query(query, zoneID, sortedKeys(desiredKeys), resultsLimit, fault);
-    });
+    perform(CloudOperation::query, caller, scope, options, false,
+            [&](const ServerCall& call, const Fault* fault) {
+                result =
+                    RecordReader(call).query(query, zoneID, sortedKeys(desiredKeys), resultsLimit, fault);
+            });
     return result;
 }
 
 QueryResult CloudServer::continueQuery(const Caller& caller, DatabaseScope scope, const QueryCursor& cursor,
-                                       const DesiredKeys& desiredKeys, std::optional<std::size_t> resultsLimit,
-                                       const CallOptions& options) {
+                                       const DesiredKeys& desiredKeys,
+                                       std::optional<std::size_t> resultsLimit, const CallOptions& options) {
     QueryResult result;
-    perform(CloudOperation::query, caller, scope, options, false, [&](const ServerCall& call, const Fault* fault) {
-        result = RecordReader(call).continueQuery(cursor, sortedKeys(desiredKeys), resultsLimit, fault);
-    });
+    perform(CloudOperation::query, caller, scope, options, false,
+            [&](const ServerCall& call, const Fault* fault) {
+                result =
+                    RecordReader(call).continueQuery(cursor, sortedKeys(desiredKeys), resultsLimit, fault);
+            });
     return result;
 }
 
 ZoneChanges CloudServer::fetchZoneChanges(const Caller& caller, DatabaseScope scope, const ZoneID& zoneID,
-                                          const std::optional<ServerChangeToken>& since, const DesiredKeys& desiredKeys,
-                                          const CallOptions& options) {
+                                          const std::optional<ServerChangeToken>& since,
+                                          const DesiredKeys& desiredKeys, const CallOptions& options) {
     ZoneChanges changes;
-    perform(CloudOperation::fetchZoneChanges, caller, scope, options, false, [&](const ServerCall& call, const Fault* fault) {
-        changes = ZoneChangeReader(call).fetch(zoneID, since, sortedKeys(desiredKeys), fault);
-    });
+    perform(CloudOperation::fetchZoneChanges, caller, scope, options, false,
+            [&](const ServerCall& call, const Fault* fault) {
+                changes = ZoneChangeReader(call).fetch(zoneID, since, sortedKeys(desiredKeys), fault);
+            });
     return changes;
 }
 
 ModifyZonesResult CloudServer::modifyRecordZones(const Caller& caller, DatabaseScope scope,
                                                  const std::vector<RecordZone>& saving,
-                                                 const std::vector<ZoneID>& deleting, const CallOptions& options) {
+                                                 const std::vector<ZoneID>& deleting,
+                                                 const CallOptions& options) {
     ModifyZonesResult result;
-    perform(CloudOperation::modifyRecordZones, caller, scope, options, true, [&](const ServerCall& call, const Fault* fault) {
-        result = ZoneWriter(call).modify(saving, deleting, fault);
-    });
+    perform(CloudOperation::modifyRecordZones, caller, scope, options, true,
+            [&](const ServerCall& call, const Fault* fault) {
+                result = ZoneWriter(call).modify(saving, deleting, fault);
+            });
     stamp(result.overallError);
     return result;
 }
 
-std::optional<std::vector<RecordZone>> CloudServer::fetchAllRecordZones(const Caller& caller, DatabaseScope scope,
-                                                                         const CallOptions& options) {
+std::optional<std::vector<RecordZone>>
+CloudServer::fetchAllRecordZones(const Caller& caller, DatabaseScope scope, const CallOptions& options) {
     std::optional<std::vector<RecordZone>> zones;
     perform(CloudOperation::fetchAllRecordZones, caller, scope, options, false,
             [&](const ServerCall& call, const Fault* fault) {
@@ -216,7 +236,7 @@ std::vector<CloudSubscription> CloudServer::fetchAllSubscriptions(const Caller& 
 }
 
 std::optional<ShareMetadata> CloudServer::fetchShareMetadata(const Caller& caller, const std::string& url,
-                                                            const CallOptions& options) {
+                                                             const CallOptions& options) {
     std::optional<ShareMetadata> metadata;
     perform(CloudOperation::fetchShareMetadata, caller, DatabaseScope::sharedDatabase, options, false,
             [&](const ServerCall& call, const Fault* fault) {
@@ -226,20 +246,26 @@ std::optional<ShareMetadata> CloudServer::fetchShareMetadata(const Caller& calle
     return metadata;
 }
 
-AcceptSharesResult CloudServer::acceptShares(const Caller& caller, const std::vector<ShareMetadata>& metadatas,
+AcceptSharesResult CloudServer::acceptShares(const Caller& caller,
+                                             const std::vector<ShareMetadata>& metadatas,
                                              const CallOptions& options) {
     AcceptSharesResult result;
     perform(CloudOperation::acceptShares, caller, DatabaseScope::sharedDatabase, options, true,
-            [&](const ServerCall& call, const Fault* fault) { result = ShareService(call).accept(metadatas, fault); });
+            [&](const ServerCall& call, const Fault* fault) {
+                result = ShareService(call).accept(metadatas, fault);
+            });
     stamp(result.overallError);
     return result;
 }
 
-ShareAccessRequestResult CloudServer::requestShareAccess(const Caller& caller, const std::vector<std::string>& urls,
+ShareAccessRequestResult CloudServer::requestShareAccess(const Caller& caller,
+                                                         const std::vector<std::string>& urls,
                                                          const CallOptions& options) {
     ShareAccessRequestResult result;
     perform(CloudOperation::requestShareAccess, caller, DatabaseScope::sharedDatabase, options, true,
-            [&](const ServerCall& call, const Fault* fault) { result = ShareService(call).requestAccess(urls, fault); });
+            [&](const ServerCall& call, const Fault* fault) {
+                result = ShareService(call).requestAccess(urls, fault);
+            });
     stamp(result.overallError);
     return result;
 }
@@ -249,7 +275,9 @@ ShareParticipantsResult CloudServer::fetchShareParticipants(const Caller& caller
                                                             const CallOptions& options) {
     ShareParticipantsResult result;
     perform(CloudOperation::fetchShareParticipants, caller, DatabaseScope::sharedDatabase, options, false,
-            [&](const ServerCall& call, const Fault* fault) { result = ShareService(call).lookUp(lookups, fault); });
+            [&](const ServerCall& call, const Fault* fault) {
+                result = ShareService(call).lookUp(lookups, fault);
+            });
     stamp(result.overallError);
     return result;
 }

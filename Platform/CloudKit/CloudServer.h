@@ -1,11 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/CloudKit/CallResults.h"
 #include "Platform/CloudKit/CloudConfiguration.h"
 #include "Platform/CloudKit/CloudStore.h"
@@ -18,6 +12,12 @@
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Json.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::cloudkit {
 
@@ -61,24 +61,27 @@ public:
     AccountStatusAnswer accountStatus(const Caller& caller);
     std::optional<RecordID> fetchUserRecordID(const Caller& caller, const CallOptions& options);
     ModifyRecordsResult modifyRecords(const Caller& caller, DatabaseScope scope, std::vector<Record> saving,
-                                      const std::vector<RecordID>& deleting, SavePolicy savePolicy, bool atomically,
-                                      const CallOptions& options);
-    FetchRecordsResult fetchRecords(const Caller& caller, DatabaseScope scope, const std::vector<RecordID>& recordIDs,
-                                    const DesiredKeys& desiredKeys, const CallOptions& options);
-    QueryResult performQuery(const Caller& caller, DatabaseScope scope, const Query& query, const ZoneID& zoneID,
-                             const DesiredKeys& desiredKeys, std::optional<std::size_t> resultsLimit,
-                             const CallOptions& options);
+                                      const std::vector<RecordID>& deleting, SavePolicy savePolicy,
+                                      bool atomically, const CallOptions& options);
+    FetchRecordsResult fetchRecords(const Caller& caller, DatabaseScope scope,
+                                    const std::vector<RecordID>& recordIDs, const DesiredKeys& desiredKeys,
+                                    const CallOptions& options);
+    QueryResult performQuery(const Caller& caller, DatabaseScope scope, const Query& query,
+                             const ZoneID& zoneID, const DesiredKeys& desiredKeys,
+                             std::optional<std::size_t> resultsLimit, const CallOptions& options);
     QueryResult continueQuery(const Caller& caller, DatabaseScope scope, const QueryCursor& cursor,
                               const DesiredKeys& desiredKeys, std::optional<std::size_t> resultsLimit,
                               const CallOptions& options);
     ZoneChanges fetchZoneChanges(const Caller& caller, DatabaseScope scope, const ZoneID& zoneID,
-                                 const std::optional<ServerChangeToken>& since, const DesiredKeys& desiredKeys,
-                                 const CallOptions& options);
-    ModifyZonesResult modifyRecordZones(const Caller& caller, DatabaseScope scope, const std::vector<RecordZone>& saving,
+                                 const std::optional<ServerChangeToken>& since,
+                                 const DesiredKeys& desiredKeys, const CallOptions& options);
+    ModifyZonesResult modifyRecordZones(const Caller& caller, DatabaseScope scope,
+                                        const std::vector<RecordZone>& saving,
                                         const std::vector<ZoneID>& deleting, const CallOptions& options);
     std::optional<std::vector<RecordZone>> fetchAllRecordZones(const Caller& caller, DatabaseScope scope,
                                                                const CallOptions& options);
-    void modifySubscriptions(const Caller& caller, DatabaseScope scope, const std::vector<CloudSubscription>& saving,
+    void modifySubscriptions(const Caller& caller, DatabaseScope scope,
+                             const std::vector<CloudSubscription>& saving,
                              const std::vector<std::string>& deleting, const CallOptions& options);
     std::vector<CloudSubscription> fetchAllSubscriptions(const Caller& caller, DatabaseScope scope,
                                                          const CallOptions& options);
@@ -88,14 +91,15 @@ public:
                                     const CallOptions& options);
     ShareAccessRequestResult requestShareAccess(const Caller& caller, const std::vector<std::string>& urls,
                                                 const CallOptions& options);
-    ShareParticipantsResult fetchShareParticipants(const Caller& caller, const std::vector<UserLookupInfo>& lookups,
+    ShareParticipantsResult fetchShareParticipants(const Caller& caller,
+                                                   const std::vector<UserLookupInfo>& lookups,
                                                    const CallOptions& options);
     std::vector<json::Json> takePushNotifications(const Caller& caller);
 
 private:
     using Body = std::function<void(const ServerCall& call, const Fault* fault)>;
-    void perform(CloudOperation operation, const Caller& caller, DatabaseScope scope, const CallOptions& options,
-                 bool writes, const Body& body);
+    void perform(CloudOperation operation, const Caller& caller, DatabaseScope scope,
+                 const CallOptions& options, bool writes, const Body& body);
 
     std::shared_ptr<CloudStore> store_;
     CloudConfiguration configuration_;

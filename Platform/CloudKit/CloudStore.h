@@ -1,16 +1,16 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudSubscription.h"
+#include "Platform/CloudKit/DatabaseScope.h"
+#include "Platform/CloudKit/UserAccount.h"
+#include "Platform/Foundation/Data.h"
+
 #include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/CloudKit/CloudSubscription.h"
-#include "Platform/CloudKit/DatabaseScope.h"
-#include "Platform/CloudKit/UserAccount.h"
-#include "Platform/Foundation/Data.h"
 
 namespace platform::cloudkit {
 
@@ -82,7 +82,8 @@ public:
     virtual void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
                                const std::function<void(const StoredRecord&)>& visit) = 0;
     // Live rows of the type whose names sort after afterName, by name, while visit answers true.
-    virtual void forEachRecordOfType(const ZoneKey& zone, const std::string& recordType, const std::string& afterName,
+    virtual void forEachRecordOfType(const ZoneKey& zone, const std::string& recordType,
+                                     const std::string& afterName,
                                      const std::function<bool(const StoredRecord&)>& visit) = 0;
 
     virtual void putShareToken(const std::string& token, const ShareLocation& share) = 0;
@@ -90,23 +91,26 @@ public:
     virtual void removeShareToken(const std::string& token) = 0;
 
     // The user's accepted shares in the container, oldest acceptance first.
-    virtual std::vector<Membership> memberships(const std::string& userRecordName, const std::string& container) = 0;
+    virtual std::vector<Membership> memberships(const std::string& userRecordName,
+                                                const std::string& container) = 0;
     virtual std::vector<Membership> zoneMembers(const ZoneKey& zone) = 0;
     virtual void addMembership(const Membership& membership) = 0;
     virtual void removeMembership(const std::string& userRecordName, const ZoneKey& zone,
                                   const std::string& shareRecordName) = 0;
 
     // In the order first saved; saving an existing identifier replaces it in place.
-    virtual std::vector<CloudSubscription> subscriptions(const std::string& container, const std::string& userRecordName,
-                                                         DatabaseScope scope) = 0;
-    virtual void putSubscription(const std::string& container, const std::string& userRecordName, DatabaseScope scope,
-                                 const CloudSubscription& subscription) = 0;
+    virtual std::vector<CloudSubscription>
+    subscriptions(const std::string& container, const std::string& userRecordName, DatabaseScope scope) = 0;
+    virtual void putSubscription(const std::string& container, const std::string& userRecordName,
+                                 DatabaseScope scope, const CloudSubscription& subscription) = 0;
     virtual void removeSubscription(const std::string& container, const std::string& userRecordName,
                                     DatabaseScope scope, const std::string& subscriptionID) = 0;
 
-    virtual void enqueuePush(const std::string& deviceID, const std::string& container, const std::string& payload) = 0;
+    virtual void enqueuePush(const std::string& deviceID, const std::string& container,
+                             const std::string& payload) = 0;
     // Removes and returns the device's pushes of the container, oldest first.
-    virtual std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) = 0;
+    virtual std::vector<std::string> takePushes(const std::string& deviceID,
+                                                const std::string& container) = 0;
 };
 
 class CloudStore {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/CloudKit/Query.h"
+#include "Platform/CloudKit/ZoneID.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/CloudKit/Query.h"
-#include "Platform/CloudKit/ZoneID.h"
 
 namespace platform::cloudkit {
 
@@ -38,10 +38,11 @@ struct CloudSubscription {
     static CloudSubscription database(std::string subscriptionID, NotificationInfo info) {
         return {std::move(subscriptionID), SubscriptionType::database, {}, {}, std::nullopt, std::move(info)};
     }
-    static CloudSubscription query(std::string subscriptionID, std::string recordType, QueryPredicate predicate,
-                                   std::optional<ZoneID> zoneID, NotificationInfo info) {
-        return {std::move(subscriptionID), SubscriptionType::query, std::move(recordType), std::move(predicate),
-                std::move(zoneID), std::move(info)};
+    static CloudSubscription query(std::string subscriptionID, std::string recordType,
+                                   QueryPredicate predicate, std::optional<ZoneID> zoneID,
+                                   NotificationInfo info) {
+        return {std::move(subscriptionID), SubscriptionType::query, std::move(recordType),
+                std::move(predicate),      std::move(zoneID),       std::move(info)};
     }
 
     bool operator==(const CloudSubscription&) const = default;

@@ -2,23 +2,27 @@
 
 namespace platform::cloudkit {
 
-Container::Container(std::shared_ptr<CloudServer> server, std::string containerIdentifier, DeviceSession session)
-    : server_(std::move(server)),
-      caller_{std::move(containerIdentifier), std::move(session.userRecordName), std::move(session.deviceID)},
+Container::Container(std::shared_ptr<CloudServer> server, std::string containerIdentifier,
+                     DeviceSession session)
+    : server_(std::move(server)), caller_{std::move(containerIdentifier), std::move(session.userRecordName),
+                                          std::move(session.deviceID)},
       privateDatabase_(server_, caller_, DatabaseScope::privateDatabase),
       sharedDatabase_(server_, caller_, DatabaseScope::sharedDatabase) {
     if (caller_.userRecordName)
         server_->registerDevice(*caller_.userRecordName, caller_.deviceID);
 }
 
-AccountStatusAnswer Container::accountStatus() const { return server_->accountStatus(caller_); }
+AccountStatusAnswer Container::accountStatus() const {
+    return server_->accountStatus(caller_);
+}
 
 std::optional<RecordID> Container::fetchUserRecordID(const CancellationToken& cancellation,
                                                      const OperationConfiguration& configuration) {
     return server_->fetchUserRecordID(caller_, {cancellation, configuration});
 }
 
-std::optional<ShareMetadata> Container::fetchShareMetadata(const std::string& url, const CancellationToken& cancellation,
+std::optional<ShareMetadata> Container::fetchShareMetadata(const std::string& url,
+                                                           const CancellationToken& cancellation,
                                                            const OperationConfiguration& configuration) {
     return server_->fetchShareMetadata(caller_, url, {cancellation, configuration});
 }
@@ -41,6 +45,8 @@ ShareParticipantsResult Container::fetchShareParticipants(const std::vector<User
     return server_->fetchShareParticipants(caller_, lookups, {cancellation, configuration});
 }
 
-std::vector<json::Json> Container::takePushNotifications() { return server_->takePushNotifications(caller_); }
+std::vector<json::Json> Container::takePushNotifications() {
+    return server_->takePushNotifications(caller_);
+}
 
 } // namespace platform::cloudkit

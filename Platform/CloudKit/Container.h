@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/CloudKit/Database.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/CloudKit/Database.h"
 
 namespace platform::cloudkit {
 
@@ -23,7 +23,9 @@ public:
     // Registers the session's device with the cloud.
     Container(std::shared_ptr<CloudServer> server, std::string containerIdentifier, DeviceSession session);
     // "iCloud." followed by the bundle identifier.
-    static std::string defaultIdentifier(const std::string& bundleIdentifier) { return "iCloud." + bundleIdentifier; }
+    static std::string defaultIdentifier(const std::string& bundleIdentifier) {
+        return "iCloud." + bundleIdentifier;
+    }
 
     const std::string& containerIdentifier() const { return caller_.containerIdentifier; }
     Database& privateCloudDatabase() { return privateDatabase_; }
@@ -33,29 +35,33 @@ public:
     AccountStatusAnswer accountStatus() const;
     // The user's record ID (record name beginning "_", default zone); none
     // only under the "no result" fault.
-    std::optional<RecordID> fetchUserRecordID(const CancellationToken& cancellation = CancellationToken::none(),
-                                              const OperationConfiguration& configuration = {});
+    std::optional<RecordID>
+    fetchUserRecordID(const CancellationToken& cancellation = CancellationToken::none(),
+                      const OperationConfiguration& configuration = {});
 
     // The metadata of a share URL; none only under the "no result" fault.
     // Thrown: unknownItem (11) for a URL that names no share (a guessed
     // token included), notAuthenticated (9) when signed out.
-    std::optional<ShareMetadata> fetchShareMetadata(const std::string& url,
-                                                    const CancellationToken& cancellation = CancellationToken::none(),
-                                                    const OperationConfiguration& configuration = {});
+    std::optional<ShareMetadata>
+    fetchShareMetadata(const std::string& url,
+                       const CancellationToken& cancellation = CancellationToken::none(),
+                       const OperationConfiguration& configuration = {});
     // Accepting adds the share's zone to the shared database under its owner's
     // name; per share with an overall partialFailure (2), see ShareService.
     AcceptSharesResult acceptShares(const std::vector<ShareMetadata>& metadatas,
                                     const CancellationToken& cancellation = CancellationToken::none(),
                                     const OperationConfiguration& configuration = {});
     // Asks the owners of invite-only shares to let the user in; per URL.
-    ShareAccessRequestResult requestShareAccess(const std::vector<std::string>& urls,
-                                                const CancellationToken& cancellation = CancellationToken::none(),
-                                                const OperationConfiguration& configuration = {});
+    ShareAccessRequestResult
+    requestShareAccess(const std::vector<std::string>& urls,
+                       const CancellationToken& cancellation = CancellationToken::none(),
+                       const OperationConfiguration& configuration = {});
     // Users by record name, e-mail address or phone number, as participants
     // to add to a share; per look-up, unknownItem (11) when nobody matches.
-    ShareParticipantsResult fetchShareParticipants(const std::vector<UserLookupInfo>& lookups,
-                                                   const CancellationToken& cancellation = CancellationToken::none(),
-                                                   const OperationConfiguration& configuration = {});
+    ShareParticipantsResult
+    fetchShareParticipants(const std::vector<UserLookupInfo>& lookups,
+                           const CancellationToken& cancellation = CancellationToken::none(),
+                           const OperationConfiguration& configuration = {});
 
     // Removes and returns the pushes queued for this device in this
     // container, oldest first; their layout is CloudNotification's.

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudServer.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "Platform/CloudKit/CloudServer.h"
 
 namespace platform::cloudkit {
 
@@ -51,13 +51,15 @@ public:
     // Per ID: the record (only the desired keys, when given, plus every
     // system field), unknownItem (11), or the zone's error; overall error as
     // for modifyRecords.
-    FetchRecordsResult fetchRecords(const std::vector<RecordID>& recordIDs, const DesiredKeys& desiredKeys = std::nullopt,
+    FetchRecordsResult fetchRecords(const std::vector<RecordID>& recordIDs,
+                                    const DesiredKeys& desiredKeys = std::nullopt,
                                     const CancellationToken& cancellation = CancellationToken::none(),
                                     const OperationConfiguration& configuration = {});
 
     // Records of the query's type in one zone, ascending by record name; a
     // cursor when more matches follow. Thrown: the zone's error.
-    QueryResult perform(const Query& query, const ZoneID& zoneID, const DesiredKeys& desiredKeys = std::nullopt,
+    QueryResult perform(const Query& query, const ZoneID& zoneID,
+                        const DesiredKeys& desiredKeys = std::nullopt,
                         std::optional<std::size_t> resultsLimit = std::nullopt,
                         const CancellationToken& cancellation = CancellationToken::none(),
                         const OperationConfiguration& configuration = {});
@@ -80,19 +82,23 @@ public:
     // permissionFailure (10) to save in the shared database or for another
     // owner; invalidArguments (12) to delete the default zone.
     // Thrown: invalidArguments (12) when a zone occurs twice.
-    ModifyZonesResult modifyRecordZones(const std::vector<RecordZone>& saving, const std::vector<ZoneID>& deleting,
+    ModifyZonesResult modifyRecordZones(const std::vector<RecordZone>& saving,
+                                        const std::vector<ZoneID>& deleting,
                                         const CancellationToken& cancellation = CancellationToken::none(),
                                         const OperationConfiguration& configuration = {});
     // None only under the "no result" fault.
-    std::optional<std::vector<RecordZone>> fetchAllRecordZones(const CancellationToken& cancellation = CancellationToken::none(),
-                                                               const OperationConfiguration& configuration = {});
+    std::optional<std::vector<RecordZone>>
+    fetchAllRecordZones(const CancellationToken& cancellation = CancellationToken::none(),
+                        const OperationConfiguration& configuration = {});
 
     // All or nothing; errors are thrown (see SubscriptionWriter).
-    void modifySubscriptions(const std::vector<CloudSubscription>& saving, const std::vector<std::string>& deleting,
+    void modifySubscriptions(const std::vector<CloudSubscription>& saving,
+                             const std::vector<std::string>& deleting,
                              const CancellationToken& cancellation = CancellationToken::none(),
                              const OperationConfiguration& configuration = {});
-    std::vector<CloudSubscription> fetchAllSubscriptions(const CancellationToken& cancellation = CancellationToken::none(),
-                                                         const OperationConfiguration& configuration = {});
+    std::vector<CloudSubscription>
+    fetchAllSubscriptions(const CancellationToken& cancellation = CancellationToken::none(),
+                          const OperationConfiguration& configuration = {});
 
 private:
     std::shared_ptr<CloudServer> server_;

@@ -45,11 +45,13 @@ std::optional<Fault> FaultInjector::take(CloudOperation operation, const std::st
 
 void FaultInjector::hold(FaultKind kind, const CancellationToken& cancellation,
                          const OperationConfiguration& configuration) {
-    const bool requestLimitFirst = configuration.timeoutIntervalForRequest <= configuration.timeoutIntervalForResource;
-    const double limit = std::min(configuration.timeoutIntervalForRequest, configuration.timeoutIntervalForResource);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(std::max(limit, 0.0)));
+    const bool requestLimitFirst =
+        configuration.timeoutIntervalForRequest <= configuration.timeoutIntervalForResource;
+    const double limit =
+        std::min(configuration.timeoutIntervalForRequest, configuration.timeoutIntervalForResource);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(limit, 0.0)));
     auto cancelled = std::make_shared<bool>(false);
     std::weak_ptr<State> weakState = state_;
     cancellation.onCancel([weakState, cancelled] {
@@ -64,9 +66,8 @@ void FaultInjector::hold(FaultKind kind, const CancellationToken& cancellation,
     ++state_->heldCalls;
     state_->changed.notify_all();
     const bool waitsForRelease = kind == FaultKind::completeLate;
-    const bool woken = state_->changed.wait_until(lock, deadline, [&] {
-        return *cancelled || (waitsForRelease && state_->releasePermits > 0);
-    });
+    const bool woken = state_->changed.wait_until(
+        lock, deadline, [&] { return *cancelled || (waitsForRelease && state_->releasePermits > 0); });
     --state_->heldCalls;
     if (woken && !*cancelled) {
         --state_->releasePermits;

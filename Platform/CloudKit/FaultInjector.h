@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudError.h"
+#include "Platform/CloudKit/OperationConfiguration.h"
+#include "Platform/Foundation/CancellationToken.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -7,10 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/CloudKit/CloudError.h"
-#include "Platform/CloudKit/OperationConfiguration.h"
-#include "Platform/Foundation/CancellationToken.h"
 
 namespace platform::cloudkit {
 
@@ -40,9 +40,10 @@ enum class FaultKind {
 };
 
 struct Fault {
-    Fault(CloudOperation operation, FaultKind kind, int count = 1, std::optional<CloudError> error = std::nullopt,
-          std::optional<std::string> deviceID = std::nullopt)
-        : operation(operation), kind(kind), count(count), error(std::move(error)), deviceID(std::move(deviceID)) {}
+    Fault(CloudOperation operation, FaultKind kind, int count = 1,
+          std::optional<CloudError> error = std::nullopt, std::optional<std::string> deviceID = std::nullopt)
+        : operation(operation), kind(kind), count(count), error(std::move(error)),
+          deviceID(std::move(deviceID)) {}
 
     CloudOperation operation = CloudOperation::modifyRecords;
     FaultKind kind = FaultKind::fail;
@@ -67,7 +68,8 @@ public:
 
     // The cloud's side.
     std::optional<Fault> take(CloudOperation operation, const std::string& deviceID);
-    void hold(FaultKind kind, const CancellationToken& cancellation, const OperationConfiguration& configuration);
+    void hold(FaultKind kind, const CancellationToken& cancellation,
+              const OperationConfiguration& configuration);
     void delayAcceptedZoneListing(int listings, std::int64_t acceptedAfterSequence);
     // The sequence after which accepted zones stay unlisted in this listing, if any.
     std::optional<std::int64_t> takeAcceptedZoneListingDelay();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string>
-#include <variant>
-
 #include "Platform/CloudKit/RecordID.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Date.h"
+
+#include <string>
+#include <variant>
 
 namespace platform::cloudkit {
 

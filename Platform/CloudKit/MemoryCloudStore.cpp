@@ -24,7 +24,9 @@ public:
             all.push_back(account);
         return all;
     }
-    void putUser(const UserAccount& account) override { state_.tables.users.insert_or_assign(account.userRecordName, account); }
+    void putUser(const UserAccount& account) override {
+        state_.tables.users.insert_or_assign(account.userRecordName, account);
+    }
     void addDevice(const std::string& user, const std::string& deviceID) override {
         auto& devices = state_.tables.devices;
         std::erase_if(devices, [&](const auto& entry) { return entry.second == deviceID; });
@@ -60,8 +62,10 @@ public:
         rememberZone(zone);
         state_.zones.erase(zone);
         std::erase(state_.tables.zoneOrder, zone);
-        std::erase_if(state_.tables.shareTokens, [&](const auto& entry) { return entry.second.zone == zone; });
-        std::erase_if(state_.tables.memberships, [&](const Membership& membership) { return membership.zone == zone; });
+        std::erase_if(state_.tables.shareTokens,
+                      [&](const auto& entry) { return entry.second.zone == zone; });
+        std::erase_if(state_.tables.memberships,
+                      [&](const Membership& membership) { return membership.zone == zone; });
     }
 
     std::optional<StoredRecord> record(const ZoneKey& zone, const std::string& name) override {
@@ -86,7 +90,8 @@ public:
         if (!state_.zones.contains(zone))
             rememberZone(zone);
         else if (state_.journal)
-            state_.journal->push_back({zone, record.recordName, this->record(zone, record.recordName), std::nullopt});
+            state_.journal->push_back(
+                {zone, record.recordName, this->record(zone, record.recordName), std::nullopt});
         auto& state = state_.zones[zone];
         if (const auto found = state.records.find(record.recordName); found != state.records.end())
             state.namesBySequence.erase(found->second.sequence);
@@ -98,7 +103,8 @@ public:
         const auto* state = zoneState(zone);
         if (!state)
             return;
-        for (auto it = state->namesBySequence.upper_bound(afterSequence); it != state->namesBySequence.end(); ++it) {
+        for (auto it = state->namesBySequence.upper_bound(afterSequence); it != state->namesBySequence.end();
+             ++it) {
             const auto& record = state->records.at(it->second);
             if (includeTombstones || !record.deleted)
                 visit(record);
@@ -145,7 +151,8 @@ public:
     }
     void removeMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
         std::erase_if(state_.tables.memberships, [&](const Membership& membership) {
-            return membership.userRecordName == user && membership.zone == zone && membership.shareRecordName == share;
+            return membership.userRecordName == user && membership.zone == zone &&
+                   membership.shareRecordName == share;
         });
     }
 
@@ -175,7 +182,8 @@ public:
         });
     }
 
-    void enqueuePush(const std::string& deviceID, const std::string& container, const std::string& payload) override {
+    void enqueuePush(const std::string& deviceID, const std::string& container,
+                     const std::string& payload) override {
         state_.tables.pushes.push_back({deviceID, container, payload});
     }
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override {
@@ -194,8 +202,9 @@ private:
         if (!state_.journal)
             return;
         const auto found = state_.zones.find(zone);
-        state_.journal->push_back({zone, std::nullopt, std::nullopt,
-                                   found == state_.zones.end() ? std::nullopt : std::optional(found->second)});
+        state_.journal->push_back(
+            {zone, std::nullopt, std::nullopt,
+             found == state_.zones.end() ? std::nullopt : std::optional(found->second)});
     }
 
     const MemoryCloudStore::ZoneState* zoneState(const ZoneKey& zone) const {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudStore.h"
+
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
-
-#include "Platform/CloudKit/CloudStore.h"
 
 namespace platform::cloudkit {
 

@@ -1,15 +1,16 @@
 #include "Platform/CloudKit/PushDispatcher.h"
 
-#include <algorithm>
-#include <set>
-
 #include "Platform/CloudKit/CloudNotification.h"
 #include "Platform/Foundation/Uuid.h"
+
+#include <algorithm>
+#include <set>
 
 namespace platform::cloudkit {
 
 namespace {
-CloudNotification notificationFor(const ServerCall& call, const CloudSubscription& subscription, DatabaseScope scope) {
+CloudNotification notificationFor(const ServerCall& call, const CloudSubscription& subscription,
+                                  DatabaseScope scope) {
     CloudNotification notification;
     notification.notificationType = subscription.type;
     notification.notificationID = makeUuidString();
@@ -33,9 +34,13 @@ bool queryFires(const CloudSubscription& subscription, const ZoneKey& zone, cons
 
 void PushDispatcher::zoneChanged(const ZoneChangeNotice& notice) {
     const ZoneKey& zone = notice.zone;
-    for (const auto& subscription : call_.store.subscriptions(zone.container, zone.owner, DatabaseScope::privateDatabase)) {
+    for (const auto& subscription :
+         call_.store.subscriptions(zone.container, zone.owner, DatabaseScope::privateDatabase)) {
         if (subscription.type == SubscriptionType::database) {
-            pushToDevices(zone.owner, json::serialize(notificationFor(call_, subscription, DatabaseScope::privateDatabase).userInfo()));
+            pushToDevices(
+                zone.owner,
+                json::serialize(
+                    notificationFor(call_, subscription, DatabaseScope::privateDatabase).userInfo()));
             continue;
         }
         for (const Record* created : notice.createdRecords) {
@@ -43,7 +48,8 @@ void PushDispatcher::zoneChanged(const ZoneChangeNotice& notice) {
             if (!queryFires(subscription, zone, record))
                 continue;
             auto notification = notificationFor(call_, subscription, DatabaseScope::privateDatabase);
-            notification.recordID = RecordID{record.recordID().recordName, ZoneID{zone.zoneName, currentUserDefaultName}};
+            notification.recordID =
+                RecordID{record.recordID().recordName, ZoneID{zone.zoneName, currentUserDefaultName}};
             for (const auto& key : subscription.notificationInfo.alertLocalizationArgs)
                 notification.alertLocalizationArgs.push_back(record.text(key).value_or(""));
             pushToDevices(zone.owner, json::serialize(notification.userInfo()));
@@ -55,9 +61,13 @@ void PushDispatcher::zoneChanged(const ZoneChangeNotice& notice) {
         sharedUsers.insert(member.userRecordName);
     sharedUsers.erase(zone.owner);
     for (const auto& user : sharedUsers)
-        for (const auto& subscription : call_.store.subscriptions(zone.container, user, DatabaseScope::sharedDatabase))
+        for (const auto& subscription :
+             call_.store.subscriptions(zone.container, user, DatabaseScope::sharedDatabase))
             if (subscription.type == SubscriptionType::database)
-                pushToDevices(user, json::serialize(notificationFor(call_, subscription, DatabaseScope::sharedDatabase).userInfo()));
+                pushToDevices(
+                    user,
+                    json::serialize(
+                        notificationFor(call_, subscription, DatabaseScope::sharedDatabase).userInfo()));
 }
 
 void PushDispatcher::pushToDevices(const std::string& user, const std::string& payload) {

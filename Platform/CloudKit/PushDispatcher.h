@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "Platform/CloudKit/Record.h"
 #include "Platform/CloudKit/ServerCall.h"
+
+#include <string>
+#include <vector>
 
 namespace platform::cloudkit {
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/CloudKit/Record.h"
+#include "Platform/Foundation/Data.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/CloudKit/Record.h"
-#include "Platform/Foundation/Data.h"
 
 namespace platform::cloudkit {
 

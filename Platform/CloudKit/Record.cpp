@@ -1,15 +1,14 @@
 #include "Platform/CloudKit/Record.h"
 
+#include "Platform/Foundation/Uuid.h"
+
 #include <algorithm>
 #include <stdexcept>
-
-#include "Platform/Foundation/Uuid.h"
 
 namespace platform::cloudkit {
 
 namespace {
-template <class T>
-std::optional<T> typedValue(const FieldValue* value) {
+template <class T> std::optional<T> typedValue(const FieldValue* value) {
     if (!value)
         return std::nullopt;
     if (const T* typed = std::get_if<T>(value))
@@ -54,8 +53,7 @@ Record Record::makeShare(const Record& root) {
 }
 
 namespace {
-template <class Fields>
-auto fieldPosition(Fields& fields, std::string_view key) {
+template <class Fields> auto fieldPosition(Fields& fields, std::string_view key) {
     return std::lower_bound(fields.begin(), fields.end(), key,
                             [](const auto& field, std::string_view wanted) { return field.first < wanted; });
 }
@@ -66,11 +64,21 @@ const FieldValue* Record::value(std::string_view key) const {
     return found == fields_.end() || found->first != key ? nullptr : &found->second;
 }
 
-std::optional<std::string> Record::text(std::string_view key) const { return typedValue<std::string>(value(key)); }
-std::optional<Date> Record::date(std::string_view key) const { return typedValue<Date>(value(key)); }
-std::optional<double> Record::number(std::string_view key) const { return typedValue<double>(value(key)); }
-std::optional<Data> Record::bytes(std::string_view key) const { return typedValue<Data>(value(key)); }
-std::optional<Reference> Record::reference(std::string_view key) const { return typedValue<Reference>(value(key)); }
+std::optional<std::string> Record::text(std::string_view key) const {
+    return typedValue<std::string>(value(key));
+}
+std::optional<Date> Record::date(std::string_view key) const {
+    return typedValue<Date>(value(key));
+}
+std::optional<double> Record::number(std::string_view key) const {
+    return typedValue<double>(value(key));
+}
+std::optional<Data> Record::bytes(std::string_view key) const {
+    return typedValue<Data>(value(key));
+}
+std::optional<Reference> Record::reference(std::string_view key) const {
+    return typedValue<Reference>(value(key));
+}
 
 void Record::set(const std::string& key, FieldValue value) {
     setStoredField(key, std::move(value));
@@ -122,7 +130,9 @@ ShareInfo& Record::share() {
     return *share_;
 }
 
-const ShareInfo& Record::share() const { return const_cast<Record*>(this)->share(); }
+const ShareInfo& Record::share() const {
+    return const_cast<Record*>(this)->share();
+}
 
 void Record::setChangeMarks(std::vector<std::string> changedKeys, bool parentChanged) {
     std::sort(changedKeys.begin(), changedKeys.end());

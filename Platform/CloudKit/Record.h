@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Platform/CloudKit/FieldValue.h"
+#include "Platform/CloudKit/RecordID.h"
+#include "Platform/CloudKit/ShareInfo.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "Platform/CloudKit/FieldValue.h"
-#include "Platform/CloudKit/RecordID.h"
-#include "Platform/CloudKit/ShareInfo.h"
 
 namespace platform::cloudkit {
 

@@ -7,8 +7,7 @@ constexpr std::uint8_t recordArchiveVersion = 1;
 
 enum class FieldKind : std::uint8_t { text = 0, date = 1, number = 2, bytes = 3, reference = 4 };
 
-template <class Enum>
-Enum readEnum(ByteReader& reader, std::initializer_list<Enum> allowed) {
+template <class Enum> Enum readEnum(ByteReader& reader, std::initializer_list<Enum> allowed) {
     const auto raw = reader.byte();
     for (Enum value : allowed)
         if (static_cast<std::uint8_t>(value) == raw)
@@ -16,8 +15,7 @@ Enum readEnum(ByteReader& reader, std::initializer_list<Enum> allowed) {
     throw ArchiveDecodingError("archive holds an unknown case " + std::to_string(raw));
 }
 
-template <class Enum>
-void writeEnum(ByteWriter& writer, Enum value) {
+template <class Enum> void writeEnum(ByteWriter& writer, Enum value) {
     writer.byte(static_cast<std::uint8_t>(value));
 }
 
@@ -182,25 +180,27 @@ ShareInfo readShare(ByteReader& reader) {
 }
 
 void writeField(ByteWriter& writer, const FieldValue& value) {
-    std::visit([&](const auto& typed) {
-        using T = std::decay_t<decltype(typed)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-            writeEnum(writer, FieldKind::text);
-            writer.text(typed);
-        } else if constexpr (std::is_same_v<T, Date>) {
-            writeEnum(writer, FieldKind::date);
-            writer.realNumber(typed.secondsSinceReferenceDate);
-        } else if constexpr (std::is_same_v<T, double>) {
-            writeEnum(writer, FieldKind::number);
-            writer.realNumber(typed);
-        } else if constexpr (std::is_same_v<T, Data>) {
-            writeEnum(writer, FieldKind::bytes);
-            writer.data(typed);
-        } else {
-            writeEnum(writer, FieldKind::reference);
-            writeRecordID(writer, typed.recordID);
-        }
-    }, value);
+    std::visit(
+        [&](const auto& typed) {
+            using T = std::decay_t<decltype(typed)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                writeEnum(writer, FieldKind::text);
+                writer.text(typed);
+            } else if constexpr (std::is_same_v<T, Date>) {
+                writeEnum(writer, FieldKind::date);
+                writer.realNumber(typed.secondsSinceReferenceDate);
+            } else if constexpr (std::is_same_v<T, double>) {
+                writeEnum(writer, FieldKind::number);
+                writer.realNumber(typed);
+            } else if constexpr (std::is_same_v<T, Data>) {
+                writeEnum(writer, FieldKind::bytes);
+                writer.data(typed);
+            } else {
+                writeEnum(writer, FieldKind::reference);
+                writeRecordID(writer, typed.recordID);
+            }
+        },
+        value);
 }
 
 FieldValue readField(ByteReader& reader) {

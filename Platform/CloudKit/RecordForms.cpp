@@ -21,7 +21,8 @@ Record renamedOwner(Record record, const std::string& from, const std::string& t
         record.setShareReference(share);
     }
     for (const auto& [key, value] : record.fields())
-        if (const auto* reference = std::get_if<Reference>(&value); reference && reference->recordID.zoneID.ownerName == from) {
+        if (const auto* reference = std::get_if<Reference>(&value);
+            reference && reference->recordID.zoneID.ownerName == from) {
             Reference renamed = *reference;
             renameOwner(renamed.recordID, from, to);
             record.setStoredField(key, renamed);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
-
 #include "Platform/CloudKit/Record.h"
 #include "Platform/CloudKit/ServerCall.h"
+
+#include <optional>
 
 namespace platform::cloudkit {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/CloudKit/ZoneID.h"
+
 #include <compare>
 #include <string>
-
-#include "Platform/CloudKit/ZoneID.h"
 
 namespace platform::cloudkit {
 

@@ -1,9 +1,9 @@
 #include "Platform/CloudKit/RecordReader.h"
 
-#include <algorithm>
-
 #include "Platform/CloudKit/RecordArchive.h"
 #include "Platform/CloudKit/RecordForms.h"
+
+#include <algorithm>
 
 namespace platform::cloudkit {
 
@@ -76,7 +76,8 @@ FetchRecordsResult RecordReader::fetch(const std::vector<RecordID>& recordIDs, c
         auto& hierarchy = hierarchies.try_emplace(access.zone, call_.store, access.zone).first->second;
         const auto stored = call_.store.record(access.zone, recordID.recordName);
         if (!stored || stored->deleted || !hierarchy.reaches(access, recordID.recordName)) {
-            result.records.items.emplace_back(recordID, CloudError(CloudErrorCode::unknownItem, "The record does not exist."));
+            result.records.items.emplace_back(
+                recordID, CloudError(CloudErrorCode::unknownItem, "The record does not exist."));
             continue;
         }
         result.records.items.emplace_back(recordID, visibleRecord(stored->archive, desiredKeys));
@@ -106,28 +107,31 @@ QueryResult RecordReader::page(const Query& query, const ZoneAccess& access, con
                                const DesiredKeys& desiredKeys, std::optional<std::size_t> resultsLimit,
                                const Fault* fault) {
     const std::size_t pageSize = call_.configuration.queryPageSize;
-    const std::size_t limit = resultsLimit && *resultsLimit > 0 ? std::min(*resultsLimit, pageSize) : pageSize;
+    const std::size_t limit =
+        resultsLimit && *resultsLimit > 0 ? std::min(*resultsLimit, pageSize) : pageSize;
     ShareHierarchy hierarchy(call_.store, access.zone);
     QueryResult result;
     std::string lastName;
     bool more = false;
-    call_.store.forEachRecordOfType(access.zone, query.recordType, afterName, [&](const StoredRecord& stored) {
-        if (!hierarchy.reaches(access, stored.recordName))
+    call_.store.forEachRecordOfType(
+        access.zone, query.recordType, afterName, [&](const StoredRecord& stored) {
+            if (!hierarchy.reaches(access, stored.recordName))
+                return true;
+            Record record = unarchiveRecord(stored.archive);
+            if (!query.predicate.matches(record))
+                return true;
+            if (result.matchResults.items.size() == limit) {
+                more = true;
+                return false;
+            }
+            if (desiredKeys)
+                record.keepOnlyKeys(*desiredKeys);
+            lastName = stored.recordName;
+            result.matchResults.items.emplace_back(
+                RecordID{stored.recordName, RecordForms::visibleZoneID(call_, access.zone)},
+                RecordForms::visibleForm(call_, std::move(record)));
             return true;
-        Record record = unarchiveRecord(stored.archive);
-        if (!query.predicate.matches(record))
-            return true;
-        if (result.matchResults.items.size() == limit) {
-            more = true;
-            return false;
-        }
-        if (desiredKeys)
-            record.keepOnlyKeys(*desiredKeys);
-        lastName = stored.recordName;
-        result.matchResults.items.emplace_back(RecordID{stored.recordName, RecordForms::visibleZoneID(call_, access.zone)},
-                                               RecordForms::visibleForm(call_, std::move(record)));
-        return true;
-    });
+        });
     if (more)
         result.cursor = encodeCursor({access.zone, call_.scope, query, lastName});
     applyItemFault(result.matchResults, fault);

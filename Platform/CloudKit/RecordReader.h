@@ -1,14 +1,14 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/CloudKit/CallResults.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/Query.h"
 #include "Platform/CloudKit/ServerCall.h"
 #include "Platform/CloudKit/ZoneAccess.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::cloudkit {
 
@@ -20,7 +20,8 @@ class RecordReader {
 public:
     explicit RecordReader(const ServerCall& call) : call_(call), resolver_(call) {}
 
-    FetchRecordsResult fetch(const std::vector<RecordID>& recordIDs, const DesiredKeys& desiredKeys, const Fault* fault);
+    FetchRecordsResult fetch(const std::vector<RecordID>& recordIDs, const DesiredKeys& desiredKeys,
+                             const Fault* fault);
     // Matches in ascending record-name order, at most min(resultsLimit, page size) of them.
     QueryResult query(const Query& query, const ZoneID& zoneID, const DesiredKeys& desiredKeys,
                       std::optional<std::size_t> resultsLimit, const Fault* fault);
@@ -29,7 +30,8 @@ public:
 
 private:
     QueryResult page(const Query& query, const ZoneAccess& access, const std::string& afterName,
-                     const DesiredKeys& desiredKeys, std::optional<std::size_t> resultsLimit, const Fault* fault);
+                     const DesiredKeys& desiredKeys, std::optional<std::size_t> resultsLimit,
+                     const Fault* fault);
     Record visibleRecord(const Data& archive, const DesiredKeys& desiredKeys) const;
 
     const ServerCall& call_;
@@ -37,8 +39,7 @@ private:
 };
 
 // Applies a read's item faults to its results.
-template <class Key, class Value>
-void applyItemFault(ItemResults<Key, Value>& results, const Fault* fault) {
+template <class Key, class Value> void applyItemFault(ItemResults<Key, Value>& results, const Fault* fault) {
     if (!fault || results.items.empty())
         return;
     if (fault->kind == FaultKind::failFirstItem)

@@ -22,8 +22,8 @@ Record write(const ServerCall& call, const ZoneKey& zone, Record record) {
     system.recordChangeTag = std::to_string(sequence);
     record.setSystemFields(std::move(system));
     record.clearChanges();
-    call.store.putRecord(zone, StoredRecord{record.recordID().recordName, record.recordType(), sequence, false,
-                                            parentNameOf(record), archiveRecord(record)});
+    call.store.putRecord(zone, StoredRecord{record.recordID().recordName, record.recordType(), sequence,
+                                            false, parentNameOf(record), archiveRecord(record)});
     return record;
 }
 

@@ -1,32 +1,38 @@
 #include "Platform/CloudKit/RecordWriter.h"
 
-#include <algorithm>
-#include <set>
-
 #include "Platform/CloudKit/RecordForms.h"
 #include "Platform/CloudKit/RecordRows.h"
 #include "Platform/CloudKit/ShareURL.h"
 
+#include <algorithm>
+#include <set>
+
 namespace platform::cloudkit {
 
 namespace {
-CloudError invalid(const std::string& text) { return CloudError(CloudErrorCode::invalidArguments, text); }
-CloudError refused(const std::string& text) { return CloudError(CloudErrorCode::permissionFailure, text); }
+CloudError invalid(const std::string& text) {
+    return CloudError(CloudErrorCode::invalidArguments, text);
+}
+CloudError refused(const std::string& text) {
+    return CloudError(CloudErrorCode::permissionFailure, text);
+}
 
 std::size_t fieldBytes(const Record& record) {
     std::size_t total = 0;
     for (const auto& [key, value] : record.fields()) {
         total += key.size();
-        total += std::visit([](const auto& typed) -> std::size_t {
-            using T = std::decay_t<decltype(typed)>;
-            if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Data>)
-                return typed.size();
-            else if constexpr (std::is_same_v<T, Reference>)
-                return typed.recordID.recordName.size() + typed.recordID.zoneID.zoneName.size() +
-                       typed.recordID.zoneID.ownerName.size();
-            else
-                return sizeof(double);
-        }, value);
+        total += std::visit(
+            [](const auto& typed) -> std::size_t {
+                using T = std::decay_t<decltype(typed)>;
+                if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Data>)
+                    return typed.size();
+                else if constexpr (std::is_same_v<T, Reference>)
+                    return typed.recordID.recordName.size() + typed.recordID.zoneID.zoneName.size() +
+                           typed.recordID.zoneID.ownerName.size();
+                else
+                    return sizeof(double);
+            },
+            value);
     }
     return total;
 }
@@ -70,12 +76,14 @@ ModifyRecordsResult RecordWriter::modify(std::vector<Record> saving, const std::
     each([&](SavePlan& plan) { merge(plan, policy); });
     each([&](SavePlan& plan) { checkShape(plan); });
     // Only participants' writes and deletions look at parent chains.
-    const bool chainsMatter = !deleting.empty() || std::any_of(saves.begin(), saves.end(), [](const SavePlan& plan) {
-        return plan.access && !plan.access->isOwner;
-    });
+    const bool chainsMatter =
+        !deleting.empty() || std::any_of(saves.begin(), saves.end(), [](const SavePlan& plan) {
+            return plan.access && !plan.access->isOwner;
+        });
     if (chainsMatter)
         each([&](SavePlan& plan) {
-            hierarchy(plan.access->zone).plan(plan.result->recordID().recordName, RecordRows::parentNameOf(*plan.result));
+            hierarchy(plan.access->zone)
+                .plan(plan.result->recordID().recordName, RecordRows::parentNameOf(*plan.result));
         });
     each([&](SavePlan& plan) { checkParticipantReach(plan); });
     each([&](SavePlan& plan) {
@@ -145,11 +153,13 @@ ModifyRecordsResult RecordWriter::modify(std::vector<Record> saving, const std::
     return result;
 }
 
-void RecordWriter::rejectDuplicates(const std::vector<Record>& saving, const std::vector<RecordID>& deleting) const {
+void RecordWriter::rejectDuplicates(const std::vector<Record>& saving,
+                                    const std::vector<RecordID>& deleting) const {
     std::set<RecordID> seen;
     for (const auto& record : saving)
         if (!seen.insert(comparableID(call_, record.recordID())).second)
-            throw invalid("A record appears more than once in one modification: " + record.recordID().recordName);
+            throw invalid("A record appears more than once in one modification: " +
+                          record.recordID().recordName);
     for (const auto& recordID : deleting)
         if (!seen.insert(comparableID(call_, recordID)).second)
             throw invalid("A record appears more than once in one modification: " + recordID.recordName);
@@ -166,14 +176,16 @@ std::optional<Record> RecordWriter::storedRecord(const ZoneKey& zone, const std:
 void RecordWriter::merge(SavePlan& plan, SavePolicy policy) {
     const Record& incoming = plan.incoming;
     const auto& existing = plan.existing;
-    if (existing && (existing->recordType() != incoming.recordType() || existing->isShare() != incoming.isShare())) {
+    if (existing &&
+        (existing->recordType() != incoming.recordType() || existing->isShare() != incoming.isShare())) {
         plan.error = invalid("The record's type does not match the stored record's type.");
         return;
     }
     if (policy == SavePolicy::ifServerRecordUnchanged) {
         const auto& tag = incoming.systemFields().recordChangeTag;
         if (existing && tag != existing->systemFields().recordChangeTag) {
-            plan.error = CloudError(CloudErrorCode::serverRecordChanged, "The record was changed on the server.");
+            plan.error =
+                CloudError(CloudErrorCode::serverRecordChanged, "The record was changed on the server.");
             return;
         }
         if (!existing && tag) {
@@ -217,8 +229,8 @@ void RecordWriter::checkShape(SavePlan& plan) {
     else if (record.parent() && record.parent()->recordID.zoneID != record.recordID().zoneID)
         plan.error = invalid("A record's parent must be in the record's zone.");
     else if (fieldBytes(record) > call_.configuration.maximumRecordSize)
-        plan.error = invalid("The record is larger than " + std::to_string(call_.configuration.maximumRecordSize) +
-                             " bytes.");
+        plan.error = invalid("The record is larger than " +
+                             std::to_string(call_.configuration.maximumRecordSize) + " bytes.");
 }
 
 void RecordWriter::checkParticipantTarget(SavePlan& plan) {
@@ -245,7 +257,8 @@ void RecordWriter::checkParticipantReach(SavePlan& plan) {
 void RecordWriter::planShare(SavePlan& plan, std::vector<SavePlan>& plans) {
     Record& share = *plan.result;
     if (plan.existing) {
-        plan.error = shares_.applyEdits(plan.incoming.share().pendingChanges(), share.share(), plan.membership);
+        plan.error =
+            shares_.applyEdits(plan.incoming.share().pendingChanges(), share.share(), plan.membership);
         return;
     }
     const RecordID& rootID = share.share().rootRecordID();
@@ -253,9 +266,8 @@ void RecordWriter::planShare(SavePlan& plan, std::vector<SavePlan>& plans) {
         plan.error = invalid("A share must be in its root record's zone.");
         return;
     }
-    const auto root = std::find_if(plans.begin(), plans.end(), [&](const SavePlan& other) {
-        return other.storedID == rootID;
-    });
+    const auto root = std::find_if(plans.begin(), plans.end(),
+                                   [&](const SavePlan& other) { return other.storedID == rootID; });
     if (root == plans.end()) {
         plan.error = invalid("A new share must be saved together with its root record.");
         return;
@@ -264,8 +276,9 @@ void RecordWriter::planShare(SavePlan& plan, std::vector<SavePlan>& plans) {
         plan.error = CloudError(CloudErrorCode::batchRequestFailed);
         return;
     }
-    const bool rootShared = root->existing && root->existing->shareReference() &&
-                            storedRecord(plan.access->zone, root->existing->shareReference()->recordID.recordName);
+    const bool rootShared =
+        root->existing && root->existing->shareReference() &&
+        storedRecord(plan.access->zone, root->existing->shareReference()->recordID.recordName);
     const bool sharedInThisCall = std::any_of(plans.begin(), plans.end(), [&](const SavePlan& other) {
         return other.createsShare && other.result->share().rootRecordID() == rootID;
     });
@@ -314,10 +327,9 @@ void RecordWriter::planDelete(DeletePlan& plan) {
         plan.error = refused("The share is read-only for this participant.");
 }
 
-void RecordWriter::failTogether(std::vector<SavePlan>& saves, std::vector<DeletePlan>& deletes, bool atomically) {
-    const auto zoneOf = [](const auto& plan) {
-        return plan.access ? plan.access->zone : ZoneKey{};
-    };
+void RecordWriter::failTogether(std::vector<SavePlan>& saves, std::vector<DeletePlan>& deletes,
+                                bool atomically) {
+    const auto zoneOf = [](const auto& plan) { return plan.access ? plan.access->zone : ZoneKey{}; };
     if (atomically) {
         std::set<ZoneKey> failedZones;
         for (const auto& plan : saves)
@@ -369,14 +381,19 @@ void RecordWriter::applyDelete(DeletePlan& plan, const std::vector<SavePlan>& sa
     const Record& existing = *plan.existing;
     switch (plan.kind) {
     case DeleteKind::record: {
-        call_.store.putRecord(zone, StoredRecord{existing.recordID().recordName, existing.recordType(),
-                                                 call_.store.nextSequence(), true, plan.top, {}});
+        call_.store.putRecord(zone, StoredRecord{existing.recordID().recordName,
+                                                 existing.recordType(),
+                                                 call_.store.nextSequence(),
+                                                 true,
+                                                 plan.top,
+                                                 {}});
         notice(zone);
         const auto& shareReference = existing.shareReference();
-        const bool shareDeletedToo = shareReference && std::any_of(deletes.begin(), deletes.end(), [&](const DeletePlan& other) {
-            return !other.error && other.kind == DeleteKind::ownShare &&
-                   other.existing->recordID() == shareReference->recordID;
-        });
+        const bool shareDeletedToo =
+            shareReference && std::any_of(deletes.begin(), deletes.end(), [&](const DeletePlan& other) {
+                return !other.error && other.kind == DeleteKind::ownShare &&
+                       other.existing->recordID() == shareReference->recordID;
+            });
         if (shareReference && !shareDeletedToo)
             if (const auto share = storedRecord(zone, shareReference->recordID.recordName))
                 removeShare(zone, *share, saves, deletes);
@@ -404,7 +421,8 @@ void RecordWriter::removeShare(const ZoneKey& zone, const Record& share, const s
                                const std::vector<DeletePlan>& deletes) {
     const std::string& name = share.recordID().recordName;
     const std::string& rootName = share.share().rootRecordID().recordName;
-    call_.store.putRecord(zone, StoredRecord{name, share.recordType(), call_.store.nextSequence(), true, rootName, {}});
+    call_.store.putRecord(
+        zone, StoredRecord{name, share.recordType(), call_.store.nextSequence(), true, rootName, {}});
     if (share.share().url())
         if (const auto token = ShareURL::token(call_.configuration, *share.share().url()))
             call_.store.removeShareToken(*token);
@@ -416,7 +434,8 @@ void RecordWriter::removeShare(const ZoneKey& zone, const Record& share, const s
         }
     const auto rootTouched = [&](const auto& plans) {
         return std::any_of(plans.begin(), plans.end(), [&](const auto& other) {
-            return !other.error && other.requestedID.recordName == rootName && other.access && other.access->zone == zone;
+            return !other.error && other.requestedID.recordName == rootName && other.access &&
+                   other.access->zone == zone;
         });
     };
     if (rootTouched(saves) || rootTouched(deletes))

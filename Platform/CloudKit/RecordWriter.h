@@ -1,10 +1,5 @@
 #pragma once
 
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/CloudKit/CallResults.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/PushDispatcher.h"
@@ -12,6 +7,11 @@
 #include "Platform/CloudKit/ServerCall.h"
 #include "Platform/CloudKit/ShareWriter.h"
 #include "Platform/CloudKit/ZoneAccess.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::cloudkit {
 
@@ -35,7 +35,7 @@ private:
         RecordID requestedID;
         RecordID storedID;
         const ZoneAccess* access = nullptr; // the resolver's
-        Record incoming; // moved into result unless a share edit still needs it
+        Record incoming;                    // moved into result unless a share edit still needs it
         std::optional<Record> existing;
         std::optional<Record> result;
         std::optional<CloudError> error;
@@ -66,7 +66,8 @@ private:
     void planDelete(DeletePlan& plan);
     void failTogether(std::vector<SavePlan>& saves, std::vector<DeletePlan>& deletes, bool atomically);
     void applySave(SavePlan& plan);
-    void applyDelete(DeletePlan& plan, const std::vector<SavePlan>& saves, const std::vector<DeletePlan>& deletes);
+    void applyDelete(DeletePlan& plan, const std::vector<SavePlan>& saves,
+                     const std::vector<DeletePlan>& deletes);
     void removeShare(const ZoneKey& zone, const Record& share, const std::vector<SavePlan>& saves,
                      const std::vector<DeletePlan>& deletes);
     Record writeRecord(const ZoneKey& zone, Record record);

@@ -1,10 +1,10 @@
 #include "Platform/CloudKit/SecureRandom.h"
 
+#include "Platform/Foundation/Sha256.h"
+
 #include <openssl/rand.h>
 #include <stdexcept>
 #include <vector>
-
-#include "Platform/Foundation/Sha256.h"
 
 namespace platform::cloudkit {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string>
-
 #include "Platform/CloudKit/CloudConfiguration.h"
 #include "Platform/CloudKit/CloudStore.h"
 #include "Platform/CloudKit/DatabaseScope.h"
 #include "Platform/Foundation/Date.h"
+
+#include <string>
 
 namespace platform::cloudkit {
 

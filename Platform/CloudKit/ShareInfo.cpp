@@ -15,9 +15,10 @@ void ShareInfo::setAllowsAccessRequests(bool allows) {
 }
 
 const ShareParticipant* ShareInfo::owner() const {
-    const auto found = std::find_if(participants_.begin(), participants_.end(), [](const ShareParticipant& participant) {
-        return participant.role == ShareParticipantRole::owner;
-    });
+    const auto found =
+        std::find_if(participants_.begin(), participants_.end(), [](const ShareParticipant& participant) {
+            return participant.role == ShareParticipantRole::owner;
+        });
     return found == participants_.end() ? nullptr : &*found;
 }
 

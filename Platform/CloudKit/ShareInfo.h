@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/CloudKit/RecordID.h"
+#include "Platform/CloudKit/ShareParticipant.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/CloudKit/RecordID.h"
-#include "Platform/CloudKit/ShareParticipant.h"
 
 namespace platform::cloudkit {
 
@@ -54,7 +54,9 @@ public:
     // Set by the cloud (and by archives); a client's values are never trusted.
     void setRootRecordID(RecordID rootRecordID) { rootRecordID_ = std::move(rootRecordID); }
     void setURL(std::optional<std::string> url) { url_ = std::move(url); }
-    void setParticipants(std::vector<ShareParticipant> participants) { participants_ = std::move(participants); }
+    void setParticipants(std::vector<ShareParticipant> participants) {
+        participants_ = std::move(participants);
+    }
     void setRequesters(std::vector<ShareAccessRequester> requesters) { requesters_ = std::move(requesters); }
     void setPendingChanges(PendingChanges pending) { pending_ = std::move(pending); }
     void setStoredPublicPermission(ShareParticipantPermission permission) { publicPermission_ = permission; }

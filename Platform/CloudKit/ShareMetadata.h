@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/CloudKit/Record.h"
+
 #include <optional>
 #include <string>
-
-#include "Platform/CloudKit/Record.h"
 
 namespace platform::cloudkit {
 

@@ -1,13 +1,13 @@
 #include "Platform/CloudKit/ShareService.h"
 
-#include <algorithm>
-
 #include "Platform/CloudKit/PushDispatcher.h"
 #include "Platform/CloudKit/RecordForms.h"
 #include "Platform/CloudKit/RecordReader.h"
 #include "Platform/CloudKit/RecordRows.h"
 #include "Platform/CloudKit/ShareURL.h"
 #include "Platform/CloudKit/ShareWriter.h"
+
+#include <algorithm>
 
 namespace platform::cloudkit {
 
@@ -19,7 +19,8 @@ std::optional<CloudError> eachItem(ItemResults<Key, Value>& results, const std::
                                    const Fault* fault, KeyOf keyOf, Work work) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (i == 0 && fault && fault->kind == FaultKind::failFirstItem) {
-            results.items.emplace_back(keyOf(inputs[i]), fault->error.value_or(CloudError(CloudErrorCode::internalError)));
+            results.items.emplace_back(keyOf(inputs[i]),
+                                       fault->error.value_or(CloudError(CloudErrorCode::internalError)));
             continue;
         }
         results.items.emplace_back(keyOf(inputs[i]), work(inputs[i]));
@@ -31,13 +32,16 @@ std::optional<CloudError> eachItem(ItemResults<Key, Value>& results, const std::
 }
 
 ShareParticipant* participantNamed(std::vector<ShareParticipant>& participants, const std::string& user) {
-    const auto found = std::find_if(participants.begin(), participants.end(), [&](const ShareParticipant& participant) {
-        return participant.userIdentity.userRecordName == user;
-    });
+    const auto found =
+        std::find_if(participants.begin(), participants.end(), [&](const ShareParticipant& participant) {
+            return participant.userIdentity.userRecordName == user;
+        });
     return found == participants.end() ? nullptr : &*found;
 }
 
-CloudError unknownShare() { return CloudError(CloudErrorCode::unknownItem, "The share does not exist."); }
+CloudError unknownShare() {
+    return CloudError(CloudErrorCode::unknownItem, "The share does not exist.");
+}
 } // namespace
 
 std::optional<ShareService::FoundShare> ShareService::find(const std::string& url) {
@@ -65,7 +69,8 @@ ShareMetadata ShareService::metadata(const std::string& url) {
 
     ShareMetadata metadata{found->zone.container, share};
     if (!participant && info.publicPermission() == ShareParticipantPermission::none) {
-        Record stub(shareRecordType, RecordID{share.recordID().recordName, ZoneID{share.recordID().zoneID.zoneName, ""}});
+        Record stub(shareRecordType,
+                    RecordID{share.recordID().recordName, ZoneID{share.recordID().zoneID.zoneName, ""}});
         ShareInfo stubInfo;
         stubInfo.setURL(info.url());
         stubInfo.setStoredAllowsAccessRequests(info.allowsAccessRequests());
@@ -85,15 +90,17 @@ ShareMetadata ShareService::metadata(const std::string& url) {
         metadata.share = RecordForms::visibleForm(call_, std::move(metadata.share));
     metadata.hierarchicalRootRecordID = info.rootRecordID();
     if (ownerAccount)
-        metadata.ownerIdentity = UserIdentity{ownerAccount->userRecordName,
-                                              UserLookupInfo{std::nullopt, std::nullopt, ownerAccount->userRecordName},
-                                              ownerAccount->nameComponents};
+        metadata.ownerIdentity =
+            UserIdentity{ownerAccount->userRecordName,
+                         UserLookupInfo{std::nullopt, std::nullopt, ownerAccount->userRecordName},
+                         ownerAccount->nameComponents};
     return metadata;
 }
 
 AcceptSharesResult ShareService::accept(const std::vector<ShareMetadata>& metadatas, const Fault* fault) {
     AcceptSharesResult result;
-    result.overallError = eachItem(result.shareResults, metadatas, fault,
+    result.overallError = eachItem(
+        result.shareResults, metadatas, fault,
         [](const ShareMetadata& metadata) { return metadata.share.recordID(); },
         [&](const ShareMetadata& metadata) -> std::variant<Record, CloudError> {
             std::optional<Record> accepted;
@@ -104,7 +111,8 @@ AcceptSharesResult ShareService::accept(const std::vector<ShareMetadata>& metada
     return result;
 }
 
-std::optional<CloudError> ShareService::acceptOne(const ShareMetadata& metadata, std::optional<Record>& accepted) {
+std::optional<CloudError> ShareService::acceptOne(const ShareMetadata& metadata,
+                                                  std::optional<Record>& accepted) {
     if (!metadata.share.isShare() || !metadata.share.share().url())
         return CloudError(CloudErrorCode::invalidArguments, "The metadata carries no share URL.");
     auto found = find(*metadata.share.share().url());
@@ -141,11 +149,14 @@ std::optional<CloudError> ShareService::acceptOne(const ShareMetadata& metadata,
     return std::nullopt;
 }
 
-ShareAccessRequestResult ShareService::requestAccess(const std::vector<std::string>& urls, const Fault* fault) {
+ShareAccessRequestResult ShareService::requestAccess(const std::vector<std::string>& urls,
+                                                     const Fault* fault) {
     if (!call_.configuration.offersAccessRequests)
-        throw CloudError(CloudErrorCode::invalidArguments, "Access requests are not available on this system.");
+        throw CloudError(CloudErrorCode::invalidArguments,
+                         "Access requests are not available on this system.");
     ShareAccessRequestResult result;
-    result.overallError = eachItem(result.results, urls, fault, [](const std::string& url) { return url; },
+    result.overallError = eachItem(
+        result.results, urls, fault, [](const std::string& url) { return url; },
         [&](const std::string& url) -> std::variant<Done, CloudError> {
             if (auto error = requestOne(url))
                 return *error;
@@ -165,16 +176,19 @@ std::optional<CloudError> ShareService::requestOne(const std::string& url) {
     auto participants = info.participants();
     if (participantNamed(participants, call_.user))
         return std::nullopt;
-    if (info.publicPermission() != ShareParticipantPermission::none || !info.allowsAccessRequests().value_or(false))
+    if (info.publicPermission() != ShareParticipantPermission::none ||
+        !info.allowsAccessRequests().value_or(false))
         return CloudError(CloudErrorCode::permissionFailure, "The share does not take access requests.");
     auto requesters = info.requesters();
-    const bool waiting = std::any_of(requesters.begin(), requesters.end(), [&](const ShareAccessRequester& requester) {
-        return requesterUserRecordName(requester) == call_.user;
-    });
+    const bool waiting =
+        std::any_of(requesters.begin(), requesters.end(), [&](const ShareAccessRequester& requester) {
+            return requesterUserRecordName(requester) == call_.user;
+        });
     if (waiting)
         return std::nullopt;
     const auto account = call_.store.user(call_.user);
-    requesters.push_back(ShareAccessRequester{UserLookupInfo{std::nullopt, std::nullopt, call_.user}, identityOf(*account)});
+    requesters.push_back(
+        ShareAccessRequester{UserLookupInfo{std::nullopt, std::nullopt, call_.user}, identityOf(*account)});
     info.setRequesters(std::move(requesters));
     RecordRows::write(call_, found->zone, std::move(share));
     PushDispatcher(call_).zoneChanged({found->zone, {}, {}});
@@ -183,7 +197,8 @@ std::optional<CloudError> ShareService::requestOne(const std::string& url) {
 
 ShareParticipantsResult ShareService::lookUp(const std::vector<UserLookupInfo>& lookups, const Fault* fault) {
     ShareParticipantsResult result;
-    result.overallError = eachItem(result.participants, lookups, fault, [](const UserLookupInfo& lookup) { return lookup; },
+    result.overallError = eachItem(
+        result.participants, lookups, fault, [](const UserLookupInfo& lookup) { return lookup; },
         [&](const UserLookupInfo& lookup) -> std::variant<ShareParticipant, CloudError> {
             const auto account = findUser(lookup);
             if (!account)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/CloudKit/CallResults.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/ServerCall.h"
 #include "Platform/CloudKit/ShareMetadata.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::cloudkit {
 

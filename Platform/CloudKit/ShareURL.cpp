@@ -34,7 +34,8 @@ std::optional<std::string> token(const CloudConfiguration& configuration, std::s
     if (pathStart == std::string_view::npos)
         return std::nullopt;
     const std::string host = asciiLowercased(url.substr(0, pathStart));
-    if (host != asciiLowercased(configuration.globalShareHost) && host != asciiLowercased(configuration.regionShareHost))
+    if (host != asciiLowercased(configuration.globalShareHost) &&
+        host != asciiLowercased(configuration.regionShareHost))
         return std::nullopt;
     url.remove_prefix(pathStart);
     if (!url.starts_with(sharePath))
@@ -52,7 +53,8 @@ std::string masked(std::string_view url) {
         return std::string(url);
     const auto tokenStart = path + sharePath.size();
     const auto secret = url.substr(tokenStart);
-    return std::string(url.substr(0, tokenStart)) + std::string(secret.substr(0, visibleTokenPrefix)) + "****";
+    return std::string(url.substr(0, tokenStart)) + std::string(secret.substr(0, visibleTokenPrefix)) +
+           "****";
 }
 
 } // namespace platform::cloudkit::ShareURL

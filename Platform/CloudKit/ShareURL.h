@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudConfiguration.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "Platform/CloudKit/CloudConfiguration.h"
 
 namespace platform::cloudkit {
 

@@ -1,8 +1,8 @@
 #include "Platform/CloudKit/ShareWriter.h"
 
-#include <algorithm>
-
 #include "Platform/CloudKit/ShareURL.h"
+
+#include <algorithm>
 
 namespace platform::cloudkit {
 
@@ -66,7 +66,8 @@ std::optional<CloudError> ShareWriter::applyEdits(const ShareInfo::PendingChange
     for (const auto& removed : edits.removedUserRecordNames) {
         const auto before = participants.size();
         std::erase_if(participants, [&](const ShareParticipant& participant) {
-            return participant.role != ShareParticipantRole::owner && participant.userIdentity.userRecordName == removed;
+            return participant.role != ShareParticipantRole::owner &&
+                   participant.userIdentity.userRecordName == removed;
         });
         if (participants.size() != before)
             changes.left.push_back(removed);
@@ -76,9 +77,9 @@ std::optional<CloudError> ShareWriter::applyEdits(const ShareInfo::PendingChange
         const auto account = name ? call_.store.user(*name) : std::nullopt;
         if (!account)
             return CloudError(CloudErrorCode::invalidArguments, "A participant is not a known user.");
-        const bool present = std::any_of(participants.begin(), participants.end(), [&](const ShareParticipant& p) {
-            return p.userIdentity.userRecordName == name;
-        });
+        const bool present =
+            std::any_of(participants.begin(), participants.end(),
+                        [&](const ShareParticipant& p) { return p.userIdentity.userRecordName == name; });
         if (present)
             continue;
         ShareParticipant participant;
@@ -87,9 +88,9 @@ std::optional<CloudError> ShareWriter::applyEdits(const ShareInfo::PendingChange
                                      ? ShareParticipantPermission::readWrite
                                      : ShareParticipantPermission::readOnly;
         participant.userIdentity = identityOf(*account);
-        const auto requester = std::find_if(requesters.begin(), requesters.end(), [&](const ShareAccessRequester& r) {
-            return requesterUserRecordName(r) == name;
-        });
+        const auto requester =
+            std::find_if(requesters.begin(), requesters.end(),
+                         [&](const ShareAccessRequester& r) { return requesterUserRecordName(r) == name; });
         if (requester != requesters.end()) {
             participant.acceptanceStatus = ShareParticipantAcceptanceStatus::accepted;
             participant.isApprovedRequester = true;
@@ -102,7 +103,8 @@ std::optional<CloudError> ShareWriter::applyEdits(const ShareInfo::PendingChange
         participants.push_back(std::move(participant));
     }
     for (const auto& denied : edits.deniedUserRecordNames)
-        std::erase_if(requesters, [&](const ShareAccessRequester& r) { return requesterUserRecordName(r) == denied; });
+        std::erase_if(requesters,
+                      [&](const ShareAccessRequester& r) { return requesterUserRecordName(r) == denied; });
     stored.setParticipants(std::move(participants));
     stored.setRequesters(std::move(requesters));
     return std::nullopt;

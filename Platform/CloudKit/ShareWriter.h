@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/Record.h"
 #include "Platform/CloudKit/ServerCall.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::cloudkit {
 
@@ -29,7 +29,8 @@ public:
     // Turns the incoming new share into its stored form: the owner as its one
     // accepted participant, a fresh URL, the asked-for public permission and
     // access-request setting, then the participants the owner added.
-    std::optional<CloudError> createShare(Record& share, ShareMembershipChanges& changes, std::string& mintedToken);
+    std::optional<CloudError> createShare(Record& share, ShareMembershipChanges& changes,
+                                          std::string& mintedToken);
     // Applies the owner's pending edits to the stored share content.
     std::optional<CloudError> applyEdits(const ShareInfo::PendingChanges& edits, ShareInfo& stored,
                                          ShareMembershipChanges& changes);

@@ -43,7 +43,8 @@ CloudError cloudError(const sqlite::SqliteError& failure) {
     case SQLITE_LOCKED:
         return CloudError(CloudErrorCode::zoneBusy, "The cloud file is busy: " + message);
     case SQLITE_FULL:
-        return CloudError(CloudErrorCode::quotaExceeded, "The disk holding the cloud file is full: " + message);
+        return CloudError(CloudErrorCode::quotaExceeded,
+                          "The disk holding the cloud file is full: " + message);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return CloudError(CloudErrorCode::internalError, "The cloud file is damaged: " + message);
@@ -52,10 +53,12 @@ CloudError cloudError(const sqlite::SqliteError& failure) {
     }
 }
 
-SqliteCloudFile::SqliteCloudFile(const std::filesystem::path& path) try : path_(path), connection_(path.string()) {
+SqliteCloudFile::SqliteCloudFile(const std::filesystem::path& path) try
+    : path_(path), connection_(path.string()) {
     prepare();
 } catch (const sqlite::SqliteError& failure) {
-    throw CloudFileError("The cloud file " + path.string() + " cannot be used: " + cloudError(failure).localizedDescription());
+    throw CloudFileError("The cloud file " + path.string() +
+                         " cannot be used: " + cloudError(failure).localizedDescription());
 }
 
 void SqliteCloudFile::prepare() {

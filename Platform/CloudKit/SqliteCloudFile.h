@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudError.h"
+#include "Platform/Sqlite/Connection.h"
+#include "Platform/Sqlite/SqliteError.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
-
-#include "Platform/CloudKit/CloudError.h"
-#include "Platform/Sqlite/Connection.h"
-#include "Platform/Sqlite/SqliteError.h"
 
 namespace platform::cloudkit {
 

@@ -37,7 +37,9 @@ public:
     // Writes what the transaction kept in memory; before COMMIT.
     void finish() {
         if (sequenceChanged_)
-            file_.prepared("UPDATE meta SET value = ? WHERE key = 'sequence'").bindInteger(1, *sequence_).step();
+            file_.prepared("UPDATE meta SET value = ? WHERE key = 'sequence'")
+                .bindInteger(1, *sequence_)
+                .step();
     }
 
     std::int64_t currentSequence() override { return loadedSequence(); }
@@ -62,16 +64,18 @@ public:
         return all;
     }
     void putUser(const UserAccount& account) override {
-        file_.prepared("INSERT INTO users(name, account) VALUES (?, ?) "
-                       "ON CONFLICT(name) DO UPDATE SET account = excluded.account")
+        file_
+            .prepared("INSERT INTO users(name, account) VALUES (?, ?) "
+                      "ON CONFLICT(name) DO UPDATE SET account = excluded.account")
             .bindBlob(1, account.userRecordName)
             .bindBlob(2, StoreArchive::archiveAccount(account))
             .step();
     }
     void addDevice(const std::string& user, const std::string& deviceID) override {
-        file_.prepared("INSERT INTO devices(device, user, position) "
-                       "VALUES (?1, ?2, (SELECT coalesce(max(position), 0) + 1 FROM devices)) "
-                       "ON CONFLICT(device) DO UPDATE SET user = excluded.user, position = excluded.position")
+        file_
+            .prepared("INSERT INTO devices(device, user, position) "
+                      "VALUES (?1, ?2, (SELECT coalesce(max(position), 0) + 1 FROM devices)) "
+                      "ON CONFLICT(device) DO UPDATE SET user = excluded.user, position = excluded.position")
             .bindBlob(1, deviceID)
             .bindBlob(2, user)
             .step();
@@ -86,7 +90,8 @@ public:
     }
 
     std::optional<std::int64_t> zoneEpoch(const ZoneKey& zone) override {
-        auto& query = file_.prepared("SELECT epoch FROM zones WHERE container = ? AND owner = ? AND name = ?");
+        auto& query =
+            file_.prepared("SELECT epoch FROM zones WHERE container = ? AND owner = ? AND name = ?");
         return firstRow(query.bindBlob(1, zone.container).bindBlob(2, zone.owner).bindBlob(3, zone.zoneName),
                         [](const sqlite::Statement& row) { return row.integer(0); });
     }
@@ -111,8 +116,9 @@ public:
         const auto id = zoneID(zone);
         if (!id)
             return;
-        for (const char* sql : {"DELETE FROM records WHERE zone = ?", "DELETE FROM share_tokens WHERE zone = ?",
-                                "DELETE FROM memberships WHERE zone = ?", "DELETE FROM zones WHERE id = ?"})
+        for (const char* sql :
+             {"DELETE FROM records WHERE zone = ?", "DELETE FROM share_tokens WHERE zone = ?",
+              "DELETE FROM memberships WHERE zone = ?", "DELETE FROM zones WHERE id = ?"})
             file_.prepared(sql).bindInteger(1, *id).step();
         zoneIDs_.erase(zone);
     }
@@ -130,7 +136,8 @@ public:
         const auto id = zoneID(zone);
         if (!id)
             return std::nullopt;
-        auto& query = file_.prepared("SELECT hierarchy FROM records WHERE zone = ? AND name = ? AND deleted = 0");
+        auto& query =
+            file_.prepared("SELECT hierarchy FROM records WHERE zone = ? AND name = ? AND deleted = 0");
         return firstRow(query.bindInteger(1, *id).bindBlob(2, name),
                         [](const sqlite::Statement& row) { return row.bytes(0); });
     }
@@ -142,7 +149,8 @@ public:
             id = zoneID(zone);
         }
         auto& upsert = file_.prepared(
-            "INSERT INTO records(zone, name, type, sequence, deleted, hierarchy, archive) VALUES (?, ?, ?, ?, ?, ?, ?) "
+            "INSERT INTO records(zone, name, type, sequence, deleted, hierarchy, archive) VALUES (?, ?, ?, "
+            "?, ?, ?, ?) "
             "ON CONFLICT(zone, name) DO UPDATE SET type = excluded.type, sequence = excluded.sequence, "
             "deleted = excluded.deleted, hierarchy = excluded.hierarchy, archive = excluded.archive");
         upsert.bindInteger(1, *id)
@@ -162,11 +170,12 @@ public:
         const auto id = zoneID(zone);
         if (!id)
             return;
-        auto& query = includeTombstones
-                          ? file_.prepared("SELECT name, type, sequence, deleted, hierarchy, archive FROM records "
-                                           "WHERE zone = ? AND sequence > ? ORDER BY sequence")
-                          : file_.prepared("SELECT name, type, sequence, deleted, hierarchy, archive FROM records "
-                                           "WHERE zone = ? AND sequence > ? AND deleted = 0 ORDER BY sequence");
+        auto& query =
+            includeTombstones
+                ? file_.prepared("SELECT name, type, sequence, deleted, hierarchy, archive FROM records "
+                                 "WHERE zone = ? AND sequence > ? ORDER BY sequence")
+                : file_.prepared("SELECT name, type, sequence, deleted, hierarchy, archive FROM records "
+                                 "WHERE zone = ? AND sequence > ? AND deleted = 0 ORDER BY sequence");
         query.bindInteger(1, *id).bindInteger(2, afterSequence);
         while (query.step())
             visit(recordAt(query, 0));
@@ -176,8 +185,9 @@ public:
         const auto id = zoneID(zone);
         if (!id)
             return;
-        auto& query = file_.prepared("SELECT name, type, sequence, deleted, hierarchy, archive FROM records "
-                                     "WHERE zone = ? AND type = ? AND name > ? AND deleted = 0 ORDER BY name");
+        auto& query =
+            file_.prepared("SELECT name, type, sequence, deleted, hierarchy, archive FROM records "
+                           "WHERE zone = ? AND type = ? AND name > ? AND deleted = 0 ORDER BY name");
         query.bindInteger(1, *id).bindBlob(2, recordType).bindBlob(3, afterName);
         while (query.step())
             if (!visit(recordAt(query, 0))) {
@@ -205,9 +215,10 @@ public:
     }
 
     std::vector<Membership> memberships(const std::string& user, const std::string& container) override {
-        auto& query = file_.prepared("SELECT z.container, z.owner, z.name, m.share, m.sequence FROM memberships m "
-                                     "JOIN zones z ON z.id = m.zone WHERE m.user = ? AND z.container = ? "
-                                     "ORDER BY m.sequence");
+        auto& query =
+            file_.prepared("SELECT z.container, z.owner, z.name, m.share, m.sequence FROM memberships m "
+                           "JOIN zones z ON z.id = m.zone WHERE m.user = ? AND z.container = ? "
+                           "ORDER BY m.sequence");
         query.bindBlob(1, user).bindBlob(2, container);
         std::vector<Membership> found;
         while (query.step())
@@ -218,7 +229,8 @@ public:
         const auto id = zoneID(zone);
         if (!id)
             return {};
-        auto& query = file_.prepared("SELECT user, share, sequence FROM memberships WHERE zone = ? ORDER BY sequence");
+        auto& query =
+            file_.prepared("SELECT user, share, sequence FROM memberships WHERE zone = ? ORDER BY sequence");
         query.bindInteger(1, *id);
         std::vector<Membership> found;
         while (query.step())
@@ -246,8 +258,9 @@ public:
 
     std::vector<CloudSubscription> subscriptions(const std::string& container, const std::string& user,
                                                  DatabaseScope scope) override {
-        auto& query = file_.prepared("SELECT subscription FROM subscriptions WHERE container = ? AND user = ? "
-                                     "AND scope = ? ORDER BY position");
+        auto& query =
+            file_.prepared("SELECT subscription FROM subscriptions WHERE container = ? AND user = ? "
+                           "AND scope = ? ORDER BY position");
         query.bindBlob(1, container).bindBlob(2, user).bindInteger(3, std::int64_t{static_cast<int>(scope)});
         std::vector<CloudSubscription> found;
         while (query.step())
@@ -256,8 +269,10 @@ public:
     }
     void putSubscription(const std::string& container, const std::string& user, DatabaseScope scope,
                          const CloudSubscription& subscription) override {
-        file_.prepared("INSERT INTO subscriptions(container, user, scope, id, subscription) VALUES (?, ?, ?, ?, ?) "
-                       "ON CONFLICT(container, user, scope, id) DO UPDATE SET subscription = excluded.subscription")
+        file_
+            .prepared(
+                "INSERT INTO subscriptions(container, user, scope, id, subscription) VALUES (?, ?, ?, ?, ?) "
+                "ON CONFLICT(container, user, scope, id) DO UPDATE SET subscription = excluded.subscription")
             .bindBlob(1, container)
             .bindBlob(2, user)
             .bindInteger(3, std::int64_t{static_cast<int>(scope)})
@@ -275,7 +290,8 @@ public:
             .step();
     }
 
-    void enqueuePush(const std::string& deviceID, const std::string& container, const std::string& payload) override {
+    void enqueuePush(const std::string& deviceID, const std::string& container,
+                     const std::string& payload) override {
         file_.prepared("INSERT INTO pushes(device, container, payload) VALUES (?, ?, ?)")
             .bindBlob(1, deviceID)
             .bindBlob(2, container)
@@ -283,7 +299,8 @@ public:
             .step();
     }
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override {
-        auto& query = file_.prepared("SELECT payload FROM pushes WHERE device = ? AND container = ? ORDER BY id");
+        auto& query =
+            file_.prepared("SELECT payload FROM pushes WHERE device = ? AND container = ? ORDER BY id");
         query.bindBlob(1, deviceID).bindBlob(2, container);
         std::vector<std::string> taken;
         while (query.step())
@@ -307,8 +324,9 @@ private:
         if (const auto found = zoneIDs_.find(zone); found != zoneIDs_.end())
             return found->second;
         auto& query = file_.prepared("SELECT id FROM zones WHERE container = ? AND owner = ? AND name = ?");
-        const auto id = firstRow(query.bindBlob(1, zone.container).bindBlob(2, zone.owner).bindBlob(3, zone.zoneName),
-                                 [](const sqlite::Statement& row) { return row.integer(0); });
+        const auto id =
+            firstRow(query.bindBlob(1, zone.container).bindBlob(2, zone.owner).bindBlob(3, zone.zoneName),
+                     [](const sqlite::Statement& row) { return row.integer(0); });
         if (id)
             zoneIDs_[zone] = *id;
         return id;
@@ -323,8 +341,12 @@ private:
 
 SqliteCloudStore::SqliteCloudStore(const std::filesystem::path& path) : file_(path) {}
 
-void SqliteCloudStore::read(const std::function<void(CloudStoreTransaction&)>& work) { run(false, work); }
-void SqliteCloudStore::write(const std::function<void(CloudStoreTransaction&)>& work) { run(true, work); }
+void SqliteCloudStore::read(const std::function<void(CloudStoreTransaction&)>& work) {
+    run(false, work);
+}
+void SqliteCloudStore::write(const std::function<void(CloudStoreTransaction&)>& work) {
+    run(true, work);
+}
 
 void SqliteCloudStore::run(bool writes, const std::function<void(CloudStoreTransaction&)>& work) {
     std::lock_guard lock(mutex_);

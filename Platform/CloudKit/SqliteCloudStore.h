@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudStore.h"
+#include "Platform/CloudKit/SqliteCloudFile.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include "Platform/CloudKit/CloudStore.h"
-#include "Platform/CloudKit/SqliteCloudFile.h"
 
 namespace platform::cloudkit {
 

@@ -1,15 +1,18 @@
 #include "Platform/CloudKit/SubscriptionWriter.h"
 
-#include <algorithm>
-#include <set>
-
 #include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/RecordForms.h"
 
+#include <algorithm>
+#include <set>
+
 namespace platform::cloudkit {
 
-void SubscriptionWriter::modify(const std::vector<CloudSubscription>& saving, const std::vector<std::string>& deleting) {
-    const auto invalid = [](const std::string& text) { return CloudError(CloudErrorCode::invalidArguments, text); };
+void SubscriptionWriter::modify(const std::vector<CloudSubscription>& saving,
+                                const std::vector<std::string>& deleting) {
+    const auto invalid = [](const std::string& text) {
+        return CloudError(CloudErrorCode::invalidArguments, text);
+    };
     std::set<std::string> seen;
     std::vector<CloudSubscription> stored;
     for (auto subscription : saving) {
@@ -35,9 +38,10 @@ void SubscriptionWriter::modify(const std::vector<CloudSubscription>& saving, co
     for (const auto& subscriptionID : deleting) {
         if (!seen.insert(subscriptionID).second)
             throw invalid("A subscription appears more than once in one modification.");
-        const bool known = std::any_of(existing.begin(), existing.end(), [&](const CloudSubscription& subscription) {
-            return subscription.subscriptionID == subscriptionID;
-        });
+        const bool known =
+            std::any_of(existing.begin(), existing.end(), [&](const CloudSubscription& subscription) {
+                return subscription.subscriptionID == subscriptionID;
+            });
         if (!known)
             throw CloudError(CloudErrorCode::unknownItem, "The subscription does not exist.");
     }
@@ -51,8 +55,9 @@ std::vector<CloudSubscription> SubscriptionWriter::all() {
     auto subscriptions = call_.store.subscriptions(call_.container, call_.user, call_.scope);
     for (auto& subscription : subscriptions)
         if (subscription.zoneID)
-            subscription.zoneID = RecordForms::visibleZoneID(
-                call_, ZoneKey{call_.container, subscription.zoneID->ownerName, subscription.zoneID->zoneName});
+            subscription.zoneID =
+                RecordForms::visibleZoneID(call_, ZoneKey{call_.container, subscription.zoneID->ownerName,
+                                                          subscription.zoneID->zoneName});
     return subscriptions;
 }
 

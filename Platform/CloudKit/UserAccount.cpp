@@ -4,6 +4,8 @@
 
 namespace platform::cloudkit {
 
-std::string makeUserRecordName() { return "_" + secureRandomHex(16); }
+std::string makeUserRecordName() {
+    return "_" + secureRandomHex(16);
+}
 
 } // namespace platform::cloudkit

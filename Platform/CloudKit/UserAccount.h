@@ -1,15 +1,21 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/ShareParticipant.h"
+
+#include <optional>
+#include <string>
 
 namespace platform::cloudkit {
 
 // Raw values are the platform's.
-enum class AccountStatus : int { couldNotDetermine = 0, available = 1, restricted = 2, noAccount = 3, temporarilyUnavailable = 4 };
+enum class AccountStatus : int {
+    couldNotDetermine = 0,
+    available = 1,
+    restricted = 2,
+    noAccount = 3,
+    temporarilyUnavailable = 4
+};
 
 // A user of the local cloud. The record name begins with "_"; e-mail address
 // and phone number let others find the user as a share participant.

@@ -1,14 +1,16 @@
 #include "Platform/CloudKit/ZoneAccess.h"
 
-#include <set>
-
 #include "Platform/CloudKit/RecordArchive.h"
 #include "Platform/CloudKit/RecordForms.h"
+
+#include <set>
 
 namespace platform::cloudkit {
 
 namespace {
-CloudError zoneNotFound() { return CloudError(CloudErrorCode::zoneNotFound); }
+CloudError zoneNotFound() {
+    return CloudError(CloudErrorCode::zoneNotFound);
+}
 } // namespace
 
 const std::variant<ZoneAccess, CloudError>& ZoneAccessResolver::resolve(const ZoneID& zoneID) {
@@ -99,7 +101,8 @@ std::optional<std::string> ShareHierarchy::topOf(const std::string& recordName) 
     return top;
 }
 
-const ZoneAccess::SharedRoot* ShareHierarchy::sharedRootOf(const ZoneAccess& access, const std::string& recordName) {
+const ZoneAccess::SharedRoot* ShareHierarchy::sharedRootOf(const ZoneAccess& access,
+                                                           const std::string& recordName) {
     const auto top = topOf(recordName);
     if (!top)
         return nullptr;

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudError.h"
+#include "Platform/CloudKit/ServerCall.h"
+#include "Platform/CloudKit/ShareParticipant.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <variant>
-
-#include "Platform/CloudKit/CloudError.h"
-#include "Platform/CloudKit/ServerCall.h"
-#include "Platform/CloudKit/ShareParticipant.h"
 
 namespace platform::cloudkit {
 

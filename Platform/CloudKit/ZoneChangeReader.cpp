@@ -56,7 +56,8 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
         if (token.zone != access.zone)
             throw CloudError(CloudErrorCode::invalidArguments, "The change token belongs to another zone.");
         if (token.epoch != access.epoch)
-            throw CloudError(CloudErrorCode::changeTokenExpired, "The zone was deleted since this change token.");
+            throw CloudError(CloudErrorCode::changeTokenExpired,
+                             "The zone was deleted since this change token.");
         afterSequence = token.sequence;
     }
 
@@ -66,7 +67,8 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
     call_.store.forEachChange(access.zone, afterSequence, since.has_value(), [&](const StoredRecord& stored) {
         if (stored.deleted) {
             if (access.isOwner || access.sharedRoots.contains(stored.hierarchyName))
-                changes.deletedRecords.push_back({RecordID{stored.recordName, visibleZone}, stored.recordType});
+                changes.deletedRecords.push_back(
+                    {RecordID{stored.recordName, visibleZone}, stored.recordType});
             return;
         }
         if (!hierarchy.reaches(access, stored.recordName))
@@ -80,8 +82,9 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
 
     if (fault && !changes.changedRecords.empty()) {
         if (fault->kind == FaultKind::failFirstItem)
-            changes.failedRecords.push_back({changes.changedRecords.front().recordID(),
-                                             fault->error.value_or(CloudError(CloudErrorCode::internalError))});
+            changes.failedRecords.push_back(
+                {changes.changedRecords.front().recordID(),
+                 fault->error.value_or(CloudError(CloudErrorCode::internalError))});
         if (fault->kind == FaultKind::failFirstItem || fault->kind == FaultKind::dropFirstItem)
             changes.changedRecords.erase(changes.changedRecords.begin());
     }

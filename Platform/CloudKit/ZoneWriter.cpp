@@ -1,27 +1,30 @@
 #include "Platform/CloudKit/ZoneWriter.h"
 
-#include <algorithm>
-#include <set>
-
 #include "Platform/CloudKit/PushDispatcher.h"
 #include "Platform/CloudKit/RecordForms.h"
 #include "Platform/CloudKit/RecordWriter.h"
 #include "Platform/CloudKit/ZoneAccess.h"
 
+#include <algorithm>
+#include <set>
+
 namespace platform::cloudkit {
 
-ModifyZonesResult ZoneWriter::modify(const std::vector<RecordZone>& saving, const std::vector<ZoneID>& deleting,
-                                     const Fault* fault) {
+ModifyZonesResult ZoneWriter::modify(const std::vector<RecordZone>& saving,
+                                     const std::vector<ZoneID>& deleting, const Fault* fault) {
     std::set<ZoneID> seen;
     for (const auto& zone : saving)
         if (!seen.insert(zone.zoneID).second)
-            throw CloudError(CloudErrorCode::invalidArguments, "A zone appears more than once in one modification.");
+            throw CloudError(CloudErrorCode::invalidArguments,
+                             "A zone appears more than once in one modification.");
     for (const auto& zoneID : deleting)
         if (!seen.insert(zoneID).second)
-            throw CloudError(CloudErrorCode::invalidArguments, "A zone appears more than once in one modification.");
+            throw CloudError(CloudErrorCode::invalidArguments,
+                             "A zone appears more than once in one modification.");
 
     const bool failFirst = fault && fault->kind == FaultKind::failFirstItem;
-    const CloudError injected = fault && fault->error ? *fault->error : CloudError(CloudErrorCode::internalError);
+    const CloudError injected =
+        fault && fault->error ? *fault->error : CloudError(CloudErrorCode::internalError);
     bool first = true;
     const auto outcome = [&](auto&& work) -> std::optional<CloudError> {
         if (std::exchange(first, false) && failFirst)

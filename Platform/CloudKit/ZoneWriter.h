@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <vector>
-
 #include "Platform/CloudKit/CallResults.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/ServerCall.h"
+
+#include <optional>
+#include <vector>
 
 namespace platform::cloudkit {
 

@@ -1,20 +1,21 @@
 #include "Platform/EventKit/AtomicFile.h"
 
+#include "Platform/EventKit/EventStoreError.h"
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Uuid.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "Platform/EventKit/EventStoreError.h"
-#include "Platform/Foundation/AtomicFile.h"
-#include "Platform/Foundation/Uuid.h"
-
 namespace platform::eventkit::AtomicFile {
 
 namespace {
 [[noreturn]] void fail(const std::string& action, const std::filesystem::path& path, int error = errno) {
-    throw EventStoreError(EventStoreErrorCode::writeFailed, action + " " + path.string() + ": " + std::strerror(error));
+    throw EventStoreError(EventStoreErrorCode::writeFailed,
+                          action + " " + path.string() + ": " + std::strerror(error));
 }
 
 void requirePlainName(const std::string& name) {

@@ -12,7 +12,9 @@ enum class AuthorizationStatus : int {
     writeOnly = 4,
 };
 
-constexpr int rawValue(AuthorizationStatus status) { return static_cast<int>(status); }
+constexpr int rawValue(AuthorizationStatus status) {
+    return static_cast<int>(status);
+}
 constexpr AuthorizationStatus authorizationStatusFromRawValue(int value) {
     return static_cast<AuthorizationStatus>(value);
 }

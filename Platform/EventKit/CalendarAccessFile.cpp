@@ -1,13 +1,13 @@
 #include "Platform/EventKit/CalendarAccessFile.h"
 
-#include <charconv>
-#include <fstream>
-#include <sstream>
-
 #include "Platform/EventKit/AtomicFile.h"
 #include "Platform/EventKit/EventStoreError.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TextRules.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
 
 namespace platform::eventkit {
 

@@ -14,7 +14,9 @@ enum class SourceType : int {
     birthdays = 5,
 };
 
-constexpr int rawValue(SourceType type) { return static_cast<int>(type); }
+constexpr int rawValue(SourceType type) {
+    return static_cast<int>(type);
+}
 
 // Whether calendars can be added to a source of this type.
 constexpr bool sourceAllowsNewCalendars(SourceType type) {

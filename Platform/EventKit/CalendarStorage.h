@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/EventKit/AuthorizationStatus.h"
 #include "Platform/EventKit/CalendarSource.h"
 #include "Platform/EventKit/EventCalendar.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::eventkit {
 
@@ -39,11 +39,13 @@ public:
 
     // In the storage's order; only calendars that calendars() lists hold items.
     virtual std::vector<Item> items(const std::string& calendarIdentifier) const = 0;
-    virtual std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const = 0;
+    virtual std::optional<Item> item(const std::string& calendarIdentifier,
+                                     const std::string& name) const = 0;
     // The name of a new item for an identifier the store generated, never
     // for one read from a file.
     virtual std::string itemName(const std::string& generatedIdentifier) const = 0;
-    virtual void writeItem(const std::string& calendarIdentifier, const std::string& name, const std::string& text) = 0;
+    virtual void writeItem(const std::string& calendarIdentifier, const std::string& name,
+                           const std::string& text) = 0;
     virtual void removeItem(const std::string& calendarIdentifier, const std::string& name) = 0;
 };
 

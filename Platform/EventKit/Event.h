@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/EventKit/EventCalendar.h"
 #include "Platform/EventKit/RecurrenceRule.h"
 #include "Platform/Foundation/Date.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::eventkit {
 

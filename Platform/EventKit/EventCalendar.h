@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/EventKit/CalendarSource.h"
 #include "Platform/EventKit/Color.h"
+
+#include <optional>
+#include <string>
 
 namespace platform::eventkit {
 

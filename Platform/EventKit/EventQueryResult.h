@@ -1,9 +1,9 @@
 #pragma once
 
-#include <vector>
-
 #include "Platform/EventKit/Event.h"
 #include "Platform/Foundation/Date.h"
+
+#include <vector>
 
 namespace platform::eventkit {
 

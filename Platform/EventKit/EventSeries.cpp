@@ -1,17 +1,21 @@
 #include "Platform/EventKit/EventSeries.h"
 
+#include "Platform/Foundation/TextRules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "Platform/Foundation/TextRules.h"
-
 namespace platform::eventkit {
 
 namespace {
-std::int64_t secondsKey(Date date) { return std::llround(date.secondsSinceReferenceDate); }
+std::int64_t secondsKey(Date date) {
+    return std::llround(date.secondsSinceReferenceDate);
+}
 
-std::int64_t dayKey(const icaltimetype& time) { return time.year * 10000LL + time.month * 100LL + time.day; }
+std::int64_t dayKey(const icaltimetype& time) {
+    return time.year * 10000LL + time.month * 100LL + time.day;
+}
 
 icaltimetype withoutZone(icaltimetype time) {
     time.zone = nullptr;
@@ -81,8 +85,10 @@ std::optional<EventPart> readPart(icalcomponent* component, TimeZoneResolver& zo
         if (part.isAllDay)
             part.lengthInDays = daysBetween(part.startLocal, endValue);
         else
-            part.end = zones.clockOf(endProperty, endValue, calendar, problems).instant(withoutZone(endValue));
-    } else if (icalproperty* durationProperty = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
+            part.end =
+                zones.clockOf(endProperty, endValue, calendar, problems).instant(withoutZone(endValue));
+    } else if (icalproperty* durationProperty =
+                   icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype duration = icalproperty_get_duration(durationProperty);
         if (part.isAllDay)
             part.lengthInDays = duration.is_neg ? 1 : static_cast<int>(duration.weeks * 7 + duration.days);
@@ -109,7 +115,9 @@ std::string uidOf(icalcomponent* component) {
 }
 } // namespace
 
-bool isSameSecond(Date a, Date b) { return secondsKey(a) == secondsKey(b); }
+bool isSameSecond(Date a, Date b) {
+    return secondsKey(a) == secondsKey(b);
+}
 
 std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, TimeZoneResolver& zones,
                                              std::vector<std::string>& problems) {
@@ -127,8 +135,8 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
     series.uid_ = uidOf(*masterComponent);
     const EventPart& part = series.master_;
 
-    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RRULE_PROPERTY); property;
-         property = icalcomponent_get_next_property(part.component, ICAL_RRULE_PROPERTY)) {
+    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RRULE_PROPERTY);
+         property; property = icalcomponent_get_next_property(part.component, ICAL_RRULE_PROPERTY)) {
         Rule rule;
         rule.property = property;
         rule.recurrence = icalproperty_get_rrule(property);
@@ -160,8 +168,8 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
     }
 
     const double duration = part.end.timeIntervalSince(part.start);
-    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RDATE_PROPERTY); property;
-         property = icalcomponent_get_next_property(part.component, ICAL_RDATE_PROPERTY)) {
+    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RDATE_PROPERTY);
+         property; property = icalcomponent_get_next_property(part.component, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
         if (!icaltime_is_null_time(value.period.start)) {
             const WallClock clock = zones.clockOf(property, value.period.start, calendar, problems);
@@ -178,13 +186,14 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
             } else {
                 const Date start =
                     zones.clockOf(property, value.time, calendar, problems).instant(withoutZone(value.time));
-                series.recurrenceDates_.push_back({start, start.addingSeconds(duration), part.clock.dateTime(start)});
+                series.recurrenceDates_.push_back(
+                    {start, start.addingSeconds(duration), part.clock.dateTime(start)});
             }
         }
     }
 
-    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_EXDATE_PROPERTY); property;
-         property = icalcomponent_get_next_property(part.component, ICAL_EXDATE_PROPERTY)) {
+    for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_EXDATE_PROPERTY);
+         property; property = icalcomponent_get_next_property(part.component, ICAL_EXDATE_PROPERTY)) {
         const icaltimetype value = icalproperty_get_exdate(property);
         if (icaltime_is_null_time(value))
             continue;
@@ -205,7 +214,8 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
             problems.push_back("a changed occurrence without start ignored");
             continue;
         }
-        const Date recurrenceDate = zones.clockOf(property, value, calendar, problems).instant(withoutZone(value));
+        const Date recurrenceDate =
+            zones.clockOf(property, value, calendar, problems).instant(withoutZone(value));
         series.overrides_.push_back({recurrenceDate, std::move(*changed)});
     }
     return series;
@@ -223,8 +233,7 @@ EventSeries::Instance EventSeries::instanceAt(const icaltimetype& local) const {
     return {start, start.addingSeconds(master_.end.timeIntervalSince(master_.start)), local};
 }
 
-template <class Visitor>
-bool EventSeries::visitRule(const Rule& rule, Visitor visit) const {
+template <class Visitor> bool EventSeries::visitRule(const Rule& rule, Visitor visit) const {
     icalrecur_iterator* iterator = newRuleIterator(rule.recurrence, master_.startLocal);
     if (!iterator)
         return true;
@@ -235,7 +244,8 @@ bool EventSeries::visitRule(const Rule& rule, Visitor visit) const {
         if (icaltime_is_null_time(local))
             break;
         const Instance instance = instanceAt(local);
-        if (rule.until && (rule.untilIsExclusive ? instance.start >= *rule.until : instance.start > *rule.until))
+        if (rule.until &&
+            (rule.untilIsExclusive ? instance.start >= *rule.until : instance.start > *rule.until))
             break;
         if (++produced > instanceLimit) {
             complete = false;
@@ -329,8 +339,8 @@ std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) con
     if (!isRecurring())
         return SeriesOccurrence{master_.start, master_.start, master_.end, &master_, false};
     if (const SeriesOverride* changed = overrideFor(occurrenceDate))
-        return SeriesOccurrence{changed->recurrenceDate, changed->part.start, changed->part.end, &changed->part,
-                                true};
+        return SeriesOccurrence{changed->recurrenceDate, changed->part.start, changed->part.end,
+                                &changed->part, true};
     const auto key = secondsKey(occurrenceDate);
     for (const Instance& instance : instances(occurrenceDate).instances)
         if (secondsKey(instance.start) == key)

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "Platform/EventKit/ICalendarDocument.h"
+#include "Platform/EventKit/TimeZoneResolver.h"
+#include "Platform/EventKit/WallClock.h"
+#include "Platform/Foundation/Date.h"
+
 #include <cstdint>
 #include <libical/ical.h>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "Platform/EventKit/ICalendarDocument.h"
-#include "Platform/EventKit/TimeZoneResolver.h"
-#include "Platform/EventKit/WallClock.h"
-#include "Platform/Foundation/Date.h"
 
 namespace platform::eventkit {
 
@@ -118,8 +118,7 @@ private:
 
     // Visits the rule's instances in order until the visitor returns false;
     // false when the instance limit stopped it.
-    template <class Visitor>
-    bool visitRule(const Rule& rule, Visitor visit) const;
+    template <class Visitor> bool visitRule(const Rule& rule, Visitor visit) const;
     Instance instanceAt(const icaltimetype& local) const;
     Instances instances(Date to) const;
     bool isExcluded(const Instance& instance) const;

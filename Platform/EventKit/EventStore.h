@@ -1,10 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "Platform/EventKit/AuthorizationStatus.h"
 #include "Platform/EventKit/CalendarSource.h"
 #include "Platform/EventKit/Event.h"
@@ -13,6 +8,11 @@
 #include "Platform/EventKit/EventStoreError.h"
 #include "Platform/EventKit/Span.h"
 #include "Platform/Foundation/Date.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform::eventkit {
 
@@ -46,7 +46,8 @@ public:
     // start counts). Recurring series give one event per occurrence. Ordered
     // by start; ties keep the calendars' order, then the store's order of
     // events. An empty calendar list finds nothing.
-    virtual EventQueryResult events(Date start, Date end, const std::vector<EventCalendar>& calendars) const = 0;
+    virtual EventQueryResult events(Date start, Date end,
+                                    const std::vector<EventCalendar>& calendars) const = 0;
     // The event, for a series its first occurrence.
     virtual std::optional<Event> eventWithIdentifier(const std::string& identifier) const = 0;
 

@@ -36,6 +36,8 @@ std::string messageOf(EventStoreErrorCode code, const std::string& detail) {
 EventStoreError::EventStoreError(EventStoreErrorCode code, const std::string& detail)
     : std::runtime_error(messageOf(code, detail)), code_(code) {}
 
-std::string EventStoreError::localizedDescription() const { return descriptionOf(code_); }
+std::string EventStoreError::localizedDescription() const {
+    return descriptionOf(code_);
+}
 
 } // namespace platform::eventkit

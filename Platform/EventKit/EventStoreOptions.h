@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/TimeZone.h"
+
+#include <memory>
 
 namespace platform::eventkit {
 

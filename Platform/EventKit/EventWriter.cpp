@@ -1,9 +1,9 @@
 #include "Platform/EventKit/EventWriter.h"
 
+#include "Platform/EventKit/EventStoreError.h"
+
 #include <memory>
 #include <unicode/vtzone.h>
-
-#include "Platform/EventKit/EventStoreError.h"
 
 namespace platform::eventkit {
 
@@ -36,8 +36,9 @@ void writeStamp(icalcomponent* component, icalproperty_kind kind, Date now) {
     removeProperties(component, kind);
     icaltimetype stamp = WallClock::utc().dateTime(now);
     stamp.zone = icaltimezone_get_utc_timezone();
-    icalcomponent_add_property(component, kind == ICAL_DTSTAMP_PROPERTY ? icalproperty_new_dtstamp(stamp)
-                                                                        : icalproperty_new_lastmodified(stamp));
+    icalcomponent_add_property(component, kind == ICAL_DTSTAMP_PROPERTY
+                                              ? icalproperty_new_dtstamp(stamp)
+                                              : icalproperty_new_lastmodified(stamp));
 }
 
 bool definesTimeZone(const ICalendarDocument& document, const std::string& tzid) {

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <libical/ical.h>
-#include <vector>
-
 #include "Platform/EventKit/Event.h"
 #include "Platform/EventKit/ICalendarDocument.h"
 #include "Platform/EventKit/RecurrenceRule.h"
 #include "Platform/EventKit/TimeZoneResolver.h"
 #include "Platform/EventKit/WallClock.h"
 #include "Platform/Foundation/Date.h"
+
+#include <libical/ical.h>
+#include <vector>
 
 namespace platform::eventkit {
 

@@ -35,8 +35,8 @@ bool restoreEmptyText(icalcomponent* component, const std::string& note) {
 
 void takeErrorNotes(icalcomponent* component, std::vector<std::string>& unreadable) {
     std::vector<icalproperty*> notes;
-    for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); property;
-         property = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY))
+    for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY);
+         property; property = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY))
         notes.push_back(property);
     for (icalproperty* property : notes) {
         const char* text = icalproperty_get_xlicerror(property);
@@ -93,7 +93,8 @@ ICalendarDocument ICalendarDocument::makeEmpty() {
 }
 
 ICalendarDocument::ICalendarDocument(ICalendarDocument&& other) noexcept
-    : calendar_(std::exchange(other.calendar_, nullptr)), unreadableLines_(std::move(other.unreadableLines_)) {}
+    : calendar_(std::exchange(other.calendar_, nullptr)),
+      unreadableLines_(std::move(other.unreadableLines_)) {}
 
 ICalendarDocument& ICalendarDocument::operator=(ICalendarDocument&& other) noexcept {
     if (this != &other) {

@@ -1,12 +1,12 @@
 #include "Platform/EventKit/ICalendarEventStore.h"
 
-#include <algorithm>
-#include <cmath>
-#include <set>
-
 #include "Platform/EventKit/EventWriter.h"
 #include "Platform/EventKit/SeriesEditor.h"
 #include "Platform/Foundation/Uuid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
 
 namespace platform::eventkit {
 
@@ -26,11 +26,16 @@ std::vector<std::string> unreadableLineProblems(const ICalendarDocument& documen
 } // namespace
 
 ICalendarEventStore::ICalendarEventStore(std::unique_ptr<CalendarStorage> storage, EventStoreOptions options)
-    : storage_(std::move(storage)), options_(std::move(options)), logger_("platform.eventkit", "EventStore") {}
+    : storage_(std::move(storage)), options_(std::move(options)), logger_("platform.eventkit", "EventStore") {
+}
 
-AuthorizationStatus ICalendarEventStore::authorizationStatus() const { return storage_->authorizationStatus(); }
+AuthorizationStatus ICalendarEventStore::authorizationStatus() const {
+    return storage_->authorizationStatus();
+}
 
-bool ICalendarEventStore::hasAccess() const { return authorizationStatus() == AuthorizationStatus::fullAccess; }
+bool ICalendarEventStore::hasAccess() const {
+    return authorizationStatus() == AuthorizationStatus::fullAccess;
+}
 
 void ICalendarEventStore::requireAccess() const {
     if (!hasAccess())
@@ -48,7 +53,8 @@ void ICalendarEventStore::requestFullAccessToEvents(AccessCompletion completion)
         granted = storage_->userGrantsAccess();
         // Refusing the step from write-only access up to full access keeps write-only access.
         if (granted || status == AuthorizationStatus::notDetermined)
-            storage_->setAuthorizationStatus(granted ? AuthorizationStatus::fullAccess : AuthorizationStatus::denied);
+            storage_->setAuthorizationStatus(granted ? AuthorizationStatus::fullAccess
+                                                     : AuthorizationStatus::denied);
     } catch (const EventStoreError& error) {
         completion(false, error);
         return;
@@ -62,7 +68,8 @@ std::vector<EventCalendar> ICalendarEventStore::calendars() const {
     return storage_->calendars();
 }
 
-std::optional<EventCalendar> ICalendarEventStore::calendarWithIdentifier(const std::string& identifier) const {
+std::optional<EventCalendar>
+ICalendarEventStore::calendarWithIdentifier(const std::string& identifier) const {
     for (EventCalendar& calendar : calendars())
         if (calendar.calendarIdentifier == identifier)
             return std::move(calendar);
@@ -86,9 +93,10 @@ EventCalendar ICalendarEventStore::saveCalendar(const EventCalendar& calendar) {
     requireAccess();
     if (calendar.calendarIdentifier.empty()) {
         const auto sources = storage_->sources();
-        const auto source = std::find_if(sources.begin(), sources.end(), [&](const CalendarSource& candidate) {
-            return calendar.source && candidate.sourceIdentifier == calendar.source->sourceIdentifier;
-        });
+        const auto source =
+            std::find_if(sources.begin(), sources.end(), [&](const CalendarSource& candidate) {
+                return calendar.source && candidate.sourceIdentifier == calendar.source->sourceIdentifier;
+            });
         if (source == sources.end() || !sourceAllowsNewCalendars(source->sourceType))
             throw EventStoreError(EventStoreErrorCode::invalidSource);
         EventCalendar created = calendar;
@@ -105,7 +113,8 @@ EventCalendar ICalendarEventStore::saveCalendar(const EventCalendar& calendar) {
     return *saved;
 }
 
-EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::vector<EventCalendar>& calendars) const {
+EventQueryResult ICalendarEventStore::events(Date start, Date end,
+                                             const std::vector<EventCalendar>& calendars) const {
     EventQueryResult result;
     if (!hasAccess()) {
         result.covered = nothingCovered;
@@ -160,8 +169,9 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::ve
             // The parts of this item made so far; an item has few.
             std::vector<std::pair<const EventPart*, std::size_t>> madeParts;
             for (const SeriesOccurrence& occurrence : expansion.occurrences) {
-                auto made = std::find_if(madeParts.begin(), madeParts.end(),
-                                         [&](const auto& madePart) { return madePart.first == occurrence.part; });
+                auto made = std::find_if(madeParts.begin(), madeParts.end(), [&](const auto& madePart) {
+                    return madePart.first == occurrence.part;
+                });
                 if (made == madeParts.end()) {
                     parts.push_back(makePart(calendar, item.name, *series, *occurrence.part));
                     made = madeParts.insert(made, {occurrence.part, parts.size() - 1});
@@ -176,8 +186,8 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end, const std::ve
     });
     result.events.reserve(found.size());
     for (const Found& each : found)
-        result.events.push_back(
-            withOccurrence(parts[each.part], {each.occurrenceDate, each.start, each.end, nullptr, each.isDetached}));
+        result.events.push_back(withOccurrence(
+            parts[each.part], {each.occurrenceDate, each.start, each.end, nullptr, each.isDetached}));
     return result;
 }
 
@@ -268,8 +278,9 @@ void ICalendarEventStore::removeEvent(const Event& event, Span span) {
     const auto occurrence = series.occurrence(event.occurrenceDate.value_or(series.master().start));
     if (!occurrence)
         throw EventStoreError(EventStoreErrorCode::eventNotFound, event.eventIdentifier);
-    const bool wholeItem = !series.isRecurring() ||
-                           (span == Span::futureEvents && isSameSecond(occurrence->occurrenceDate, series.master().start));
+    const bool wholeItem =
+        !series.isRecurring() ||
+        (span == Span::futureEvents && isSameSecond(occurrence->occurrenceDate, series.master().start));
     if (wholeItem) {
         storage_->removeItem(location.calendar.calendarIdentifier, location.name);
         return;
@@ -283,7 +294,8 @@ void ICalendarEventStore::removeEvent(const Event& event, Span span) {
     storage_->writeItem(location.calendar.calendarIdentifier, location.name, item.document.text());
 }
 
-std::optional<ICalendarEventStore::Location> ICalendarEventStore::locate(const std::string& eventIdentifier) const {
+std::optional<ICalendarEventStore::Location>
+ICalendarEventStore::locate(const std::string& eventIdentifier) const {
     const auto slash = eventIdentifier.find('/');
     if (slash == std::string::npos || slash + 1 == eventIdentifier.size())
         return std::nullopt;
@@ -325,8 +337,8 @@ ICalendarEventStore::ReadItem ICalendarEventStore::readForEdit(const std::string
     return std::move(*item);
 }
 
-Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& name, const EventSeries& series,
-                                    const EventPart& part) const {
+Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& name,
+                                    const EventSeries& series, const EventPart& part) const {
     Event event;
     event.eventIdentifier = calendar.calendarIdentifier + "/" + name;
     event.title = part.title;
@@ -359,19 +371,21 @@ Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::s
 }
 
 Event ICalendarEventStore::readBack(const EventCalendar& calendar, const std::string& name,
-                                   Date occurrenceDate) const {
+                                    Date occurrenceDate) const {
     TimeZoneResolver zones(options_.timeZone);
     const auto item = read({calendar, name}, zones);
     if (!item)
         throw EventStoreError(EventStoreErrorCode::writeFailed, "the saved event could not be read back");
     const EventSeries& series = *item->series;
     const EventPart& master = series.master();
-    const auto occurrence = series.occurrence(occurrenceDate)
-                                .value_or(SeriesOccurrence{master.start, master.start, master.end, &master, false});
+    const auto occurrence =
+        series.occurrence(occurrenceDate)
+            .value_or(SeriesOccurrence{master.start, master.start, master.end, &master, false});
     return makeEvent(calendar, name, series, occurrence);
 }
 
-void ICalendarEventStore::logProblems(const std::string& origin, const std::vector<std::string>& problems) const {
+void ICalendarEventStore::logProblems(const std::string& origin,
+                                      const std::vector<std::string>& problems) const {
     if (problems.empty())
         return;
     std::vector<std::string> distinct;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "Platform/EventKit/CalendarStorage.h"
 #include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventStore.h"
 #include "Platform/EventKit/EventStoreOptions.h"
 #include "Platform/Foundation/Logger.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace platform::eventkit {
 

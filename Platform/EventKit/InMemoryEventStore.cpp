@@ -1,9 +1,9 @@
 #include "Platform/EventKit/InMemoryEventStore.h"
 
+#include "Platform/Foundation/Uuid.h"
+
 #include <algorithm>
 #include <utility>
-
-#include "Platform/Foundation/Uuid.h"
 
 namespace platform::eventkit {
 
@@ -48,8 +48,11 @@ public:
                 return item;
         return std::nullopt;
     }
-    std::string itemName(const std::string& generatedIdentifier) const override { return generatedIdentifier; }
-    void writeItem(const std::string& calendarIdentifier, const std::string& name, const std::string& text) override {
+    std::string itemName(const std::string& generatedIdentifier) const override {
+        return generatedIdentifier;
+    }
+    void writeItem(const std::string& calendarIdentifier, const std::string& name,
+                   const std::string& text) override {
         Calendar* calendar = find(calendarIdentifier);
         if (!calendar)
             throw EventStoreError(EventStoreErrorCode::noCalendar);
@@ -72,8 +75,9 @@ public:
         return sources_.back();
     }
     void removeCalendar(const std::string& calendarIdentifier) {
-        std::erase_if(calendars_,
-                      [&](const Calendar& calendar) { return calendar.calendar.calendarIdentifier == calendarIdentifier; });
+        std::erase_if(calendars_, [&](const Calendar& calendar) {
+            return calendar.calendar.calendarIdentifier == calendarIdentifier;
+        });
     }
     void setDefaultCalendar(std::optional<std::string> calendarIdentifier) {
         defaultCalendar_ = std::move(calendarIdentifier);
@@ -106,13 +110,17 @@ private:
 InMemoryEventStore::InMemoryEventStore(EventStoreOptions options, AuthorizationStatus status)
     : ICalendarEventStore(std::make_unique<Memory>(status), std::move(options)) {}
 
-InMemoryEventStore::Memory& InMemoryEventStore::memory() { return static_cast<Memory&>(storage()); }
+InMemoryEventStore::Memory& InMemoryEventStore::memory() {
+    return static_cast<Memory&>(storage());
+}
 
 void InMemoryEventStore::setAuthorizationStatus(AuthorizationStatus status) {
     memory().setAuthorizationStatus(status);
 }
 
-void InMemoryEventStore::setAccessRequestAnswer(bool grants) { memory().setAnswer(grants); }
+void InMemoryEventStore::setAccessRequestAnswer(bool grants) {
+    memory().setAnswer(grants);
+}
 
 void InMemoryEventStore::setAccessRequestError(std::optional<EventStoreError> error) {
     memory().setRequestError(std::move(error));
@@ -122,7 +130,9 @@ CalendarSource InMemoryEventStore::addSource(SourceType type, const std::string&
     return memory().addSource(type, title);
 }
 
-EventCalendar InMemoryEventStore::addCalendar(EventCalendar calendar) { return memory().createCalendar(calendar); }
+EventCalendar InMemoryEventStore::addCalendar(EventCalendar calendar) {
+    return memory().createCalendar(calendar);
+}
 
 void InMemoryEventStore::removeCalendar(const std::string& calendarIdentifier) {
     memory().removeCalendar(calendarIdentifier);

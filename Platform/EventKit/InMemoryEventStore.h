@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/EventKit/ICalendarEventStore.h"
+
 #include <deque>
 #include <map>
 #include <optional>
 #include <string>
-
-#include "Platform/EventKit/ICalendarEventStore.h"
 
 namespace platform::eventkit {
 

@@ -5,9 +5,10 @@
 
 namespace platform::eventkit {
 
-RecurrenceRule RecurrenceRule::every(RecurrenceFrequency frequency, int interval, std::optional<int> occurrenceCount) {
-    static constexpr icalrecurrencetype_frequency frequencies[] = {ICAL_DAILY_RECURRENCE, ICAL_WEEKLY_RECURRENCE,
-                                                                   ICAL_MONTHLY_RECURRENCE, ICAL_YEARLY_RECURRENCE};
+RecurrenceRule RecurrenceRule::every(RecurrenceFrequency frequency, int interval,
+                                     std::optional<int> occurrenceCount) {
+    static constexpr icalrecurrencetype_frequency frequencies[] = {
+        ICAL_DAILY_RECURRENCE, ICAL_WEEKLY_RECURRENCE, ICAL_MONTHLY_RECURRENCE, ICAL_YEARLY_RECURRENCE};
     icalrecurrencetype recurrence;
     icalrecurrencetype_clear(&recurrence);
     recurrence.freq = frequencies[static_cast<int>(frequency)];

@@ -11,8 +11,8 @@ namespace {
 // this store does not edit (alarms, attendees, categories).
 icalcomponent* cloneWithoutRecurrence(icalcomponent* master) {
     icalcomponent* component = icalcomponent_new_clone(master);
-    for (const auto kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY,
-                            ICAL_RECURRENCEID_PROPERTY})
+    for (const auto kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
+                            ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY})
         removeProperties(component, kind);
     return component;
 }
@@ -86,7 +86,8 @@ SeriesEditor::SeriesDates SeriesEditor::takeDates(Date from, std::optional<Date>
     for (icalproperty* property = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); property;
          property = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
-        const icaltimetype start = icaltime_is_null_time(value.period.start) ? value.time : value.period.start;
+        const icaltimetype start =
+            icaltime_is_null_time(value.period.start) ? value.time : value.period.start;
         const Date date = instantOf(property, start);
         if (date >= from) {
             dates.added.push_back(date);
@@ -117,14 +118,16 @@ void SeriesEditor::putDates(ICalendarDocument& target, icalcomponent* master, Se
                             const std::string& uid) {
     const DateForm form = writer_.formOf(master, target);
     for (const Date date : dates.excluded)
-        icalcomponent_add_property(master, writer_.dateProperty(ICAL_EXDATE_PROPERTY, date.addingSeconds(shift), form));
+        icalcomponent_add_property(
+            master, writer_.dateProperty(ICAL_EXDATE_PROPERTY, date.addingSeconds(shift), form));
     for (const Date date : dates.added)
-        icalcomponent_add_property(master, writer_.dateProperty(ICAL_RDATE_PROPERTY, date.addingSeconds(shift), form));
+        icalcomponent_add_property(
+            master, writer_.dateProperty(ICAL_RDATE_PROPERTY, date.addingSeconds(shift), form));
     for (auto& [date, component] : dates.changed) {
         icalcomponent_set_uid(component, uid.c_str());
         removeProperties(component, ICAL_RECURRENCEID_PROPERTY);
-        icalcomponent_add_property(component,
-                                   writer_.dateProperty(ICAL_RECURRENCEID_PROPERTY, date.addingSeconds(shift), form));
+        icalcomponent_add_property(
+            component, writer_.dateProperty(ICAL_RECURRENCEID_PROPERTY, date.addingSeconds(shift), form));
         icalcomponent_add_component(target.calendar(), component);
     }
 }
@@ -143,7 +146,8 @@ std::vector<RecurrenceRule> SeriesEditor::continuedRules(const Event& event, dou
         }
         recurrence.until = shiftedUntil(recurrence.until, shift, form);
         if (countFrom && recurrence.count > 0) {
-            const auto reach = series_.ruleReach(static_cast<std::size_t>(same - seriesRules.begin()), *countFrom);
+            const auto reach =
+                series_.ruleReach(static_cast<std::size_t>(same - seriesRules.begin()), *countFrom);
             recurrence.count = std::max(1, recurrence.count - reach.instancesBefore);
         }
         rules.push_back({recurrenceText(recurrence)});
@@ -206,7 +210,8 @@ ICalendarDocument SeriesEditor::splitAt(const SeriesOccurrence& occurrence, cons
     const double shift = event.startDate.timeIntervalSince(occurrence.occurrenceDate);
     const auto rules = continuedRules(event, shift, occurrence.occurrenceDate);
     ICalendarDocument next = ICalendarDocument::makeEmpty();
-    for (icalcomponent* zone = icalcomponent_get_first_component(document_.calendar(), ICAL_VTIMEZONE_COMPONENT);
+    for (icalcomponent* zone =
+             icalcomponent_get_first_component(document_.calendar(), ICAL_VTIMEZONE_COMPONENT);
          zone; zone = icalcomponent_get_next_component(document_.calendar(), ICAL_VTIMEZONE_COMPONENT))
         icalcomponent_add_component(next.calendar(), icalcomponent_new_clone(zone));
     icalcomponent* master = cloneWithoutRecurrence(series_.master().component);

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "Platform/EventKit/Event.h"
 #include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventWriter.h"
 #include "Platform/EventKit/ICalendarDocument.h"
 #include "Platform/EventKit/TimeZoneResolver.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::eventkit {
 
@@ -17,7 +17,8 @@ namespace platform::eventkit {
 // describes it, so each editor makes one edit.
 class SeriesEditor {
 public:
-    SeriesEditor(ICalendarDocument& document, const EventSeries& series, TimeZoneResolver& zones, EventWriter& writer)
+    SeriesEditor(ICalendarDocument& document, const EventSeries& series, TimeZoneResolver& zones,
+                 EventWriter& writer)
         : document_(document), series_(series), zones_(zones), writer_(writer) {}
 
     // A single event, or a whole series saved from its first occurrence: the
@@ -51,7 +52,8 @@ private:
     Date instantOf(icalproperty* property, const icaltimetype& value);
     // Rules of the event that are rules of the series keep their UNTIL moved
     // by the shift and, counting from the date, the rest of their COUNT.
-    std::vector<RecurrenceRule> continuedRules(const Event& event, double shift, std::optional<Date> countFrom);
+    std::vector<RecurrenceRule> continuedRules(const Event& event, double shift,
+                                               std::optional<Date> countFrom);
 
     ICalendarDocument& document_;
     const EventSeries& series_;

@@ -26,8 +26,8 @@ std::optional<WallClock> TimeZoneResolver::clockForTzid(const std::string& tzid,
     return std::nullopt;
 }
 
-WallClock TimeZoneResolver::clockOf(icalproperty* property, const icaltimetype& value, icalcomponent* calendar,
-                                    std::vector<std::string>& problems) {
+WallClock TimeZoneResolver::clockOf(icalproperty* property, const icaltimetype& value,
+                                    icalcomponent* calendar, std::vector<std::string>& problems) {
     if (value.is_date)
         return floating_;
     if (icaltime_is_utc(value))
@@ -38,7 +38,8 @@ WallClock TimeZoneResolver::clockOf(icalproperty* property, const icaltimetype& 
         return floating_;
     if (auto clock = clockForTzid(tzid, calendar))
         return *clock;
-    problems.push_back("unknown time zone \"" + platform::text::validUtf8(tzid) + "\", read as floating time");
+    problems.push_back("unknown time zone \"" + platform::text::validUtf8(tzid) +
+                       "\", read as floating time");
     return floating_;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/EventKit/WallClock.h"
+#include "Platform/Foundation/TimeZone.h"
+
 #include <libical/ical.h>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/EventKit/WallClock.h"
-#include "Platform/Foundation/TimeZone.h"
 
 namespace platform::eventkit {
 

@@ -1,5 +1,11 @@
 #include "Platform/EventKit/VdirEventStore.h"
 
+#include "Platform/EventKit/AtomicFile.h"
+#include "Platform/EventKit/CalendarAccessFile.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/TextRules.h"
+#include "Platform/Foundation/Uuid.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,12 +16,6 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "Platform/EventKit/AtomicFile.h"
-#include "Platform/EventKit/CalendarAccessFile.h"
-#include "Platform/Foundation/Logger.h"
-#include "Platform/Foundation/TextRules.h"
-#include "Platform/Foundation/Uuid.h"
 
 namespace platform::eventkit {
 
@@ -86,9 +86,13 @@ std::string colorText(const Color& color) {
     return text;
 }
 
-bool isVisibleName(const std::string& name) { return AtomicFile::isPlainName(name) && !name.starts_with("."); }
+bool isVisibleName(const std::string& name) {
+    return AtomicFile::isPlainName(name) && !name.starts_with(".");
+}
 
-bool isItemName(const std::string& name) { return isVisibleName(name) && name.ends_with(".ics"); }
+bool isItemName(const std::string& name) {
+    return isVisibleName(name) && name.ends_with(".ics");
+}
 
 // The names in the folder that the test accepts, of entries of that file type
 // (S_IFREG, S_IFDIR; links followed), in byte order; none when it cannot be read.
@@ -173,9 +177,12 @@ public:
         return readItem(*folder, name);
     }
 
-    std::string itemName(const std::string& generatedIdentifier) const override { return generatedIdentifier + ".ics"; }
+    std::string itemName(const std::string& generatedIdentifier) const override {
+        return generatedIdentifier + ".ics";
+    }
 
-    void writeItem(const std::string& calendarIdentifier, const std::string& name, const std::string& text) override {
+    void writeItem(const std::string& calendarIdentifier, const std::string& name,
+                   const std::string& text) override {
         const auto folder = calendarFolder(calendarIdentifier);
         if (!folder)
             throw EventStoreError(EventStoreErrorCode::noCalendar);
@@ -208,7 +215,8 @@ private:
         calendar.calendarIdentifier = name;
         calendar.source = localSource;
         const auto title = readFile(folder / displayNameFile);
-        const auto trimmedTitle = title ? platform::text::trimmedOrNil(platform::text::validUtf8(*title)) : std::nullopt;
+        const auto trimmedTitle =
+            title ? platform::text::trimmedOrNil(platform::text::validUtf8(*title)) : std::nullopt;
         calendar.title = trimmedTitle.value_or(platform::text::validUtf8(name));
         if (!trimmedTitle)
             logOnce(folder / displayNameFile, "no display name, titled after its folder");

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <filesystem>
-
 #include "Platform/EventKit/ICalendarEventStore.h"
+
+#include <filesystem>
 
 namespace platform::eventkit {
 

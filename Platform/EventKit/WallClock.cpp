@@ -48,11 +48,13 @@ icaltimetype wallClockTime(std::int64_t localMilliseconds) {
 }
 } // namespace
 
-WallClock::WallClock(Kind kind, std::string identifier, std::shared_ptr<ZoneOffsets> offsets, icaltimezone* zone)
+WallClock::WallClock(Kind kind, std::string identifier, std::shared_ptr<ZoneOffsets> offsets,
+                     icaltimezone* zone)
     : kind_(kind), identifier_(std::move(identifier)), offsets_(std::move(offsets)), definedZone_(zone) {}
 
 WallClock WallClock::floating(const platform::TimeZone& deviceZone) {
-    return WallClock(Kind::floating, deviceZone.identifier(), std::make_shared<ZoneOffsets>(deviceZone), nullptr);
+    return WallClock(Kind::floating, deviceZone.identifier(), std::make_shared<ZoneOffsets>(deviceZone),
+                     nullptr);
 }
 
 WallClock WallClock::utc() {
@@ -90,7 +92,8 @@ Date WallClock::instant(const icaltimetype& local) const {
         }
         return Date::fromUnixSeconds(static_cast<double>(icaltime_as_timet_with_zone(time, definedZone_)));
     }
-    const std::int64_t secondOfDay = local.is_date ? 0 : local.hour * 3600LL + local.minute * 60LL + local.second;
+    const std::int64_t secondOfDay =
+        local.is_date ? 0 : local.hour * 3600LL + local.minute * 60LL + local.second;
     const std::int64_t localMilliseconds =
         (daysSinceEpoch(local.year, local.month, local.day) * 86400 + secondOfDay) * 1000;
     const std::int64_t instant = localMilliseconds - offsets_->atWallTime(localMilliseconds);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/EventKit/ZoneOffsets.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/TimeZone.h"
+
 #include <libical/ical.h>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "Platform/EventKit/ZoneOffsets.h"
-#include "Platform/Foundation/Date.h"
-#include "Platform/Foundation/TimeZone.h"
 
 namespace platform::eventkit {
 

@@ -9,7 +9,9 @@
 namespace platform {
 
 namespace {
-std::string errnoText(const std::string& what, int error = errno) { return what + ": " + std::strerror(error); }
+std::string errnoText(const std::string& what, int error = errno) {
+    return what + ": " + std::strerror(error);
+}
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

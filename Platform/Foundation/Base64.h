@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Foundation/Data.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "Platform/Foundation/Data.h"
 
 namespace platform {
 

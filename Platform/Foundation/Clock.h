@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/Foundation/Date.h"
+
 #include <memory>
 #include <mutex>
-
-#include "Platform/Foundation/Date.h"
 
 namespace platform {
 

@@ -7,8 +7,12 @@
 
 namespace platform {
 
-Date Date::distantPast() { return Date{-63114076800.0}; }
-Date Date::distantFuture() { return Date{63113904000.0}; }
+Date Date::distantPast() {
+    return Date{-63114076800.0};
+}
+Date Date::distantFuture() {
+    return Date{63113904000.0};
+}
 
 std::int64_t epochSeconds(Date date) {
     const double seconds = std::round(date.unixSeconds()); // std::round rounds halves away from zero
@@ -34,7 +38,9 @@ void appendEpochText(std::string& text, Date date) {
     text.append(digits, std::to_chars(digits, digits + sizeof digits, epochSeconds(date)).ptr);
 }
 
-Date flooredToWholeSecond(Date date) { return Date{std::floor(date.secondsSinceReferenceDate)}; }
+Date flooredToWholeSecond(Date date) {
+    return Date{std::floor(date.secondsSinceReferenceDate)};
+}
 
 std::string iso8601Text(Date date) {
     const double unix = date.unixSeconds();

@@ -21,7 +21,9 @@ struct Date {
 
     double unixSeconds() const { return secondsSinceReferenceDate + unixToReferenceOffset; }
     Date addingSeconds(double seconds) const { return Date{secondsSinceReferenceDate + seconds}; }
-    double timeIntervalSince(Date other) const { return secondsSinceReferenceDate - other.secondsSinceReferenceDate; }
+    double timeIntervalSince(Date other) const {
+        return secondsSinceReferenceDate - other.secondsSinceReferenceDate;
+    }
 
     bool operator==(const Date&) const = default;
     auto operator<=>(const Date&) const = default;

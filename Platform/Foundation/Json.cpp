@@ -10,7 +10,9 @@ std::string serialize(const OrderedJson& value, KeyOrder order) {
     return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-std::string serialize(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string serialize(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // A number beyond every double is no parse error to the parser, but it is
 // text this system cannot read all the same.
@@ -28,7 +30,9 @@ Date decodeDate(const Json& value, std::string_view context) {
     return Date{value.get<double>()};
 }
 
-Json encodeData(const Data& data) { return base64Encode(data); }
+Json encodeData(const Data& data) {
+    return base64Encode(data);
+}
 
 Data decodeData(const Json& value, std::string_view context) {
     if (!value.is_string())

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Date.h"
+
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "Platform/Foundation/Data.h"
-#include "Platform/Foundation/Date.h"
-
 namespace platform::json {
 
-using Json = nlohmann::json;               // object members kept sorted by key
+using Json = nlohmann::json;                // object members kept sorted by key
 using OrderedJson = nlohmann::ordered_json; // object members kept in insertion order
 
 // Thrown for text that is not JSON or JSON of the wrong shape; the message
@@ -29,7 +29,9 @@ std::string serialize(const Json& value);
 Json parse(std::string_view text);
 
 // Dates travel as seconds since 2001-01-01 00:00:00 UTC.
-inline Json encodeDate(Date date) { return date.secondsSinceReferenceDate; }
+inline Json encodeDate(Date date) {
+    return date.secondsSinceReferenceDate;
+}
 Date decodeDate(const Json& value, std::string_view context = "date");
 
 // Bytes travel as standard padded Base64.

@@ -63,8 +63,9 @@ std::vector<std::string> CapturingLogSink::messages(const std::string& category)
 
 bool CapturingLogSink::contains(const std::string& fragment) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const LogEntry& entry) { return entry.message.find(fragment) != std::string::npos; });
+    return std::any_of(entries_.begin(), entries_.end(), [&](const LogEntry& entry) {
+        return entry.message.find(fragment) != std::string::npos;
+    });
 }
 
 void CapturingLogSink::clear() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Clock.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -9,8 +11,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-
-#include "Platform/Foundation/Clock.h"
 
 namespace platform {
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/Foundation/Subscription.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include "Platform/Foundation/Subscription.h"
 
 namespace platform {
 

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "Platform/Foundation/Subscription.h"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "Platform/Foundation/Subscription.h"
-
 namespace platform {
 
 // A value that screens and tests watch: observers hear only real changes.
 // Main-actor state; not thread-safe.
-template <class T>
-class Observable {
+template <class T> class Observable {
 public:
     using Observer = std::function<void(const T&)>;
 

@@ -14,7 +14,8 @@ EVP_MD_CTX& freshContext() {
     static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     if (!method)
         throw std::runtime_error("SHA-256 is not available");
-    thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
+                                                                                  EVP_MD_CTX_free);
     if (!context || !EVP_DigestInit_ex2(context.get(), method, nullptr))
         throw std::runtime_error("SHA-256 failed");
     return *context;

@@ -27,8 +27,9 @@ TimerThread::~TimerThread() {
 
 TimerThread::TimerID TimerThread::schedule(double seconds, std::function<void()> callback) {
     const double delay = seconds > 0 ? std::min(seconds, longestDelay) : 0;
-    const auto due = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(delay));
+    const auto due =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(delay));
     TimerID id;
     {
         std::lock_guard lock(mutex_);
@@ -41,8 +42,8 @@ TimerThread::TimerID TimerThread::schedule(double seconds, std::function<void()>
 
 bool TimerThread::cancel(TimerID id) {
     std::lock_guard lock(mutex_);
-    const auto found =
-        std::find_if(timers_.begin(), timers_.end(), [id](const auto& timer) { return timer.second.first == id; });
+    const auto found = std::find_if(timers_.begin(), timers_.end(),
+                                    [id](const auto& timer) { return timer.second.first == id; });
     if (found == timers_.end())
         return false;
     timers_.erase(found);

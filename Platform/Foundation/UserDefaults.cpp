@@ -1,17 +1,17 @@
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Json.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/ProcessInfo.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
-
-#include "Platform/Foundation/AtomicFile.h"
-#include "Platform/Foundation/Clock.h"
-#include "Platform/Foundation/Json.h"
-#include "Platform/Foundation/Logger.h"
-#include "Platform/Foundation/ProcessInfo.h"
 
 namespace platform {
 
@@ -25,9 +25,13 @@ using json::JsonDecodingError;
 constexpr const char* typeNames[] = {"bool", "integer", "double", "string", "date", "data", "stringArray"};
 static_assert(std::size(typeNames) == std::variant_size_v<DefaultsValue>);
 
-Logger defaultsLogger() { return Logger(ProcessInfo::current().bundleIdentifier, "UserDefaults"); }
+Logger defaultsLogger() {
+    return Logger(ProcessInfo::current().bundleIdentifier, "UserDefaults");
+}
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 // JSON has no NaN or infinities; they travel as text so every double survives.
 Json encodeNumber(double value) {
@@ -166,7 +170,9 @@ std::filesystem::path corruptCopyPath(const std::filesystem::path& file) {
 
 } // namespace
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    load();
+}
 
 UserDefaults::UserDefaults() = default;
 
@@ -200,8 +206,7 @@ void UserDefaults::load() {
     }
 }
 
-template <class T>
-std::optional<T> UserDefaults::valueForKey(const std::string& key) const {
+template <class T> std::optional<T> UserDefaults::valueForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
     const auto found = values_.find(key);
     if (found == values_.end())
@@ -211,21 +216,29 @@ std::optional<T> UserDefaults::valueForKey(const std::string& key) const {
     return std::nullopt;
 }
 
-std::optional<bool> UserDefaults::boolForKey(const std::string& key) const { return valueForKey<bool>(key); }
+std::optional<bool> UserDefaults::boolForKey(const std::string& key) const {
+    return valueForKey<bool>(key);
+}
 
 std::optional<std::int64_t> UserDefaults::integerForKey(const std::string& key) const {
     return valueForKey<std::int64_t>(key);
 }
 
-std::optional<double> UserDefaults::doubleForKey(const std::string& key) const { return valueForKey<double>(key); }
+std::optional<double> UserDefaults::doubleForKey(const std::string& key) const {
+    return valueForKey<double>(key);
+}
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
     return valueForKey<std::string>(key);
 }
 
-std::optional<Date> UserDefaults::dateForKey(const std::string& key) const { return valueForKey<Date>(key); }
+std::optional<Date> UserDefaults::dateForKey(const std::string& key) const {
+    return valueForKey<Date>(key);
+}
 
-std::optional<Data> UserDefaults::dataForKey(const std::string& key) const { return valueForKey<Data>(key); }
+std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
+    return valueForKey<Data>(key);
+}
 
 std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(const std::string& key) const {
     return valueForKey<std::vector<std::string>>(key);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Date.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -8,9 +11,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "Platform/Foundation/Data.h"
-#include "Platform/Foundation/Date.h"
 
 namespace platform {
 
@@ -52,8 +52,7 @@ public:
     static std::filesystem::path temporaryFileFor(const std::filesystem::path& file);
 
 private:
-    template <class T>
-    std::optional<T> valueForKey(const std::string& key) const;
+    template <class T> std::optional<T> valueForKey(const std::string& key) const;
     void load();
     bool persistLocked();
 

@@ -1,9 +1,9 @@
 #include "Platform/Persistence/AttributeBinding.h"
 
+#include "Platform/Sqlite/SqliteError.h"
+
 #include <cmath>
 #include <sqlite3.h>
-
-#include "Platform/Sqlite/SqliteError.h"
 
 namespace platform::persistence::AttributeBinding {
 

@@ -1,12 +1,14 @@
 #include "Platform/Persistence/AttributeValue.h"
 
-#include <cmath>
-
 #include "Platform/Foundation/TextRules.h"
+
+#include <cmath>
 
 namespace platform::persistence {
 
-int compareFieldValues(const std::string& a, const std::string& b) { return text::compareCanonical(a, b); }
+int compareFieldValues(const std::string& a, const std::string& b) {
+    return text::compareCanonical(a, b);
+}
 
 int compareFieldValues(Date a, Date b) {
     const double x = a.secondsSinceReferenceDate;
@@ -16,6 +18,8 @@ int compareFieldValues(Date a, Date b) {
     return (x > y) - (x < y);
 }
 
-int compareFieldValues(bool a, bool b) { return (a ? 1 : 0) - (b ? 1 : 0); }
+int compareFieldValues(bool a, bool b) {
+    return (a ? 1 : 0) - (b ? 1 : 0);
+}
 
 } // namespace platform::persistence

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Foundation/Date.h"
+
 #include <optional>
 #include <string>
 #include <variant>
-
-#include "Platform/Foundation/Date.h"
 
 namespace platform::persistence {
 
@@ -14,11 +14,9 @@ enum class AttributeType { text, date, boolean };
 using AttributeValue = std::variant<std::monostate, std::string, Date, bool>;
 
 // How a C++ field type is stored: text, date or Boolean, optional or not.
-template <class V>
-struct AttributeCoding;
+template <class V> struct AttributeCoding;
 
-template <class V, AttributeType storedType>
-struct ScalarAttributeCoding {
+template <class V, AttributeType storedType> struct ScalarAttributeCoding {
     static constexpr AttributeType type = storedType;
     static AttributeValue encode(const V& value) { return value; }
     // A missing value (never stored for a required field) reads as the type's zero.
@@ -28,15 +26,11 @@ struct ScalarAttributeCoding {
     }
 };
 
-template <>
-struct AttributeCoding<std::string> : ScalarAttributeCoding<std::string, AttributeType::text> {};
-template <>
-struct AttributeCoding<Date> : ScalarAttributeCoding<Date, AttributeType::date> {};
-template <>
-struct AttributeCoding<bool> : ScalarAttributeCoding<bool, AttributeType::boolean> {};
+template <> struct AttributeCoding<std::string> : ScalarAttributeCoding<std::string, AttributeType::text> {};
+template <> struct AttributeCoding<Date> : ScalarAttributeCoding<Date, AttributeType::date> {};
+template <> struct AttributeCoding<bool> : ScalarAttributeCoding<bool, AttributeType::boolean> {};
 
-template <class V>
-struct AttributeCoding<std::optional<V>> {
+template <class V> struct AttributeCoding<std::optional<V>> {
     static constexpr AttributeType type = AttributeCoding<V>::type;
     static AttributeValue encode(const std::optional<V>& value) {
         return value ? AttributeCoding<V>::encode(*value) : AttributeValue();
@@ -48,10 +42,8 @@ struct AttributeCoding<std::optional<V>> {
     }
 };
 
-template <class V>
-constexpr bool isOptionalAttribute = false;
-template <class V>
-constexpr bool isOptionalAttribute<std::optional<V>> = true;
+template <class V> constexpr bool isOptionalAttribute = false;
+template <class V> constexpr bool isOptionalAttribute<std::optional<V>> = true;
 
 // Sort order of field values, <0, 0 or >0: absent first, texts in text order
 // (scalar values of the canonical composition), dates by time with NaN first,
@@ -59,8 +51,7 @@ constexpr bool isOptionalAttribute<std::optional<V>> = true;
 int compareFieldValues(const std::string& a, const std::string& b);
 int compareFieldValues(Date a, Date b);
 int compareFieldValues(bool a, bool b);
-template <class V>
-int compareFieldValues(const std::optional<V>& a, const std::optional<V>& b) {
+template <class V> int compareFieldValues(const std::optional<V>& a, const std::optional<V>& b) {
     if (!a || !b)
         return (a ? 1 : 0) - (b ? 1 : 0);
     return compareFieldValues(*a, *b);

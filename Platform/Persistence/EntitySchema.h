@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Persistence/AttributeValue.h"
+#include "Platform/Persistence/ModelState.h"
+
 #include <any>
 #include <functional>
 #include <memory>
@@ -8,9 +11,6 @@
 #include <typeindex>
 #include <utility>
 #include <vector>
-
-#include "Platform/Persistence/AttributeValue.h"
-#include "Platform/Persistence/ModelState.h"
 
 namespace platform::persistence {
 
@@ -47,8 +47,7 @@ struct EntitySchema {
 };
 
 // A field of model type T held in member V T::*, as the schema lists it.
-template <class T, class V>
-struct Attribute {
+template <class T, class V> struct Attribute {
     AttributeSchema schema;
     V T::*member;
 
@@ -69,8 +68,7 @@ Attribute<T, V> attribute(std::string name, V T::*member, Uniqueness uniqueness 
 
 // A model type: a default-constructible class with public fields and a
 // `ModelState modelState` member.
-template <class T, class... V>
-EntitySchema entity(std::string name, Attribute<T, V>... attributes) {
+template <class T, class... V> EntitySchema entity(std::string name, Attribute<T, V>... attributes) {
     EntitySchema schema;
     schema.name = std::move(name);
     schema.type = typeid(T);

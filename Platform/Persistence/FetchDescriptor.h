@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Platform/Persistence/AttributeValue.h"
+
 #include <any>
 #include <functional>
 #include <optional>
 #include <type_traits>
 #include <vector>
-
-#include "Platform/Persistence/AttributeValue.h"
 
 namespace platform::persistence {
 
@@ -16,8 +16,7 @@ enum class SortOrder { forward, reverse };
 // query, and checked again on objects changed in memory), further predicates,
 // and sort keys. Without sort keys, objects come in store order: stored rows
 // in the order they were first saved, then pending inserts in insertion order.
-template <class T>
-class FetchDescriptor {
+template <class T> class FetchDescriptor {
 public:
     struct Equality {
         std::any member;
@@ -27,13 +26,12 @@ public:
 
     FetchDescriptor() = default;
 
-    template <class V>
-    FetchDescriptor& whereEqual(V T::*member, std::type_identity_t<V> value) {
+    template <class V> FetchDescriptor& whereEqual(V T::*member, std::type_identity_t<V> value) {
         AttributeValue stored = AttributeCoding<V>::encode(value);
-        equalities_.push_back(Equality{member, std::move(stored),
-                                       [member, value = std::move(value)](const T& object) {
-                                           return object.*member == value;
-                                       }});
+        equalities_.push_back(
+            Equality{member, std::move(stored), [member, value = std::move(value)](const T& object) {
+                         return object.*member == value;
+                     }});
         return *this;
     }
 
@@ -44,8 +42,7 @@ public:
 
     // Sort keys apply in the order given; ties (canonically equal texts
     // included) keep store order.
-    template <class V>
-    FetchDescriptor& sortBy(V T::*member, SortOrder order = SortOrder::forward) {
+    template <class V> FetchDescriptor& sortBy(V T::*member, SortOrder order = SortOrder::forward) {
         comparators_.push_back([member, order](const T& a, const T& b) {
             const int result = compareFieldValues(a.*member, b.*member);
             return order == SortOrder::forward ? result : -result;

@@ -1,15 +1,15 @@
 #include "Platform/Persistence/ModelContainer.h"
 
-#include <chrono>
-#include <optional>
-#include <system_error>
-#include <tuple>
-
 #include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Persistence/StoreSql.h"
 #include "Platform/Sqlite/Connection.h"
 #include "Platform/Sqlite/SqliteError.h"
 #include "Platform/Sqlite/StatementUse.h"
+
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <tuple>
 
 namespace platform::persistence {
 
@@ -29,15 +29,18 @@ struct StoreLayout {
 StoreLayout readLayout(Connection& connection) {
     StoreLayout layout;
     {
-        StatementUse statement(connection.prepared("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
+        StatementUse statement(
+            connection.prepared("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
         while (statement->step())
             layout.objects.emplace_back(statement->text(0), statement->text(1),
-                                        statement->isNull(2) ? std::nullopt : std::optional(statement->text(2)));
+                                        statement->isNull(2) ? std::nullopt
+                                                             : std::optional(statement->text(2)));
     }
     for (const auto& [type, name, sql] : layout.objects)
         if (type == "table" && name == StoreSql::metadataTable) {
             StatementUse statement(connection.prepared("SELECT \"key\", \"value\" FROM " +
-                                                       StoreSql::quoted(StoreSql::metadataTable) + " ORDER BY \"key\""));
+                                                       StoreSql::quoted(StoreSql::metadataTable) +
+                                                       " ORDER BY \"key\""));
             while (statement->step())
                 layout.metadata.emplace_back(statement->text(0), statement->text(1));
         }
@@ -80,8 +83,8 @@ void createOrVerify(Connection& connection, const Schema& schema) {
             if (key == "schemaVersion")
                 version = value;
         throw PersistenceError(PersistenceErrorCode::incompatibleStore,
-                               "Expected schema " + schema.version().text() + ", the store holds version " + version +
-                                   " with a different layout.");
+                               "Expected schema " + schema.version().text() + ", the store holds version " +
+                                   version + " with a different layout.");
     }
 }
 

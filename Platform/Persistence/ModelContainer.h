@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-
 #include "Platform/Persistence/ModelConfiguration.h"
 #include "Platform/Persistence/ModelContext.h"
 #include "Platform/Persistence/Schema.h"
+
+#include <memory>
 
 namespace platform::persistence {
 

@@ -1,14 +1,14 @@
 #include "Platform/Persistence/ModelContext.h"
 
-#include <map>
-#include <unordered_map>
-
 #include "Platform/Persistence/AttributeBinding.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Persistence/StoreSql.h"
 #include "Platform/Sqlite/Connection.h"
 #include "Platform/Sqlite/SqliteError.h"
 #include "Platform/Sqlite/StatementUse.h"
+
+#include <map>
+#include <unordered_map>
 
 namespace platform::persistence {
 
@@ -74,7 +74,9 @@ public:
     std::size_t indexOf(const EntitySchema& entity) const {
         return static_cast<std::size_t>(&entity - schema_.entities().data());
     }
-    const EntitySchema& entityOf(const TrackedObject& tracked) const { return schema_.entities()[tracked.entityIndex]; }
+    const EntitySchema& entityOf(const TrackedObject& tracked) const {
+        return schema_.entities()[tracked.entityIndex];
+    }
     ModelState& stateOf(const TrackedObject& tracked) const {
         return entityOf(tracked).stateOf(tracked.object.get());
     }
@@ -116,7 +118,8 @@ public:
         ModelState& state = entity.stateOf(object.get());
         if (state.tracked_) {
             if (state.tracked_->owner != &context_)
-                throw PersistenceError(PersistenceErrorCode::foreignObject, "Insert of a " + entity.name + ".");
+                throw PersistenceError(PersistenceErrorCode::foreignObject,
+                                       "Insert of a " + entity.name + ".");
             return;
         }
         state.deleted_ = false;
@@ -156,14 +159,16 @@ public:
             std::vector<AttributeValue> values;
             values.reserve(entity.attributes.size());
             for (std::size_t i = 0; i < entity.attributes.size(); ++i)
-                values.push_back(AttributeBinding::read(*select, static_cast<int>(i + 1), entity.attributes[i].type));
+                values.push_back(
+                    AttributeBinding::read(*select, static_cast<int>(i + 1), entity.attributes[i].type));
             auto object = entity.makeObject();
             entity.write(object.get(), std::vector<AttributeValue>(values));
             track(entityIndex, std::move(object), rowID).stored = std::move(values);
         }
     }
 
-    void visit(const EntitySchema& entity, const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
+    void visit(const EntitySchema& entity,
+               const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
         for (const TrackedObject* tracked : entities_[indexOf(entity)].live)
             if (!tracked->pendingDelete)
                 visit(tracked->object, tracked->storeOrder());
@@ -189,7 +194,9 @@ public:
         return changes;
     }
 
-    bool hasChanges() const { return !pendingInserts_.empty() || !pendingDeletes_.empty() || !changedObjects().empty(); }
+    bool hasChanges() const {
+        return !pendingInserts_.empty() || !pendingDeletes_.empty() || !changedObjects().empty();
+    }
 
     void save() {
         auto updates = changedObjects();
@@ -248,7 +255,8 @@ public:
         }
         pendingDeletes_.clear();
         for (auto& change : changedObjects())
-            entityOf(*change.tracked).write(change.tracked->object.get(), std::vector<AttributeValue>(change.tracked->stored));
+            entityOf(*change.tracked)
+                .write(change.tracked->object.get(), std::vector<AttributeValue>(change.tracked->stored));
     }
 
     Subscription observe(SaveObserver observer) {
@@ -290,7 +298,8 @@ private:
         }
     }
 
-    void updateRow(const EntityObjects& objects, const std::vector<AttributeValue>& values, std::int64_t rowID) {
+    void updateRow(const EntityObjects& objects, const std::vector<AttributeValue>& values,
+                   std::int64_t rowID) {
         StatementUse statement(connection_->prepared(objects.updateSql));
         bindAll(*statement, values);
         statement->bindInteger(static_cast<int>(values.size() + 1), rowID).step();
@@ -314,7 +323,8 @@ private:
     int nextObserverID_ = 0;
 };
 
-ModelContext::ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<sqlite::Connection> connection)
+ModelContext::ModelContext(std::shared_ptr<const Schema> schema,
+                           std::shared_ptr<sqlite::Connection> connection)
     : schema_(std::move(schema)), store_(std::make_unique<Store>(*this, *schema_, std::move(connection))) {}
 
 ModelContext::~ModelContext() = default;
@@ -322,7 +332,8 @@ ModelContext::~ModelContext() = default;
 std::size_t ModelContext::attributeIndex(const EntitySchema& entity, const std::any& member) {
     const auto index = entity.attributeIndexOfMember(member);
     if (!index)
-        throw PersistenceError(PersistenceErrorCode::fetchFailed, "A field of " + entity.name + " that is not stored.");
+        throw PersistenceError(PersistenceErrorCode::fetchFailed,
+                               "A field of " + entity.name + " that is not stored.");
     return *index;
 }
 
@@ -330,10 +341,13 @@ void ModelContext::insertObject(const EntitySchema& entity, std::shared_ptr<void
     store_->insert(entity, std::move(object));
 }
 
-void ModelContext::removeObject(const EntitySchema& entity, void* object) { store_->remove(entity, object); }
+void ModelContext::removeObject(const EntitySchema& entity, void* object) {
+    store_->remove(entity, object);
+}
 
-void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                                   const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
+void ModelContext::visitCandidates(
+    const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
+    const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
     try {
         store_->registerRows(entity, equalities);
     } catch (const sqlite::SqliteError& error) {
@@ -342,9 +356,17 @@ void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector
     store_->visit(entity, visit);
 }
 
-void ModelContext::save() { store_->save(); }
-void ModelContext::rollback() { store_->rollback(); }
-bool ModelContext::hasChanges() const { return store_->hasChanges(); }
-Subscription ModelContext::observeSaves(SaveObserver observer) { return store_->observe(std::move(observer)); }
+void ModelContext::save() {
+    store_->save();
+}
+void ModelContext::rollback() {
+    store_->rollback();
+}
+bool ModelContext::hasChanges() const {
+    return store_->hasChanges();
+}
+Subscription ModelContext::observeSaves(SaveObserver observer) {
+    return store_->observe(std::move(observer));
+}
 
 } // namespace platform::persistence

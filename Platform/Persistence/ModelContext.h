@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Platform/Foundation/Subscription.h"
+#include "Platform/Persistence/FetchDescriptor.h"
+#include "Platform/Persistence/Schema.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -8,10 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "Platform/Foundation/Subscription.h"
-#include "Platform/Persistence/FetchDescriptor.h"
-#include "Platform/Persistence/Schema.h"
 
 namespace platform::sqlite {
 class Connection;
@@ -34,21 +34,18 @@ public:
 
     // Stored by the next save. Inserting an object this context already
     // tracks does nothing; one tracked by another context is refused.
-    template <class T>
-    void insert(const std::shared_ptr<T>& object) {
+    template <class T> void insert(const std::shared_ptr<T>& object) {
         insertObject(schema_->entity(typeid(T)), object);
     }
 
     // Marks the object deleted at once; the next save removes its row.
     // Deleting twice, or deleting an object never inserted, is harmless.
-    template <class T>
-    void remove(const std::shared_ptr<T>& object) {
+    template <class T> void remove(const std::shared_ptr<T>& object) {
         removeObject(schema_->entity(typeid(T)), object.get());
     }
 
     // Throws PersistenceError(fetchFailed).
-    template <class T>
-    std::vector<std::shared_ptr<T>> fetch(const FetchDescriptor<T>& descriptor = {}) {
+    template <class T> std::vector<std::shared_ptr<T>> fetch(const FetchDescriptor<T>& descriptor = {}) {
         const EntitySchema& entity = schema_->entity(typeid(T));
         std::vector<FieldEquality> equalities;
         for (const auto& equality : descriptor.equalities())
@@ -84,10 +81,7 @@ public:
     [[nodiscard]] Subscription observeSaves(SaveObserver observer);
 
     // The stored name of a model type, as save observers hear it.
-    template <class T>
-    const std::string& entityName() const {
-        return schema_->entity(typeid(T)).name;
-    }
+    template <class T> const std::string& entityName() const { return schema_->entity(typeid(T)).name; }
 
 private:
     struct FieldEquality {

@@ -27,6 +27,8 @@ std::string summary(PersistenceErrorCode code) {
 PersistenceError::PersistenceError(PersistenceErrorCode code, const std::string& detail)
     : std::runtime_error(summary(code) + " " + detail), code_(code), detail_(detail) {}
 
-std::string PersistenceError::localizedDescription() const { return what(); }
+std::string PersistenceError::localizedDescription() const {
+    return what();
+}
 
 } // namespace platform::persistence

@@ -11,7 +11,7 @@ enum class PersistenceErrorCode {
     invalidSchema,     // the schema itself cannot be stored
     fetchFailed,
     saveFailed,
-    foreignObject,     // the object belongs to another context
+    foreignObject, // the object belongs to another context
 };
 
 class PersistenceError : public std::runtime_error {

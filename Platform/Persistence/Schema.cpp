@@ -1,10 +1,10 @@
 #include "Platform/Persistence/Schema.h"
 
-#include <cctype>
-#include <set>
-
 #include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Persistence/StoreSql.h"
+
+#include <cctype>
+#include <set>
 
 namespace platform::persistence {
 
@@ -25,7 +25,8 @@ void validate(const EntitySchema& entity) {
         throw PersistenceError(PersistenceErrorCode::invalidSchema, "Entity name \"" + entity.name + "\".");
     std::set<std::string> names;
     for (const auto& attribute : entity.attributes) {
-        if (!isPlainIdentifier(attribute.name) || !names.insert(attribute.name).second || attribute.name == "rowid")
+        if (!isPlainIdentifier(attribute.name) || !names.insert(attribute.name).second ||
+            attribute.name == "rowid")
             throw PersistenceError(PersistenceErrorCode::invalidSchema,
                                    "Attribute \"" + attribute.name + "\" of " + entity.name + ".");
         if (attribute.defaultValue && !std::holds_alternative<bool>(*attribute.defaultValue))
@@ -55,7 +56,8 @@ const EntitySchema& Schema::entity(std::type_index type) const {
     for (const auto& entity : entities_)
         if (entity.type == type)
             return entity;
-    throw PersistenceError(PersistenceErrorCode::invalidSchema, std::string("No entity for ") + type.name() + ".");
+    throw PersistenceError(PersistenceErrorCode::invalidSchema,
+                           std::string("No entity for ") + type.name() + ".");
 }
 
 } // namespace platform::persistence

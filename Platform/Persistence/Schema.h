@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Persistence/EntitySchema.h"
+
 #include <string>
 #include <typeindex>
 #include <vector>
-
-#include "Platform/Persistence/EntitySchema.h"
 
 namespace platform::persistence {
 
@@ -20,7 +20,8 @@ struct SchemaVersion {
 // The stored types of one store, in order, under one version.
 class Schema {
 public:
-    Schema(SchemaVersion version, std::vector<EntitySchema> entities); // throws PersistenceError(invalidSchema)
+    Schema(SchemaVersion version,
+           std::vector<EntitySchema> entities); // throws PersistenceError(invalidSchema)
 
     const SchemaVersion& version() const { return version_; }
     const std::vector<EntitySchema>& entities() const { return entities_; }

@@ -17,7 +17,9 @@ const char* columnType(AttributeType type) {
 }
 
 // The schema admits Boolean defaults only.
-std::string defaultClause(const AttributeValue& value) { return std::get<bool>(value) ? " DEFAULT 1" : " DEFAULT 0"; }
+std::string defaultClause(const AttributeValue& value) {
+    return std::get<bool>(value) ? " DEFAULT 1" : " DEFAULT 0";
+}
 
 std::string columnList(const EntitySchema& entity) {
     std::string columns;
@@ -28,7 +30,9 @@ std::string columnList(const EntitySchema& entity) {
 
 } // namespace
 
-std::string quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
+std::string quoted(const std::string& identifier) {
+    return "\"" + identifier + "\"";
+}
 
 std::vector<std::string> createStatements(const Schema& schema) {
     std::vector<std::string> statements;
@@ -73,11 +77,13 @@ std::string updateRow(const EntitySchema& entity) {
     return sql + " WHERE rowid = ?" + std::to_string(entity.attributes.size() + 1);
 }
 
-std::string deleteRow(const EntitySchema& entity) { return "DELETE FROM " + quoted(entity.name) + " WHERE rowid = ?1"; }
+std::string deleteRow(const EntitySchema& entity) {
+    return "DELETE FROM " + quoted(entity.name) + " WHERE rowid = ?1";
+}
 
 std::string rowIDWhere(const EntitySchema& entity, std::size_t attribute) {
-    return "SELECT rowid FROM " + quoted(entity.name) + " WHERE " + quoted(entity.attributes[attribute].name) +
-           " = ?1";
+    return "SELECT rowid FROM " + quoted(entity.name) + " WHERE " +
+           quoted(entity.attributes[attribute].name) + " = ?1";
 }
 
 } // namespace platform::persistence::StoreSql

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Persistence/Schema.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include "Platform/Persistence/Schema.h"
 
 namespace platform::persistence {
 

@@ -1,8 +1,8 @@
 #include "Platform/Sqlite/Connection.h"
 
-#include <cstring>
-
 #include "Platform/Sqlite/SqliteError.h"
+
+#include <cstring>
 
 namespace platform::sqlite {
 

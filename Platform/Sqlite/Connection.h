@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Sqlite/Statement.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -8,8 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include "Platform/Sqlite/Statement.h"
 
 namespace platform::sqlite {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Foundation/Data.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "Platform/Foundation/Data.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -8,11 +8,11 @@ namespace platform::ui {
 
 // Two-way access to a value that someone else owns (a state cell, a field of
 // a store). Copies refer to the same value.
-template <class T>
-class Binding {
+template <class T> class Binding {
 public:
     Binding() = default;
-    Binding(std::function<T()> get, std::function<void(T)> set) : get_(std::move(get)), set_(std::move(set)) {}
+    Binding(std::function<T()> get, std::function<void(T)> set)
+        : get_(std::move(get)), set_(std::move(set)) {}
 
     // A binding that ignores writes, for previews and fixed inputs.
     static Binding constant(T value) {

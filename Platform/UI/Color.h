@@ -13,8 +13,8 @@ struct Rgb {
     std::uint8_t blue = 0;
 
     static constexpr Rgb fromHex(std::uint32_t value) {
-        return Rgb{static_cast<std::uint8_t>((value >> 16) & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF),
-                   static_cast<std::uint8_t>(value & 0xFF)};
+        return Rgb{static_cast<std::uint8_t>((value >> 16) & 0xFF),
+                   static_cast<std::uint8_t>((value >> 8) & 0xFF), static_cast<std::uint8_t>(value & 0xFF)};
     }
     bool operator==(const Rgb&) const = default;
 };

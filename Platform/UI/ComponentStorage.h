@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/Foundation/CancellationToken.h"
+#include "Platform/Foundation/Subscription.h"
+
 #include <map>
 #include <memory>
 #include <string>
-
-#include "Platform/Foundation/CancellationToken.h"
-#include "Platform/Foundation/Subscription.h"
 
 namespace platform::ui {
 

@@ -8,8 +8,7 @@ namespace platform::ui {
 
 // A typed name for a value handed down the view tree (settings, services,
 // the model context, dismiss, colour scheme, scene phase).
-template <class T>
-struct EnvironmentKey {
+template <class T> struct EnvironmentKey {
     const char* name;
     T defaultValue{};
 };
@@ -17,8 +16,7 @@ struct EnvironmentKey {
 // The values a view sees; a subtree may override any of them.
 class EnvironmentValues {
 public:
-    template <class T>
-    T get(const EnvironmentKey<T>& key) const {
+    template <class T> T get(const EnvironmentKey<T>& key) const {
         const auto found = values_.find(key.name);
         if (found == values_.end())
             return key.defaultValue;
@@ -26,8 +24,7 @@ public:
             return *value;
         return key.defaultValue;
     }
-    template <class T>
-    void set(const EnvironmentKey<T>& key, T value) {
+    template <class T> void set(const EnvironmentKey<T>& key, T value) {
         values_[key.name] = std::move(value);
     }
     void setErased(const std::string& name, std::any value) { values_[name] = std::move(value); }

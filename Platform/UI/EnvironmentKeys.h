@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Environment.h"
+
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace platform::ui {
 

@@ -5,7 +5,17 @@
 namespace platform::ui {
 
 enum class TextStyle {
-    largeTitle, title, title2, title3, headline, subheadline, body, callout, footnote, caption, caption2
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    subheadline,
+    body,
+    callout,
+    footnote,
+    caption,
+    caption2
 };
 enum class FontWeight { regular, medium, semibold, bold };
 enum class FontDesign { standard, serif, rounded, monospaced };
@@ -17,7 +27,9 @@ struct Font {
     FontWeight weight = FontWeight::regular;
     FontDesign design = FontDesign::standard;
 
-    static Font of(TextStyle style, FontWeight weight = FontWeight::regular) { return Font{style, {}, weight}; }
+    static Font of(TextStyle style, FontWeight weight = FontWeight::regular) {
+        return Font{style, {}, weight};
+    }
     static Font system(double size, FontWeight weight = FontWeight::regular,
                        FontDesign design = FontDesign::standard) {
         return Font{{}, size, weight, design};

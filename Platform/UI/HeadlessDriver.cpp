@@ -5,8 +5,7 @@
 namespace platform::ui {
 namespace {
 
-template <class Match>
-void collect(const Node& node, const Match& match, std::vector<std::string>& found) {
+template <class Match> void collect(const Node& node, const Match& match, std::vector<std::string>& found) {
     if (match(node))
         found.push_back(node.path);
     for (const auto& modifier : node.modifiers)
@@ -20,8 +19,7 @@ void collect(const Node& node, const Match& match, std::vector<std::string>& fou
         collect(child, match, found);
 }
 
-template <class Match>
-std::vector<std::string> collectAll(const ViewRuntime& runtime, const Match& match) {
+template <class Match> std::vector<std::string> collectAll(const ViewRuntime& runtime, const Match& match) {
     std::vector<std::string> found;
     const auto& layers = runtime.layers();
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer)
@@ -36,14 +34,19 @@ std::string parentOf(const std::string& id) {
 
 } // namespace
 
-HeadlessDriver::HeadlessDriver(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment)
+HeadlessDriver::HeadlessDriver(platform::MainActor& actor, std::function<Node()> root,
+                               EnvironmentValues environment)
     : actor_(actor), runtime_(actor, std::move(root), std::move(environment)) {
     runtime_.render();
     runUntilIdle();
 }
 
-void HeadlessDriver::runUntilIdle() { actor_.runUntilIdle(); }
-void HeadlessDriver::advance(double seconds) { actor_.advance(seconds); }
+void HeadlessDriver::runUntilIdle() {
+    actor_.runUntilIdle();
+}
+void HeadlessDriver::advance(double seconds) {
+    actor_.advance(seconds);
+}
 
 std::optional<std::string> HeadlessDriver::find(const std::string& identifier) const {
     auto found = findAll(identifier);
@@ -53,7 +56,8 @@ std::optional<std::string> HeadlessDriver::find(const std::string& identifier) c
 }
 
 std::vector<std::string> HeadlessDriver::findAll(const std::string& identifier) const {
-    return collectAll(runtime_, [&](const Node& node) { return node.accessibility.identifier == identifier; });
+    return collectAll(runtime_,
+                      [&](const Node& node) { return node.accessibility.identifier == identifier; });
 }
 
 std::optional<std::string> HeadlessDriver::findText(const std::string& wanted) const {
@@ -90,7 +94,9 @@ const Node& HeadlessDriver::nodeWith(const std::string& identifier) const {
     return node(*id);
 }
 
-std::string HeadlessDriver::readText(const std::string& id) const { return node(id).readableText(); }
+std::string HeadlessDriver::readText(const std::string& id) const {
+    return node(id).readableText();
+}
 
 UiEventResult HeadlessDriver::send(UiEvent event) {
     const UiEventResult result = runtime_.dispatch(event);
@@ -113,7 +119,9 @@ UiEventResult HeadlessDriver::type(const std::string& id, const std::string& typ
     return send(UiEvent{id, UiEventKind::input, current + typed});
 }
 
-UiEventResult HeadlessDriver::paste(const std::string& id, const std::string& pasted) { return type(id, pasted); }
+UiEventResult HeadlessDriver::paste(const std::string& id, const std::string& pasted) {
+    return type(id, pasted);
+}
 
 UiEventResult HeadlessDriver::setToggle(const std::string& id, bool isOn) {
     UiEvent event{id, UiEventKind::toggle};
@@ -146,7 +154,9 @@ UiEventResult HeadlessDriver::swipeAction(const std::string& id, const std::stri
     return UiEventResult::unsupported;
 }
 
-UiEventResult HeadlessDriver::pullToRefresh(const std::string& id) { return send(UiEvent{id, UiEventKind::refresh}); }
+UiEventResult HeadlessDriver::pullToRefresh(const std::string& id) {
+    return send(UiEvent{id, UiEventKind::refresh});
+}
 
 UiEventResult HeadlessDriver::reportSize(const std::string& id, Size size) {
     UiEvent event{id, UiEventKind::geometry};
@@ -154,7 +164,9 @@ UiEventResult HeadlessDriver::reportSize(const std::string& id, Size size) {
     return send(event);
 }
 
-UiEventResult HeadlessDriver::dismissSheet() { return send(UiEvent{topLayer().id(), UiEventKind::dismissSheet}); }
+UiEventResult HeadlessDriver::dismissSheet() {
+    return send(UiEvent{topLayer().id(), UiEventKind::dismissSheet});
+}
 
 UiEventResult HeadlessDriver::answerAlert(const std::string& buttonTitle) {
     const auto& layer = topLayer();

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/UI/ViewRuntime.h"
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/Foundation/MainActor.h"
-#include "Platform/UI/ViewRuntime.h"
 
 namespace platform::ui {
 
@@ -15,7 +15,8 @@ namespace platform::ui {
 // main actor (in manual mode, on its virtual clock) until idle after each step.
 class HeadlessDriver {
 public:
-    HeadlessDriver(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment = {});
+    HeadlessDriver(platform::MainActor& actor, std::function<Node()> root,
+                   EnvironmentValues environment = {});
 
     ViewRuntime& runtime() { return runtime_; }
     void runUntilIdle();

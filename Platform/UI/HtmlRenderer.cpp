@@ -1,10 +1,10 @@
 #include "Platform/UI/HtmlRenderer.h"
 
-#include <cstdio>
-#include <map>
-
 #include "Platform/Foundation/Base64.h"
 #include "Platform/UI/SymbolLibrary.h"
+
+#include <cstdio>
+#include <map>
 
 namespace platform::ui {
 namespace {
@@ -14,7 +14,9 @@ std::string number(double value) {
     std::snprintf(buffer, sizeof buffer, "%.6g", value);
     return buffer;
 }
-std::string px(double value) { return number(value) + "px"; }
+std::string px(double value) {
+    return number(value) + "px";
+}
 
 std::string hex(Rgb rgb) {
     char buffer[8];
@@ -27,17 +29,23 @@ std::string triplet(Rgb rgb) {
 
 const char* flexAlignment(HorizontalAlignment alignment) {
     switch (alignment) {
-    case HorizontalAlignment::leading: return "flex-start";
-    case HorizontalAlignment::center: return "center";
-    case HorizontalAlignment::trailing: return "flex-end";
+    case HorizontalAlignment::leading:
+        return "flex-start";
+    case HorizontalAlignment::center:
+        return "center";
+    case HorizontalAlignment::trailing:
+        return "flex-end";
     }
     return "center";
 }
 const char* flexAlignment(VerticalAlignment alignment) {
     switch (alignment) {
-    case VerticalAlignment::top: return "flex-start";
-    case VerticalAlignment::center: return "center";
-    case VerticalAlignment::bottom: return "flex-end";
+    case VerticalAlignment::top:
+        return "flex-start";
+    case VerticalAlignment::center:
+        return "center";
+    case VerticalAlignment::bottom:
+        return "flex-end";
     }
     return "center";
 }
@@ -53,8 +61,8 @@ std::string placement(const Alignment& alignment) {
 }
 
 bool drawsNothing(const Node& node) {
-    return node.kind == NodeKind::shape && !node.shape.stroke && (!node.shape.fill || node.shape.fill->opacity == 0) &&
-           node.modifiers.empty();
+    return node.kind == NodeKind::shape && !node.shape.stroke &&
+           (!node.shape.fill || node.shape.fill->opacity == 0) && node.modifiers.empty();
 }
 
 // One element being built; modifiers that cannot share it wrap it in another.
@@ -128,21 +136,24 @@ std::string attribute(const char* name, std::string_view value) {
 
 std::string radius(const Shape& shape) {
     switch (shape.kind) {
-    case ShapeKind::circle: return "50%";
-    case ShapeKind::capsule: return "9999px";
+    case ShapeKind::circle:
+        return "50%";
+    case ShapeKind::capsule:
+        return "9999px";
     case ShapeKind::roundedRectangle:
         if (shape.radii == CornerRadii::all(shape.radii.topLeading))
             return px(shape.radii.topLeading);
-        return px(shape.radii.topLeading) + " " + px(shape.radii.topTrailing) + " " + px(shape.radii.bottomTrailing) +
-               " " + px(shape.radii.bottomLeading);
-    default: return "0";
+        return px(shape.radii.topLeading) + " " + px(shape.radii.topTrailing) + " " +
+               px(shape.radii.bottomTrailing) + " " + px(shape.radii.bottomLeading);
+    default:
+        return "0";
     }
 }
 
 std::string fontStyle(const Font& font) {
     static const char* weights[] = {"400", "500", "600", "700"};
-    std::string style = "font-size:" + px(font.pointSize()) + ";font-weight:" +
-                        weights[static_cast<int>(font.weight)] + ";";
+    std::string style =
+        "font-size:" + px(font.pointSize()) + ";font-weight:" + weights[static_cast<int>(font.weight)] + ";";
     if (font.design == FontDesign::serif)
         style += "font-family:var(--serif);";
     else if (font.design == FontDesign::monospaced)
@@ -171,9 +182,12 @@ std::string dateInputValue(const Node& node) {
     std::snprintf(day, sizeof day, "%04d-%02d-%02d", c.year, c.month, c.day);
     std::snprintf(time, sizeof time, "%02d:%02d", c.hour, c.minute);
     switch (node.dateComponents) {
-    case DatePickerComponents::date: return day;
-    case DatePickerComponents::hourAndMinute: return time;
-    case DatePickerComponents::dateAndHourMinute: return std::string(day) + "T" + time;
+    case DatePickerComponents::date:
+        return day;
+    case DatePickerComponents::hourAndMinute:
+        return time;
+    case DatePickerComponents::dateAndHourMinute:
+        return std::string(day) + "T" + time;
     }
     return day;
 }
@@ -182,15 +196,16 @@ std::string Writer::shapeStyle(const Shape& shape) {
     std::string style;
     if (shape.kind == ShapeKind::line) {
         if (shape.stroke)
-            style += "border-top:" + px(shape.stroke->lineWidth) + (shape.stroke->dash.empty() ? " solid " : " dashed ") +
-                     color(shape.stroke->color) + ";";
+            style += "border-top:" + px(shape.stroke->lineWidth) +
+                     (shape.stroke->dash.empty() ? " solid " : " dashed ") + color(shape.stroke->color) + ";";
         return style;
     }
     style += "border-radius:" + radius(shape) + ";";
     if (shape.fill)
         style += "background:" + color(*shape.fill) + ";";
     if (shape.stroke)
-        style += "box-shadow:inset 0 0 0 " + px(shape.stroke->lineWidth) + " " + color(shape.stroke->color) + ";";
+        style +=
+            "box-shadow:inset 0 0 0 " + px(shape.stroke->lineWidth) + " " + color(shape.stroke->color) + ";";
     return style;
 }
 
@@ -207,8 +222,10 @@ Element Writer::core(const Node& node) {
             for (const auto& child : node.children)
                 if (child.kind == NodeKind::spacer)
                     element.classes = "h gw";
-        element.style = "gap:" + px(node.spacing.value_or(8)) + ";align-items:" +
-                        (vertical ? flexAlignment(node.alignment.horizontal) : flexAlignment(node.alignment.vertical)) + ";";
+        element.style =
+            "gap:" + px(node.spacing.value_or(8)) + ";align-items:" +
+            (vertical ? flexAlignment(node.alignment.horizontal) : flexAlignment(node.alignment.vertical)) +
+            ";";
         element.inner = children(node);
         break;
     }
@@ -250,7 +267,8 @@ Element Writer::core(const Node& node) {
         element.tag = "img";
         element.classes = "im";
         element.holdsLayers = false;
-        element.attributes = attribute("src", node.imageData ? imageSource(*node.imageData) : "") + " alt=\"\"";
+        element.attributes =
+            attribute("src", node.imageData ? imageSource(*node.imageData) : "") + " alt=\"\"";
         break;
     case NodeKind::shape:
         element.classes = node.shape.kind == ShapeKind::line ? "shape line" : "shape";
@@ -269,16 +287,18 @@ Element Writer::core(const Node& node) {
     case NodeKind::toggle:
         element.tag = "label";
         element.classes = "tg";
-        element.inner = "<span class=\"t\">" + HtmlRenderer::escape(node.text) + "</span><input type=\"checkbox\"" +
-                        attribute("data-toggle", path) + (node.isOn && node.isOn.get() ? " checked" : "") +
+        element.inner = "<span class=\"t\">" + HtmlRenderer::escape(node.text) +
+                        "</span><input type=\"checkbox\"" + attribute("data-toggle", path) +
+                        (node.isOn && node.isOn.get() ? " checked" : "") +
                         (node.disabled ? " disabled" : "") + ">";
         break;
     case NodeKind::textField:
     case NodeKind::textEditor: {
         const std::string value = node.textValue ? node.textValue.get() : std::string();
         element.holdsLayers = false;
-        const std::string common = attribute("data-input", path) + attribute("placeholder", node.placeholder) +
-                                   (node.focus ? attribute("data-focus", path) : "") + (node.disabled ? " disabled" : "");
+        const std::string common =
+            attribute("data-input", path) + attribute("placeholder", node.placeholder) +
+            (node.focus ? attribute("data-focus", path) : "") + (node.disabled ? " disabled" : "");
         if (node.kind == NodeKind::textField) {
             element.tag = "input";
             element.classes = "tf";
@@ -297,21 +317,23 @@ Element Writer::core(const Node& node) {
             element.classes = "seg";
             element.attributes = " role=\"radiogroup\"" + attribute("aria-label", node.text);
             for (const auto& option : node.options)
-                element.inner += "<button class=\"b seg-o\"" + attribute("data-select", path) +
-                                 attribute("data-value", option.tag) +
-                                 (option.tag == selected ? " aria-checked=\"true\"" : " aria-checked=\"false\"") +
-                                 (node.disabled ? " disabled" : "") + ">" + HtmlRenderer::escape(option.title) +
-                                 "</button>";
+                element.inner +=
+                    "<button class=\"b seg-o\"" + attribute("data-select", path) +
+                    attribute("data-value", option.tag) +
+                    (option.tag == selected ? " aria-checked=\"true\"" : " aria-checked=\"false\"") +
+                    (node.disabled ? " disabled" : "") + ">" + HtmlRenderer::escape(option.title) +
+                    "</button>";
         } else {
             element.tag = "label";
             element.classes = "pk";
             std::string options;
             for (const auto& option : node.options)
-                options += "<option" + attribute("value", option.tag) + (option.tag == selected ? " selected" : "") +
-                           ">" + HtmlRenderer::escape(option.title) + "</option>";
+                options += "<option" + attribute("value", option.tag) +
+                           (option.tag == selected ? " selected" : "") + ">" +
+                           HtmlRenderer::escape(option.title) + "</option>";
             element.inner = "<span class=\"t\">" + HtmlRenderer::escape(node.text) + "</span><select" +
-                            attribute("data-select", path) + (node.disabled ? " disabled" : "") + ">" + options +
-                            "</select>";
+                            attribute("data-select", path) + (node.disabled ? " disabled" : "") + ">" +
+                            options + "</select>";
         }
         break;
     }
@@ -327,19 +349,19 @@ Element Writer::core(const Node& node) {
     case NodeKind::progress:
         element.classes = node.progress ? "pr" : "pr spin";
         if (node.progress)
-            element.inner = "<progress max=\"1\"" + attribute("value", number(*node.progress)) + "></progress>";
+            element.inner =
+                "<progress max=\"1\"" + attribute("value", number(*node.progress)) + "></progress>";
         break;
     case NodeKind::scrollView:
         element.classes = node.axis == Axis::vertical ? "sc sc-v gw" : "sc sc-h gw";
         if (node.scrollTarget)
-            element.attributes = attribute("data-scroll-to", node.scrollTarget->id) +
-                                 attribute("data-scroll-serial", std::to_string(node.scrollTarget->serial)) +
-                                 attribute("data-scroll-anchor", node.scrollTarget->anchor.vertical == VerticalAlignment::top
-                                                                     ? "start"
-                                                                 : node.scrollTarget->anchor.vertical ==
-                                                                         VerticalAlignment::bottom
-                                                                     ? "end"
-                                                                     : "center");
+            element.attributes =
+                attribute("data-scroll-to", node.scrollTarget->id) +
+                attribute("data-scroll-serial", std::to_string(node.scrollTarget->serial)) +
+                attribute("data-scroll-anchor",
+                          node.scrollTarget->anchor.vertical == VerticalAlignment::top      ? "start"
+                          : node.scrollTarget->anchor.vertical == VerticalAlignment::bottom ? "end"
+                                                                                            : "center");
         element.inner = children(node);
         break;
     case NodeKind::lazyGrid: {
@@ -383,11 +405,13 @@ Element Writer::core(const Node& node) {
             const bool isSelected = tab.tabItem->tag == selected;
             if (isSelected)
                 content = this->node(tab);
-            bar += "<button class=\"b tab\"" + attribute("data-select", path) + attribute("data-value", tab.tabItem->tag) +
-                   (isSelected ? " aria-selected=\"true\"" : "") + "><span class=\"sy\">" + symbolSvg(tab.tabItem->symbol) +
-                   "</span><span class=\"t\">" + HtmlRenderer::escape(tab.tabItem->title) + "</span>" +
-                   (tab.tabItem->badge ? "<span class=\"badge\">" + HtmlRenderer::escape(*tab.tabItem->badge) + "</span>"
-                                       : "") +
+            bar += "<button class=\"b tab\"" + attribute("data-select", path) +
+                   attribute("data-value", tab.tabItem->tag) + (isSelected ? " aria-selected=\"true\"" : "") +
+                   "><span class=\"sy\">" + symbolSvg(tab.tabItem->symbol) + "</span><span class=\"t\">" +
+                   HtmlRenderer::escape(tab.tabItem->title) + "</span>" +
+                   (tab.tabItem->badge
+                        ? "<span class=\"badge\">" + HtmlRenderer::escape(*tab.tabItem->badge) + "</span>"
+                        : "") +
                    "</button>";
         }
         element.inner = "<div class=\"tabc\">" + content + "</div><nav class=\"tabbar\">" + bar + "</nav>";
@@ -400,18 +424,28 @@ Element Writer::core(const Node& node) {
             for (const auto& content : item.content) {
                 const std::string html = this->node(content);
                 switch (item.placement) {
-                case ToolbarPlacement::topBarLeading: leading += html; break;
-                case ToolbarPlacement::topBarTrailing: trailing += html; break;
-                case ToolbarPlacement::principal: principal += html; break;
-                case ToolbarPlacement::bottomBar: bottom += html; break;
+                case ToolbarPlacement::topBarLeading:
+                    leading += html;
+                    break;
+                case ToolbarPlacement::topBarTrailing:
+                    trailing += html;
+                    break;
+                case ToolbarPlacement::principal:
+                    principal += html;
+                    break;
+                case ToolbarPlacement::bottomBar:
+                    bottom += html;
+                    break;
                 }
             }
-        const std::string title = node.navigationTitle ? HtmlRenderer::escape(*node.navigationTitle) : std::string();
+        const std::string title =
+            node.navigationTitle ? HtmlRenderer::escape(*node.navigationTitle) : std::string();
         const bool large = node.titleDisplayMode != TitleDisplayMode::inlineTitle;
         element.inner = "<header class=\"navbar\"><div class=\"nl\">" + leading + "</div><h1 class=\"nt" +
                         (large ? " large" : "") + "\">" + (principal.empty() ? title : principal) +
-                        "</h1><div class=\"nr\">" + trailing + "</div></header><div class=\"navc\">" + children(node) +
-                        "</div>" + (bottom.empty() ? "" : "<footer class=\"navb\">" + bottom + "</footer>");
+                        "</h1><div class=\"nr\">" + trailing + "</div></header><div class=\"navc\">" +
+                        children(node) + "</div>" +
+                        (bottom.empty() ? "" : "<footer class=\"navb\">" + bottom + "</footer>");
         break;
     }
     case NodeKind::component:
@@ -425,7 +459,8 @@ void Writer::apply(Element& element, const Modifier& modifier) {
         if (element.rank >= 1)
             wrap(element);
         const auto& e = padding->insets;
-        element.style += "padding:" + px(e.top) + " " + px(e.trailing) + " " + px(e.bottom) + " " + px(e.leading) + ";";
+        element.style +=
+            "padding:" + px(e.top) + " " + px(e.trailing) + " " + px(e.bottom) + " " + px(e.leading) + ";";
         element.rank = 1;
     } else if (const auto* frame = std::get_if<FrameModifier>(&modifier)) {
         wrap(element);
@@ -473,8 +508,8 @@ void Writer::apply(Element& element, const Modifier& modifier) {
     } else if (const auto* shadow = std::get_if<ShadowModifier>(&modifier)) {
         if (element.rank > 5)
             wrap(element);
-        element.style += "filter:drop-shadow(" + px(shadow->x) + " " + px(shadow->y) + " " + px(shadow->radius) + " " +
-                         color(shadow->color) + ");";
+        element.style += "filter:drop-shadow(" + px(shadow->x) + " " + px(shadow->y) + " " +
+                         px(shadow->radius) + " " + color(shadow->color) + ");";
         element.rank = 5;
     } else if (const auto* opacity = std::get_if<OpacityModifier>(&modifier)) {
         if (element.rank >= 6)
@@ -509,7 +544,8 @@ std::string Writer::node(const Node& node) {
     if (a.hidden)
         element.attributes += " aria-hidden=\"true\"";
     if (a.isSelected)
-        element.attributes += node.kind == NodeKind::button ? " aria-pressed=\"true\"" : " aria-selected=\"true\"";
+        element.attributes +=
+            node.kind == NodeKind::button ? " aria-pressed=\"true\"" : " aria-selected=\"true\"";
     if (a.isHeader)
         element.attributes += " role=\"heading\"";
     if (node.id)
@@ -538,12 +574,23 @@ std::string HtmlRenderer::escape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -558,19 +605,22 @@ std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
             body += "<div class=\"root-layer\" id=\"" + id + "\">" + writer.node(layer.tree) + "</div>";
         } else if (layer.kind == Presentation::Kind::sheet) {
             body += "<div class=\"modal\" id=\"" + id + "\"><div class=\"backdrop\"" +
-                    (layer.allowsSwipeDismiss ? attribute("data-dismiss", id) : "") + "></div><div class=\"sheet\">" +
-                    writer.node(layer.tree) + "</div></div>";
+                    (layer.allowsSwipeDismiss ? attribute("data-dismiss", id) : "") +
+                    "></div><div class=\"sheet\">" + writer.node(layer.tree) + "</div></div>";
         } else {
             std::string buttons;
             const auto& alertButtons = layer.request.alertButtons;
             for (std::size_t i = 0; i < alertButtons.size(); ++i)
-                buttons += "<button class=\"b ab" +
-                           std::string(alertButtons[i].role == ButtonRole::destructive ? " destructive" : "") + "\"" +
-                           attribute("data-alert", id) + attribute("data-index", std::to_string(i)) + ">" +
-                           escape(alertButtons[i].title) + "</button>";
-            body += "<div class=\"modal\" id=\"" + id + "\"><div class=\"backdrop\"></div><div class=\"dialog\" "
-                    "role=\"alertdialog\"><h2>" + escape(layer.request.alertTitle) + "</h2><p>" +
-                    escape(layer.request.alertMessage) + "</p><div class=\"abs\">" + buttons + "</div></div></div>";
+                buttons +=
+                    "<button class=\"b ab" +
+                    std::string(alertButtons[i].role == ButtonRole::destructive ? " destructive" : "") +
+                    "\"" + attribute("data-alert", id) + attribute("data-index", std::to_string(i)) + ">" +
+                    escape(alertButtons[i].title) + "</button>";
+            body += "<div class=\"modal\" id=\"" + id +
+                    "\"><div class=\"backdrop\"></div><div class=\"dialog\" "
+                    "role=\"alertdialog\"><h2>" +
+                    escape(layer.request.alertTitle) + "</h2><p>" + escape(layer.request.alertMessage) +
+                    "</p><div class=\"abs\">" + buttons + "</div></div></div>";
         }
     }
     return "<div id=\"app\">" + writer.tokenStyle() + body + "</div>";

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/UI/ViewRuntime.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "Platform/UI/ViewRuntime.h"
 
 namespace platform::ui {
 

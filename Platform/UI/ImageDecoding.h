@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
-
 #include "Platform/Foundation/Data.h"
 #include "Platform/UI/Layout.h"
+
+#include <optional>
 
 namespace platform::ui {
 

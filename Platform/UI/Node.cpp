@@ -2,7 +2,9 @@
 
 namespace platform::ui {
 
-Node Node::padding(double all) && { return std::move(*this).padding(EdgeInsets::all(all)); }
+Node Node::padding(double all) && {
+    return std::move(*this).padding(EdgeInsets::all(all));
+}
 Node Node::padding(EdgeInsets insets) && {
     modifiers.emplace_back(PaddingModifier{insets});
     return std::move(*this);
@@ -57,7 +59,9 @@ Node Node::clip(Shape value) && {
     modifiers.emplace_back(ClipModifier{value});
     return std::move(*this);
 }
-Node Node::cornerRadius(double radius) && { return std::move(*this).clip(Shape::roundedRectangle(radius)); }
+Node Node::cornerRadius(double radius) && {
+    return std::move(*this).clip(Shape::roundedRectangle(radius));
+}
 
 Node Node::fontStyle(Font value) && {
     if (!font)

@@ -1,14 +1,5 @@
 #pragma once
 
-#include <any>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <utility>
-#include <variant>
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Date.h"
@@ -19,15 +10,45 @@
 #include "Platform/UI/Layout.h"
 #include "Platform/UI/Shape.h"
 
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
 namespace platform::ui {
 
 class ViewContext;
 struct Node;
 
 enum class NodeKind {
-    vstack, hstack, zstack, spacer, text, label, symbol, image, shape,
-    button, toggle, textField, textEditor, picker, datePicker, progress,
-    scrollView, lazyGrid, list, section, form, contentUnavailable, tabView, navigationStack,
+    vstack,
+    hstack,
+    zstack,
+    spacer,
+    text,
+    label,
+    symbol,
+    image,
+    shape,
+    button,
+    toggle,
+    textField,
+    textEditor,
+    picker,
+    datePicker,
+    progress,
+    scrollView,
+    lazyGrid,
+    list,
+    section,
+    form,
+    contentUnavailable,
+    tabView,
+    navigationStack,
     component
 };
 
@@ -158,9 +179,8 @@ struct ShadowModifier {
 struct ClipModifier {
     Shape shape;
 };
-using Modifier =
-    std::variant<PaddingModifier, FrameModifier, OffsetModifier, LayerModifier, OpacityModifier, ShadowModifier,
-                 ClipModifier>;
+using Modifier = std::variant<PaddingModifier, FrameModifier, OffsetModifier, LayerModifier, OpacityModifier,
+                              ShadowModifier, ClipModifier>;
 
 // One element of a view tree: a plain value. Views build trees of these; the
 // runtime resolves components and hands the result to a driver or renderer.
@@ -262,8 +282,7 @@ struct Node {
     Node accessibilityHidden(bool value = true) &&;
     Node accessibilityCombined() &&;
     Node accessibilityAction(std::string name, std::function<void()> action) &&;
-    template <class T>
-    Node environmentValue(const EnvironmentKey<T>& key, T value) && {
+    template <class T> Node environmentValue(const EnvironmentKey<T>& key, T value) && {
         environment.emplace_back(key.name, std::any(std::move(value)));
         return std::move(*this);
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/UI/Color.h"
+
 #include <optional>
 #include <vector>
-
-#include "Platform/UI/Color.h"
 
 namespace platform::ui {
 
@@ -34,7 +34,9 @@ struct Shape {
     std::optional<Stroke> stroke;
 
     static Shape rectangle() { return {}; }
-    static Shape roundedRectangle(double radius) { return {ShapeKind::roundedRectangle, CornerRadii::all(radius)}; }
+    static Shape roundedRectangle(double radius) {
+        return {ShapeKind::roundedRectangle, CornerRadii::all(radius)};
+    }
     static Shape roundedRectangle(CornerRadii radii) { return {ShapeKind::roundedRectangle, radii}; }
     static Shape circle() { return {ShapeKind::circle}; }
     static Shape capsule() { return {ShapeKind::capsule}; }

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "Platform/UI/Binding.h"
+
 #include <concepts>
 #include <functional>
 #include <memory>
 #include <utility>
-
-#include "Platform/UI/Binding.h"
 
 namespace platform::ui {
 
 // A view's own value that lives across re-renders. Handles share one cell, so
 // a task that outlives the view may still write it safely: the write then
 // redraws nothing.
-template <class T>
-class State {
+template <class T> class State {
 public:
     struct Cell {
         T value;
@@ -34,7 +33,8 @@ public:
             cell_->invalidate();
     }
     Binding<T> binding() const {
-        return Binding<T>([cell = cell_] { return cell->value; }, [handle = *this](T value) { handle.set(std::move(value)); });
+        return Binding<T>([cell = cell_] { return cell->value; },
+                          [handle = *this](T value) { handle.set(std::move(value)); });
     }
 
 private:

@@ -1,9 +1,9 @@
 #include "Platform/UI/SymbolLibrary.h"
 
+#include "Platform/UI/WebAssets.h"
+
 #include <map>
 #include <sstream>
-
-#include "Platform/UI/WebAssets.h"
 
 namespace platform::ui {
 namespace {

@@ -1,14 +1,26 @@
 #pragma once
 
-#include <string>
-
 #include "Platform/UI/Layout.h"
+
+#include <string>
 
 namespace platform::ui {
 
 enum class UiEventKind {
-    tap, toggle, input, select, setDate, dragChanged, dragEnded, swipeAction, refresh, accessibilityAction,
-    geometry, focus, dismissSheet, alertButton
+    tap,
+    toggle,
+    input,
+    select,
+    setDate,
+    dragChanged,
+    dragEnded,
+    swipeAction,
+    refresh,
+    accessibilityAction,
+    geometry,
+    focus,
+    dismissSheet,
+    alertButton
 };
 
 // One person's action on one node (or, for sheet and alert events, on the
@@ -16,18 +28,18 @@ enum class UiEventKind {
 struct UiEvent {
     std::string nodeId;
     UiEventKind kind = UiEventKind::tap;
-    std::string text;   // input, selection, date in seconds, action name
-    bool flag = false;  // toggle and focus values
-    Size size;          // geometry; drag translation as width and height
-    int index = 0;      // swipe action and alert button index
+    std::string text;  // input, selection, date in seconds, action name
+    bool flag = false; // toggle and focus values
+    Size size;         // geometry; drag translation as width and height
+    int index = 0;     // swipe action and alert button index
 };
 
 enum class UiEventResult {
     handled,
-    unknownNode,   // no such node in a view that is shown
-    staleView,     // the view the node belonged to is gone
-    notAllowed,    // disabled, not hit-testable, or a sheet that may not be swiped away
-    unsupported,   // the node takes no such event
+    unknownNode, // no such node in a view that is shown
+    staleView,   // the view the node belonged to is gone
+    notAllowed,  // disabled, not hit-testable, or a sheet that may not be swiped away
+    unsupported, // the node takes no such event
 };
 
 const char* describe(UiEventResult result);

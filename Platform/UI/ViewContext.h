@@ -1,16 +1,16 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string>
-#include <typeinfo>
-
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/Observable.h"
 #include "Platform/UI/ComponentStorage.h"
 #include "Platform/UI/Environment.h"
 #include "Platform/UI/State.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
 
 namespace platform::ui {
 
@@ -35,8 +35,7 @@ public:
                 RenderScheduler& scheduler)
         : storage_(std::move(storage)), environment_(environment), scheduler_(scheduler) {}
 
-    template <class T>
-    State<T> state(const std::string& name, T initial) {
+    template <class T> State<T> state(const std::string& name, T initial) {
         using Cell = typename State<T>::Cell;
         auto& slot = storage_->states[name + '#' + typeid(T).name()];
         if (!slot)
@@ -44,18 +43,15 @@ public:
         return State<T>(std::static_pointer_cast<Cell>(slot));
     }
 
-    template <class T>
-    T environment(const EnvironmentKey<T>& key) const {
-        return environment_.get(key);
-    }
+    template <class T> T environment(const EnvironmentKey<T>& key) const { return environment_.get(key); }
     const EnvironmentValues& environmentValues() const { return environment_; }
 
     // Reads an observable property and redraws the view whenever it changes.
-    template <class T>
-    const T& watch(const platform::Observable<T>& observable) {
+    template <class T> const T& watch(const platform::Observable<T>& observable) {
         if (!storage_->observations.count(&observable))
             storage_->observations.emplace(
-                &observable, observable.observe([invalidate = scheduler_.invalidator()](const T&) { invalidate(); }));
+                &observable,
+                observable.observe([invalidate = scheduler_.invalidator()](const T&) { invalidate(); }));
         return observable.get();
     }
 
@@ -76,7 +72,8 @@ public:
         if (last == value)
             return;
         T old = std::exchange(last, value);
-        scheduler_.afterRender([handler = std::move(handler), old = std::move(old), value] { handler(old, value); });
+        scheduler_.afterRender(
+            [handler = std::move(handler), old = std::move(old), value] { handler(old, value); });
     }
 
     // A task tied to the view's life: started after the first render, started

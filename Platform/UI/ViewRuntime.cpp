@@ -120,11 +120,14 @@ struct ViewRuntime::Invalidator {
     ViewRuntime* runtime;
 };
 
-ViewRuntime::ViewRuntime(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment)
+ViewRuntime::ViewRuntime(platform::MainActor& actor, std::function<Node()> root,
+                         EnvironmentValues environment)
     : actor_(actor), root_(std::move(root)), environment_(std::move(environment)),
       invalidator_(std::make_shared<Invalidator>(Invalidator{this})) {}
 
-ViewRuntime::~ViewRuntime() { invalidator_->runtime = nullptr; }
+ViewRuntime::~ViewRuntime() {
+    invalidator_->runtime = nullptr;
+}
 
 std::function<void()> ViewRuntime::invalidator() {
     std::weak_ptr<Invalidator> weak = invalidator_;
@@ -140,7 +143,9 @@ std::function<void()> ViewRuntime::invalidator() {
     };
 }
 
-void ViewRuntime::afterRender(std::function<void()> job) { afterRenderJobs_.push_back(std::move(job)); }
+void ViewRuntime::afterRender(std::function<void()> job) {
+    afterRenderJobs_.push_back(std::move(job));
+}
 
 void ViewRuntime::render() {
     renderScheduled_ = false;
@@ -199,7 +204,8 @@ void ViewRuntime::render() {
         listener();
 }
 
-void ViewRuntime::resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests) {
+void ViewRuntime::resolveLayerContent(PresentedLayer& layer, const Request& request,
+                                      std::vector<Request>& requests) {
     layer.kind = request.presentation.kind;
     layer.request = request.presentation;
     layer.allowsSwipeDismiss = true;
@@ -239,8 +245,8 @@ void ViewRuntime::resolveComponent(Node& node, const std::string& path, Environm
     }
 }
 
-void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues environment, PresentedLayer& layer,
-                          std::vector<Request>& requests) {
+void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues environment,
+                          PresentedLayer& layer, std::vector<Request>& requests) {
     for (const auto& [name, value] : node.environment)
         environment.setErased(name, value);
     resolveComponent(node, path, environment);
@@ -255,7 +261,8 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
         environment.set(hitTestingKey, false);
 
     if (node.kind == NodeKind::button && node.customButtonStyle && !node.children.empty()) {
-        ButtonStyleConfiguration configuration{std::move(node.children.front()), node.role, false, !node.disabled};
+        ButtonStyleConfiguration configuration{std::move(node.children.front()), node.role, false,
+                                               !node.disabled};
         Node styled = node.customButtonStyle(configuration);
         node.children.clear();
         node.children.push_back(std::move(styled));
@@ -269,13 +276,14 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
         for (auto& child : node.toolbar[i].content)
             resolve(child, path + ".t" + std::to_string(i), environment, layer, requests);
     for (std::size_t i = 0; i < node.children.size(); ++i)
-        resolve(node.children[i], path + '.' + childSegment(node.children[i], i), environment, layer, requests);
+        resolve(node.children[i], path + '.' + childSegment(node.children[i], i), environment, layer,
+                requests);
 
     for (std::size_t i = 0; i < node.presentations.size(); ++i) {
         const auto& presentation = node.presentations[i];
         if (presentation.isActive)
-            requests.push_back(
-                Request{presentation, environment, path + '|' + std::to_string(i) + '|' + presentation.itemKey});
+            requests.push_back(Request{presentation, environment,
+                                       path + '|' + std::to_string(i) + '|' + presentation.itemKey});
     }
     if (node.interactiveDismissDisabled)
         layer.allowsSwipeDismiss = false;
@@ -324,11 +332,13 @@ UiEventResult ViewRuntime::dispatch(const UiEvent& event) {
     if (!layer) {
         int instance = -1;
         if (layerId.size() > 1 && layerId[0] == 'L') {
-            const auto [end, error] = std::from_chars(layerId.data() + 1, layerId.data() + layerId.size(), instance);
+            const auto [end, error] =
+                std::from_chars(layerId.data() + 1, layerId.data() + layerId.size(), instance);
             if (error != std::errc() || end != layerId.data() + layerId.size())
                 instance = -1;
         }
-        return instance >= 0 && instance < nextInstance_ ? UiEventResult::staleView : UiEventResult::unknownNode;
+        return instance >= 0 && instance < nextInstance_ ? UiEventResult::staleView
+                                                         : UiEventResult::unknownNode;
     }
     if (event.kind == UiEventKind::dismissSheet || event.kind == UiEventKind::alertButton)
         return event.nodeId == layerId ? dispatchToLayer(*layer, event) : UiEventResult::unsupported;
@@ -418,7 +428,8 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
     case UiEventKind::dragEnded: {
         if (!node.drag)
             return UiEventResult::unsupported;
-        const auto handler = event.kind == UiEventKind::dragChanged ? node.drag->onChanged : node.drag->onEnded;
+        const auto handler =
+            event.kind == UiEventKind::dragChanged ? node.drag->onChanged : node.drag->onEnded;
         if (handler)
             handler(event.size);
         return UiEventResult::handled;

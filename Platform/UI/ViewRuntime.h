@@ -1,13 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/Subscription.h"
 #include "Platform/UI/ComponentStorage.h"
@@ -15,6 +7,14 @@
 #include "Platform/UI/Node.h"
 #include "Platform/UI/UiEvent.h"
 #include "Platform/UI/ViewContext.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace platform::ui {
 

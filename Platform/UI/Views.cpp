@@ -186,7 +186,8 @@ Node navigationStack(Node root) {
     return node;
 }
 
-Presentation sheet(Binding<bool> isPresented, std::function<Node()> content, std::function<void()> onDismiss) {
+Presentation sheet(Binding<bool> isPresented, std::function<Node()> content,
+                   std::function<void()> onDismiss) {
     Presentation presentation;
     presentation.isActive = isPresented.get();
     presentation.content = std::move(content);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Platform/UI/Node.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-#include "Platform/UI/Node.h"
 
 namespace platform::ui {
 
@@ -45,7 +45,8 @@ Node tabView(Binding<std::string> selection, std::vector<Node> tabs);
 Node navigationStack(Node root);
 
 // A sheet bound to a flag.
-Presentation sheet(Binding<bool> isPresented, std::function<Node()> content, std::function<void()> onDismiss = {});
+Presentation sheet(Binding<bool> isPresented, std::function<Node()> content,
+                   std::function<void()> onDismiss = {});
 // A sheet bound to an optional item; the key tells one item from another.
 template <class Item>
 Presentation sheet(Binding<std::optional<Item>> item, std::function<std::string(const Item&)> keyOf,
@@ -66,12 +67,12 @@ Presentation alert(std::string title, Binding<bool> isPresented, std::vector<Ale
 
 // A view type with `Node body(ViewContext&) const` becomes a node with its own
 // state, keyed by where it sits in the tree.
-template <class View>
-Node view(View value) {
+template <class View> Node view(View value) {
     Node node;
     node.kind = NodeKind::component;
     node.component = std::make_shared<const Component>(
-        Component{typeid(View).name(), [value = std::move(value)](ViewContext& context) { return value.body(context); }});
+        Component{typeid(View).name(),
+                  [value = std::move(value)](ViewContext& context) { return value.body(context); }});
     return node;
 }
 
@@ -86,8 +87,7 @@ std::vector<Node> forEach(const std::vector<Element>& elements, IdOf idOf, Build
 }
 
 // Runs the change; the browser front animates what it changes.
-template <class Body>
-void withAnimation(Body body) {
+template <class Body> void withAnimation(Body body) {
     body();
 }
 

@@ -1,18 +1,17 @@
 #include "Platform/UI/WebHost.h"
 
-#include <httplib.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
-#include <chrono>
-#include <climits>
-#include <future>
-#include <iostream>
-
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/Sha256.h"
 #include "Platform/UI/HtmlRenderer.h"
 #include "Platform/UI/WebAssets.h"
+
+#include <chrono>
+#include <climits>
+#include <future>
+#include <httplib.h>
+#include <iostream>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 namespace platform::ui {
 namespace {
@@ -53,11 +52,16 @@ std::optional<UiEventKind> eventKind(const std::string& name) {
 
 int statusFor(UiEventResult result) {
     switch (result) {
-    case UiEventResult::handled: return 204;
-    case UiEventResult::unknownNode: return 404;
-    case UiEventResult::staleView: return 410;
-    case UiEventResult::notAllowed: return 403;
-    case UiEventResult::unsupported: return 422;
+    case UiEventResult::handled:
+        return 204;
+    case UiEventResult::unknownNode:
+        return 404;
+    case UiEventResult::staleView:
+        return 410;
+    case UiEventResult::notAllowed:
+        return 403;
+    case UiEventResult::unsupported:
+        return 422;
     }
     return 400;
 }
@@ -72,7 +76,8 @@ std::optional<std::string> dateInputSeconds(const Node& node, const std::string&
     char rest = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%c", &year, &month, &day, &hour, &minute, &rest) == 5) {
         components = {year, month, day, hour, minute, 0, 0};
-    } else if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) == 3 && text.size() == 10) {
+    } else if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) == 3 &&
+               text.size() == 10) {
         components.year = year;
         components.month = month;
         components.day = day;
@@ -99,9 +104,11 @@ std::string pageHtml(const std::string& token) {
     const std::string query = "?token=" + token;
     return "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
            "content=\"width=device-width,initial-scale=1\"><title>Tandri</title>"
-           "<link rel=\"stylesheet\" href=\"app.css" + query + "\"></head><body><div id=\"app\"></div>"
-           "<script src=\"morphdom.js" + query + "\"></script><script src=\"app.js" + query +
-           "\"></script></body></html>";
+           "<link rel=\"stylesheet\" href=\"app.css" +
+           query +
+           "\"></head><body><div id=\"app\"></div>"
+           "<script src=\"morphdom.js" +
+           query + "\"></script><script src=\"app.js" + query + "\"></script></body></html>";
 }
 
 } // namespace
@@ -120,11 +127,16 @@ struct WebHost::Shared {
 WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment,
                  WebHostOptions options)
     : actor_(actor), root_(std::move(root)), environment_(std::move(environment)), options_(options),
-      token_(makeToken()), server_(std::make_unique<httplib::Server>()), shared_(std::make_shared<Shared>()) {}
+      token_(makeToken()), server_(std::make_unique<httplib::Server>()), shared_(std::make_shared<Shared>()) {
+}
 
-WebHost::~WebHost() { stop(); }
+WebHost::~WebHost() {
+    stop();
+}
 
-std::string WebHost::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
+std::string WebHost::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+}
 
 bool WebHost::start() {
     installRoutes();
@@ -181,7 +193,8 @@ void WebHost::stop() {
     }
 }
 
-void WebHost::addRoute(const std::string& method, const std::string& path, std::string contentType, Route handler) {
+void WebHost::addRoute(const std::string& method, const std::string& path, std::string contentType,
+                       Route handler) {
     const auto serve = [contentType, handler](const httplib::Request& request, httplib::Response& response) {
         response.set_content(handler(request.body), contentType.c_str());
     };
@@ -233,26 +246,27 @@ void WebHost::installRoutes() {
     server_->Get("/events", [shared = shared_](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
         auto sent = std::make_shared<std::uint64_t>(0);
-        response.set_chunked_content_provider("text/event-stream", [shared, sent](std::size_t, httplib::DataSink& sink) {
-            std::string html;
-            {
-                std::unique_lock lock(shared->mutex);
-                shared->changed.wait_for(lock, std::chrono::seconds(15),
-                                         [&] { return shared->stopping || shared->generation != *sent; });
-                if (shared->stopping)
-                    return false;
-                if (shared->generation == *sent) {
-                    const std::string keepAlive = ": keep-alive\n\n";
-                    return sink.write(keepAlive.data(), keepAlive.size());
+        response.set_chunked_content_provider(
+            "text/event-stream", [shared, sent](std::size_t, httplib::DataSink& sink) {
+                std::string html;
+                {
+                    std::unique_lock lock(shared->mutex);
+                    shared->changed.wait_for(lock, std::chrono::seconds(15),
+                                             [&] { return shared->stopping || shared->generation != *sent; });
+                    if (shared->stopping)
+                        return false;
+                    if (shared->generation == *sent) {
+                        const std::string keepAlive = ": keep-alive\n\n";
+                        return sink.write(keepAlive.data(), keepAlive.size());
+                    }
+                    *sent = shared->generation;
+                    html = shared->html;
                 }
-                *sent = shared->generation;
-                html = shared->html;
-            }
-            platform::json::OrderedJson message;
-            message["html"] = html;
-            const std::string frame = "data: " + platform::json::serialize(message) + "\n\n";
-            return sink.write(frame.data(), frame.size());
-        });
+                platform::json::OrderedJson message;
+                message["html"] = html;
+                const std::string frame = "data: " + platform::json::serialize(message) + "\n\n";
+                return sink.write(frame.data(), frame.size());
+            });
     });
 
     server_->Post("/event", [this](const httplib::Request& request, httplib::Response& response) {
@@ -297,14 +311,16 @@ void WebHost::installRoutes() {
                     routed.text = dateInputSeconds(*node, routed.text).value_or("not a date");
             promise->set_value(shared->runtime->dispatch(routed));
         });
-        if (future.wait_for(std::chrono::duration<double>(options_.eventTimeoutSeconds)) != std::future_status::ready) {
+        if (future.wait_for(std::chrono::duration<double>(options_.eventTimeoutSeconds)) !=
+            std::future_status::ready) {
             logger_.error("web host gave up waiting for the main actor node=" + event.nodeId);
             response.status = 503;
             return;
         }
         const UiEventResult result = future.get();
         if (result != UiEventResult::handled)
-            logger_.error(std::string("web host refused an event node=") + event.nodeId + " reason=" + describe(result));
+            logger_.error(std::string("web host refused an event node=") + event.nodeId +
+                          " reason=" + describe(result));
         response.status = statusFor(result);
     });
 

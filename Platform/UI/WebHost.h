@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/Foundation/Subscription.h"
+#include "Platform/UI/ViewRuntime.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -7,11 +12,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include "Platform/Foundation/Logger.h"
-#include "Platform/Foundation/MainActor.h"
-#include "Platform/Foundation/Subscription.h"
-#include "Platform/UI/ViewRuntime.h"
 
 namespace httplib {
 class Server;

@@ -34,12 +34,14 @@ std::string launchOptionsUsage() {
            "  --data-dir DIR        store and settings (default: $XDG_DATA_HOME/tandri/NAME)\n"
            "  --cache-dir DIR       zone-change cache (default: $XDG_CACHE_HOME/tandri/NAME)\n"
            "  --calendars-dir DIR   calendar folders (default: DATA/calendars)\n"
-           "  --cloud-file FILE     local cloud shared by accounts (default: $XDG_DATA_HOME/tandri/cloud.sqlite)\n"
+           "  --cloud-file FILE     local cloud shared by accounts (default: "
+           "$XDG_DATA_HOME/tandri/cloud.sqlite)\n"
            "  --revoke-calendar-access  withdraw the app's access to these calendars\n"
            "  --help                show this text\n";
 }
 
-std::variant<LaunchOptions, LaunchOptionsError> parseLaunchOptions(const std::vector<std::string>& arguments) {
+std::variant<LaunchOptions, LaunchOptionsError>
+parseLaunchOptions(const std::vector<std::string>& arguments) {
     LaunchOptions options;
     std::optional<std::filesystem::path> dataDirectory, cacheDirectory, calendarsDirectory, cloudFile;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -59,8 +61,9 @@ std::variant<LaunchOptions, LaunchOptionsError> parseLaunchOptions(const std::ve
                 options.appArguments.push_back(arguments[++i]);
             continue;
         }
-        const bool takesValue = argument == "--account" || argument == "--data-dir" || argument == "--cache-dir" ||
-                                argument == "--calendars-dir" || argument == "--cloud-file";
+        const bool takesValue = argument == "--account" || argument == "--data-dir" ||
+                                argument == "--cache-dir" || argument == "--calendars-dir" ||
+                                argument == "--cloud-file";
         if (!takesValue)
             return LaunchOptionsError{"unknown option: " + argument};
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())

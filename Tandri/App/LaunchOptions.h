@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tandri {
@@ -11,8 +11,8 @@ namespace tandri {
 // Where one account's data lives and what the command line asked for.
 struct LaunchOptions {
     std::string account = "default";
-    std::filesystem::path dataDirectory;     // store and user defaults
-    std::filesystem::path cacheDirectory;    // zone-change snapshots
+    std::filesystem::path dataDirectory;  // store and user defaults
+    std::filesystem::path cacheDirectory; // zone-change snapshots
     std::filesystem::path calendarsDirectory;
     std::filesystem::path cloudFile;
     bool showHelp = false;

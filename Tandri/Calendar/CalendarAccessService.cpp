@@ -1,14 +1,14 @@
 #include "Tandri/Calendar/CalendarAccessService.h"
 
-#include <algorithm>
-#include <cmath>
-#include <future>
-
 #include "Platform/Foundation/TextRules.h"
 #include "Platform/Foundation/Uuid.h"
 #include "Tandri/Calendar/CalendarAccessError.h"
 #include "Tandri/Calendar/CalendarStoreValues.h"
 #include "Tandri/Calendar/HexColorText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <future>
 
 namespace tandri {
 
@@ -22,8 +22,9 @@ constexpr int maximumProbeRemovals = 20;
 
 std::optional<eventkit::CalendarSource> firstSourceWhere(const std::vector<eventkit::CalendarSource>& sources,
                                                          bool (*holds)(eventkit::SourceType)) {
-    const auto found = std::find_if(sources.begin(), sources.end(),
-                                    [&](const eventkit::CalendarSource& source) { return holds(source.sourceType); });
+    const auto found =
+        std::find_if(sources.begin(), sources.end(),
+                     [&](const eventkit::CalendarSource& source) { return holds(source.sourceType); });
     return found == sources.end() ? std::nullopt : std::optional(*found);
 }
 
@@ -71,8 +72,9 @@ std::vector<CalendarDescriptor> CalendarAccessService::eventCalendars() const {
     return descriptors;
 }
 
-CalendarEventsRead CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform::Date end,
-                                                                     const std::set<std::string>& calendarIDs) const {
+CalendarEventsRead
+CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform::Date end,
+                                                  const std::set<std::string>& calendarIDs) const {
     CalendarEventsRead read;
     read.authorizationState = authorizationState();
     std::vector<eventkit::EventCalendar> chosen;
@@ -93,8 +95,9 @@ CalendarEventsRead CalendarAccessService::sourceEventsForCalendarIDs(platform::D
     return read;
 }
 
-std::vector<CalendarSourceEvent> CalendarAccessService::readSourceEvents(
-    platform::Date start, platform::Date end, const std::vector<eventkit::EventCalendar>& calendars) const {
+std::vector<CalendarSourceEvent>
+CalendarAccessService::readSourceEvents(platform::Date start, platform::Date end,
+                                        const std::vector<eventkit::EventCalendar>& calendars) const {
     std::vector<CalendarSourceEvent> events;
     for (eventkit::Event& event : eventStore_->events(start, end, calendars).events)
         events.push_back(makeSourceEvent(std::move(event), device_.timeZone));
@@ -110,11 +113,13 @@ bool CalendarAccessService::hasLocalEvent(const EventInvitation& invitation) con
             ->events(invitation.startDate.addingSeconds(-invitationMatchTolerance),
                      invitation.endDate.addingSeconds(invitationMatchTolerance), eventStore_->calendars())
             .events;
-    return std::any_of(nearby.begin(), nearby.end(),
-                       [&](const eventkit::Event& event) { return invitationMatchesEvent(event, invitation); });
+    return std::any_of(nearby.begin(), nearby.end(), [&](const eventkit::Event& event) {
+        return invitationMatchesEvent(event, invitation);
+    });
 }
 
-bool CalendarAccessService::invitationMatchesEvent(const eventkit::Event& event, const EventInvitation& invitation) {
+bool CalendarAccessService::invitationMatchesEvent(const eventkit::Event& event,
+                                                   const EventInvitation& invitation) {
     return event.title && *event.title == invitation.title && event.isAllDay == invitation.isAllDay &&
            std::fabs(event.startDate.timeIntervalSince(invitation.startDate)) <= invitationMatchTolerance &&
            std::fabs(event.endDate.timeIntervalSince(invitation.endDate)) <= invitationMatchTolerance;
@@ -131,7 +136,8 @@ CreatedCalendarEvent CalendarAccessService::createEvent(const LocalCalendarEvent
 
 eventkit::EventCalendar CalendarAccessService::ensureAppCalendar() {
     for (const eventkit::EventCalendar& calendar : eventStore_->calendars())
-        if (calendar.allowsContentModifications && platform::text::equalFolded(calendar.title, appCalendarTitle))
+        if (calendar.allowsContentModifications &&
+            platform::text::equalFolded(calendar.title, appCalendarTitle))
             return calendar;
     const std::optional<eventkit::CalendarSource> source = appCalendarSource();
     if (!source)
@@ -163,29 +169,34 @@ CreatedCalendarEvent CalendarAccessService::saveNewEvent(const LocalCalendarEven
 }
 
 std::optional<eventkit::CalendarSource> CalendarAccessService::appCalendarSource() const {
-    if (const auto defaultCalendar = eventStore_->defaultCalendarForNewEvents(); defaultCalendar && defaultCalendar->source)
+    if (const auto defaultCalendar = eventStore_->defaultCalendarForNewEvents();
+        defaultCalendar && defaultCalendar->source)
         return defaultCalendar->source;
     const std::vector<eventkit::CalendarSource> sources = eventStore_->sources();
     using eventkit::SourceType;
-    for (const auto holds : {+[](SourceType type) { return type == SourceType::calDAV; },
-                             +[](SourceType type) { return type == SourceType::mobileMe; },
-                             +[](SourceType type) { return type == SourceType::local; },
-                             +[](SourceType type) { return type != SourceType::birthdays && type != SourceType::subscribed; }})
+    for (const auto holds :
+         {+[](SourceType type) { return type == SourceType::calDAV; },
+          +[](SourceType type) { return type == SourceType::mobileMe; },
+          +[](SourceType type) { return type == SourceType::local; },
+          +[](SourceType type) { return type != SourceType::birthdays && type != SourceType::subscribed; }})
         if (auto source = firstSourceWhere(sources, holds))
             return source;
     return std::nullopt;
 }
 
-std::vector<eventkit::Event> CalendarAccessService::eventsTitled(const std::string& title, platform::Date date) {
+std::vector<eventkit::Event> CalendarAccessService::eventsTitled(const std::string& title,
+                                                                 platform::Date date) {
     const eventkit::EventCalendar appCalendar = ensureAppCalendar();
     std::vector<eventkit::Event> found;
-    for (eventkit::Event& event :
-         eventStore_->events(date.addingSeconds(-probeSearchRadius), date.addingSeconds(probeSearchRadius), {appCalendar})
-             .events)
+    for (eventkit::Event& event : eventStore_
+                                      ->events(date.addingSeconds(-probeSearchRadius),
+                                               date.addingSeconds(probeSearchRadius), {appCalendar})
+                                      .events)
         if (event.title == title)
             found.push_back(std::move(event));
-    std::stable_sort(found.begin(), found.end(),
-                     [](const eventkit::Event& a, const eventkit::Event& b) { return a.startDate < b.startDate; });
+    std::stable_sort(found.begin(), found.end(), [](const eventkit::Event& a, const eventkit::Event& b) {
+        return a.startDate < b.startDate;
+    });
     return found;
 }
 
@@ -201,8 +212,9 @@ int CalendarAccessService::deleteSeriesTitled(const std::string& title, platform
     return removals;
 }
 
-std::vector<CalendarDescriptor> filterWritableSelectedCalendars(const std::vector<CalendarDescriptor>& calendars,
-                                                                const std::set<std::string>& ids) {
+std::vector<CalendarDescriptor>
+filterWritableSelectedCalendars(const std::vector<CalendarDescriptor>& calendars,
+                                const std::set<std::string>& ids) {
     std::vector<CalendarDescriptor> writable;
     for (const CalendarDescriptor& calendar : calendars)
         if (calendar.allowsContentModifications && ids.contains(calendar.id))

@@ -1,11 +1,5 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "Platform/EventKit/EventStore.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/DeviceEnvironment.h"
@@ -16,6 +10,12 @@
 #include "Tandri/Calendar/CreatedCalendarEvent.h"
 #include "Tandri/Calendar/LocalCalendarEventDraft.h"
 #include "Tandri/Model/EventInvitation.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace tandri {
 
@@ -43,13 +43,15 @@ public:
     CalendarEventsRead sourceEventsForCalendarIDs(platform::Date start, platform::Date end,
                                                   const std::set<std::string>& calendarIDs) const;
     // In the store's order, neither sorted nor deduplicated.
-    std::vector<CalendarSourceEvent> readSourceEvents(platform::Date start, platform::Date end,
-                                                      const std::vector<platform::eventkit::EventCalendar>& calendars) const;
+    std::vector<CalendarSourceEvent>
+    readSourceEvents(platform::Date start, platform::Date end,
+                     const std::vector<platform::eventkit::EventCalendar>& calendars) const;
 
     // Whether the event that accepting the invitation created still exists, or
     // one with its title, all-day flag and times (within a minute) anywhere.
     bool hasLocalEvent(const EventInvitation& invitation) const;
-    static bool invitationMatchesEvent(const platform::eventkit::Event& event, const EventInvitation& invitation);
+    static bool invitationMatchesEvent(const platform::eventkit::Event& event,
+                                       const EventInvitation& invitation);
 
     // In the chosen calendar when it exists and is writable, else in the app calendar.
     CreatedCalendarEvent createEvent(const LocalCalendarEventDraft& draft,
@@ -73,8 +75,9 @@ private:
 };
 
 // The writable calendars among the chosen IDs, in the given order.
-std::vector<CalendarDescriptor> filterWritableSelectedCalendars(const std::vector<CalendarDescriptor>& calendars,
-                                                                const std::set<std::string>& ids);
+std::vector<CalendarDescriptor>
+filterWritableSelectedCalendars(const std::vector<CalendarDescriptor>& calendars,
+                                const std::set<std::string>& ids);
 
 // "position:identifier@epoch of the occurrence date" for the probes' log.
 std::string describeEventOccurrence(int position, const platform::eventkit::Event& event);

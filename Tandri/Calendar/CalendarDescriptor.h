@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "Tandri/Calendar/ValueHash.h"
+
+#include <string>
 
 namespace tandri {
 
@@ -19,8 +19,7 @@ struct CalendarDescriptor {
 
 } // namespace tandri
 
-template <>
-struct std::hash<tandri::CalendarDescriptor> {
+template <> struct std::hash<tandri::CalendarDescriptor> {
     std::size_t operator()(const tandri::CalendarDescriptor& c) const {
         return tandri::combinedHash(c.id, c.title, c.colorHex, c.allowsContentModifications, c.sourceTitle);
     }

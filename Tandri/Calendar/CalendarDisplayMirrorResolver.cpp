@@ -9,8 +9,8 @@ std::shared_ptr<EventMirror> CalendarDisplayMirrorResolver::resolvePersistedMirr
     return firstStoredMirrorWithKey(displayMirror.mirrorKey, storedMirrors);
 }
 
-bool CalendarDisplayMirrorResolver::isInSharingWindows(platform::Date date,
-                                                       const std::vector<platform::DateInterval>& windows) const {
+bool CalendarDisplayMirrorResolver::isInSharingWindows(
+    platform::Date date, const std::vector<platform::DateInterval>& windows) const {
     return tandri::isInSharingWindows(date, windows);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <set>
-#include <string>
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Tandri/Calendar/CalendarAuthorizationState.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace tandri {
 

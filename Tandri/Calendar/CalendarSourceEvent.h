@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/ValueHash.h"
+
+#include <optional>
+#include <string>
 
 namespace tandri {
 
@@ -33,12 +33,11 @@ struct CalendarSourceEvent {
 
 } // namespace tandri
 
-template <>
-struct std::hash<tandri::CalendarSourceEvent> {
+template <> struct std::hash<tandri::CalendarSourceEvent> {
     std::size_t operator()(const tandri::CalendarSourceEvent& e) const {
-        return tandri::combinedHash(e.eventIdentifier, e.calendarIdentifier, e.calendarTitle, e.calendarColorHex,
-                                    e.startDate, e.endDate, e.occurrenceStartDate, e.isAllDay,
-                                    e.timeZoneIdentifier, e.title, e.location, e.notes, e.url, e.isRecurring,
-                                    e.externalIdentifier, e.isDetached);
+        return tandri::combinedHash(e.eventIdentifier, e.calendarIdentifier, e.calendarTitle,
+                                    e.calendarColorHex, e.startDate, e.endDate, e.occurrenceStartDate,
+                                    e.isAllDay, e.timeZoneIdentifier, e.title, e.location, e.notes, e.url,
+                                    e.isRecurring, e.externalIdentifier, e.isDetached);
     }
 };

@@ -4,7 +4,8 @@
 
 namespace tandri {
 
-CalendarSourceEvent makeSourceEvent(platform::eventkit::Event event, const platform::TimeZone& deviceTimeZone) {
+CalendarSourceEvent makeSourceEvent(platform::eventkit::Event event,
+                                    const platform::TimeZone& deviceTimeZone) {
     const platform::eventkit::Color& color = event.calendar.color;
     return CalendarSourceEvent{
         .eventIdentifier = std::move(event.eventIdentifier),
@@ -15,7 +16,8 @@ CalendarSourceEvent makeSourceEvent(platform::eventkit::Event event, const platf
         .endDate = event.endDate,
         .occurrenceStartDate = event.occurrenceDate.value_or(event.startDate),
         .isAllDay = event.isAllDay,
-        .timeZoneIdentifier = event.timeZoneIdentifier ? std::move(*event.timeZoneIdentifier) : deviceTimeZone.identifier(),
+        .timeZoneIdentifier =
+            event.timeZoneIdentifier ? std::move(*event.timeZoneIdentifier) : deviceTimeZone.identifier(),
         .title = event.title ? std::move(*event.title) : "Untitled",
         .location = std::move(event.location),
         .notes = std::move(event.notes),

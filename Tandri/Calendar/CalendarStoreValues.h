@@ -10,7 +10,8 @@ namespace tandri {
 
 // One occurrence as the store gives it. A floating event reads in the device's
 // current zone; an absent title reads as "Untitled" (an empty one stays empty).
-CalendarSourceEvent makeSourceEvent(platform::eventkit::Event event, const platform::TimeZone& deviceTimeZone);
+CalendarSourceEvent makeSourceEvent(platform::eventkit::Event event,
+                                    const platform::TimeZone& deviceTimeZone);
 CalendarDescriptor makeCalendarDescriptor(const platform::eventkit::EventCalendar& calendar);
 
 } // namespace tandri

@@ -19,7 +19,8 @@ DateFormatterCache& dateFormatterCache() {
 }
 
 std::string cacheKey(const std::string& pattern, const std::string& localeIdentifier,
-                     const platform::Calendar& calendar, const platform::TimeZone& timeZone, DateFormatterKind kind) {
+                     const platform::Calendar& calendar, const platform::TimeZone& timeZone,
+                     DateFormatterKind kind) {
     std::string key = kind == DateFormatterKind::localizedTemplate ? "template:" : "format:";
     key += pattern;
     key += '|';
@@ -37,7 +38,8 @@ std::string cacheKey(const std::string& pattern, const std::string& localeIdenti
 
 } // namespace
 
-const platform::DateFormatter& cachedDateFormatter(const std::string& pattern, const std::string& localeIdentifier,
+const platform::DateFormatter& cachedDateFormatter(const std::string& pattern,
+                                                   const std::string& localeIdentifier,
                                                    const platform::Calendar& calendar,
                                                    const std::optional<platform::TimeZone>& timeZone,
                                                    DateFormatterKind kind) {
@@ -54,11 +56,12 @@ const platform::DateFormatter& cachedDateFormatter(const std::string& pattern, c
     return *cache.formatters.emplace(key, std::move(formatter)).first->second;
 }
 
-const platform::DateFormatter& lookUpTemplateDateFormatter(const std::string& dateTemplate,
-                                                           const std::string& localeIdentifier,
-                                                           const platform::Calendar& calendar,
-                                                           const std::optional<platform::TimeZone>& timeZone) {
-    return cachedDateFormatter(dateTemplate, localeIdentifier, calendar, timeZone, DateFormatterKind::localizedTemplate);
+const platform::DateFormatter&
+lookUpTemplateDateFormatter(const std::string& dateTemplate, const std::string& localeIdentifier,
+                            const platform::Calendar& calendar,
+                            const std::optional<platform::TimeZone>& timeZone) {
+    return cachedDateFormatter(dateTemplate, localeIdentifier, calendar, timeZone,
+                               DateFormatterKind::localizedTemplate);
 }
 
 const platform::DateFormatter& lookUpFormatDateFormatter(const std::string& format,

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/TimeZone.h"
+
+#include <optional>
+#include <string>
 
 namespace tandri {
 
@@ -16,20 +16,21 @@ enum class DateFormatterKind { localizedTemplate, fixedFormat };
 // once per distinct combination, under one lock, and serves every later request
 // for the life of the process; callers share it and only format with it.
 // Throws what creating the formatter throws; nothing is cached then.
-const platform::DateFormatter& cachedDateFormatter(const std::string& pattern, const std::string& localeIdentifier,
+const platform::DateFormatter& cachedDateFormatter(const std::string& pattern,
+                                                   const std::string& localeIdentifier,
                                                    const platform::Calendar& calendar,
                                                    const std::optional<platform::TimeZone>& timeZone,
                                                    DateFormatterKind kind);
 
 // The locale's pattern for a template of date field symbols ("MMMdEEE", "jmm").
-const platform::DateFormatter& lookUpTemplateDateFormatter(const std::string& dateTemplate,
-                                                           const std::string& localeIdentifier,
-                                                           const platform::Calendar& calendar,
-                                                           const std::optional<platform::TimeZone>& timeZone = {});
+const platform::DateFormatter&
+lookUpTemplateDateFormatter(const std::string& dateTemplate, const std::string& localeIdentifier,
+                            const platform::Calendar& calendar,
+                            const std::optional<platform::TimeZone>& timeZone = {});
 // A fixed format ("yyyy年M月d日").
-const platform::DateFormatter& lookUpFormatDateFormatter(const std::string& format,
-                                                         const std::string& localeIdentifier,
-                                                         const platform::Calendar& calendar,
-                                                         const std::optional<platform::TimeZone>& timeZone = {});
+const platform::DateFormatter&
+lookUpFormatDateFormatter(const std::string& format, const std::string& localeIdentifier,
+                          const platform::Calendar& calendar,
+                          const std::optional<platform::TimeZone>& timeZone = {});
 
 } // namespace tandri

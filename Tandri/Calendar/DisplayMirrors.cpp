@@ -1,14 +1,16 @@
 #include "Tandri/Calendar/DisplayMirrors.h"
 
-#include <algorithm>
-#include <unordered_set>
-
 #include "Tandri/Calendar/EventMirrorService.h"
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace tandri {
 
-bool isDisplayMirror(const EventMirror& mirror) { return mirror.id.starts_with(displayMirrorIDPrefix); }
+bool isDisplayMirror(const EventMirror& mirror) {
+    return mirror.id.starts_with(displayMirrorIDPrefix);
+}
 
 MirrorList makeDisplayMirrors(const std::vector<CalendarSourceEvent>& events, const std::string& memberID,
                               const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) {
@@ -74,7 +76,8 @@ const MirrorList& mergeDisplayMirrors(const MirrorList& displayMirrors, const Mi
     return displayMirrors;
 }
 
-MirrorList findStoredMirrorsMissingFromDisplay(const MirrorList& displayMirrors, const MirrorList& storedMirrors,
+MirrorList findStoredMirrorsMissingFromDisplay(const MirrorList& displayMirrors,
+                                               const MirrorList& storedMirrors,
                                                const std::set<std::string>& calendarTitles,
                                                const platform::DateInterval& window) {
     std::unordered_set<std::string> displayKeys;
@@ -91,7 +94,8 @@ MirrorList findStoredMirrorsMissingFromDisplay(const MirrorList& displayMirrors,
     return missing;
 }
 
-std::shared_ptr<EventMirror> firstStoredMirrorWithKey(const std::string& mirrorKey, const MirrorList& storedMirrors) {
+std::shared_ptr<EventMirror> firstStoredMirrorWithKey(const std::string& mirrorKey,
+                                                      const MirrorList& storedMirrors) {
     const auto found = std::find_if(storedMirrors.begin(), storedMirrors.end(), [&](const auto& stored) {
         return !isDisplayMirror(*stored) && stored->mirrorKey == mirrorKey;
     });
@@ -118,8 +122,8 @@ MirrorList filterMirrorsByOwner(const MirrorList& mirrors, const std::string& me
 }
 
 std::string mirrorContentSignature(const EventMirror& mirror) {
-    return mirror.title + "|" + platform::epochText(mirror.startDate) + "|" + platform::epochText(mirror.endDate) +
-           "|" + (mirror.isAllDay ? "1" : "0");
+    return mirror.title + "|" + platform::epochText(mirror.startDate) + "|" +
+           platform::epochText(mirror.endDate) + "|" + (mirror.isAllDay ? "1" : "0");
 }
 
 std::unordered_map<std::string, MirrorList> mirrorsByStableKey(const MirrorList& mirrors) {

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Model/EventMirror.h"
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -7,12 +13,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/Date.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
-#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
-#include "Tandri/Model/EventMirror.h"
 
 // The calendar screen draws the user's own events as they are in the calendar
 // now, in the shape of the partner's: as unsaved display mirrors, whose id
@@ -38,7 +38,8 @@ MirrorList makeDisplayMirrors(const std::vector<CalendarSourceEvent>& events, co
 const MirrorList& mergeDisplayMirrors(const MirrorList& displayMirrors, const MirrorList& storedMirrors);
 // Live stored mirrors that no display mirror stands for, of calendars not among
 // the titles, overlapping the window (an end before the start counts from the start).
-MirrorList findStoredMirrorsMissingFromDisplay(const MirrorList& displayMirrors, const MirrorList& storedMirrors,
+MirrorList findStoredMirrorsMissingFromDisplay(const MirrorList& displayMirrors,
+                                               const MirrorList& storedMirrors,
                                                const std::set<std::string>& calendarTitles,
                                                const platform::DateInterval& window);
 // A stored mirror stands for itself; a display mirror for the first stored one
@@ -46,7 +47,8 @@ MirrorList findStoredMirrorsMissingFromDisplay(const MirrorList& displayMirrors,
 std::shared_ptr<EventMirror> resolvePersistedMirror(const std::shared_ptr<EventMirror>& mirror,
                                                     const MirrorList& storedMirrors);
 // The first mirror in the list, not itself a display mirror, with the key.
-std::shared_ptr<EventMirror> firstStoredMirrorWithKey(const std::string& mirrorKey, const MirrorList& storedMirrors);
+std::shared_ptr<EventMirror> firstStoredMirrorWithKey(const std::string& mirrorKey,
+                                                      const MirrorList& storedMirrors);
 // Half-open windows.
 bool isInSharingWindows(platform::Date date, const std::vector<platform::DateInterval>& windows);
 MirrorList filterMirrorsByOwner(const MirrorList& mirrors, const std::string& memberID,

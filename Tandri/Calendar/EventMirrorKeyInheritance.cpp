@@ -1,10 +1,10 @@
 #include "Tandri/Calendar/EventMirrorKeyInheritance.h"
 
-#include <algorithm>
-#include <unordered_set>
-
 #include "Platform/Foundation/TextRules.h"
 #include "Tandri/Model/EventVisibility.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace tandri::EventMirrorKeyPolicy {
 namespace {
@@ -23,11 +23,15 @@ std::optional<NameBookEntry> entryForMirror(const EventMirror& mirror) {
     std::string middle = key.substr(prefix.size(), lastColon - prefix.size());
     if (middle.empty())
         return std::nullopt;
-    NameBookEntry entry{key, {{mirror.sourceCalendarID, std::move(middle)}, platform::epochSeconds(mirror.occurrenceStartDate)}, {}};
-    const std::optional<EventVisibility> visibility = fromRawValue<EventVisibility>(mirror.visibilityRawValue);
+    NameBookEntry entry{
+        key,
+        {{mirror.sourceCalendarID, std::move(middle)}, platform::epochSeconds(mirror.occurrenceStartDate)},
+        {}};
+    const std::optional<EventVisibility> visibility =
+        fromRawValue<EventVisibility>(mirror.visibilityRawValue);
     if (!visibility || *visibility == EventVisibility::fullDetails) {
-        entry.content = mirror.title + "|" + mirror.location.value_or("") + "|" + mirror.notes.value_or("") + "|" +
-                        mirror.urlString.value_or("");
+        entry.content = mirror.title + "|" + mirror.location.value_or("") + "|" + mirror.notes.value_or("") +
+                        "|" + mirror.urlString.value_or("");
     }
     return entry;
 }
@@ -60,14 +64,14 @@ std::vector<std::int64_t> epochsOf(const std::vector<NameBookEntry>& entries) {
     return epochs;
 }
 
-std::int64_t toleranceFor(const std::vector<std::int64_t>& eventEpochs, const std::vector<std::int64_t>& entryEpochs) {
+std::int64_t toleranceFor(const std::vector<std::int64_t>& eventEpochs,
+                          const std::vector<std::int64_t>& entryEpochs) {
     if (const std::optional<std::int64_t> spacing = smallestSpacing(eventEpochs))
         return *spacing;
     return smallestSpacing(entryEpochs).value_or(oneDay);
 }
 
-template <class Map>
-std::vector<typename Map::key_type> sortedSeries(const Map& groups) {
+template <class Map> std::vector<typename Map::key_type> sortedSeries(const Map& groups) {
     std::vector<typename Map::key_type> series;
     series.reserve(groups.size());
     for (const auto& [key, ignored] : groups)
@@ -76,8 +80,7 @@ std::vector<typename Map::key_type> sortedSeries(const Map& groups) {
     return series;
 }
 
-template <class Predicate>
-void removeEntriesIf(std::vector<NameBookEntry>& entries, Predicate predicate) {
+template <class Predicate> void removeEntriesIf(std::vector<NameBookEntry>& entries, Predicate predicate) {
     entries.erase(std::remove_if(entries.begin(), entries.end(), predicate), entries.end());
 }
 
@@ -90,11 +93,12 @@ std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEvent
         if (shadow->isTombstone || shadow->localEventIdentifier.empty())
             continue;
         byKey.insert_or_assign(
-            shadow->id, NameBookEntry{shadow->id,
-                                      {{shadow->calendarIdentifier, shadow->localEventIdentifier},
-                                       platform::epochSeconds(shadow->occurrenceStartDate)},
-                                      contentFromFingerprint(shadow->fingerprint, shadow->localEventIdentifier,
-                                                             shadow->calendarIdentifier)});
+            shadow->id,
+            NameBookEntry{shadow->id,
+                          {{shadow->calendarIdentifier, shadow->localEventIdentifier},
+                           platform::epochSeconds(shadow->occurrenceStartDate)},
+                          contentFromFingerprint(shadow->fingerprint, shadow->localEventIdentifier,
+                                                 shadow->calendarIdentifier)});
     }
     for (const auto& mirror : mirrors) {
         if (mirror->deletedAt || byKey.contains(mirror->mirrorKey))
@@ -106,27 +110,29 @@ std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEvent
     entries.reserve(byKey.size());
     for (auto& [key, entry] : byKey)
         entries.push_back(std::move(entry));
-    platform::text::stableSortByText(entries, [](const NameBookEntry& entry) -> const std::string& { return entry.key; });
+    platform::text::stableSortByText(
+        entries, [](const NameBookEntry& entry) -> const std::string& { return entry.key; });
     return entries;
 }
 
-std::unordered_map<OccurrenceID, std::vector<NameBookEntry>> entriesByOccurrence(
-    const std::vector<NameBookEntry>& entries) {
+std::unordered_map<OccurrenceID, std::vector<NameBookEntry>>
+entriesByOccurrence(const std::vector<NameBookEntry>& entries) {
     std::unordered_map<OccurrenceID, std::vector<NameBookEntry>> groups;
     for (const NameBookEntry& entry : entries)
         groups[entry.occurrence].push_back(entry);
     return groups;
 }
 
-std::unordered_map<std::int64_t, std::vector<NameBookEntry>> entriesByEpoch(const std::vector<NameBookEntry>& entries) {
+std::unordered_map<std::int64_t, std::vector<NameBookEntry>>
+entriesByEpoch(const std::vector<NameBookEntry>& entries) {
     std::unordered_map<std::int64_t, std::vector<NameBookEntry>> groups;
     for (const NameBookEntry& entry : entries)
         groups[entry.occurrence.epoch].push_back(entry);
     return groups;
 }
 
-std::unordered_map<std::string, std::vector<std::size_t>> indicesByContent(
-    const std::vector<std::size_t>& positions, const std::vector<CalendarSourceEvent>& events) {
+std::unordered_map<std::string, std::vector<std::size_t>>
+indicesByContent(const std::vector<std::size_t>& positions, const std::vector<CalendarSourceEvent>& events) {
     std::unordered_map<std::string, std::vector<std::size_t>> groups;
     for (const std::size_t position : positions)
         groups[contentText(events[position])].push_back(position);
@@ -261,7 +267,8 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
             }
             if (!matchRecurring)
                 continue;
-            const std::int64_t tolerance = toleranceFor(epochsOf(seriesAll, events), epochsOf(seriesVanished));
+            const std::int64_t tolerance =
+                toleranceFor(epochsOf(seriesAll, events), epochsOf(seriesVanished));
             std::unordered_set<std::int64_t> matchedEpochs;
             for (const OccurrenceMatch& match :
                  matchNearestOccurrences(seriesUnmatched, events, seriesVanished, tolerance)) {
@@ -293,7 +300,8 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
         std::vector<std::string> contents;
         for (const auto& [content, ignored] : byContent)
             contents.push_back(content);
-        platform::text::stableSortByText(contents, [](const std::string& content) -> const std::string& { return content; });
+        platform::text::stableSortByText(
+            contents, [](const std::string& content) -> const std::string& { return content; });
         for (const std::string& content : contents) {
             const auto found = vanishedByContent.find(content);
             if (found == vanishedByContent.end())
@@ -301,17 +309,20 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
             std::vector<NameBookEntry> candidates;
             for (const NameBookEntry* entry : found->second) {
                 const SeriesID& entrySeries = entry->occurrence.series;
-                if (!claimed.contains(entry->key) && entrySeries.calendarIdentifier == series.calendarIdentifier &&
+                if (!claimed.contains(entry->key) &&
+                    entrySeries.calendarIdentifier == series.calendarIdentifier &&
                     entrySeries.eventIdentifier != series.eventIdentifier)
                     candidates.push_back(*entry);
             }
-            const bool oneSeries = !candidates.empty() &&
-                                   std::all_of(candidates.begin(), candidates.end(), [&](const NameBookEntry& entry) {
-                                       return entry.occurrence.series == candidates.front().occurrence.series;
-                                   });
+            const bool oneSeries =
+                !candidates.empty() &&
+                std::all_of(candidates.begin(), candidates.end(), [&](const NameBookEntry& entry) {
+                    return entry.occurrence.series == candidates.front().occurrence.series;
+                });
             if (!oneSeries)
                 continue;
-            const std::int64_t tolerance = toleranceFor(epochsOf(allBySeries.at(series), events), epochsOf(candidates));
+            const std::int64_t tolerance =
+                toleranceFor(epochsOf(allBySeries.at(series), events), epochsOf(candidates));
             for (const OccurrenceMatch& match :
                  matchNearestOccurrences(byContent.at(content), events, candidates, tolerance))
                 inherit(match.eventPosition, match.entry);

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/LocalEventShadow.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,11 +12,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "Tandri/Calendar/CalendarSourceEvent.h"
-#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
-#include "Tandri/Model/EventMirror.h"
-#include "Tandri/Model/LocalEventShadow.h"
 
 // Moving an event, or an edit after which the calendar reports it under another
 // event identifier, changes its occurrence key. These rules hand such an
@@ -39,12 +39,13 @@ struct OccurrenceMatch {
 std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
                                     const std::vector<std::shared_ptr<EventMirror>>& mirrors);
 
-std::unordered_map<OccurrenceID, std::vector<NameBookEntry>> entriesByOccurrence(
-    const std::vector<NameBookEntry>& entries);
-std::unordered_map<std::int64_t, std::vector<NameBookEntry>> entriesByEpoch(const std::vector<NameBookEntry>& entries);
+std::unordered_map<OccurrenceID, std::vector<NameBookEntry>>
+entriesByOccurrence(const std::vector<NameBookEntry>& entries);
+std::unordered_map<std::int64_t, std::vector<NameBookEntry>>
+entriesByEpoch(const std::vector<NameBookEntry>& entries);
 // The given positions grouped by the content text of the event at each.
-std::unordered_map<std::string, std::vector<std::size_t>> indicesByContent(
-    const std::vector<std::size_t>& positions, const std::vector<CalendarSourceEvent>& events);
+std::unordered_map<std::string, std::vector<std::size_t>>
+indicesByContent(const std::vector<std::size_t>& positions, const std::vector<CalendarSourceEvent>& events);
 // The smallest gap between neighbouring distinct epochs; absent for fewer than two.
 std::optional<std::int64_t> smallestSpacing(const std::vector<std::int64_t>& epochs);
 // Pairs each event (of the given positions) with the entry nearest to its

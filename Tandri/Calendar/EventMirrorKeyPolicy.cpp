@@ -1,9 +1,9 @@
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
-#include <limits>
-
 #include "Platform/Foundation/TextRules.h"
 #include "Tandri/Calendar/ValueHash.h"
+
+#include <limits>
 
 namespace tandri::EventMirrorKeyPolicy {
 
@@ -68,8 +68,8 @@ std::string contentText(const CalendarSourceEvent& event) {
 
 std::string fingerprint(const CalendarSourceEvent& event) {
     std::string text;
-    text.reserve(event.eventIdentifier.size() + event.calendarIdentifier.size() + 2 * platform::maximumEpochTextSize +
-                 4 + contentSize(event));
+    text.reserve(event.eventIdentifier.size() + event.calendarIdentifier.size() +
+                 2 * platform::maximumEpochTextSize + 4 + contentSize(event));
     text += event.eventIdentifier;
     text += '|';
     text += event.calendarIdentifier;
@@ -95,7 +95,8 @@ std::string occurrenceKey(const CalendarSourceEvent& event) {
     return key;
 }
 
-std::optional<std::string> contentFromFingerprint(std::string_view fingerprint, std::string_view eventIdentifier,
+std::optional<std::string> contentFromFingerprint(std::string_view fingerprint,
+                                                  std::string_view eventIdentifier,
                                                   std::string_view calendarIdentifier) {
     std::string prefix(eventIdentifier);
     prefix += '|';
@@ -126,7 +127,9 @@ std::string mappedKey(std::string&& occurrenceKey, const OccurrenceKeyMap& keyMa
     return mapped == keyMap.end() ? std::move(occurrenceKey) : mapped->second;
 }
 
-SeriesID seriesID(const CalendarSourceEvent& event) { return {event.calendarIdentifier, event.eventIdentifier}; }
+SeriesID seriesID(const CalendarSourceEvent& event) {
+    return {event.calendarIdentifier, event.eventIdentifier};
+}
 
 OccurrenceID occurrenceID(const CalendarSourceEvent& event) {
     return {seriesID(event), platform::epochSeconds(event.occurrenceStartDate)};

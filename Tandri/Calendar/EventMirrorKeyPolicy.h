@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,9 +11,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "Platform/Foundation/Date.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
 
 namespace tandri {
 
@@ -53,7 +53,8 @@ std::string fingerprint(const CalendarSourceEvent& event);
 std::string occurrenceKey(const CalendarSourceEvent& event);
 // The content text a stored fingerprint holds, when it has the shape of one made
 // for that event and calendar.
-std::optional<std::string> contentFromFingerprint(std::string_view fingerprint, std::string_view eventIdentifier,
+std::optional<std::string> contentFromFingerprint(std::string_view fingerprint,
+                                                  std::string_view eventIdentifier,
                                                   std::string_view calendarIdentifier);
 
 // The key an occurrence carries: the map's entry for its occurrence key, else the
@@ -67,13 +68,11 @@ OccurrenceID occurrenceID(const CalendarSourceEvent& event);
 
 } // namespace tandri::EventMirrorKeyPolicy
 
-template <>
-struct std::hash<tandri::EventMirrorKeyPolicy::SeriesID> {
+template <> struct std::hash<tandri::EventMirrorKeyPolicy::SeriesID> {
     std::size_t operator()(const tandri::EventMirrorKeyPolicy::SeriesID& series) const;
 };
 
-template <>
-struct std::hash<tandri::EventMirrorKeyPolicy::OccurrenceID> {
+template <> struct std::hash<tandri::EventMirrorKeyPolicy::OccurrenceID> {
     std::size_t operator()(const tandri::EventMirrorKeyPolicy::OccurrenceID& occurrence) const;
 };
 

@@ -1,9 +1,9 @@
 #include "Tandri/Calendar/EventMirrorService.h"
 
+#include "Tandri/Calendar/EventMirrorStableKeys.h"
+
 #include <algorithm>
 #include <unordered_map>
-
-#include "Tandri/Calendar/EventMirrorStableKeys.h"
 
 namespace tandri {
 namespace {
@@ -19,7 +19,8 @@ bool isInsideWindows(platform::Date date, const std::optional<EventMirrorService
 
 bool isEligible(const CalendarSourceEvent& event, const std::set<std::string>& selectedCalendarIDs,
                 const std::optional<EventMirrorService::Windows>& windows) {
-    return selectedCalendarIDs.contains(event.calendarIdentifier) && isInsideWindows(event.occurrenceStartDate, windows);
+    return selectedCalendarIDs.contains(event.calendarIdentifier) &&
+           isInsideWindows(event.occurrenceStartDate, windows);
 }
 
 bool isInsideReadInterval(platform::Date date, const platform::DateInterval& interval) {
@@ -41,9 +42,10 @@ EventMirror mirrorOfOccurrence(const CalendarSourceEvent& event) {
     };
 }
 
-std::vector<CalendarSourceEvent> EventMirrorService::eligibleSourceEvents(
-    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
-    const std::optional<Windows>& windows) const {
+std::vector<CalendarSourceEvent>
+EventMirrorService::eligibleSourceEvents(const std::vector<CalendarSourceEvent>& events,
+                                         const std::set<std::string>& selectedCalendarIDs,
+                                         const std::optional<Windows>& windows) const {
     std::vector<CalendarSourceEvent> eligible;
     for (const CalendarSourceEvent& event : events)
         if (isEligible(event, selectedCalendarIDs, windows))
@@ -51,7 +53,8 @@ std::vector<CalendarSourceEvent> EventMirrorService::eligibleSourceEvents(
     return eligible;
 }
 
-SharedContent EventMirrorService::sharedContent(const CalendarSourceEvent& event, EventVisibility visibility) const {
+SharedContent EventMirrorService::sharedContent(const CalendarSourceEvent& event,
+                                                EventVisibility visibility) const {
     switch (visibility) {
     case EventVisibility::busyOnly:
         return {"Busy", std::nullopt, std::nullopt, std::nullopt};
@@ -65,13 +68,10 @@ SharedContent EventMirrorService::sharedContent(const CalendarSourceEvent& event
     return {};
 }
 
-EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<CalendarSourceEvent>& events,
-                                                            const std::set<std::string>& selectedCalendarIDs,
-                                                            const std::string& ownerMemberID,
-                                                            EventVisibility visibility,
-                                                            const std::optional<Windows>& windows,
-                                                            const OccurrenceKeyMap& keyMap,
-                                                            const platform::Calendar& calendar) const {
+EventMirrorService::Mirrors EventMirrorService::makeMirrors(
+    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
+    const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) const {
     if (visibility == EventVisibility::hidden)
         return {};
     // Usually every event read is eligible; copy the batch only when it is not.
@@ -79,13 +79,15 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<Ca
         return isEligible(event, selectedCalendarIDs, windows);
     });
     const std::vector<CalendarSourceEvent> filtered =
-        allEligible ? std::vector<CalendarSourceEvent>{} : eligibleSourceEvents(events, selectedCalendarIDs, windows);
+        allEligible ? std::vector<CalendarSourceEvent>{}
+                    : eligibleSourceEvents(events, selectedCalendarIDs, windows);
     const std::vector<CalendarSourceEvent>& eligible = allEligible ? events : filtered;
     std::vector<std::string> occurrenceKeys;
     occurrenceKeys.reserve(eligible.size());
     for (const CalendarSourceEvent& event : eligible)
         occurrenceKeys.push_back(EventMirrorKeyPolicy::occurrenceKey(event));
-    std::vector<std::string> stableKeys = EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
+    std::vector<std::string> stableKeys =
+        EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
     const std::string visibilityRawValue(rawValue(visibility));
     Mirrors mirrors;
     mirrors.reserve(eligible.size());
@@ -109,11 +111,11 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(const std::vector<Ca
     return mirrors;
 }
 
-EventMirrorService::Shadows EventMirrorService::makeShadows(const std::vector<CalendarSourceEvent>& events,
-                                                            const std::set<std::string>& selectedCalendarIDs,
-                                                            const std::optional<platform::Date>& lastUploadedAt,
-                                                            const std::optional<Windows>& windows,
-                                                            const OccurrenceKeyMap& keyMap) const {
+EventMirrorService::Shadows
+EventMirrorService::makeShadows(const std::vector<CalendarSourceEvent>& events,
+                                const std::set<std::string>& selectedCalendarIDs,
+                                const std::optional<platform::Date>& lastUploadedAt,
+                                const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap) const {
     Shadows shadows;
     shadows.reserve(events.size());
     for (const CalendarSourceEvent& event : events) {
@@ -143,10 +145,11 @@ EventMirrorService::Mirrors EventMirrorService::liveMirrorsOutsideWindows(const 
     return outside;
 }
 
-EventMirrorService::Shadows EventMirrorService::makeShadowTombstones(
-    const std::unordered_set<std::string>& currentIDs, const Shadows& storedShadows,
-    const std::optional<std::set<std::string>>& selectedCalendarIDs,
-    const std::optional<platform::DateInterval>& readInterval) const {
+EventMirrorService::Shadows
+EventMirrorService::makeShadowTombstones(const std::unordered_set<std::string>& currentIDs,
+                                         const Shadows& storedShadows,
+                                         const std::optional<std::set<std::string>>& selectedCalendarIDs,
+                                         const std::optional<platform::DateInterval>& readInterval) const {
     Shadows tombstones;
     for (const auto& shadow : storedShadows) {
         if (currentIDs.contains(shadow->id) || shadow->isTombstone)
@@ -162,8 +165,9 @@ EventMirrorService::Shadows EventMirrorService::makeShadowTombstones(
     return tombstones;
 }
 
-std::shared_ptr<EventMirror> EventMirrorService::makeDeletedMirror(
-    const EventMirror& mirror, platform::Date deletedAt, const std::optional<std::string>& fallbackRecordName) const {
+std::shared_ptr<EventMirror>
+EventMirrorService::makeDeletedMirror(const EventMirror& mirror, platform::Date deletedAt,
+                                      const std::optional<std::string>& fallbackRecordName) const {
     auto deleted = std::make_shared<EventMirror>(mirror);
     deleted->deletedAt = deletedAt;
     if (!deleted->cloudKitRecordName)

@@ -1,12 +1,5 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <unordered_set>
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
@@ -14,6 +7,13 @@
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/EventVisibility.h"
 #include "Tandri/Model/LocalEventShadow.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace tandri {
 
@@ -50,26 +50,30 @@ public:
     SharedContent sharedContent(const CalendarSourceEvent& event, EventVisibility visibility) const;
     // None for hidden. Stable keys come from the eligible events as one batch in
     // the given calendar (the user's current one).
-    Mirrors makeMirrors(const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
-                        const std::string& ownerMemberID, EventVisibility visibility,
-                        const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
-                        const platform::Calendar& calendar) const;
+    Mirrors makeMirrors(const std::vector<CalendarSourceEvent>& events,
+                        const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
+                        EventVisibility visibility, const std::optional<Windows>& windows,
+                        const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) const;
     // Visibility plays no part: a hidden user still gets shadows.
-    Shadows makeShadows(const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
-                        const std::optional<platform::Date>& lastUploadedAt, const std::optional<Windows>& windows,
-                        const OccurrenceKeyMap& keyMap) const;
+    Shadows makeShadows(const std::vector<CalendarSourceEvent>& events,
+                        const std::set<std::string>& selectedCalendarIDs,
+                        const std::optional<platform::Date>& lastUploadedAt,
+                        const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap) const;
     Mirrors liveMirrorsOutsideWindows(const Mirrors& mirrors, const Windows& windows) const;
     // Tombstones for stored shadows whose id is not current, of a selected
     // calendar and inside the read interval (each test only when given).
-    Shadows makeShadowTombstones(const std::unordered_set<std::string>& currentIDs, const Shadows& storedShadows,
+    Shadows makeShadowTombstones(const std::unordered_set<std::string>& currentIDs,
+                                 const Shadows& storedShadows,
                                  const std::optional<std::set<std::string>>& selectedCalendarIDs,
                                  const std::optional<platform::DateInterval>& readInterval) const;
     // A copy marked deleted, keeping the mirror's record name or else taking the fallback.
-    std::shared_ptr<EventMirror> makeDeletedMirror(const EventMirror& mirror, platform::Date deletedAt,
-                                                   const std::optional<std::string>& fallbackRecordName) const;
+    std::shared_ptr<EventMirror>
+    makeDeletedMirror(const EventMirror& mirror, platform::Date deletedAt,
+                      const std::optional<std::string>& fallbackRecordName) const;
     Mirrors deletedMirrorsForTombstones(const Shadows& tombstones, const Mirrors& mirrors,
                                         platform::Date deletedAt) const;
-    Mirrors deletedMirrorsForVanishedEvents(const std::unordered_set<std::string>& currentKeys, const Mirrors& mirrors,
+    Mirrors deletedMirrorsForVanishedEvents(const std::unordered_set<std::string>& currentKeys,
+                                            const Mirrors& mirrors,
                                             const std::set<std::string>& selectedCalendarIDs,
                                             const platform::DateInterval& readInterval,
                                             platform::Date deletedAt) const;

@@ -1,10 +1,10 @@
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 
-#include <functional>
-#include <limits>
-
 #include "Platform/Foundation/Sha256.h"
 #include "Platform/Foundation/TextRules.h"
+
+#include <functional>
+#include <limits>
 
 namespace tandri::EventMirrorKeyPolicy {
 
@@ -58,7 +58,8 @@ std::vector<std::size_t> firstEqualPositions(const std::vector<std::string_view>
 
 } // namespace
 
-OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events, const platform::Calendar& calendar) {
+OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events,
+                            const platform::Calendar& calendar) {
     std::vector<std::string> occurrenceKeys;
     occurrenceKeys.reserve(events.size());
     for (const CalendarSourceEvent& event : events)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/Foundation/Calendar.h"
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "Platform/Foundation/Calendar.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
-#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
 // Stable keys name an occurrence by the event's external identifier, so that the
 // user's devices, whose calendar and event identifiers differ, agree on them.
@@ -22,7 +22,8 @@ std::string nameHash(std::string_view text);
 // "s1:" + the name hash under each occurrence key, the empty text for an event
 // without a name. A name that repeats in the batch is extended by a line feed and
 // the calendar title, so the batch must be passed whole.
-OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events, const platform::Calendar& calendar);
+OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events,
+                            const platform::Calendar& calendar);
 // The same keys by position: what stableKeys maps each event's occurrence key to,
 // given those keys in the events' order.
 std::vector<std::string> stableKeysInOrder(const std::vector<CalendarSourceEvent>& events,

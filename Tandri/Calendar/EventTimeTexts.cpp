@@ -12,7 +12,9 @@ constexpr const char* partSeparator = " \u00B7 ";
 constexpr const char* detailRangeDash = " \u2013 ";
 constexpr const char* shortRangeDash = " - ";
 
-std::string allDayWord(bool chinese) { return chinese ? "\u5168\u5929" : "All day"; }
+std::string allDayWord(bool chinese) {
+    return chinese ? "\u5168\u5929" : "All day";
+}
 
 std::string shortTimeRange(platform::Date start, platform::Date end, bool isAllDay, bool chinese,
                            const std::string& localeIdentifier, const platform::TimeZone& timeZone) {
@@ -37,13 +39,16 @@ std::string formatEventDateRange(platform::Date start, platform::Date end, bool 
             return day.string(start) + partSeparator + allDayWord(chinese);
         return day.string(start) + detailRangeDash + day.string(last) + partSeparator + allDayWord(chinese);
     }
-    const platform::DateFormatter& time = lookUpTemplateDateFormatter(timeTemplate, localeIdentifier, calendar);
+    const platform::DateFormatter& time =
+        lookUpTemplateDateFormatter(timeTemplate, localeIdentifier, calendar);
     if (calendar.isSameDay(start, end))
         return day.string(start) + partSeparator + time.string(start) + detailRangeDash + time.string(end);
-    return day.string(start) + " " + time.string(start) + detailRangeDash + day.string(end) + " " + time.string(end);
+    return day.string(start) + " " + time.string(start) + detailRangeDash + day.string(end) + " " +
+           time.string(end);
 }
 
-std::string formatMirrorTimeRange(const EventMirror& mirror, bool chinese, const std::string& deviceLocaleIdentifier,
+std::string formatMirrorTimeRange(const EventMirror& mirror, bool chinese,
+                                  const std::string& deviceLocaleIdentifier,
                                   const platform::TimeZone& deviceTimeZone) {
     return shortTimeRange(mirror.startDate, mirror.endDate, mirror.isAllDay, chinese, deviceLocaleIdentifier,
                           deviceTimeZone);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
+
+#include <string>
 
 namespace tandri {
 
@@ -18,7 +18,8 @@ std::string formatEventDateRange(platform::Date start, platform::Date end, bool 
 
 // "start - end" in the device's short time style (its locale and zone, not the
 // app language), or the all-day word alone.
-std::string formatMirrorTimeRange(const EventMirror& mirror, bool chinese, const std::string& deviceLocaleIdentifier,
+std::string formatMirrorTimeRange(const EventMirror& mirror, bool chinese,
+                                  const std::string& deviceLocaleIdentifier,
                                   const platform::TimeZone& deviceTimeZone);
 std::string formatJointEventTimeRange(const JointScheduleEvent& event, bool chinese,
                                       const std::string& deviceLocaleIdentifier,

@@ -1,16 +1,17 @@
 #include "Tandri/Calendar/MirrorTombstoneExpiry.h"
 
-#include <unordered_map>
-
 #include "Platform/Foundation/TextRules.h"
+
+#include <unordered_map>
 
 namespace tandri {
 
-std::vector<std::shared_ptr<EventMirror>> findExpiredMirrorTombstones(
-    const std::vector<std::shared_ptr<EventMirror>>& mirrors,
-    const std::optional<std::vector<std::shared_ptr<EventMirror>>>& moreMirrors,
-    const std::unordered_set<std::string>& protectedKeys, const std::unordered_set<std::string>& uploadedKeys,
-    const std::set<std::string>& deviceCalendars, platform::Date now) {
+std::vector<std::shared_ptr<EventMirror>>
+findExpiredMirrorTombstones(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+                            const std::optional<std::vector<std::shared_ptr<EventMirror>>>& moreMirrors,
+                            const std::unordered_set<std::string>& protectedKeys,
+                            const std::unordered_set<std::string>& uploadedKeys,
+                            const std::set<std::string>& deviceCalendars, platform::Date now) {
     std::unordered_map<std::string, std::shared_ptr<EventMirror>> expired;
     std::unordered_set<std::string> protectedNow = protectedKeys;
     const auto consider = [&](const std::shared_ptr<EventMirror>& mirror) {
@@ -39,9 +40,9 @@ std::vector<std::shared_ptr<EventMirror>> findExpiredMirrorTombstones(
     return result;
 }
 
-std::vector<std::shared_ptr<EventComment>> findCommentsOfMirrors(
-    const std::vector<std::shared_ptr<EventComment>>& comments,
-    const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+std::vector<std::shared_ptr<EventComment>>
+findCommentsOfMirrors(const std::vector<std::shared_ptr<EventComment>>& comments,
+                      const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
     std::unordered_set<std::string> names;
     for (const auto& mirror : mirrors) {
         names.insert(mirror->id);

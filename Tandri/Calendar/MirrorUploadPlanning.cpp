@@ -1,13 +1,15 @@
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 
-#include <algorithm>
-
 #include "Platform/Foundation/TextRules.h"
+
+#include <algorithm>
 
 namespace tandri {
 namespace {
 
-bool isBlank(const std::string& text) { return platform::text::trimmed(text).empty(); }
+bool isBlank(const std::string& text) {
+    return platform::text::trimmed(text).empty();
+}
 
 MirrorsByKey byMirrorKey(const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
     MirrorsByKey map;
@@ -40,11 +42,12 @@ bool isCloudSyncEligible(bool iCloudSharingEnabled, bool hasStartedPairing,
 }
 
 bool hasNoUploadedShadows(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows) {
-    return std::none_of(shadows.begin(), shadows.end(), [](const auto& shadow) { return shadow->lastUploadedAt.has_value(); });
+    return std::none_of(shadows.begin(), shadows.end(),
+                        [](const auto& shadow) { return shadow->lastUploadedAt.has_value(); });
 }
 
-bool cloudMirrorsHaveStableKeys(bool isMac,
-                                const std::optional<std::vector<std::shared_ptr<EventMirror>>>& cloudOwnMirrors) {
+bool cloudMirrorsHaveStableKeys(
+    bool isMac, const std::optional<std::vector<std::shared_ptr<EventMirror>>>& cloudOwnMirrors) {
     if (!isMac)
         return true;
     if (!cloudOwnMirrors)
@@ -53,11 +56,11 @@ bool cloudMirrorsHaveStableKeys(bool isMac,
                        [](const auto& mirror) { return mirror->deletedAt || mirror->stableKey; });
 }
 
-std::vector<std::shared_ptr<EventMirror>> selectMirrorUploadCandidates(
-    const std::vector<std::shared_ptr<EventMirror>>& candidates,
-    const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
-    const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
-    const std::vector<std::shared_ptr<EventMirror>>& storedMirrors) {
+std::vector<std::shared_ptr<EventMirror>>
+selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
+                             const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
+                             const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
+                             const std::vector<std::shared_ptr<EventMirror>>& storedMirrors) {
     const ShadowsByID plannedByID = byID(plannedShadows);
     const ShadowsByID storedByID = byID(storedShadows);
     const MirrorsByKey storedByKey = byMirrorKey(storedMirrors);
@@ -92,26 +95,27 @@ bool mirrorNeedsUpload(const EventMirror& mirror, const MirrorsByKey& storedMirr
 bool mirrorMatchesStoredMirror(const EventMirror& a, const EventMirror& b) {
     return a.ownerMemberID == b.ownerMemberID && a.mirrorKey == b.mirrorKey &&
            a.sourceCalendarID == b.sourceCalendarID && a.sourceCalendarTitle == b.sourceCalendarTitle &&
-           a.occurrenceStartDate == b.occurrenceStartDate && a.startDate == b.startDate && a.endDate == b.endDate &&
-           a.isAllDay == b.isAllDay && a.timeZoneIdentifier == b.timeZoneIdentifier && a.title == b.title &&
-           a.location == b.location && a.notes == b.notes && a.urlString == b.urlString &&
-           a.calendarColorHex == b.calendarColorHex && a.visibilityRawValue == b.visibilityRawValue &&
-           a.deletedAt == b.deletedAt && a.cloudKitRecordName == b.cloudKitRecordName && a.stableKey == b.stableKey;
+           a.occurrenceStartDate == b.occurrenceStartDate && a.startDate == b.startDate &&
+           a.endDate == b.endDate && a.isAllDay == b.isAllDay &&
+           a.timeZoneIdentifier == b.timeZoneIdentifier && a.title == b.title && a.location == b.location &&
+           a.notes == b.notes && a.urlString == b.urlString && a.calendarColorHex == b.calendarColorHex &&
+           a.visibilityRawValue == b.visibilityRawValue && a.deletedAt == b.deletedAt &&
+           a.cloudKitRecordName == b.cloudKitRecordName && a.stableKey == b.stableKey;
 }
 
-std::vector<std::shared_ptr<EventMirror>> filterMirrorsDifferingFromCloud(
-    const std::vector<std::shared_ptr<EventMirror>>& mirrors, const std::optional<MirrorsByKey>& cloudMirrorsByKey,
-    const std::unordered_set<std::string>& excludedKeys) {
+std::vector<std::shared_ptr<EventMirror>>
+filterMirrorsDifferingFromCloud(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+                                const std::optional<MirrorsByKey>& cloudMirrorsByKey,
+                                const std::unordered_set<std::string>& excludedKeys) {
     if (!cloudMirrorsByKey)
         return mirrors;
     std::vector<std::shared_ptr<EventMirror>> kept;
     for (const auto& mirror : mirrors) {
         const auto found = cloudMirrorsByKey->find(mirror->mirrorKey);
         const EventMirror* cloud = found == cloudMirrorsByKey->end() ? nullptr : found->second.get();
-        const bool keep = mirror->deletedAt
-                              ? !cloud || !cloud->deletedAt
-                              : !(cloud && mirrorMatchesCloudMirror(*mirror, *cloud)) &&
-                                    !excludedKeys.contains(mirror->mirrorKey);
+        const bool keep = mirror->deletedAt ? !cloud || !cloud->deletedAt
+                                            : !(cloud && mirrorMatchesCloudMirror(*mirror, *cloud)) &&
+                                                  !excludedKeys.contains(mirror->mirrorKey);
         if (keep)
             kept.push_back(mirror);
     }
@@ -123,13 +127,15 @@ bool mirrorMatchesCloudMirror(const EventMirror& local, const EventMirror& cloud
            local.occurrenceStartDate == cloud.occurrenceStartDate && local.startDate == cloud.startDate &&
            local.endDate == cloud.endDate && local.isAllDay == cloud.isAllDay &&
            local.timeZoneIdentifier == cloud.timeZoneIdentifier && local.title == cloud.title &&
-           local.location == cloud.location && local.notes == cloud.notes && local.urlString == cloud.urlString &&
-           local.calendarColorHex == cloud.calendarColorHex && local.visibilityRawValue == cloud.visibilityRawValue &&
-           local.stableKey == cloud.stableKey && local.deletedAt.has_value() == cloud.deletedAt.has_value();
+           local.location == cloud.location && local.notes == cloud.notes &&
+           local.urlString == cloud.urlString && local.calendarColorHex == cloud.calendarColorHex &&
+           local.visibilityRawValue == cloud.visibilityRawValue && local.stableKey == cloud.stableKey &&
+           local.deletedAt.has_value() == cloud.deletedAt.has_value();
 }
 
-std::vector<std::shared_ptr<EventMirror>> mergeMirrorsByKey(const std::vector<std::shared_ptr<EventMirror>>& first,
-                                                            const std::vector<std::shared_ptr<EventMirror>>& second) {
+std::vector<std::shared_ptr<EventMirror>>
+mergeMirrorsByKey(const std::vector<std::shared_ptr<EventMirror>>& first,
+                  const std::vector<std::shared_ptr<EventMirror>>& second) {
     std::unordered_set<std::string> firstKeys;
     for (const auto& mirror : first)
         firstKeys.insert(mirror->mirrorKey);

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/LocalEventShadow.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include "Tandri/Model/EventMirror.h"
-#include "Tandri/Model/LocalEventShadow.h"
 
 // What a sync sends to the user's own zone: whether it may use the cloud, and
 // which of the mirrors it built differ from what was stored, uploaded, or is in
@@ -27,15 +27,15 @@ bool isCloudSyncEligible(bool iCloudSharingEnabled, bool hasStartedPairing,
 bool hasNoUploadedShadows(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows);
 // Whether the cloud's own mirrors can be matched by stable key: always off a Mac;
 // on a Mac only when they were fetched and every live one has a stable key.
-bool cloudMirrorsHaveStableKeys(bool isMac,
-                                const std::optional<std::vector<std::shared_ptr<EventMirror>>>& cloudOwnMirrors);
+bool cloudMirrorsHaveStableKeys(
+    bool isMac, const std::optional<std::vector<std::shared_ptr<EventMirror>>>& cloudOwnMirrors);
 
 // The candidates that differ from what this device stored and uploaded, in order.
-std::vector<std::shared_ptr<EventMirror>> selectMirrorUploadCandidates(
-    const std::vector<std::shared_ptr<EventMirror>>& candidates,
-    const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
-    const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
-    const std::vector<std::shared_ptr<EventMirror>>& storedMirrors);
+std::vector<std::shared_ptr<EventMirror>>
+selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
+                             const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
+                             const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
+                             const std::vector<std::shared_ptr<EventMirror>>& storedMirrors);
 bool mirrorNeedsUpload(const EventMirror& mirror, const MirrorsByKey& storedMirrorsByKey,
                        const ShadowsByID& plannedShadowsByID, const ShadowsByID& storedShadowsByID);
 // Every field but the id, dates to the exact instant.
@@ -44,15 +44,17 @@ bool mirrorMatchesStoredMirror(const EventMirror& first, const EventMirror& seco
 // Drops the mirrors whose cloud copy already says the same, and live mirrors of
 // excluded keys (names adopted from the cloud in this run). Without a cloud map
 // the list stays as it is.
-std::vector<std::shared_ptr<EventMirror>> filterMirrorsDifferingFromCloud(
-    const std::vector<std::shared_ptr<EventMirror>>& mirrors, const std::optional<MirrorsByKey>& cloudMirrorsByKey,
-    const std::unordered_set<std::string>& excludedKeys);
+std::vector<std::shared_ptr<EventMirror>>
+filterMirrorsDifferingFromCloud(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+                                const std::optional<MirrorsByKey>& cloudMirrorsByKey,
+                                const std::unordered_set<std::string>& excludedKeys);
 // What the partner sees: leaves out id, owner, calendar id, record name and the
 // deletion time itself.
 bool mirrorMatchesCloudMirror(const EventMirror& local, const EventMirror& cloud);
 
 // The first list, then the mirrors of the second whose key the first lacks.
-std::vector<std::shared_ptr<EventMirror>> mergeMirrorsByKey(const std::vector<std::shared_ptr<EventMirror>>& first,
-                                                            const std::vector<std::shared_ptr<EventMirror>>& second);
+std::vector<std::shared_ptr<EventMirror>>
+mergeMirrorsByKey(const std::vector<std::shared_ptr<EventMirror>>& first,
+                  const std::vector<std::shared_ptr<EventMirror>>& second);
 
 } // namespace tandri

@@ -1,9 +1,9 @@
 #include "Tandri/Calendar/OwnRecordAdoptionPolicy.h"
 
-#include <algorithm>
-
 #include "Platform/Foundation/TextRules.h"
 #include "Tandri/Calendar/DisplayMirrors.h"
+
+#include <algorithm>
 
 namespace tandri::OwnRecordAdoptionPolicy {
 namespace {
@@ -17,16 +17,18 @@ struct Proposal {
     std::string name;
     bool fromCloud = false;
 
-    static Proposal adopt(std::string name, bool fromCloud) { return {Kind::adopt, std::move(name), fromCloud}; }
+    static Proposal adopt(std::string name, bool fromCloud) {
+        return {Kind::adopt, std::move(name), fromCloud};
+    }
     static Proposal keep() { return {Kind::keep, {}, false}; }
     static Proposal hold() { return {Kind::hold, {}, false}; }
 };
 
-
 const std::string* smallest(const std::vector<const std::string*>& names) {
-    const auto found = std::min_element(names.begin(), names.end(), [](const std::string* a, const std::string* b) {
-        return platform::text::compareCanonical(*a, *b) < 0;
-    });
+    const auto found =
+        std::min_element(names.begin(), names.end(), [](const std::string* a, const std::string* b) {
+            return platform::text::compareCanonical(*a, *b) < 0;
+        });
     return found == names.end() ? nullptr : *found;
 }
 
@@ -37,7 +39,8 @@ std::optional<std::string> preferredRecordName(const std::vector<std::string>& n
     std::vector<const std::string*> firstRate;
     std::vector<const std::string*> secondRate;
     for (const std::string& name : names)
-        (name.starts_with(macPrefix) || avoidedNames.contains(name) ? secondRate : firstRate).push_back(&name);
+        (name.starts_with(macPrefix) || avoidedNames.contains(name) ? secondRate : firstRate)
+            .push_back(&name);
     const std::string* preferred = firstRate.empty() ? smallest(secondRate) : smallest(firstRate);
     return preferred ? std::optional<std::string>(*preferred) : std::nullopt;
 }
@@ -94,12 +97,14 @@ Resolution resolveRecordNames(const Inputs& inputs) {
                 if (!inputs.cloudListFetched)
                     return Proposal::keep();
                 if (cloudKeys.contains(key))
-                    return preferred && *preferred != key ? Proposal::adopt(*preferred, false) : Proposal::keep();
+                    return preferred && *preferred != key ? Proposal::adopt(*preferred, false)
+                                                          : Proposal::keep();
             }
             if (preferred)
                 return *preferred == key ? Proposal::keep() : Proposal::adopt(*preferred, true);
-            const bool carriesKey = std::any_of(candidates->begin(), candidates->end(),
-                                                [&](const auto& candidate) { return candidate->mirrorKey == key; });
+            const bool carriesKey =
+                std::any_of(candidates->begin(), candidates->end(),
+                            [&](const auto& candidate) { return candidate->mirrorKey == key; });
             if (inputs.uploadedLiveKeys.contains(key) && carriesKey)
                 return Proposal::keep();
             if (inputs.stableKeysReliable && candidates->empty()) {

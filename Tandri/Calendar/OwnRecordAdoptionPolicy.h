@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Model/EventMirror.h"
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -7,10 +11,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include "Tandri/Calendar/CalendarSourceEvent.h"
-#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
-#include "Tandri/Model/EventMirror.h"
 
 // The user's devices read the same events under different identifiers; the
 // stable key is what they share. Once per sync this decides under which name

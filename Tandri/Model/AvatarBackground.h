@@ -7,8 +7,7 @@ namespace tandri {
 // The colour behind an avatar's letters.
 enum class AvatarBackground { sand, teal, coral, sage, lavender, ink };
 
-template <>
-struct RawValueTable<AvatarBackground> {
+template <> struct RawValueTable<AvatarBackground> {
     static constexpr std::string_view typeName = "AvatarBackground";
     static constexpr std::array<std::pair<AvatarBackground, std::string_view>, 6> cases{{
         {AvatarBackground::sand, "sand"},

@@ -3,7 +3,8 @@
 namespace tandri {
 
 CalendarAccessRequestStatus CalendarAccessRequest::status() const {
-    return fromRawValue<CalendarAccessRequestStatus>(statusRawValue).value_or(CalendarAccessRequestStatus::pending);
+    return fromRawValue<CalendarAccessRequestStatus>(statusRawValue)
+        .value_or(CalendarAccessRequestStatus::pending);
 }
 
 void CalendarAccessRequest::setStatus(CalendarAccessRequestStatus status) {

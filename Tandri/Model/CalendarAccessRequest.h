@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/Foundation/Date.h"
 #include "Platform/Persistence/ModelState.h"
 #include "Tandri/Model/CalendarAccessRequestSource.h"
 #include "Tandri/Model/CalendarAccessRequestStatus.h"
+
+#include <optional>
+#include <string>
 
 namespace tandri {
 

@@ -1,10 +1,10 @@
 #include "Tandri/Model/CalendarAccessRequestListPolicy.h"
 
-#include <algorithm>
-#include <unordered_map>
-
 #include "Platform/Foundation/TextRules.h"
 #include "Tandri/Model/ModelListOrders.h"
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace tandri::CalendarAccessRequestListPolicy {
 
@@ -46,8 +46,9 @@ bool replacesPick(const CalendarAccessRequest& member, const CalendarAccessReque
 
 Requests outgoingOf(const Requests& requests, const std::string& memberID) {
     Requests outgoing;
-    std::copy_if(requests.begin(), requests.end(), std::back_inserter(outgoing),
-                 [&](const auto& request) { return request->requesterMemberID == memberID && isOutgoingSource(*request); });
+    std::copy_if(requests.begin(), requests.end(), std::back_inserter(outgoing), [&](const auto& request) {
+        return request->requesterMemberID == memberID && isOutgoingSource(*request);
+    });
     return outgoing;
 }
 
@@ -88,10 +89,10 @@ Requests unansweredOutgoingRequests(const Requests& requests, const std::string&
         if (isAnswered(*candidate) || candidate->source() != CalendarAccessRequestSource::localOutgoing)
             continue;
         const auto answers = answeredByKey.find(logicalKey(*candidate));
-        const bool overtaken = answers != answeredByKey.end() &&
-                               std::any_of(answers->second.begin(), answers->second.end(), [&](const auto& answer) {
-                                   return answer->updatedAt >= candidate->updatedAt;
-                               });
+        const bool overtaken =
+            answers != answeredByKey.end() &&
+            std::any_of(answers->second.begin(), answers->second.end(),
+                        [&](const auto& answer) { return answer->updatedAt >= candidate->updatedAt; });
         if (!overtaken)
             result.push_back(candidate);
     }

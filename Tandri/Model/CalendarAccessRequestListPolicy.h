@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/ValueHash.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tandri::CalendarAccessRequestListPolicy {
 
@@ -43,8 +43,7 @@ Requests pendingIncomingRequests(const Requests& requests);
 
 } // namespace tandri::CalendarAccessRequestListPolicy
 
-template <>
-struct std::hash<tandri::CalendarAccessRequestListPolicy::LogicalRequestKey> {
+template <> struct std::hash<tandri::CalendarAccessRequestListPolicy::LogicalRequestKey> {
     std::size_t operator()(const tandri::CalendarAccessRequestListPolicy::LogicalRequestKey& key) const {
         return tandri::combinedHash(key.requesterMemberID, key.ownerMemberID, key.requestedStartDate,
                                     key.requestedEndDate);

@@ -6,8 +6,7 @@ namespace tandri {
 
 enum class CalendarAccessRequestStatus { pending, approved, declined };
 
-template <>
-struct RawValueTable<CalendarAccessRequestStatus> {
+template <> struct RawValueTable<CalendarAccessRequestStatus> {
     static constexpr std::string_view typeName = "CalendarAccessRequestStatus";
     static constexpr std::array<std::pair<CalendarAccessRequestStatus, std::string_view>, 3> cases{{
         {CalendarAccessRequestStatus::pending, "pending"},
@@ -16,13 +15,11 @@ struct RawValueTable<CalendarAccessRequestStatus> {
     }};
 };
 
-template <class BasicJson>
-void to_json(BasicJson& json, CalendarAccessRequestStatus value) {
+template <class BasicJson> void to_json(BasicJson& json, CalendarAccessRequestStatus value) {
     encodeRawValue(json, value);
 }
 
-template <class BasicJson>
-void from_json(const BasicJson& json, CalendarAccessRequestStatus& value) {
+template <class BasicJson> void from_json(const BasicJson& json, CalendarAccessRequestStatus& value) {
     decodeRawValue(json, value);
 }
 

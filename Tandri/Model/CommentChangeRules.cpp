@@ -1,8 +1,8 @@
 #include "Tandri/Model/CommentChangeRules.h"
 
-#include <unordered_map>
-
 #include "Platform/Foundation/TextRules.h"
+
+#include <unordered_map>
 
 namespace tandri {
 
@@ -41,28 +41,27 @@ Comments ownCommentsWithLiveCloudCopy(const Comments& storedComments, const Comm
 
 Comments commentsWithUnsyncedEdits(const Comments& storedComments, const Comments& cloudComments,
                                    const std::string& memberID) {
-    return ownCommentsWithLiveCloudCopy(storedComments, cloudComments, memberID,
-                                        [](const EventComment& stored, const EventComment& cloud) {
-                                            if (stored.deletedAt || !stored.editedAt)
-                                                return false;
-                                            return !cloud.editedAt ||
-                                                   stored.editedAt->timeIntervalSince(*cloud.editedAt) > 1.0;
-                                        });
+    return ownCommentsWithLiveCloudCopy(
+        storedComments, cloudComments, memberID, [](const EventComment& stored, const EventComment& cloud) {
+            if (stored.deletedAt || !stored.editedAt)
+                return false;
+            return !cloud.editedAt || stored.editedAt->timeIntervalSince(*cloud.editedAt) > 1.0;
+        });
 }
 
 Comments commentsWithUnsyncedDeletions(const Comments& storedComments, const Comments& cloudComments,
                                        const std::string& memberID) {
-    return ownCommentsWithLiveCloudCopy(storedComments, cloudComments, memberID,
-                                        [](const EventComment& stored, const EventComment&) {
-                                            return stored.deletedAt.has_value();
-                                        });
+    return ownCommentsWithLiveCloudCopy(
+        storedComments, cloudComments, memberID,
+        [](const EventComment& stored, const EventComment&) { return stored.deletedAt.has_value(); });
 }
 
 bool isOwnLiveComment(const EventComment& comment, const std::string& memberID) {
     return !comment.deletedAt && isOwnComment(comment, platform::text::trimmed(memberID));
 }
 
-std::optional<std::string> editedCommentBody(const std::string& currentBody, const std::string& composerText) {
+std::optional<std::string> editedCommentBody(const std::string& currentBody,
+                                             const std::string& composerText) {
     std::string body = platform::text::trimmed(composerText);
     if (body.empty() || body == currentBody)
         return std::nullopt;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Tandri/Model/EventComment.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Tandri/Model/EventComment.h"
 
 namespace tandri {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "Platform/Foundation/Clock.h"
 #include "Tandri/Model/EventComment.h"
+
+#include <memory>
+#include <string>
 
 namespace tandri {
 

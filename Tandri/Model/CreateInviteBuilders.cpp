@@ -8,8 +8,8 @@ namespace tandri {
 
 std::shared_ptr<EventInvitation> makeInvitationFromDraft(const CreateInviteDraft& draft,
                                                          const std::string& creatorMemberID,
-                                                         const std::string& inviteeMemberID, platform::Date now,
-                                                         const platform::Clock& clock,
+                                                         const std::string& inviteeMemberID,
+                                                         platform::Date now, const platform::Clock& clock,
                                                          const platform::Calendar& calendar) {
     LocalCalendarEventDraft event = validateInviteDraft(draft, true, now, calendar);
     const platform::Date createdAt = clock.now();
@@ -34,10 +34,10 @@ std::shared_ptr<EventInvitation> makeInvitationFromDraft(const CreateInviteDraft
     });
 }
 
-std::shared_ptr<EventMirror> makeDraftPreviewMirror(const CreateInviteDraft& draft, const CreatedCalendarEvent& created,
-                                                    const std::string& ownerMemberID,
-                                                    const std::string& timeZoneIdentifier, bool requireNotEnded,
-                                                    platform::Date now, const platform::Calendar& calendar) {
+std::shared_ptr<EventMirror>
+makeDraftPreviewMirror(const CreateInviteDraft& draft, const CreatedCalendarEvent& created,
+                       const std::string& ownerMemberID, const std::string& timeZoneIdentifier,
+                       bool requireNotEnded, platform::Date now, const platform::Calendar& calendar) {
     const LocalCalendarEventDraft event = validateInviteDraft(draft, requireNotEnded, now, calendar);
     const std::string draftText = created.eventIdentifier + "|" + platform::epochText(event.startDate) + "|" +
                                   platform::epochText(event.endDate) + "|" + event.title;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/Foundation/Date.h"
+
 #include <optional>
 #include <string>
-
-#include "Platform/Foundation/Date.h"
 
 namespace tandri {
 

@@ -5,8 +5,8 @@
 
 namespace tandri {
 
-LocalCalendarEventDraft validateInviteDraft(const CreateInviteDraft& draft, bool requireNotEnded, platform::Date now,
-                                            const platform::Calendar& calendar) {
+LocalCalendarEventDraft validateInviteDraft(const CreateInviteDraft& draft, bool requireNotEnded,
+                                            platform::Date now, const platform::Calendar& calendar) {
     std::string title = platform::text::trimmed(draft.title);
     if (title.empty())
         throw CreateInviteValidationFailure(CreateInviteValidationError::emptyTitle);

@@ -13,7 +13,8 @@ namespace tandri {
 // location and notes. Throws CreateInviteValidationFailure for the first failed check:
 // a blank title, an end not after the start, then (when requireNotEnded) an event
 // that has ended by now, an all-day one at the start of the day after its end day.
-LocalCalendarEventDraft validateInviteDraft(const CreateInviteDraft& draft, bool requireNotEnded, platform::Date now,
+LocalCalendarEventDraft validateInviteDraft(const CreateInviteDraft& draft, bool requireNotEnded,
+                                            platform::Date now,
                                             const platform::Calendar& calendar = currentCalendar());
 
 } // namespace tandri

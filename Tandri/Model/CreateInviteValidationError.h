@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string_view>
-
 #include "Tandri/Model/DomainError.h"
+
+#include <string_view>
 
 namespace tandri {
 

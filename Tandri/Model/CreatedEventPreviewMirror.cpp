@@ -10,8 +10,10 @@ std::shared_ptr<EventMirror> makeCreatedEventPreviewMirror(const LocalCalendarEv
                                                            const std::string& fallbackIdentifierText,
                                                            const std::string& ownerMemberID,
                                                            const std::string& timeZoneIdentifier) {
-    const std::string& identifier = created.eventIdentifier.empty() ? fallbackIdentifierText : created.eventIdentifier;
-    const std::string key = created.calendarIdentifier + ":" + identifier + ":" + platform::epochText(event.startDate);
+    const std::string& identifier =
+        created.eventIdentifier.empty() ? fallbackIdentifierText : created.eventIdentifier;
+    const std::string key =
+        created.calendarIdentifier + ":" + identifier + ":" + platform::epochText(event.startDate);
     return std::make_shared<EventMirror>(EventMirror{
         .id = key,
         .ownerMemberID = ownerMemberID,

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "Tandri/Calendar/CreatedCalendarEvent.h"
 #include "Tandri/Calendar/LocalCalendarEventDraft.h"
 #include "Tandri/Model/EventMirror.h"
+
+#include <memory>
+#include <string>
 
 namespace tandri {
 

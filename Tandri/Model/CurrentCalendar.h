@@ -7,6 +7,8 @@ namespace tandri {
 
 // The device's calendar, in its current time zone, as the rules that say "the
 // current calendar" read it when the caller gives none.
-inline platform::Calendar currentCalendar() { return platform::Calendar(platform::TimeZone::current()); }
+inline platform::Calendar currentCalendar() {
+    return platform::Calendar(platform::TimeZone::current());
+}
 
 } // namespace tandri

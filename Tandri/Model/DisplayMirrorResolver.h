@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Model/EventMirror.h"
+
+#include <memory>
+#include <vector>
 
 namespace tandri {
 
@@ -17,10 +17,12 @@ public:
     virtual ~DisplayMirrorResolver() = default;
 
     // The stored mirror that stands for a display mirror, if any.
-    virtual std::shared_ptr<EventMirror> resolvePersistedMirror(
-        const EventMirror& displayMirror, const std::vector<std::shared_ptr<EventMirror>>& storedMirrors) const = 0;
+    virtual std::shared_ptr<EventMirror>
+    resolvePersistedMirror(const EventMirror& displayMirror,
+                           const std::vector<std::shared_ptr<EventMirror>>& storedMirrors) const = 0;
     // Whether the date lies in one of the sharing windows.
-    virtual bool isInSharingWindows(platform::Date date, const std::vector<platform::DateInterval>& windows) const = 0;
+    virtual bool isInSharingWindows(platform::Date date,
+                                    const std::vector<platform::DateInterval>& windows) const = 0;
 };
 
 } // namespace tandri

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/Foundation/Date.h"
 #include "Platform/Persistence/ModelState.h"
+
+#include <optional>
+#include <string>
 
 namespace tandri {
 

@@ -5,7 +5,9 @@ namespace tandri {
 namespace {
 
 // The unsaved mirrors that the calendar screens build carry ids of this form.
-bool isDisplayMirrorID(const std::string& id) { return id.starts_with("display:"); }
+bool isDisplayMirrorID(const std::string& id) {
+    return id.starts_with("display:");
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ std::optional<EventCommentAnchor> EventCommentAnchor::forDisplayedMirror(
 }
 
 std::string EventCommentAnchor::keyForDisplayedMirror(
-    const EventMirror& mirror, const std::unordered_map<std::string, std::string>& storedMirrorIDsByMirrorKey) {
+    const EventMirror& mirror,
+    const std::unordered_map<std::string, std::string>& storedMirrorIDsByMirrorKey) {
     if (!isDisplayMirrorID(mirror.id))
         return mirror.id;
     const auto found = storedMirrorIDsByMirrorKey.find(mirror.mirrorKey);

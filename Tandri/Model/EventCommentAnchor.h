@@ -1,15 +1,15 @@
 #pragma once
 
+#include "Platform/Foundation/Calendar.h"
+#include "Tandri/Model/DisplayMirrorResolver.h"
+#include "Tandri/Model/EventInvitation.h"
+#include "Tandri/Model/EventMirror.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "Platform/Foundation/Calendar.h"
-#include "Tandri/Model/DisplayMirrorResolver.h"
-#include "Tandri/Model/EventInvitation.h"
-#include "Tandri/Model/EventMirror.h"
 
 namespace tandri {
 
@@ -34,8 +34,9 @@ struct EventCommentAnchor {
         const std::vector<platform::DateInterval>& sharingWindows, const DisplayMirrorResolver& resolver);
     // The thread key of a shown mirror: for a display mirror the stored mirror id
     // that the map gives for its mirror key, else the mirror key; otherwise its id.
-    static std::string keyForDisplayedMirror(const EventMirror& mirror,
-                                             const std::unordered_map<std::string, std::string>& storedMirrorIDsByMirrorKey);
+    static std::string
+    keyForDisplayedMirror(const EventMirror& mirror,
+                          const std::unordered_map<std::string, std::string>& storedMirrorIDsByMirrorKey);
 };
 
 } // namespace tandri

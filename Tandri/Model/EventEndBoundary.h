@@ -10,7 +10,8 @@ namespace tandri {
 platform::Date eventEndBoundary(platform::Date endDate, bool isAllDay, const platform::Calendar& calendar);
 
 // The boundary is at or before now: an event ends at the very instant of its boundary.
-inline bool hasEventEnded(platform::Date endDate, bool isAllDay, platform::Date now, const platform::Calendar& calendar) {
+inline bool hasEventEnded(platform::Date endDate, bool isAllDay, platform::Date now,
+                          const platform::Calendar& calendar) {
     return eventEndBoundary(endDate, isAllDay, calendar) <= now;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/Foundation/Date.h"
 #include "Platform/Persistence/ModelState.h"
 #include "Tandri/Model/InvitationStatus.h"
+
+#include <optional>
+#include <string>
 
 namespace tandri {
 

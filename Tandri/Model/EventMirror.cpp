@@ -4,10 +4,10 @@
 
 namespace tandri {
 
-void EventMirror::upsert(const std::shared_ptr<EventMirror>& mirror, platform::persistence::ModelContext& context) {
-    const auto stored =
-        context.fetch(platform::persistence::FetchDescriptor<EventMirror>().whereEqual(&EventMirror::mirrorKey,
-                                                                                      mirror->mirrorKey));
+void EventMirror::upsert(const std::shared_ptr<EventMirror>& mirror,
+                         platform::persistence::ModelContext& context) {
+    const auto stored = context.fetch(platform::persistence::FetchDescriptor<EventMirror>().whereEqual(
+        &EventMirror::mirrorKey, mirror->mirrorKey));
     if (stored.empty()) {
         context.insert(mirror);
         return;

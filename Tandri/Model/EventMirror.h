@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/Foundation/Date.h"
+#include "Platform/Persistence/ModelState.h"
+
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "Platform/Foundation/Date.h"
-#include "Platform/Persistence/ModelState.h"
 
 namespace platform::persistence {
 class ModelContext;
@@ -42,7 +42,8 @@ struct EventMirror {
     // Stores the mirror by its mirror key: inserts it when no mirror has the
     // key, else writes its fields (all but id and mirrorKey) onto the first
     // stored one. Does not save; throws the context's fetch error.
-    static void upsert(const std::shared_ptr<EventMirror>& mirror, platform::persistence::ModelContext& context);
+    static void upsert(const std::shared_ptr<EventMirror>& mirror,
+                       platform::persistence::ModelContext& context);
 };
 
 } // namespace tandri

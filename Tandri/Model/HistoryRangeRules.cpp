@@ -1,9 +1,9 @@
 #include "Tandri/Model/HistoryRangeRules.h"
 
-#include <algorithm>
-
 #include "Platform/Foundation/TextRules.h"
 #include "Tandri/Model/ModelListOrders.h"
+
+#include <algorithm>
 
 namespace tandri {
 
@@ -12,7 +12,8 @@ namespace {
 bool isOwnOutgoing(const CalendarAccessRequest& request, const std::string& requesterMemberID,
                    const std::optional<std::string>& ownerMemberID) {
     const auto source = request.source();
-    if (source != CalendarAccessRequestSource::localOutgoing && source != CalendarAccessRequestSource::acceptedSharedZone)
+    if (source != CalendarAccessRequestSource::localOutgoing &&
+        source != CalendarAccessRequestSource::acceptedSharedZone)
         return false;
     if (platform::text::trimmedOrNil(std::string_view(request.requesterMemberID)) !=
         platform::text::trimmedOrNil(std::string_view(requesterMemberID)))
@@ -22,8 +23,9 @@ bool isOwnOutgoing(const CalendarAccessRequest& request, const std::string& requ
 }
 
 template <class Keep>
-std::vector<platform::DateInterval> dayAlignedRanges(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
-                                                     const platform::Calendar& calendar, Keep keep) {
+std::vector<platform::DateInterval>
+dayAlignedRanges(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
+                 const platform::Calendar& calendar, Keep keep) {
     std::vector<platform::DateInterval> ranges;
     for (const auto& request : requests) {
         if (!keep(*request))
@@ -38,9 +40,10 @@ std::vector<platform::DateInterval> dayAlignedRanges(const std::vector<std::shar
 
 } // namespace
 
-std::vector<platform::DateInterval> approvedHistoryRanges(
-    const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests, const std::string& requesterMemberID,
-    const std::optional<std::string>& ownerMemberID, bool incoming, const platform::Calendar& calendar) {
+std::vector<platform::DateInterval>
+approvedHistoryRanges(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
+                      const std::string& requesterMemberID, const std::optional<std::string>& ownerMemberID,
+                      bool incoming, const platform::Calendar& calendar) {
     return dayAlignedRanges(requests, calendar, [&](const CalendarAccessRequest& request) {
         if (request.status() != CalendarAccessRequestStatus::approved)
             return false;
@@ -50,9 +53,10 @@ std::vector<platform::DateInterval> approvedHistoryRanges(
     });
 }
 
-std::vector<platform::DateInterval> pendingHistoryRanges(
-    const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests, const std::string& requesterMemberID,
-    const std::optional<std::string>& ownerMemberID, const platform::Calendar& calendar) {
+std::vector<platform::DateInterval>
+pendingHistoryRanges(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
+                     const std::string& requesterMemberID, const std::optional<std::string>& ownerMemberID,
+                     const platform::Calendar& calendar) {
     return dayAlignedRanges(requests, calendar, [&](const CalendarAccessRequest& request) {
         return request.status() == CalendarAccessRequestStatus::pending &&
                isOwnOutgoing(request, requesterMemberID, ownerMemberID);

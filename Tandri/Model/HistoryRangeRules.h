@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Model/CalendarAccessRequest.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/Date.h"
-#include "Tandri/Model/CalendarAccessRequest.h"
 
 namespace tandri {
 
@@ -19,14 +19,16 @@ namespace tandri {
 // they name. Outgoing: the requester's own (localOutgoing or acceptedSharedZone)
 // whose trimmed-or-absent requester equals the argument's, and, when the trimmed
 // owner argument is present, whose trimmed owner equals it.
-std::vector<platform::DateInterval> approvedHistoryRanges(
-    const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests, const std::string& requesterMemberID,
-    const std::optional<std::string>& ownerMemberID, bool incoming, const platform::Calendar& calendar);
+std::vector<platform::DateInterval>
+approvedHistoryRanges(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
+                      const std::string& requesterMemberID, const std::optional<std::string>& ownerMemberID,
+                      bool incoming, const platform::Calendar& calendar);
 
 // Outgoing requests as above that are still pending.
-std::vector<platform::DateInterval> pendingHistoryRanges(
-    const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests, const std::string& requesterMemberID,
-    const std::optional<std::string>& ownerMemberID, const platform::Calendar& calendar);
+std::vector<platform::DateInterval>
+pendingHistoryRanges(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
+                     const std::string& requesterMemberID, const std::optional<std::string>& ownerMemberID,
+                     const platform::Calendar& calendar);
 
 // Sorted by start then end, with overlapping and touching intervals joined.
 std::vector<platform::DateInterval> mergedDateIntervals(std::vector<platform::DateInterval> intervals);

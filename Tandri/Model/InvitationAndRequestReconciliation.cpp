@@ -8,8 +8,7 @@ namespace tandri {
 namespace {
 
 // The status of each cloud copy by id; the first copy of an id wins.
-template <class Record>
-auto cloudStatusesByID(const std::vector<std::shared_ptr<Record>>& cloudRecords) {
+template <class Record> auto cloudStatusesByID(const std::vector<std::shared_ptr<Record>>& cloudRecords) {
     std::unordered_map<std::string, decltype(cloudRecords.front()->status())> statuses;
     for (const auto& record : cloudRecords)
         statuses.try_emplace(record->id, record->status());
@@ -19,8 +18,9 @@ auto cloudStatusesByID(const std::vector<std::shared_ptr<Record>>& cloudRecords)
 } // namespace
 
 AcceptedInvitationCancellation cancelAcceptedInvitationsWithDeletedLocalEvents(
-    const Invitations& invitations, const std::set<std::string>& previousSeenInvitationIDs, bool hasFullCalendarAccess,
-    platform::Date now, const std::function<bool(const EventInvitation&)>& localEventExists) {
+    const Invitations& invitations, const std::set<std::string>& previousSeenInvitationIDs,
+    bool hasFullCalendarAccess, platform::Date now,
+    const std::function<bool(const EventInvitation&)>& localEventExists) {
     if (!hasFullCalendarAccess)
         return {{}, previousSeenInvitationIDs};
     AcceptedInvitationCancellation result;
@@ -44,7 +44,8 @@ CalendarAccessRequests requestsWithUnsyncedAnswers(const CalendarAccessRequests&
     const auto cloudStatuses = cloudStatusesByID(cloudRequests);
     CalendarAccessRequests result;
     for (const auto& request : localRequests) {
-        if (request->ownerMemberID != memberID || request->source() != CalendarAccessRequestSource::privateOwnerZone ||
+        if (request->ownerMemberID != memberID ||
+            request->source() != CalendarAccessRequestSource::privateOwnerZone ||
             request->status() == CalendarAccessRequestStatus::pending)
             continue;
         const auto cloud = cloudStatuses.find(request->id);
@@ -54,7 +55,8 @@ CalendarAccessRequests requestsWithUnsyncedAnswers(const CalendarAccessRequests&
     return result;
 }
 
-Invitations invitationsWithUnsyncedResponses(const Invitations& localInvitations, const Invitations& cloudInvitations,
+Invitations invitationsWithUnsyncedResponses(const Invitations& localInvitations,
+                                             const Invitations& cloudInvitations,
                                              const std::string& memberID) {
     const auto cloudStatuses = cloudStatusesByID(cloudInvitations);
     Invitations result;
@@ -70,9 +72,10 @@ Invitations invitationsWithUnsyncedResponses(const Invitations& localInvitations
 
 Invitations invitationsNeedingUpload(const Invitations& invitations, const std::string& creatorMemberID) {
     Invitations result;
-    std::copy_if(invitations.begin(), invitations.end(), std::back_inserter(result), [&](const auto& invitation) {
-        return invitation->creatorMemberID == creatorMemberID && invitation->needsCloudKitUpload;
-    });
+    std::copy_if(invitations.begin(), invitations.end(), std::back_inserter(result),
+                 [&](const auto& invitation) {
+                     return invitation->creatorMemberID == creatorMemberID && invitation->needsCloudKitUpload;
+                 });
     return result;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Model/CalendarAccessRequest.h"
+#include "Tandri/Model/EventInvitation.h"
+
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "Platform/Foundation/Date.h"
-#include "Tandri/Model/CalendarAccessRequest.h"
-#include "Tandri/Model/EventInvitation.h"
 
 namespace tandri {
 
@@ -28,8 +28,9 @@ struct AcceptedInvitationCancellation {
 // returns the new seen set. Without full access nothing is looked at and the
 // previous set comes back unchanged.
 AcceptedInvitationCancellation cancelAcceptedInvitationsWithDeletedLocalEvents(
-    const Invitations& invitations, const std::set<std::string>& previousSeenInvitationIDs, bool hasFullCalendarAccess,
-    platform::Date now, const std::function<bool(const EventInvitation&)>& localEventExists);
+    const Invitations& invitations, const std::set<std::string>& previousSeenInvitationIDs,
+    bool hasFullCalendarAccess, platform::Date now,
+    const std::function<bool(const EventInvitation&)>& localEventExists);
 
 // Requests asked of the member (in their own zone) answered locally whose cloud
 // copy is missing or still pending.
@@ -38,7 +39,8 @@ CalendarAccessRequests requestsWithUnsyncedAnswers(const CalendarAccessRequests&
                                                    const std::string& memberID);
 
 // Received invitations answered locally whose cloud copy exists and is still pending.
-Invitations invitationsWithUnsyncedResponses(const Invitations& localInvitations, const Invitations& cloudInvitations,
+Invitations invitationsWithUnsyncedResponses(const Invitations& localInvitations,
+                                             const Invitations& cloudInvitations,
                                              const std::string& memberID);
 
 // The member's own invitations still waiting for their upload.

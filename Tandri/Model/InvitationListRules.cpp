@@ -1,9 +1,9 @@
 #include "Tandri/Model/InvitationListRules.h"
 
-#include <algorithm>
-
 #include "Tandri/Model/EventEndBoundary.h"
 #include "Tandri/Model/ModelListOrders.h"
+
+#include <algorithm>
 
 namespace tandri {
 
@@ -22,13 +22,13 @@ bool isExpiredPendingInvitation(const EventInvitation& invitation, platform::Dat
            hasEventEnded(invitation.endDate, invitation.isAllDay, now, calendar);
 }
 
-bool isOpenOutgoingInvitation(const EventInvitation& invitation, const std::string& memberID, platform::Date now,
-                              const platform::Calendar& calendar) {
+bool isOpenOutgoingInvitation(const EventInvitation& invitation, const std::string& memberID,
+                              platform::Date now, const platform::Calendar& calendar) {
     return invitation.creatorMemberID == memberID && isOpen(invitation, now, calendar);
 }
 
-bool isOpenIncomingInvitation(const EventInvitation& invitation, const std::string& memberID, platform::Date now,
-                              const platform::Calendar& calendar) {
+bool isOpenIncomingInvitation(const EventInvitation& invitation, const std::string& memberID,
+                              platform::Date now, const platform::Calendar& calendar) {
     return invitation.creatorMemberID != memberID && isOpen(invitation, now, calendar);
 }
 
@@ -52,8 +52,9 @@ InvitationDisplayState invitationDisplayState(const EventInvitation& invitation,
                                                                  : InvitationDisplayState::pending;
 }
 
-OpenAndClosedInvitations splitOpenAndClosedInvitations(const std::vector<std::shared_ptr<EventInvitation>>& invitations,
-                                                       platform::Date now, const platform::Calendar& calendar) {
+OpenAndClosedInvitations
+splitOpenAndClosedInvitations(const std::vector<std::shared_ptr<EventInvitation>>& invitations,
+                              platform::Date now, const platform::Calendar& calendar) {
     OpenAndClosedInvitations split;
     for (const auto& invitation : invitations)
         (isOpen(*invitation, now, calendar) ? split.open : split.closed).push_back(invitation);
@@ -62,10 +63,12 @@ OpenAndClosedInvitations splitOpenAndClosedInvitations(const std::vector<std::sh
     return split;
 }
 
-bool isUnarchivedInvitation(const EventInvitation& invitation) { return !invitation.archivedAt; }
+bool isUnarchivedInvitation(const EventInvitation& invitation) {
+    return !invitation.archivedAt;
+}
 
-std::vector<std::shared_ptr<EventInvitation>> unarchivedInvitations(
-    const std::vector<std::shared_ptr<EventInvitation>>& invitations) {
+std::vector<std::shared_ptr<EventInvitation>>
+unarchivedInvitations(const std::vector<std::shared_ptr<EventInvitation>>& invitations) {
     std::vector<std::shared_ptr<EventInvitation>> result;
     std::copy_if(invitations.begin(), invitations.end(), std::back_inserter(result),
                  [](const auto& invitation) { return isUnarchivedInvitation(*invitation); });

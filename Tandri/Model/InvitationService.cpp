@@ -2,7 +2,8 @@
 
 namespace tandri {
 
-InvitationService::InvitationService(std::shared_ptr<const platform::Clock> clock) : clock_(std::move(clock)) {}
+InvitationService::InvitationService(std::shared_ptr<const platform::Clock> clock)
+    : clock_(std::move(clock)) {}
 
 LocalCalendarEventDraft InvitationService::localEventDraft(const EventInvitation& invitation) {
     return LocalCalendarEventDraft{invitation.title,    invitation.startDate, invitation.endDate,
@@ -17,15 +18,18 @@ bool InvitationService::answer(EventInvitation& invitation, InvitationStatus sta
     return true;
 }
 
-LocalCalendarEventDraft InvitationService::accept(EventInvitation& invitation,
-                                                  const std::optional<std::string>& createdLocalEventID) const {
+LocalCalendarEventDraft
+InvitationService::accept(EventInvitation& invitation,
+                          const std::optional<std::string>& createdLocalEventID) const {
     if (!answer(invitation, InvitationStatus::accepted))
         throw InvitationFailure(InvitationError::notPending);
     invitation.createdLocalEventID = createdLocalEventID;
     return localEventDraft(invitation);
 }
 
-void InvitationService::decline(EventInvitation& invitation) const { answer(invitation, InvitationStatus::declined); }
+void InvitationService::decline(EventInvitation& invitation) const {
+    answer(invitation, InvitationStatus::declined);
+}
 
 void InvitationService::cancel(EventInvitation& invitation) const {
     if (answer(invitation, InvitationStatus::canceled))

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "Platform/Foundation/Clock.h"
 #include "Tandri/Calendar/LocalCalendarEventDraft.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/InvitationError.h"
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace tandri {
 

@@ -6,8 +6,7 @@ namespace tandri {
 
 enum class InvitationStatus { pending, accepted, declined, canceled };
 
-template <>
-struct RawValueTable<InvitationStatus> {
+template <> struct RawValueTable<InvitationStatus> {
     static constexpr std::string_view typeName = "InvitationStatus";
     static constexpr std::array<std::pair<InvitationStatus, std::string_view>, 4> cases{{
         {InvitationStatus::pending, "pending"},
@@ -17,13 +16,11 @@ struct RawValueTable<InvitationStatus> {
     }};
 };
 
-template <class BasicJson>
-void to_json(BasicJson& json, InvitationStatus value) {
+template <class BasicJson> void to_json(BasicJson& json, InvitationStatus value) {
     encodeRawValue(json, value);
 }
 
-template <class BasicJson>
-void from_json(const BasicJson& json, InvitationStatus& value) {
+template <class BasicJson> void from_json(const BasicJson& json, InvitationStatus& value) {
     decodeRawValue(json, value);
 }
 

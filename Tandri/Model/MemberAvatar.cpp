@@ -1,8 +1,8 @@
 #include "Tandri/Model/MemberAvatar.h"
 
-#include <algorithm>
-
 #include "Platform/Foundation/TextRules.h"
+
+#include <algorithm>
 
 namespace tandri {
 
@@ -24,8 +24,8 @@ std::optional<std::string> MemberAvatar::normalizedText(const std::optional<std:
     const auto trimmed = platform::text::trimmedOrNil(text);
     if (!trimmed)
         return std::nullopt;
-    const bool isAscii =
-        std::all_of(trimmed->begin(), trimmed->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool isAscii = std::all_of(trimmed->begin(), trimmed->end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return platform::text::prefixGraphemes(*trimmed, isAscii ? 3 : 2);
 }
 
@@ -51,7 +51,9 @@ platform::json::OrderedJson MemberAvatar::toJson() const {
     return json;
 }
 
-std::string MemberAvatar::jsonText() const { return platform::json::serialize(toJson()); }
+std::string MemberAvatar::jsonText() const {
+    return platform::json::serialize(toJson());
+}
 
 MemberAvatar MemberAvatar::fromJson(const Json& json) {
     if (!json.is_object())
@@ -63,13 +65,16 @@ MemberAvatar MemberAvatar::fromJson(const Json& json) {
         const std::string name = textMember(*background, "background");
         avatar.background = fromRawValue<AvatarBackground>(name);
         if (!avatar.background)
-            throw JsonDecodingError("MemberAvatar \"background\": \"" + name + "\" names no AvatarBackground");
+            throw JsonDecodingError("MemberAvatar \"background\": \"" + name +
+                                    "\" names no AvatarBackground");
     }
     if (const Json* imageData = platform::json::presentMember(json, "imageData"))
         avatar.imageData = platform::json::decodeData(*imageData, "MemberAvatar \"imageData\"");
     return avatar;
 }
 
-MemberAvatar MemberAvatar::fromJsonText(std::string_view text) { return fromJson(platform::json::parse(text)); }
+MemberAvatar MemberAvatar::fromJsonText(std::string_view text) {
+    return fromJson(platform::json::parse(text));
+}
 
 } // namespace tandri

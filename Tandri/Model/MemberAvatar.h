@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Json.h"
 #include "Tandri/Model/AvatarBackground.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tandri {
 

@@ -1,9 +1,9 @@
 #include "Tandri/Model/ModelListOrders.h"
 
+#include "Platform/Foundation/TextRules.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "Platform/Foundation/TextRules.h"
 
 namespace tandri {
 
@@ -37,8 +37,9 @@ void sortInIntervalOrder(std::vector<platform::DateInterval>& intervals) {
 }
 
 void sortInInvitationOrder(std::vector<std::shared_ptr<EventInvitation>>& invitations) {
-    std::stable_sort(invitations.begin(), invitations.end(),
-                     [](const auto& a, const auto& b) { return isEarlierInListOrder(b->startDate, a->startDate); });
+    std::stable_sort(invitations.begin(), invitations.end(), [](const auto& a, const auto& b) {
+        return isEarlierInListOrder(b->startDate, a->startDate);
+    });
 }
 
 } // namespace tandri

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventInvitation.h"
+
+#include <memory>
+#include <vector>
 
 namespace tandri {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "Platform/Persistence/ModelContainer.h"
 #include "Platform/Persistence/Schema.h"
+
+#include <memory>
 
 namespace tandri {
 

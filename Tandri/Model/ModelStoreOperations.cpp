@@ -13,8 +13,7 @@ using platform::persistence::ModelContext;
 namespace {
 
 // Deletes every object of type T that the test picks; returns how many.
-template <class T, class Test>
-std::size_t deleteWhere(ModelContext& context, Test test) {
+template <class T, class Test> std::size_t deleteWhere(ModelContext& context, Test test) {
     std::size_t deleted = 0;
     for (const auto& object : context.fetch<T>())
         if (test(*object)) {
@@ -38,9 +37,11 @@ void purgeLocalMemberData(const std::unordered_set<std::string>& memberIDs, Mode
         return true;
     });
     if (!deletedMirrorIDs.empty())
-        deleteWhere<EventComment>(context,
-                                  [&](const EventComment& comment) { return deletedMirrorIDs.contains(comment.eventMirrorID); });
-    deleteWhere<EventComment>(context, [&](const EventComment& comment) { return isPurged(comment.authorMemberID); });
+        deleteWhere<EventComment>(context, [&](const EventComment& comment) {
+            return deletedMirrorIDs.contains(comment.eventMirrorID);
+        });
+    deleteWhere<EventComment>(context,
+                              [&](const EventComment& comment) { return isPurged(comment.authorMemberID); });
     deleteWhere<EventInvitation>(context, [&](const EventInvitation& invitation) {
         return isPurged(invitation.creatorMemberID) || isPurged(invitation.inviteeMemberID);
     });
@@ -50,13 +51,13 @@ void purgeLocalMemberData(const std::unordered_set<std::string>& memberIDs, Mode
     context.save();
 }
 
-void pruneForeignMemberRecords(const std::string& ownMemberID, const std::optional<std::string>& partnerMemberID,
-                               ModelContext& context) {
+void pruneForeignMemberRecords(const std::string& ownMemberID,
+                               const std::optional<std::string>& partnerMemberID, ModelContext& context) {
     const auto isOutsider = [&](const std::string& memberID) {
         return isThirdPartyMemberID(memberID, ownMemberID, partnerMemberID);
     };
-    std::size_t deleted =
-        deleteWhere<EventComment>(context, [&](const EventComment& comment) { return isOutsider(comment.authorMemberID); });
+    std::size_t deleted = deleteWhere<EventComment>(
+        context, [&](const EventComment& comment) { return isOutsider(comment.authorMemberID); });
     deleted += deleteWhere<EventInvitation>(context, [&](const EventInvitation& invitation) {
         return isOutsider(invitation.creatorMemberID) || isOutsider(invitation.inviteeMemberID);
     });

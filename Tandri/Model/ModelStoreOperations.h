@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Persistence/ModelContext.h"
+
 #include <optional>
 #include <string>
 #include <unordered_set>
-
-#include "Platform/Persistence/ModelContext.h"
 
 namespace tandri {
 
@@ -19,7 +19,8 @@ void purgeLocalMemberData(const std::unordered_set<std::string>& memberIDs,
 
 // Deletes comments, invitations and requests that involve an outsider
 // (isThirdPartyMemberID); saves only when it deleted something.
-void pruneForeignMemberRecords(const std::string& ownMemberID, const std::optional<std::string>& partnerMemberID,
+void pruneForeignMemberRecords(const std::string& ownMemberID,
+                               const std::optional<std::string>& partnerMemberID,
                                platform::persistence::ModelContext& context);
 
 } // namespace tandri

@@ -14,7 +14,8 @@ struct PairingHistoryRequestRange {
 
     // The 30 days before the pairing day: from 30 days before its start to the start
     // of the day before it.
-    static PairingHistoryRequestRange defaultRange(platform::Date pairingDate, const platform::Calendar& calendar);
+    static PairingHistoryRequestRange defaultRange(platform::Date pairingDate,
+                                                   const platform::Calendar& calendar);
 };
 
 } // namespace tandri

@@ -9,19 +9,16 @@ namespace tandri {
 
 // An enumeration stored by its case names. Each enumeration specialises
 // RawValueTable<E> with `cases`: every case with its name, in declared order.
-template <class E>
-struct RawValueTable;
+template <class E> struct RawValueTable;
 
-template <class E>
-constexpr std::string_view rawValue(E value) {
+template <class E> constexpr std::string_view rawValue(E value) {
     for (const auto& [element, name] : RawValueTable<E>::cases)
         if (element == value)
             return name;
     return {};
 }
 
-template <class E>
-constexpr auto allCases() {
+template <class E> constexpr auto allCases() {
     constexpr auto& table = RawValueTable<E>::cases;
     std::array<E, table.size()> elements{};
     for (std::size_t i = 0; i < table.size(); ++i)
@@ -30,8 +27,7 @@ constexpr auto allCases() {
 }
 
 // Exact, case-sensitive match of a case name; anything else names no case.
-template <class E>
-constexpr std::optional<E> fromRawValue(std::string_view text) {
+template <class E> constexpr std::optional<E> fromRawValue(std::string_view text) {
     for (const auto& [element, name] : RawValueTable<E>::cases)
         if (name == text)
             return element;

@@ -5,8 +5,9 @@
 
 namespace tandri {
 
-std::vector<platform::DateInterval> sharingWindows(platform::Date pairingDate,
-                                                   const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests) {
+std::vector<platform::DateInterval>
+sharingWindows(platform::Date pairingDate,
+               const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests) {
     std::vector<platform::DateInterval> windows{{pairingDate, platform::Date::distantFuture()}};
     for (const auto& request : requests) {
         const bool askedOfUser = request->source() == CalendarAccessRequestSource::privateOwnerZone;

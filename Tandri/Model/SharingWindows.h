@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
+
+#include <memory>
+#include <vector>
 
 namespace tandri {
 
@@ -13,8 +13,9 @@ namespace tandri {
 // (not its day start) to the distant future, then, in request order, each approved
 // request asked of the user (source neither localOutgoing nor acceptedSharedZone)
 // whose end is after its start. Nothing is merged or sorted. Never empty.
-std::vector<platform::DateInterval> sharingWindows(platform::Date pairingDate,
-                                                   const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests);
+std::vector<platform::DateInterval>
+sharingWindows(platform::Date pairingDate,
+               const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests);
 
 // From the earliest start to the latest end: the range the sync reads. Throws
 // std::invalid_argument for an empty list, which sharingWindows never gives.

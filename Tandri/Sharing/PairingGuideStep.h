@@ -5,13 +5,20 @@
 
 namespace tandri {
 
-enum class PairingGuideStep { firstLinkSent = 1, firstLinkAccepted = 2, linkSentBack = 3, linkBackAccepted = 4 };
+enum class PairingGuideStep {
+    firstLinkSent = 1,
+    firstLinkAccepted = 2,
+    linkSentBack = 3,
+    linkBackAccepted = 4
+};
 
-constexpr int rawValue(PairingGuideStep step) { return static_cast<int>(step); }
+constexpr int rawValue(PairingGuideStep step) {
+    return static_cast<int>(step);
+}
 
 constexpr std::array<PairingGuideStep, 4> allPairingGuideSteps() {
-    return {PairingGuideStep::firstLinkSent, PairingGuideStep::firstLinkAccepted, PairingGuideStep::linkSentBack,
-            PairingGuideStep::linkBackAccepted};
+    return {PairingGuideStep::firstLinkSent, PairingGuideStep::firstLinkAccepted,
+            PairingGuideStep::linkSentBack, PairingGuideStep::linkBackAccepted};
 }
 
 // Absent for any integer that names no step.

@@ -2,6 +2,12 @@
 
 namespace tandri {
 
-enum class PairingStatus { notPaired, waitingForPartner, waitingForPartnerToShare, waitingForYouToShare, paired };
+enum class PairingStatus {
+    notPaired,
+    waitingForPartner,
+    waitingForPartnerToShare,
+    waitingForYouToShare,
+    paired
+};
 
 } // namespace tandri

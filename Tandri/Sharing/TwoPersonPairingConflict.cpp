@@ -20,8 +20,8 @@ constexpr std::array caseKeys{outgoingIncomingMismatchKey, multipleIncomingShare
 
 std::vector<std::string> stringList(const Json& object, std::string_view key) {
     const Json& member = platform::json::requiredMember(object, key);
-    const bool isStringArray =
-        member.is_array() && std::all_of(member.begin(), member.end(), [](const Json& e) { return e.is_string(); });
+    const bool isStringArray = member.is_array() && std::all_of(member.begin(), member.end(),
+                                                                [](const Json& e) { return e.is_string(); });
     if (!isStringArray)
         throw JsonDecodingError("\"" + std::string(key) + "\": expected an array of texts");
     return member.get<std::vector<std::string>>();
@@ -68,11 +68,13 @@ TwoPersonPairingConflict TwoPersonPairingConflict::fromJson(const Json& json) {
         throw JsonDecodingError("Invalid number of keys found, expected one.");
     if (present(outgoingIncomingMismatchKey)) {
         const Json& body = json.at(outgoingIncomingMismatchKey);
-        return {OutgoingIncomingMismatch{stringList(body, "outgoingIDs"), stringList(body, "incomingOwnerIDs")}};
+        return {
+            OutgoingIncomingMismatch{stringList(body, "outgoingIDs"), stringList(body, "incomingOwnerIDs")}};
     }
     if (present(multipleIncomingSharesKey))
         return {MultipleIncomingShares{stringList(json.at(multipleIncomingSharesKey), "ownerIDs")}};
-    return {MultipleOutgoingParticipants{stringList(json.at(multipleOutgoingParticipantsKey), "participantIDs")}};
+    return {
+        MultipleOutgoingParticipants{stringList(json.at(multipleOutgoingParticipantsKey), "participantIDs")}};
 }
 
 } // namespace tandri

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Foundation/Json.h"
+
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "Platform/Foundation/Json.h"
 
 namespace tandri {
 

@@ -5,7 +5,9 @@
 namespace tandri {
 namespace {
 
-bool isFormed(platform::Date date) { return std::isfinite(date.secondsSinceReferenceDate); }
+bool isFormed(platform::Date date) {
+    return std::isfinite(date.secondsSinceReferenceDate);
+}
 
 std::optional<platform::Date> firstDayOf(int year, int month, const platform::Calendar& calendar) {
     platform::DateComponents components;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Tandri/Views/Calendar/HierarchicalMonthDay.h"
+
+#include <vector>
 
 namespace tandri {
 

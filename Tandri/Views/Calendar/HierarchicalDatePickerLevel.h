@@ -8,8 +8,7 @@ namespace tandri {
 // year, or a page of twelve years.
 enum class HierarchicalDatePickerLevel { month, months, years };
 
-template <>
-struct RawValueTable<HierarchicalDatePickerLevel> {
+template <> struct RawValueTable<HierarchicalDatePickerLevel> {
     static constexpr std::array<std::pair<HierarchicalDatePickerLevel, std::string_view>, 3> cases{{
         {HierarchicalDatePickerLevel::month, "month"},
         {HierarchicalDatePickerLevel::months, "months"},

@@ -4,18 +4,18 @@
 
 namespace tandri {
 
-HierarchicalDatePickerNavigation HierarchicalDatePickerNavigation::daySelected(platform::Date day,
-                                                                               const platform::Calendar& calendar) {
+HierarchicalDatePickerNavigation
+HierarchicalDatePickerNavigation::daySelected(platform::Date day, const platform::Calendar& calendar) {
     return {HierarchicalDatePickerLevel::month, monthStart(day, calendar), calendar.startOfDay(day)};
 }
 
-HierarchicalDatePickerNavigation HierarchicalDatePickerNavigation::monthSelected(platform::Date month,
-                                                                                 const platform::Calendar& calendar) {
+HierarchicalDatePickerNavigation
+HierarchicalDatePickerNavigation::monthSelected(platform::Date month, const platform::Calendar& calendar) {
     return {HierarchicalDatePickerLevel::month, monthStart(month, calendar), std::nullopt};
 }
 
-HierarchicalDatePickerNavigation HierarchicalDatePickerNavigation::yearSelected(platform::Date year,
-                                                                                const platform::Calendar& calendar) {
+HierarchicalDatePickerNavigation
+HierarchicalDatePickerNavigation::yearSelected(platform::Date year, const platform::Calendar& calendar) {
     platform::DateComponents components;
     components.year = calendar.components(year).year;
     components.month = 1;

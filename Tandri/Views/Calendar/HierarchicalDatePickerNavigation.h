@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerLevel.h"
+
+#include <optional>
 
 namespace tandri {
 
@@ -15,9 +15,12 @@ struct HierarchicalDatePickerNavigation {
 
     bool operator==(const HierarchicalDatePickerNavigation&) const = default;
 
-    static HierarchicalDatePickerNavigation daySelected(platform::Date day, const platform::Calendar& calendar);
-    static HierarchicalDatePickerNavigation monthSelected(platform::Date month, const platform::Calendar& calendar);
-    static HierarchicalDatePickerNavigation yearSelected(platform::Date year, const platform::Calendar& calendar);
+    static HierarchicalDatePickerNavigation daySelected(platform::Date day,
+                                                        const platform::Calendar& calendar);
+    static HierarchicalDatePickerNavigation monthSelected(platform::Date month,
+                                                          const platform::Calendar& calendar);
+    static HierarchicalDatePickerNavigation yearSelected(platform::Date year,
+                                                         const platform::Calendar& calendar);
 };
 
 } // namespace tandri

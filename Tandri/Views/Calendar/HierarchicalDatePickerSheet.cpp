@@ -1,15 +1,15 @@
 #include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
 
-#include <cmath>
-#include <memory>
-
-#include "Tandri/Calendar/DateFormatterCache.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Views.h"
+#include "Tandri/Calendar/DateFormatterCache.h"
 #include "Tandri/Views/Calendar/CalendarDateSelectionResult.h"
 #include "Tandri/Views/Calendar/HierarchicalDateGrid.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerNavigation.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
+
+#include <cmath>
+#include <memory>
 
 namespace tandri {
 
@@ -18,8 +18,12 @@ using Level = HierarchicalDatePickerLevel;
 
 namespace {
 
-std::string selectDateTitle(AppLanguage language) { return language == AppLanguage::chinese ? "选择日期" : "Select Date"; }
-std::string cancelTitle(AppLanguage language) { return language == AppLanguage::chinese ? "取消" : "Cancel"; }
+std::string selectDateTitle(AppLanguage language) {
+    return language == AppLanguage::chinese ? "选择日期" : "Select Date";
+}
+std::string cancelTitle(AppLanguage language) {
+    return language == AppLanguage::chinese ? "取消" : "Cancel";
+}
 
 std::string yearText(platform::Date date, const platform::Calendar& calendar) {
     return std::to_string(calendar.components(date).year);
@@ -58,10 +62,13 @@ struct PickerActions {
     }
 };
 
-Node headline(std::string title) { return text(std::move(title)).fontStyle(Font::of(TextStyle::headline)); }
+Node headline(std::string title) {
+    return text(std::move(title)).fontStyle(Font::of(TextStyle::headline));
+}
 
 Node chevron(const char* symbol, std::function<void()> action) {
-    return button(symbolImage(symbol).frame(32, 32), std::move(action)).buttonStyled(ButtonStyleKind::bordered);
+    return button(symbolImage(symbol).frame(32, 32), std::move(action))
+        .buttonStyled(ButtonStyleKind::bordered);
 }
 
 Node gridCell(std::string title, std::function<void()> action, const std::string& id) {
@@ -91,14 +98,14 @@ Node monthLevel(const PickerActions& actions, const platform::Calendar& calendar
     const auto& monthName = lookUpFormatDateFormatter("LLLL", locale, calendar);
     const auto& dayNumber = lookUpFormatDateFormatter("d", locale, calendar);
 
-    Node header = hstack({button(headline(monthName.string(visible)), [actions] { actions.setLevel(Level::months); }),
-                          button(headline(yearText(visible, calendar)), [actions] { actions.setLevel(Level::years); }),
-                          spacer(),
-                          chevron("chevron.left",
-                                  [actions] { actions.shiftVisibleMonth(-1, platform::CalendarUnit::month); }),
-                          chevron("chevron.right",
-                                  [actions] { actions.shiftVisibleMonth(1, platform::CalendarUnit::month); })},
-                         VerticalAlignment::center, 8);
+    Node header = hstack(
+        {button(headline(monthName.string(visible)), [actions] { actions.setLevel(Level::months); }),
+         button(headline(yearText(visible, calendar)), [actions] { actions.setLevel(Level::years); }),
+         spacer(),
+         chevron("chevron.left", [actions] { actions.shiftVisibleMonth(-1, platform::CalendarUnit::month); }),
+         chevron("chevron.right",
+                 [actions] { actions.shiftVisibleMonth(1, platform::CalendarUnit::month); })},
+        VerticalAlignment::center, 8);
 
     std::vector<Node> cells;
     for (const auto& symbol : HierarchicalDatePickerSheet::weekdaySymbols(calendar, locale))
@@ -112,32 +119,37 @@ Node monthLevel(const PickerActions& actions, const platform::Calendar& calendar
         Frame frame;
         frame.maxWidth = infinity;
         frame.minHeight = 38;
-        const Color textColor = isSelected ? Color::white() : day.isInDisplayedMonth ? Color::primary() : Color::secondary();
-        cells.push_back(
-            button(text(dayNumber.string(day.date))
-                       .fontStyle(Font::of(TextStyle::subheadline, isSelected ? FontWeight::bold : FontWeight::regular))
-                       .foregroundColor(textColor)
-                       .frame(frame)
-                       .background(isSelected ? Color::accent() : Color::clear())
-                       .clip(Shape::roundedRectangle(8)),
-                   [actions, date = day.date] { actions.selectDay(date); })
-                .buttonStyled(ButtonStyleKind::plain)
-                .identified(dateId(day.date)));
+        const Color textColor = isSelected               ? Color::white()
+                                : day.isInDisplayedMonth ? Color::primary()
+                                                         : Color::secondary();
+        cells.push_back(button(text(dayNumber.string(day.date))
+                                   .fontStyle(Font::of(TextStyle::subheadline,
+                                                       isSelected ? FontWeight::bold : FontWeight::regular))
+                                   .foregroundColor(textColor)
+                                   .frame(frame)
+                                   .background(isSelected ? Color::accent() : Color::clear())
+                                   .clip(Shape::roundedRectangle(8)),
+                               [actions, date = day.date] { actions.selectDay(date); })
+                            .buttonStyled(ButtonStyleKind::plain)
+                            .identified(dateId(day.date)));
     }
     return vstack({std::move(header), lazyVGrid(flexibleColumns(7, 8), std::move(cells), 8)},
                   HorizontalAlignment::center, 14);
 }
 
-Node monthsLevel(const PickerActions& actions, const platform::Calendar& calendar, const std::string& locale) {
+Node monthsLevel(const PickerActions& actions, const platform::Calendar& calendar,
+                 const std::string& locale) {
     const platform::Date visible = actions.visibleMonth.get();
     const auto& shortMonth = lookUpFormatDateFormatter("LLL", locale, calendar);
     std::vector<Node> cells;
     for (const platform::Date month : monthsOfYear(visible, calendar))
-        cells.push_back(gridCell(shortMonth.string(month), [actions, month] { actions.selectMonth(month); }, dateId(month)));
-    return vstack({hstack({button(headline(yearText(visible, calendar)), [actions] { actions.setLevel(Level::years); }),
-                           spacer()}),
-                   lazyVGrid(flexibleColumns(3, 10), std::move(cells), 10)},
-                  HorizontalAlignment::center, 14);
+        cells.push_back(gridCell(
+            shortMonth.string(month), [actions, month] { actions.selectMonth(month); }, dateId(month)));
+    return vstack(
+        {hstack({button(headline(yearText(visible, calendar)), [actions] { actions.setLevel(Level::years); }),
+                 spacer()}),
+         lazyVGrid(flexibleColumns(3, 10), std::move(cells), 10)},
+        HorizontalAlignment::center, 14);
 }
 
 Node yearsLevel(const PickerActions& actions, const platform::Calendar& calendar) {
@@ -145,11 +157,15 @@ Node yearsLevel(const PickerActions& actions, const platform::Calendar& calendar
     const auto page = yearPage(visible, calendar);
     std::vector<Node> cells;
     for (const platform::Date year : page)
-        cells.push_back(gridCell(yearText(year, calendar), [actions, year] { actions.selectYear(year); }, dateId(year)));
+        cells.push_back(gridCell(
+            yearText(year, calendar), [actions, year] { actions.selectYear(year); }, dateId(year)));
     return vstack(
-        {hstack({chevron("chevron.left", [actions] { actions.shiftVisibleMonth(-12, platform::CalendarUnit::year); }),
-                 spacer(), headline(HierarchicalDatePickerSheet::yearRangeTitle(page, visible, calendar)), spacer(),
-                 chevron("chevron.right", [actions] { actions.shiftVisibleMonth(12, platform::CalendarUnit::year); })}),
+        {hstack({chevron("chevron.left",
+                         [actions] { actions.shiftVisibleMonth(-12, platform::CalendarUnit::year); }),
+                 spacer(), headline(HierarchicalDatePickerSheet::yearRangeTitle(page, visible, calendar)),
+                 spacer(),
+                 chevron("chevron.right",
+                         [actions] { actions.shiftVisibleMonth(12, platform::CalendarUnit::year); })}),
          lazyVGrid(flexibleColumns(3, 10), std::move(cells), 10)},
         HorizontalAlignment::center, 14);
 }
@@ -191,9 +207,15 @@ Node HierarchicalDatePickerSheet::body(ViewContext& context) const {
 
     Node content;
     switch (actions.level.get()) {
-    case Level::month: content = monthLevel(actions, *calendar, locale); break;
-    case Level::months: content = monthsLevel(actions, *calendar, locale); break;
-    case Level::years: content = yearsLevel(actions, *calendar); break;
+    case Level::month:
+        content = monthLevel(actions, *calendar, locale);
+        break;
+    case Level::months:
+        content = monthsLevel(actions, *calendar, locale);
+        break;
+    case Level::years:
+        content = yearsLevel(actions, *calendar);
+        break;
     }
     const DismissAction dismiss = actions.dismiss;
     return navigationStack(vstack({std::move(content), spacer(0)}, HorizontalAlignment::center, 18)

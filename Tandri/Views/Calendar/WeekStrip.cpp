@@ -1,8 +1,8 @@
 #include "Tandri/Views/Calendar/WeekStrip.h"
 
-#include "Tandri/Calendar/DateFormatterCache.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Views.h"
+#include "Tandri/Calendar/DateFormatterCache.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -36,7 +36,8 @@ Node WeekStrip::body(ViewContext& context) const {
 
         std::vector<Node> marks;
         if (day.hasJoint)
-            marks.push_back(mark(Shape::capsule(), isSelected ? TandriPalette::onInk() : TandriPalette::joint(), 10));
+            marks.push_back(
+                mark(Shape::capsule(), isSelected ? TandriPalette::onInk() : TandriPalette::joint(), 10));
         if (day.hasMine)
             marks.push_back(mark(Shape::circle(), accentColor(TandriIdentity::me), 5));
         if (day.hasPartner)
@@ -51,8 +52,9 @@ Node WeekStrip::body(ViewContext& context) const {
                         .foregroundColor(isSelected ? TandriPalette::onInk().withOpacity(0.75)
                                                     : TandriPalette::secondaryText()),
                     text(dayNumber.string(day.date))
-                        .fontStyle(Font::system(17, isSelected || isToday ? FontWeight::bold : FontWeight::semibold,
-                                                FontDesign::serif))
+                        .fontStyle(
+                            Font::system(17, isSelected || isToday ? FontWeight::bold : FontWeight::semibold,
+                                         FontDesign::serif))
                         .foregroundColor(isSelected ? TandriPalette::onInk() : TandriPalette::primaryText()),
                     hstack(std::move(marks), VerticalAlignment::center, 3)
                         .frame(Frame{{}, 5})
@@ -60,19 +62,19 @@ Node WeekStrip::body(ViewContext& context) const {
                    HorizontalAlignment::center, 4)
                 .frame(cellFrame);
         if (isSelected)
-            cellLabel = std::move(cellLabel).background(shape(Shape::roundedRectangle(18).filled(TandriPalette::ink())));
+            cellLabel = std::move(cellLabel).background(
+                shape(Shape::roundedRectangle(18).filled(TandriPalette::ink())));
         else if (isToday)
             cellLabel = std::move(cellLabel).background(
                 shape(Shape::roundedRectangle(18).stroked(TandriPalette::hairline(), 1)));
 
-        cells.push_back(button(std::move(cellLabel),
-                               [binding = selectedDate, date = day.date] {
-                                   withAnimation([&] { binding.set(date); });
-                               })
-                            .buttonStyled(ButtonStyleKind::plain)
-                            .accessibilityLabel(spokenDate.string(day.date))
-                            .accessibilitySelected(isSelected)
-                            .identified(std::to_string(static_cast<long long>(day.date.secondsSinceReferenceDate))));
+        cells.push_back(
+            button(std::move(cellLabel),
+                   [binding = selectedDate, date = day.date] { withAnimation([&] { binding.set(date); }); })
+                .buttonStyled(ButtonStyleKind::plain)
+                .accessibilityLabel(spokenDate.string(day.date))
+                .accessibilitySelected(isSelected)
+                .identified(std::to_string(static_cast<long long>(day.date.secondsSinceReferenceDate))));
     }
     return hstack(std::move(cells), VerticalAlignment::center, 2);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <vector>
-
 #include "Platform/UI/Binding.h"
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Views/Calendar/WeekStripDay.h"
+
+#include <vector>
 
 namespace tandri {
 

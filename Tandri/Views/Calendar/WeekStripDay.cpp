@@ -6,9 +6,12 @@
 namespace tandri {
 namespace {
 
-bool isFormed(platform::Date date) { return std::isfinite(date.secondsSinceReferenceDate); }
+bool isFormed(platform::Date date) {
+    return std::isfinite(date.secondsSinceReferenceDate);
+}
 
-bool anyTouches(const std::vector<platform::DateInterval>& intervals, platform::Date dayStart, platform::Date dayEnd) {
+bool anyTouches(const std::vector<platform::DateInterval>& intervals, platform::Date dayStart,
+                platform::Date dayEnd) {
     return std::any_of(intervals.begin(), intervals.end(), [&](const platform::DateInterval& interval) {
         return intervalTouchesDay(interval, dayStart, dayEnd);
     });
@@ -16,13 +19,15 @@ bool anyTouches(const std::vector<platform::DateInterval>& intervals, platform::
 
 } // namespace
 
-bool intervalTouchesDay(const platform::DateInterval& interval, platform::Date dayStart, platform::Date dayEnd) {
+bool intervalTouchesDay(const platform::DateInterval& interval, platform::Date dayStart,
+                        platform::Date dayEnd) {
     if (interval.duration() > 0)
         return interval.start < dayEnd && interval.end > dayStart;
     return interval.duration() == 0 && interval.start >= dayStart && interval.start < dayEnd;
 }
 
-std::vector<WeekStripDay> WeekStripDay::makeWeek(platform::Date date, const std::vector<platform::DateInterval>& mine,
+std::vector<WeekStripDay> WeekStripDay::makeWeek(platform::Date date,
+                                                 const std::vector<platform::DateInterval>& mine,
                                                  const std::vector<platform::DateInterval>& partner,
                                                  const std::vector<platform::DateInterval>& joint,
                                                  const platform::Calendar& calendar) {
@@ -40,7 +45,8 @@ std::vector<WeekStripDay> WeekStripDay::makeWeek(platform::Date date, const std:
         const platform::Date dayEnd = calendar.addingDays(1, dayStart);
         if (!isFormed(dayEnd))
             continue;
-        days.push_back(WeekStripDay{dayStart, anyTouches(mine, dayStart, dayEnd), anyTouches(partner, dayStart, dayEnd),
+        days.push_back(WeekStripDay{dayStart, anyTouches(mine, dayStart, dayEnd),
+                                    anyTouches(partner, dayStart, dayEnd),
                                     anyTouches(joint, dayStart, dayEnd)});
     }
     return days;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <vector>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
+
+#include <vector>
 
 namespace tandri {
 
@@ -18,7 +18,8 @@ struct WeekStripDay {
 
     // The days of the week holding the date, each marked when an interval of
     // the user's, the partner's or the joint list touches it.
-    static std::vector<WeekStripDay> makeWeek(platform::Date date, const std::vector<platform::DateInterval>& mine,
+    static std::vector<WeekStripDay> makeWeek(platform::Date date,
+                                              const std::vector<platform::DateInterval>& mine,
                                               const std::vector<platform::DateInterval>& partner,
                                               const std::vector<platform::DateInterval>& joint,
                                               const platform::Calendar& calendar);
@@ -26,6 +27,7 @@ struct WeekStripDay {
 
 // Whether the interval touches the day [dayStart, dayEnd): an interval of zero
 // length touches the day it starts in; a longer one must overlap it.
-bool intervalTouchesDay(const platform::DateInterval& interval, platform::Date dayStart, platform::Date dayEnd);
+bool intervalTouchesDay(const platform::DateInterval& interval, platform::Date dayStart,
+                        platform::Date dayEnd);
 
 } // namespace tandri

@@ -5,7 +5,8 @@
 namespace tandri {
 namespace {
 
-std::string initialOr(const std::string& name, const char* english, const char* chinese, AppLanguage language) {
+std::string initialOr(const std::string& name, const char* english, const char* chinese,
+                      AppLanguage language) {
     const std::string trimmed = platform::text::trimmed(name);
     if (!trimmed.empty())
         return platform::text::uppercased(platform::text::prefixGraphemes(trimmed, 1));

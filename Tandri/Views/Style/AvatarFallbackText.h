@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "Tandri/Settings/SettingsStore.h"
+
+#include <string>
 
 namespace tandri {
 

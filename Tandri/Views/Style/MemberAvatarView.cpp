@@ -30,7 +30,8 @@ Node MemberAvatarView::body(ViewContext&) const {
     } else if (normalized && normalized->text) {
         const auto& letters = *normalized->text;
         const double scale = platform::text::graphemeCount(letters) <= 2 ? 0.38 : 0.30;
-        const Color fill = normalized->background ? fillColor(*normalized->background) : softFillColor(identity);
+        const Color fill =
+            normalized->background ? fillColor(*normalized->background) : softFillColor(identity);
         const Color ink = normalized->background ? textColor(*normalized->background) : textColor(identity);
         content = zstack({shape(Shape::rectangle().filled(fill)),
                           text(letters)

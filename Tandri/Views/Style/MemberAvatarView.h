@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Model/MemberAvatar.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
+
+#include <optional>
+#include <string>
 
 namespace tandri {
 

@@ -1,9 +1,9 @@
 #include "Tandri/Views/Style/ParseHexColor.h"
 
+#include "Platform/Foundation/TextRules.h"
+
 #include <charconv>
 #include <cstdint>
-
-#include "Platform/Foundation/TextRules.h"
 
 namespace tandri {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/UI/Color.h"
+
 #include <optional>
 #include <string_view>
-
-#include "Platform/UI/Color.h"
 
 namespace tandri {
 

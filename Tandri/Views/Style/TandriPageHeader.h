@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
+
+#include <optional>
+#include <string>
 
 namespace tandri {
 

@@ -4,10 +4,10 @@ namespace tandri::TandriPalette {
 
 using platform::ui::Color;
 
-#define TANDRI_PALETTE_COLOR(name, light, dark)                                                                  \
-    const Color& name() {                                                                                        \
-        static const Color color = Color::dynamic(light, dark);                                                  \
-        return color;                                                                                            \
+#define TANDRI_PALETTE_COLOR(name, light, dark)                                                              \
+    const Color& name() {                                                                                    \
+        static const Color color = Color::dynamic(light, dark);                                              \
+        return color;                                                                                        \
     }
 
 TANDRI_PALETTE_COLOR(background, 0xF6F3EE, 0x15161B)

@@ -1,9 +1,9 @@
 #include "Tandri/Views/Style/TandriReadableWidthModifier.h"
 
-#include <algorithm>
-
 #include "Platform/UI/ViewContext.h"
 #include "Platform/UI/Views.h"
+
+#include <algorithm>
 
 namespace tandri {
 
@@ -25,8 +25,12 @@ struct TandriReadableWidthModifier {
 
 } // namespace
 
-double readableWidthInset(double containerWidth) { return std::max(0.0, (containerWidth - 640) * 0.5); }
+double readableWidthInset(double containerWidth) {
+    return std::max(0.0, (containerWidth - 640) * 0.5);
+}
 
-Node tandriReadableWidth(Node content) { return view(TandriReadableWidthModifier{std::move(content)}); }
+Node tandriReadableWidth(Node content) {
+    return view(TandriReadableWidthModifier{std::move(content)});
+}
 
 } // namespace tandri

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
+
+#include <string>
 
 namespace tandri {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Settings/SettingsStore.h"
+
+#include <memory>
+#include <string>
 
 namespace tandri {
 

@@ -1,7 +1,7 @@
+#include "Platform/CloudKit/CloudError.h"
+
 #include <gtest/gtest.h>
 #include <regex>
-
-#include "Platform/CloudKit/CloudError.h"
 
 using namespace platform::cloudkit;
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Platform/CloudKit/CloudNotification.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform;
 using namespace platform::cloudkit;
@@ -35,6 +35,7 @@ TEST(CloudNotificationTest, OnlyTheCloudsPushesAreRead) {
     EXPECT_EQ(read->databaseScope, DatabaseScope::sharedDatabase);
     EXPECT_EQ(database.userInfo()["aps"]["content-available"], 1);
 
-    for (const char* other : {R"({"aps":{"alert":"hi"}})", R"({"ck":{"type":"zone","scope":"private"}})", "[]", "3"})
+    for (const char* other :
+         {R"({"aps":{"alert":"hi"}})", R"({"ck":{"type":"zone","scope":"private"}})", "[]", "3"})
         EXPECT_FALSE(CloudNotification::fromUserInfo(json::parse(other))) << other;
 }

@@ -2,8 +2,7 @@
 
 using namespace cloudtest;
 
-template <class Backend>
-class StoreContract : public ::testing::Test {
+template <class Backend> class StoreContract : public ::testing::Test {
 protected:
     TemporaryDirectory directory;
     Backend backend;
@@ -33,18 +32,22 @@ TYPED_TEST(StoreContract, AWriteThatFailsHalfwayChangesNothing) {
         store.putUser(account);
         store.enqueuePush("device", containerID, "{}");
         throw std::runtime_error("halfway");
-    }), std::runtime_error);
+    }),
+                 std::runtime_error);
 
     this->store->read([&](CloudStoreTransaction& store) {
         EXPECT_EQ(store.currentSequence(), 4);
-        EXPECT_EQ(store.zoneNames(containerID, "_alice"), (std::vector<std::string>{"CoupleSpace", "Doomed"}));
+        EXPECT_EQ(store.zoneNames(containerID, "_alice"),
+                  (std::vector<std::string>{"CoupleSpace", "Doomed"}));
         EXPECT_EQ(store.record(this->zone, "kept")->sequence, 3);
         EXPECT_FALSE(store.record(this->zone, "new"));
         EXPECT_TRUE(store.record(this->doomed, "doomed"));
         EXPECT_FALSE(store.user("_mallory"));
         std::vector<std::string> changed;
-        store.forEachChange(this->zone, 0, true, [&](const StoredRecord& record) { changed.push_back(record.recordName); });
+        store.forEachChange(this->zone, 0, true,
+                            [&](const StoredRecord& record) { changed.push_back(record.recordName); });
         EXPECT_EQ(changed, std::vector<std::string>{"kept"});
     });
-    this->store->write([&](CloudStoreTransaction& store) { EXPECT_TRUE(store.takePushes("device", containerID).empty()); });
+    this->store->write(
+        [&](CloudStoreTransaction& store) { EXPECT_TRUE(store.takePushes("device", containerID).empty()); });
 }

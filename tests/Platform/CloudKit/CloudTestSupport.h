@@ -1,15 +1,15 @@
 #pragma once
 
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <memory>
-#include <string>
-
 #include "Platform/CloudKit/Container.h"
 #include "Platform/CloudKit/MemoryCloudStore.h"
 #include "Platform/CloudKit/SqliteCloudStore.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace cloudtest {
 
@@ -37,8 +37,7 @@ struct SqliteBackend {
 
 // The contract every backend passes: a fixture over one cloud, with helpers
 // to make users, devices and records.
-template <class Backend>
-class CloudContract : public ::testing::Test {
+template <class Backend> class CloudContract : public ::testing::Test {
 protected:
     CloudContract() { restartCloud(); }
 
@@ -58,7 +57,8 @@ protected:
         return account.userRecordName;
     }
     Container device(const std::string& user, const std::string& deviceID = "") {
-        return Container(server, containerID, DeviceSession{user, deviceID.empty() ? user + "-phone" : deviceID});
+        return Container(server, containerID,
+                         DeviceSession{user, deviceID.empty() ? user + "-phone" : deviceID});
     }
 
     TemporaryDirectory directory;
@@ -68,14 +68,15 @@ protected:
     std::shared_ptr<CloudServer> server;
 };
 
-inline ZoneID ownZone(const std::string& name) { return ZoneID{name, currentUserDefaultName}; }
+inline ZoneID ownZone(const std::string& name) {
+    return ZoneID{name, currentUserDefaultName};
+}
 
 inline Record makeRecord(const std::string& type, const std::string& name, const ZoneID& zone) {
     return Record(type, RecordID{name, zone});
 }
 
-template <class Value>
-const Value& valueOf(const std::variant<Value, CloudError>* result) {
+template <class Value> const Value& valueOf(const std::variant<Value, CloudError>* result) {
     if (!result)
         throw std::runtime_error("no per-item result");
     if (const auto* error = std::get_if<CloudError>(result))
@@ -91,8 +92,7 @@ std::optional<CloudErrorCode> errorCodeOf(const std::variant<Value, CloudError>*
 }
 
 // The code of the CloudError the call throws; none when it throws nothing.
-template <class Call>
-std::optional<CloudErrorCode> thrownCode(Call&& call) {
+template <class Call> std::optional<CloudErrorCode> thrownCode(Call&& call) {
     try {
         call();
     } catch (const CloudError& error) {
@@ -128,9 +128,6 @@ namespace cloudtest {
 using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend>;
 
 struct BackendNames {
-    template <class Backend>
-    static std::string GetName(int) {
-        return Backend::name;
-    }
+    template <class Backend> static std::string GetName(int) { return Backend::name; }
 };
 } // namespace cloudtest

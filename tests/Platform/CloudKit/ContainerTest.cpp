@@ -2,8 +2,7 @@
 
 using namespace cloudtest;
 
-template <class Backend>
-class ContainerContract : public CloudContract<Backend> {};
+template <class Backend> class ContainerContract : public CloudContract<Backend> {};
 TYPED_TEST_SUITE(ContainerContract, CloudBackends, BackendNames);
 
 TYPED_TEST(ContainerContract, TheSignedInUserHasARecordNameBeginningWithAnUnderscore) {
@@ -51,7 +50,9 @@ TYPED_TEST(ContainerContract, ASignedOutDeviceIsRefusedEverywhere) {
     EXPECT_EQ(thrownCode([&] { signedOut.fetchUserRecordID(); }), CloudErrorCode::notAuthenticated);
     EXPECT_EQ(thrownCode([&] { signedOut.fetchShareMetadata("https://www.icloud.com/share/0"); }),
               CloudErrorCode::notAuthenticated);
-    EXPECT_EQ(thrownCode([&] { signedOut.privateCloudDatabase().fetchZoneChanges(ownZone("CoupleSpace"), std::nullopt); }),
+    EXPECT_EQ(thrownCode([&] {
+                  signedOut.privateCloudDatabase().fetchZoneChanges(ownZone("CoupleSpace"), std::nullopt);
+              }),
               CloudErrorCode::notAuthenticated);
     EXPECT_EQ(thrownCode([&] { signedOut.takePushNotifications(); }), CloudErrorCode::notAuthenticated);
 }

@@ -2,8 +2,7 @@
 
 using namespace cloudtest;
 
-template <class Backend>
-class DatabaseContract : public CloudContract<Backend> {
+template <class Backend> class DatabaseContract : public CloudContract<Backend> {
 protected:
     void SetUp() override {
         alice = this->addUser("alice");
@@ -63,11 +62,13 @@ TYPED_TEST(DatabaseContract, DesiredKeysLeaveOnlyThoseFieldsAndTheSystemFields) 
     const Record& back = valueOf(fetched.records.find(record.recordID()));
     EXPECT_EQ(back.allKeys(), std::vector<std::string>{"title"});
     EXPECT_TRUE(back.systemFields().creationDate);
-    const auto changes = database.fetchZoneChanges(this->zone, std::nullopt, std::vector<std::string>{"zzz", "notes"});
+    const auto changes =
+        database.fetchZoneChanges(this->zone, std::nullopt, std::vector<std::string>{"zzz", "notes"});
     ASSERT_EQ(changes.changedRecords.size(), 1u);
     EXPECT_EQ(changes.changedRecords[0].allKeys(), std::vector<std::string>{"notes"});
     const auto both = database.fetchRecords({record.recordID()}, std::vector<std::string>{"title", "notes"});
-    EXPECT_EQ(valueOf(both.records.find(record.recordID())).allKeys(), (std::vector<std::string>{"notes", "title"}));
+    EXPECT_EQ(valueOf(both.records.find(record.recordID())).allKeys(),
+              (std::vector<std::string>{"notes", "title"}));
 }
 
 TYPED_TEST(DatabaseContract, SavePoliciesDecideWhatAConcurrentSaveKeeps) {
@@ -108,13 +109,16 @@ TYPED_TEST(DatabaseContract, AtomicSavesFailTheirZoneTogether) {
         SCOPED_TRACE(atomically ? "atomic" : "not atomic");
         Record clash = makeRecord("Note", "taken", this->zone);
         Record good = makeRecord("Note", atomically ? "good-atomic" : "good", this->zone);
-        const auto result = database.modifyRecords({good, clash}, {}, SavePolicy::ifServerRecordUnchanged, atomically);
-        EXPECT_EQ(errorCodeOf(result.saveResults.find(clash.recordID())), CloudErrorCode::serverRecordChanged);
+        const auto result =
+            database.modifyRecords({good, clash}, {}, SavePolicy::ifServerRecordUnchanged, atomically);
+        EXPECT_EQ(errorCodeOf(result.saveResults.find(clash.recordID())),
+                  CloudErrorCode::serverRecordChanged);
         ASSERT_TRUE(result.overallError);
         EXPECT_EQ(result.overallError->code(), CloudErrorCode::partialFailure);
         const auto fetched = database.fetchRecords({good.recordID()});
         if (atomically) {
-            EXPECT_EQ(errorCodeOf(result.saveResults.find(good.recordID())), CloudErrorCode::batchRequestFailed);
+            EXPECT_EQ(errorCodeOf(result.saveResults.find(good.recordID())),
+                      CloudErrorCode::batchRequestFailed);
             EXPECT_EQ(errorCodeOf(fetched.records.find(good.recordID())), CloudErrorCode::unknownItem);
             EXPECT_EQ(result.overallError->partialErrors().size(), 2u);
         } else {
@@ -128,11 +132,17 @@ TYPED_TEST(DatabaseContract, RefusesARecordIDTwiceInOneModification) {
     auto database = this->database();
     const Record record = makeRecord("Note", "n1", this->zone);
     const Record placeholderTwin = makeRecord("Note", "n1", ZoneID{"CoupleSpace", this->alice});
-    EXPECT_EQ(thrownCode([&] { database.modifyRecords({record, record}, {}, SavePolicy::changedKeys, false); }),
+    EXPECT_EQ(thrownCode([&] {
+                  database.modifyRecords({record, record}, {}, SavePolicy::changedKeys, false);
+              }),
               CloudErrorCode::invalidArguments);
-    EXPECT_EQ(thrownCode([&] { database.modifyRecords({record}, {record.recordID()}, SavePolicy::changedKeys, false); }),
+    EXPECT_EQ(thrownCode([&] {
+                  database.modifyRecords({record}, {record.recordID()}, SavePolicy::changedKeys, false);
+              }),
               CloudErrorCode::invalidArguments);
-    EXPECT_EQ(thrownCode([&] { database.modifyRecords({record, placeholderTwin}, {}, SavePolicy::changedKeys, false); }),
+    EXPECT_EQ(thrownCode([&] {
+                  database.modifyRecords({record, placeholderTwin}, {}, SavePolicy::changedKeys, false);
+              }),
               CloudErrorCode::invalidArguments);
 }
 
@@ -171,7 +181,8 @@ TYPED_TEST(DatabaseContract, DeletingAMissingRecordAnswersUnknownItem) {
     auto database = this->database();
     const Record record = saveOne(database, makeRecord("Note", "n1", this->zone));
     const RecordID missing{"never", this->zone};
-    const auto result = database.modifyRecords({}, {record.recordID(), missing}, SavePolicy::changedKeys, false);
+    const auto result =
+        database.modifyRecords({}, {record.recordID(), missing}, SavePolicy::changedKeys, false);
     EXPECT_TRUE(std::holds_alternative<Done>(*result.deleteResults.find(record.recordID())));
     EXPECT_EQ(errorCodeOf(result.deleteResults.find(missing)), CloudErrorCode::unknownItem);
     EXPECT_EQ(errorCodeOf(database.fetchRecords({record.recordID()}).records.find(record.recordID())),
@@ -189,8 +200,12 @@ TYPED_TEST(DatabaseContract, AMissingZoneAnswersZoneNotFoundOnEveryOperation) {
     EXPECT_EQ(errorCodeOf(remove.deleteResults.find(record.recordID())), CloudErrorCode::zoneNotFound);
     EXPECT_EQ(errorCodeOf(database.fetchRecords({record.recordID()}).records.find(record.recordID())),
               CloudErrorCode::zoneNotFound);
-    EXPECT_EQ(thrownCode([&] { database.perform(Query{"Note", {}}, missing); }), CloudErrorCode::zoneNotFound);
-    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(missing, std::nullopt); }), CloudErrorCode::zoneNotFound);
+    EXPECT_EQ(thrownCode([&] {
+                  database.perform(Query{"Note", {}}, missing);
+              }),
+              CloudErrorCode::zoneNotFound);
+    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(missing, std::nullopt); }),
+              CloudErrorCode::zoneNotFound);
     const auto zones = database.modifyRecordZones({}, {missing});
     EXPECT_EQ(errorCodeOf(zones.deleteResults.find(missing)), CloudErrorCode::zoneNotFound);
 }
@@ -218,10 +233,12 @@ TYPED_TEST(DatabaseContract, DeletingAZoneRemovesItsRecordsAndExpiresItsTokens) 
     const auto token = database.fetchZoneChanges(this->zone, std::nullopt).changeToken;
     const auto deleted = database.modifyRecordZones({}, {this->zone});
     EXPECT_FALSE(deleted.overallError);
-    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(this->zone, token); }), CloudErrorCode::zoneNotFound);
+    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(this->zone, token); }),
+              CloudErrorCode::zoneNotFound);
 
     saveZone(database, this->zone);
-    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(this->zone, token); }), CloudErrorCode::changeTokenExpired);
+    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(this->zone, token); }),
+              CloudErrorCode::changeTokenExpired);
     EXPECT_EQ(errorCodeOf(database.fetchRecords({record.recordID()}).records.find(record.recordID())),
               CloudErrorCode::unknownItem);
     EXPECT_TRUE(database.fetchZoneChanges(this->zone, std::nullopt).changedRecords.empty());
@@ -251,7 +268,7 @@ TYPED_TEST(DatabaseContract, ZoneChangesCollapseVersionsAndResumeFromTheirToken)
     EXPECT_EQ(names(delta.changedRecords), (std::vector<std::string>{"a", "d"}));
     EXPECT_EQ(delta.changedRecords[0].text("v"), "2");
     EXPECT_EQ(delta.deletedRecords, (std::vector<DeletedRecord>{{RecordID{"b", this->zone}, "Note"},
-                                                                 {RecordID{"e", this->zone}, "Note"}}));
+                                                                {RecordID{"e", this->zone}, "Note"}}));
     const auto quiet = database.fetchZoneChanges(this->zone, delta.changeToken);
     EXPECT_TRUE(quiet.changedRecords.empty());
     EXPECT_TRUE(quiet.deletedRecords.empty());
@@ -264,15 +281,19 @@ TYPED_TEST(DatabaseContract, TokensSurviveARestartOfTheCloud) {
     this->restartCloud();
     auto restarted = this->database();
     saveOne(restarted, makeRecord("Note", "b", this->zone));
-    EXPECT_EQ(names(restarted.fetchZoneChanges(this->zone, token).changedRecords), std::vector<std::string>{"b"});
+    EXPECT_EQ(names(restarted.fetchZoneChanges(this->zone, token).changedRecords),
+              std::vector<std::string>{"b"});
 }
 
 TYPED_TEST(DatabaseContract, ATokenOfAnotherZoneOrGarbageIsRefused) {
     auto database = this->database();
     saveZone(database, ownZone("Other"));
     const auto otherToken = database.fetchZoneChanges(ownZone("Other"), std::nullopt).changeToken;
-    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(this->zone, otherToken); }), CloudErrorCode::invalidArguments);
-    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(this->zone, ServerChangeToken{Data{9, 9, 9}}); }),
+    EXPECT_EQ(thrownCode([&] { database.fetchZoneChanges(this->zone, otherToken); }),
+              CloudErrorCode::invalidArguments);
+    EXPECT_EQ(thrownCode([&] {
+                  database.fetchZoneChanges(this->zone, ServerChangeToken{Data{9, 9, 9}});
+              }),
               CloudErrorCode::invalidArguments);
 }
 
@@ -343,7 +364,9 @@ TYPED_TEST(DatabaseContract, NamesAreDataNeverPathsOrSQL) {
         EXPECT_EQ(changes.changedRecords[0].recordID(), record.recordID());
         EXPECT_EQ(changes.changedRecords[0].recordType(), name);
         EXPECT_EQ(changes.changedRecords[0].text(name), name);
-        EXPECT_EQ(valueOf(database.fetchRecords({record.recordID()}).records.find(record.recordID())).text(name), name);
+        EXPECT_EQ(
+            valueOf(database.fetchRecords({record.recordID()}).records.find(record.recordID())).text(name),
+            name);
     }
     const auto zones = *database.fetchAllRecordZones();
     EXPECT_EQ(zones.size(), 2 + std::size(strange));

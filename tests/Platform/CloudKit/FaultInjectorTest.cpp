@@ -1,24 +1,27 @@
-#include <thread>
-
 #include "CloudTestSupport.h"
+
+#include <thread>
 
 using namespace cloudtest;
 
-template <class Backend>
-class FaultContract : public CloudContract<Backend> {
+template <class Backend> class FaultContract : public CloudContract<Backend> {
 protected:
     void SetUp() override {
         alice = this->addUser("alice");
         saveZone(database(), zone);
     }
-    Database database(const std::string& deviceID = "") { return this->device(alice, deviceID).privateCloudDatabase(); }
+    Database database(const std::string& deviceID = "") {
+        return this->device(alice, deviceID).privateCloudDatabase();
+    }
     bool exists(const std::string& name) {
         const RecordID recordID{name, zone};
         return database().fetchRecords({recordID}).records.find(recordID)->index() == 0;
     }
-    ModifyRecordsResult save(Database db, const std::string& name, const CancellationToken& token = CancellationToken::none(),
+    ModifyRecordsResult save(Database db, const std::string& name,
+                             const CancellationToken& token = CancellationToken::none(),
                              const OperationConfiguration& configuration = {}) {
-        return db.modifyRecords({makeRecord("Note", name, zone)}, {}, SavePolicy::changedKeys, false, token, configuration);
+        return db.modifyRecords({makeRecord("Note", name, zone)}, {}, SavePolicy::changedKeys, false, token,
+                                configuration);
     }
 
     std::string alice;
@@ -36,7 +39,8 @@ TYPED_TEST(FaultContract, TheNextCallsFailWithTheGivenCodeAndChangeNothing) {
             ADD_FAILURE() << "call " << call << " did not fail";
         } catch (const CloudError& error) {
             EXPECT_EQ(error.code(), CloudErrorCode::serviceUnavailable);
-            EXPECT_EQ(error.requestIdentifier(), (std::optional<std::optional<std::string>>(std::optional<std::string>{})));
+            EXPECT_EQ(error.requestIdentifier(),
+                      (std::optional<std::optional<std::string>>(std::optional<std::string>{})));
         }
     }
     EXPECT_FALSE(this->save(this->database(), "n2").overallError);
@@ -48,14 +52,16 @@ TYPED_TEST(FaultContract, AFaultForOneDeviceSparesTheOthers) {
     this->server->faults().inject({CloudOperation::modifyRecords, FaultKind::fail, 1,
                                    CloudError(CloudErrorCode::networkFailure), std::string("alice-mac")});
     EXPECT_FALSE(this->save(this->database(), "from-phone").overallError);
-    EXPECT_EQ(thrownCode([&] { this->save(this->database("alice-mac"), "from-mac"); }), CloudErrorCode::networkFailure);
+    EXPECT_EQ(thrownCode([&] { this->save(this->database("alice-mac"), "from-mac"); }),
+              CloudErrorCode::networkFailure);
 }
 
 TYPED_TEST(FaultContract, ItemFaultsFailOrDropTheFirstItem) {
     this->server->faults().inject({CloudOperation::modifyRecords, FaultKind::failFirstItem, 1,
                                    CloudError(CloudErrorCode::quotaExceeded)});
     const auto failed = this->save(this->database(), "refused");
-    EXPECT_EQ(errorCodeOf(failed.saveResults.find(RecordID{"refused", this->zone})), CloudErrorCode::quotaExceeded);
+    EXPECT_EQ(errorCodeOf(failed.saveResults.find(RecordID{"refused", this->zone})),
+              CloudErrorCode::quotaExceeded);
     EXPECT_FALSE(this->exists("refused"));
 
     this->server->faults().inject({CloudOperation::modifyRecords, FaultKind::dropFirstItem});

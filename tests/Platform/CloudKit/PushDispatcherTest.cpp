@@ -3,8 +3,7 @@
 
 using namespace cloudtest;
 
-template <class Backend>
-class PushContract : public CloudContract<Backend> {
+template <class Backend> class PushContract : public CloudContract<Backend> {
 protected:
     void SetUp() override {
         alice = this->addUser("alice");
@@ -35,7 +34,8 @@ protected:
         Record root = makeRecord("CoupleSpace", "couple-space-root", zone);
         Record share = Record::makeShare(root);
         share.share().setPublicPermission(ShareParticipantPermission::readWrite);
-        const auto result = phone().privateCloudDatabase().modifyRecords({root, share}, {}, SavePolicy::changedKeys, true);
+        const auto result =
+            phone().privateCloudDatabase().modifyRecords({root, share}, {}, SavePolicy::changedKeys, true);
         auto bobPhone = this->device(bob);
         const auto metadata = bobPhone.fetchShareMetadata(*saved(result, share.recordID()).share().url());
         ASSERT_FALSE(bobPhone.acceptShares({*metadata}).overallError);
@@ -58,7 +58,8 @@ TYPED_TEST(PushContract, ADatabaseSubscriptionPushesSilentlyToTheOwnersOtherDevi
     auto mac = this->mac();
     this->pushes(mac);
     const auto result = this->phone().privateCloudDatabase().modifyRecords(
-        {makeRecord("Note", "a", this->zone), makeRecord("Note", "b", this->zone)}, {}, SavePolicy::changedKeys, false);
+        {makeRecord("Note", "a", this->zone), makeRecord("Note", "b", this->zone)}, {},
+        SavePolicy::changedKeys, false);
     ASSERT_FALSE(result.overallError);
 
     const auto received = this->pushes(mac);
@@ -80,7 +81,7 @@ TYPED_TEST(PushContract, SharedDatabaseSubscriptionsHearTheZonesOfAcceptedShares
     this->subscribeToDatabase(bobPhone.sharedCloudDatabase(), "brellum-shared-database-subscription");
     this->shareWithBob();
     EXPECT_EQ(this->pushes(this->phone()).size(), 1u); // Bob joining; the phone saved the share itself
-    EXPECT_TRUE(this->pushes(bobPhone).empty());         // its own acceptance
+    EXPECT_TRUE(this->pushes(bobPhone).empty());       // its own acceptance
 
     saveOne(this->mac().privateCloudDatabase(), makeRecord("Note", "from-mac", this->zone));
     const auto heard = this->pushes(bobPhone);
@@ -105,7 +106,8 @@ TYPED_TEST(PushContract, AQuerySubscriptionAlertsWhenAMatchingRecordIsCreated) {
     alert.soundName = "default";
     this->phone().privateCloudDatabase().modifySubscriptions(
         {CloudSubscription::query("brellum-comment-alert-subscription", "EventComment",
-                                  QueryPredicate::notEquals("authorMemberID", this->alice), this->zone, alert)},
+                                  QueryPredicate::notEquals("authorMemberID", this->alice), this->zone,
+                                  alert)},
         {});
     this->shareWithBob();
     auto bobShared = this->device(this->bob).sharedCloudDatabase();
@@ -155,19 +157,25 @@ TYPED_TEST(PushContract, SubscriptionsAreReplacedByIdentifierAndCheckedWhole) {
         std::function<void()> call;
         CloudErrorCode expected;
     } cases[] = {
-        {"query subscription in the shared database", [&] { shared.modifySubscriptions({nudge("x", "t")}, {}); },
+        {"query subscription in the shared database",
+         [&] { shared.modifySubscriptions({nudge("x", "t")}, {}); }, CloudErrorCode::invalidArguments},
+        {"without identifier",
+         [&] { database.modifySubscriptions({CloudSubscription::database("", {})}, {}); },
          CloudErrorCode::invalidArguments},
-        {"without identifier", [&] { database.modifySubscriptions({CloudSubscription::database("", {})}, {}); },
-         CloudErrorCode::invalidArguments},
-        {"twice", [&] { database.modifySubscriptions({nudge("x", "a"), nudge("x", "b")}, {}); },
+        {"twice",
+         [&] {
+             database.modifySubscriptions({nudge("x", "a"), nudge("x", "b")}, {});
+         },
          CloudErrorCode::invalidArguments},
         {"another user's zone",
          [&] {
-             database.modifySubscriptions({CloudSubscription::query("s", "T", {}, ZoneID{"CoupleSpace", this->bob}, {})}, {});
+             database.modifySubscriptions(
+                 {CloudSubscription::query("s", "T", {}, ZoneID{"CoupleSpace", this->bob}, {})}, {});
          },
          CloudErrorCode::invalidArguments},
         {"deleting an unknown one",
-         [&] { database.modifySubscriptions({nudge("y", "t")}, {"brellum-unknown"}); }, CloudErrorCode::unknownItem},
+         [&] { database.modifySubscriptions({nudge("y", "t")}, {"brellum-unknown"}); },
+         CloudErrorCode::unknownItem},
     };
     for (const auto& c : cases)
         EXPECT_EQ(thrownCode(c.call), c.expected) << c.what;

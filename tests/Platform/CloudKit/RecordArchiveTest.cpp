@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Platform/CloudKit/RecordArchive.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform;
 using namespace platform::cloudkit;
@@ -18,9 +18,11 @@ Record sampleShare() {
     owner.role = ShareParticipantRole::owner;
     owner.acceptanceStatus = ShareParticipantAcceptanceStatus::accepted;
     owner.permission = ShareParticipantPermission::readWrite;
-    owner.userIdentity = {"_owner", {std::nullopt, "+100", "_owner"}, PersonNameComponents{"Ann", {}, "Lee", {}}};
+    owner.userIdentity = {
+        "_owner", {std::nullopt, "+100", "_owner"}, PersonNameComponents{"Ann", {}, "Lee", {}}};
     share.share().setParticipants({owner});
-    share.share().setRequesters({{{std::nullopt, std::nullopt, "_asker"}, {"_asker", {"a@example.com", {}, "_asker"}, {}}}});
+    share.share().setRequesters(
+        {{{std::nullopt, std::nullopt, "_asker"}, {"_asker", {"a@example.com", {}, "_asker"}, {}}}});
     ShareParticipant invited;
     invited.userIdentity.userRecordName = "_guest";
     share.share().addParticipant(invited);

@@ -1,12 +1,11 @@
-#include <algorithm>
-
 #include "CloudTestSupport.h"
 #include "Platform/CloudKit/ShareURL.h"
 
+#include <algorithm>
+
 using namespace cloudtest;
 
-template <class Backend>
-class ShareContract : public CloudContract<Backend> {
+template <class Backend> class ShareContract : public CloudContract<Backend> {
 protected:
     void SetUp() override {
         alice = this->addUser("alice", "alice@example.com");
@@ -65,7 +64,9 @@ protected:
         writeAs(user, record, &error, policy);
         return error;
     }
-    Record fetchOwn(const RecordID& recordID) { return valueOf(own().fetchRecords({recordID}).records.find(recordID)); }
+    Record fetchOwn(const RecordID& recordID) {
+        return valueOf(own().fetchRecords({recordID}).records.find(recordID));
+    }
 
     std::string alice, bob, carol;
     ZoneID zone = ownZone("CoupleSpace");
@@ -121,13 +122,15 @@ TYPED_TEST(ShareContract, TheRegionRuleRefusesLinkSharesOnly) {
     const auto refused = this->own().modifyRecords({root, link}, {}, SavePolicy::changedKeys, true);
     const auto* result = refused.saveResults.find(link.recordID());
     ASSERT_EQ(errorCodeOf(result), CloudErrorCode::serverRejectedRequest);
-    EXPECT_NE(std::get<CloudError>(*result).serverErrorDescription()->find("ShareTypeUnsupported"), std::string::npos);
+    EXPECT_NE(std::get<CloudError>(*result).serverErrorDescription()->find("ShareTypeUnsupported"),
+              std::string::npos);
 
     Record inviteOnly = this->share(ShareParticipantPermission::none, true);
     EXPECT_TRUE(inviteOnly.share().url()->starts_with("https://www.icloud.com.cn/share/"));
     inviteOnly.share().setPublicPermission(ShareParticipantPermission::readWrite);
     const auto upgrade = this->own().modifyRecords({inviteOnly}, {}, SavePolicy::changedKeys, false);
-    EXPECT_EQ(errorCodeOf(upgrade.saveResults.find(inviteOnly.recordID())), CloudErrorCode::serverRejectedRequest);
+    EXPECT_EQ(errorCodeOf(upgrade.saveResults.find(inviteOnly.recordID())),
+              CloudErrorCode::serverRejectedRequest);
 }
 
 TYPED_TEST(ShareContract, MetadataTellsEachCallerTheirPlace) {
@@ -146,7 +149,8 @@ TYPED_TEST(ShareContract, MetadataTellsEachCallerTheirPlace) {
     EXPECT_FALSE(opened.ownerIdentity.lookupInfo.emailAddress);
 
     const std::string guessed = "https://www.icloud.com/share/" + std::string(32, 'a');
-    EXPECT_EQ(thrownCode([&] { this->device(this->bob).fetchShareMetadata(guessed); }), CloudErrorCode::unknownItem);
+    EXPECT_EQ(thrownCode([&] { this->device(this->bob).fetchShareMetadata(guessed); }),
+              CloudErrorCode::unknownItem);
     EXPECT_EQ(thrownCode([&] { this->device(this->bob).fetchShareMetadata("https://evil.example/share/x"); }),
               CloudErrorCode::unknownItem);
 }
@@ -186,8 +190,9 @@ TYPED_TEST(ShareContract, AcceptingAddsTheZoneAndBothSidesSeeEachOthersWrites) {
 
     const auto aliceDelta = this->own().fetchZoneChanges(this->zone, aliceToken);
     ASSERT_FALSE(aliceDelta.changedRecords.empty());
-    const auto found = std::find_if(aliceDelta.changedRecords.begin(), aliceDelta.changedRecords.end(),
-                                    [](const Record& record) { return record.recordID().recordName == "comment-1"; });
+    const auto found =
+        std::find_if(aliceDelta.changedRecords.begin(), aliceDelta.changedRecords.end(),
+                     [](const Record& record) { return record.recordID().recordName == "comment-1"; });
     ASSERT_NE(found, aliceDelta.changedRecords.end());
     EXPECT_EQ(found->systemFields().creatorUserRecordName, this->bob);
     EXPECT_EQ(found->recordID().zoneID, this->zone);
@@ -217,9 +222,11 @@ TYPED_TEST(ShareContract, AParticipantSeesOnlyTheRecordsUnderTheSharedRoot) {
     const auto view = bobShared.fetchZoneChanges(this->aliceZone(), std::nullopt);
     auto seen = names(view.changedRecords);
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{link.recordID().recordName, "child", "couple-space-root", "grandchild"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{link.recordID().recordName, "child", "couple-space-root",
+                                              "grandchild"}));
     const RecordID orphan{"orphan", this->aliceZone()};
-    EXPECT_EQ(errorCodeOf(bobShared.fetchRecords({orphan}).records.find(orphan)), CloudErrorCode::unknownItem);
+    EXPECT_EQ(errorCodeOf(bobShared.fetchRecords({orphan}).records.find(orphan)),
+              CloudErrorCode::unknownItem);
     const auto query = bobShared.perform(Query{"EventMirror", {}}, this->aliceZone());
     EXPECT_EQ(query.matchResults.items.size(), 2u);
 
@@ -238,10 +245,13 @@ TYPED_TEST(ShareContract, BreakInAThirdUserSeesNothingOfTheZone) {
     auto carolPrivate = this->device(this->carol).privateCloudDatabase();
     const RecordID secret{"secret", this->aliceZone()};
     for (auto* database : {&carolShared, &carolPrivate}) {
-        EXPECT_EQ(errorCodeOf(database->fetchRecords({secret}).records.find(secret)), CloudErrorCode::zoneNotFound);
+        EXPECT_EQ(errorCodeOf(database->fetchRecords({secret}).records.find(secret)),
+                  CloudErrorCode::zoneNotFound);
         EXPECT_EQ(thrownCode([&] { database->fetchZoneChanges(this->aliceZone(), std::nullopt); }),
                   CloudErrorCode::zoneNotFound);
-        EXPECT_EQ(thrownCode([&] { database->perform(Query{"EventMirror", {}}, this->aliceZone()); }),
+        EXPECT_EQ(thrownCode([&] {
+                      database->perform(Query{"EventMirror", {}}, this->aliceZone());
+                  }),
                   CloudErrorCode::zoneNotFound);
         Record forged = makeRecord("EventMirror", "secret", this->aliceZone());
         forged.setParent(Reference{RecordID{"couple-space-root", this->aliceZone()}});
@@ -249,8 +259,10 @@ TYPED_TEST(ShareContract, BreakInAThirdUserSeesNothingOfTheZone) {
         EXPECT_EQ(errorCodeOf(write.saveResults.find(forged.recordID())), CloudErrorCode::zoneNotFound);
         const auto removal = database->modifyRecords({}, {secret}, SavePolicy::allKeys, false);
         EXPECT_EQ(errorCodeOf(removal.deleteResults.find(secret)), CloudErrorCode::zoneNotFound);
-        EXPECT_EQ(errorCodeOf(database->modifyRecordZones({}, {this->aliceZone()}).deleteResults.find(this->aliceZone())),
-                  CloudErrorCode::zoneNotFound);
+        EXPECT_EQ(
+            errorCodeOf(
+                database->modifyRecordZones({}, {this->aliceZone()}).deleteResults.find(this->aliceZone())),
+            CloudErrorCode::zoneNotFound);
     }
     EXPECT_EQ(this->fetchOwn(RecordID{"secret", this->zone}).text("title"), "secret");
 }
@@ -267,7 +279,8 @@ TYPED_TEST(ShareContract, BreakInARemovedParticipantLosesTheZone) {
 
     EXPECT_TRUE(this->sharedZones(this->bob).empty());
     auto bobShared = this->shared(this->bob);
-    EXPECT_EQ(thrownCode([&] { bobShared.fetchZoneChanges(this->aliceZone(), token); }), CloudErrorCode::zoneNotFound);
+    EXPECT_EQ(thrownCode([&] { bobShared.fetchZoneChanges(this->aliceZone(), token); }),
+              CloudErrorCode::zoneNotFound);
     Record write = makeRecord("EventComment", "late", this->aliceZone());
     write.setParent(Reference{RecordID{"couple-space-root", this->aliceZone()}});
     EXPECT_EQ(this->saveErrorAs(this->bob, write), CloudErrorCode::zoneNotFound);
@@ -298,7 +311,8 @@ TYPED_TEST(ShareContract, BreakInAForgedParentReferenceIsRefused) {
     this->child("orphan", std::nullopt);
     this->accept(this->bob, link);
     const ZoneID zone = this->aliceZone();
-    const auto record = [&](const std::string& name, std::optional<RecordID> parent, const char* type = "EventComment") {
+    const auto record = [&](const std::string& name, std::optional<RecordID> parent,
+                            const char* type = "EventComment") {
         Record forged = makeRecord(type, name, zone);
         forged.set("body", "x");
         if (parent)
@@ -311,18 +325,22 @@ TYPED_TEST(ShareContract, BreakInAForgedParentReferenceIsRefused) {
         CloudErrorCode expected;
         SavePolicy policy = SavePolicy::changedKeys;
     } cases[] = {
-        {"parent outside the share", record("c1", RecordID{"orphan", zone}), CloudErrorCode::permissionFailure},
-        {"parent that does not exist", record("c2", RecordID{"nowhere", zone}), CloudErrorCode::permissionFailure},
+        {"parent outside the share", record("c1", RecordID{"orphan", zone}),
+         CloudErrorCode::permissionFailure},
+        {"parent that does not exist", record("c2", RecordID{"nowhere", zone}),
+         CloudErrorCode::permissionFailure},
         {"no parent", record("c3", std::nullopt), CloudErrorCode::permissionFailure},
-        {"parent in another zone", record("c4", RecordID{"couple-space-root", ZoneID{"OwnDevices", this->alice}}),
+        {"parent in another zone",
+         record("c4", RecordID{"couple-space-root", ZoneID{"OwnDevices", this->alice}}),
          CloudErrorCode::invalidArguments},
-        {"overwriting a record outside the share", record("orphan", RecordID{"couple-space-root", zone}, "EventMirror"),
+        {"overwriting a record outside the share",
+         record("orphan", RecordID{"couple-space-root", zone}, "EventMirror"),
          CloudErrorCode::permissionFailure},
-        {"overwriting a record outside the share with another type", record("orphan", RecordID{"couple-space-root", zone}),
-         CloudErrorCode::permissionFailure},
+        {"overwriting a record outside the share with another type",
+         record("orphan", RecordID{"couple-space-root", zone}), CloudErrorCode::permissionFailure},
         {"overwriting a record outside the share if unchanged",
-         record("orphan", RecordID{"couple-space-root", zone}, "EventMirror"), CloudErrorCode::permissionFailure,
-         SavePolicy::ifServerRecordUnchanged},
+         record("orphan", RecordID{"couple-space-root", zone}, "EventMirror"),
+         CloudErrorCode::permissionFailure, SavePolicy::ifServerRecordUnchanged},
     };
     for (const auto& c : cases)
         EXPECT_EQ(this->saveErrorAs(this->bob, c.record, c.policy), c.expected) << c.what;
@@ -336,15 +354,19 @@ TYPED_TEST(ShareContract, BreakInAForgedParentReferenceIsRefused) {
     // Chains built inside one modification count when they reach the root.
     Record parent = record("thread", RecordID{"couple-space-root", zone});
     Record reply = record("reply", RecordID{"thread", zone});
-    EXPECT_FALSE(this->shared(this->bob).modifyRecords({reply, parent}, {}, SavePolicy::changedKeys, true).overallError);
+    EXPECT_FALSE(this->shared(this->bob)
+                     .modifyRecords({reply, parent}, {}, SavePolicy::changedKeys, true)
+                     .overallError);
 
-    Record share = valueOf(this->shared(this->bob).fetchRecords({RecordID{link.recordID().recordName, zone}})
+    Record share = valueOf(this->shared(this->bob)
+                               .fetchRecords({RecordID{link.recordID().recordName, zone}})
                                .records.find(RecordID{link.recordID().recordName, zone}));
     share.share().setPublicPermission(ShareParticipantPermission::none);
     EXPECT_EQ(this->saveErrorAs(this->bob, share), CloudErrorCode::permissionFailure);
     const RecordID root{"couple-space-root", zone};
     const RecordID orphan{"orphan", zone};
-    const auto removal = this->shared(this->bob).modifyRecords({}, {root, orphan}, SavePolicy::changedKeys, false);
+    const auto removal =
+        this->shared(this->bob).modifyRecords({}, {root, orphan}, SavePolicy::changedKeys, false);
     EXPECT_EQ(errorCodeOf(removal.deleteResults.find(root)), CloudErrorCode::permissionFailure);
     EXPECT_EQ(errorCodeOf(removal.deleteResults.find(orphan)), CloudErrorCode::unknownItem);
     EXPECT_FALSE(this->fetchOwn(RecordID{"orphan", this->zone}).text("body"));
@@ -401,7 +423,8 @@ TYPED_TEST(ShareContract, TheOwnerStopsSharingByDeletingTheShareOrTheZone) {
     // Deleting the root takes its share with it.
     const Record second = this->share(ShareParticipantPermission::readWrite);
     this->accept(this->bob, second);
-    EXPECT_FALSE(this->own().modifyRecords({}, {this->rootID()}, SavePolicy::changedKeys, false).overallError);
+    EXPECT_FALSE(
+        this->own().modifyRecords({}, {this->rootID()}, SavePolicy::changedKeys, false).overallError);
     EXPECT_TRUE(this->sharedZones(this->bob).empty());
     EXPECT_EQ(errorCodeOf(this->own().fetchRecords({second.recordID()}).records.find(second.recordID())),
               CloudErrorCode::unknownItem);
@@ -429,7 +452,8 @@ TYPED_TEST(ShareContract, AccessRequestsAreApprovedIntoAReadWriteParticipantOrDe
     EXPECT_EQ(carolRequest.userIdentity.nameComponents->givenName, "carol");
     EXPECT_TRUE(this->metadata(this->bob, inviteOnly).share.share().requesters().empty());
 
-    const auto lookedUp = this->device(this->alice).fetchShareParticipants({carolRequest.participantLookupInfo});
+    const auto lookedUp =
+        this->device(this->alice).fetchShareParticipants({carolRequest.participantLookupInfo});
     ShareParticipant participant = valueOf(lookedUp.participants.find(carolRequest.participantLookupInfo));
     participant.permission = ShareParticipantPermission::readWrite;
     share.share().addParticipant(participant);
@@ -454,16 +478,19 @@ TYPED_TEST(ShareContract, OnlyTheOwnerSeesWhoAskedToJoin) {
     const Record inviteOnly = this->share(ShareParticipantPermission::none, true);
     Record share = this->fetchOwn(inviteOnly.recordID());
     const UserLookupInfo bobLookup{std::nullopt, std::nullopt, this->bob};
-    share.share().addParticipant(valueOf(this->device(this->alice).fetchShareParticipants({bobLookup}).participants.find(bobLookup)));
+    share.share().addParticipant(
+        valueOf(this->device(this->alice).fetchShareParticipants({bobLookup}).participants.find(bobLookup)));
     this->own().modifyRecords({share}, {}, SavePolicy::changedKeys, false);
     this->accept(this->bob, inviteOnly);
     EXPECT_FALSE(this->device(this->carol).requestShareAccess({*inviteOnly.share().url()}).overallError);
 
     EXPECT_EQ(this->fetchOwn(inviteOnly.recordID()).share().requesters().size(), 1u);
     const RecordID seenByBob{inviteOnly.recordID().recordName, this->aliceZone()};
-    const Record bobsCopy = valueOf(this->shared(this->bob).fetchRecords({seenByBob}).records.find(seenByBob));
+    const Record bobsCopy =
+        valueOf(this->shared(this->bob).fetchRecords({seenByBob}).records.find(seenByBob));
     EXPECT_TRUE(bobsCopy.share().requesters().empty());
-    for (const auto& record : this->shared(this->bob).fetchZoneChanges(this->aliceZone(), std::nullopt).changedRecords) {
+    for (const auto& record :
+         this->shared(this->bob).fetchZoneChanges(this->aliceZone(), std::nullopt).changedRecords) {
         if (record.isShare()) {
             EXPECT_TRUE(record.share().requesters().empty());
         }
@@ -472,9 +499,11 @@ TYPED_TEST(ShareContract, OnlyTheOwnerSeesWhoAskedToJoin) {
 
 TYPED_TEST(ShareContract, AccessRequestsNeedAnInviteOnlyShareThatTakesThem) {
     const Record link = this->share(ShareParticipantPermission::readWrite);
-    const auto refused = this->device(this->carol).requestShareAccess({*link.share().url(), "https://www.icloud.com/share/00"});
+    const auto refused = this->device(this->carol)
+                             .requestShareAccess({*link.share().url(), "https://www.icloud.com/share/00"});
     EXPECT_EQ(errorCodeOf(refused.results.find(*link.share().url())), CloudErrorCode::permissionFailure);
-    EXPECT_EQ(errorCodeOf(refused.results.find("https://www.icloud.com/share/00")), CloudErrorCode::unknownItem);
+    EXPECT_EQ(errorCodeOf(refused.results.find("https://www.icloud.com/share/00")),
+              CloudErrorCode::unknownItem);
     EXPECT_EQ(refused.overallError->partialErrors().size(), 2u);
 
     auto configuration = this->configuration;
@@ -491,8 +520,12 @@ TYPED_TEST(ShareContract, AnInvitedParticipantIsPendingUntilItAccepts) {
     const Record inviteOnly = this->share(ShareParticipantPermission::none);
     Record share = this->fetchOwn(inviteOnly.recordID());
     const UserLookupInfo byEmail{"bob@example.com", std::nullopt, std::nullopt};
-    const auto lookups = this->device(this->alice).fetchShareParticipants({byEmail, UserLookupInfo{"nobody@example.com", std::nullopt, std::nullopt}});
-    EXPECT_EQ(errorCodeOf(lookups.participants.find(UserLookupInfo{"nobody@example.com", std::nullopt, std::nullopt})), CloudErrorCode::unknownItem);
+    const auto lookups = this->device(this->alice)
+                             .fetchShareParticipants(
+                                 {byEmail, UserLookupInfo{"nobody@example.com", std::nullopt, std::nullopt}});
+    EXPECT_EQ(errorCodeOf(lookups.participants.find(
+                  UserLookupInfo{"nobody@example.com", std::nullopt, std::nullopt})),
+              CloudErrorCode::unknownItem);
     share.share().addParticipant(valueOf(lookups.participants.find(byEmail)));
     this->own().modifyRecords({share}, {}, SavePolicy::changedKeys, false);
 

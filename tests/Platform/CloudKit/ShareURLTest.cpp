@@ -1,7 +1,7 @@
+#include "Platform/CloudKit/ShareURL.h"
+
 #include <gtest/gtest.h>
 #include <set>
-
-#include "Platform/CloudKit/ShareURL.h"
 
 using namespace platform::cloudkit;
 

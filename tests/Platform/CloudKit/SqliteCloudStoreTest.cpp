@@ -1,10 +1,10 @@
+#include "CloudTestSupport.h"
+
 #include <csignal>
 #include <fstream>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "CloudTestSupport.h"
 
 using namespace cloudtest;
 
@@ -88,8 +88,7 @@ private:
 };
 
 // Runs role in a child process; the child's end is reported as its exit status.
-template <class Role>
-pid_t forkPeer(PeerChannel& channel, Role role) {
+template <class Role> pid_t forkPeer(PeerChannel& channel, Role role) {
     const pid_t child = fork();
     if (child == 0) {
         channel.becomeChild();
@@ -129,9 +128,11 @@ Record commentUnderRoot(const std::string& name, const ZoneID& zone, const std::
 }
 
 bool containsRecord(const ZoneChanges& changes, const std::string& name, const std::string& creator) {
-    return std::any_of(changes.changedRecords.begin(), changes.changedRecords.end(), [&](const Record& record) {
-        return record.recordID().recordName == name && record.systemFields().creatorUserRecordName == creator;
-    });
+    return std::any_of(changes.changedRecords.begin(), changes.changedRecords.end(),
+                       [&](const Record& record) {
+                           return record.recordID().recordName == name &&
+                                  record.systemFields().creatorUserRecordName == creator;
+                       });
 }
 
 std::string codeText(const std::variant<Record, CloudError>* result) {
@@ -205,7 +206,9 @@ TEST_F(SqliteCloudStoreTest, TwoProcessesOfTwoUsersPairAndSyncThroughOneFile) {
             return false;
         auto shared = bob.sharedCloudDatabase();
         const auto first = shared.fetchZoneChanges(aliceZone, std::nullopt);
-        if (shared.modifyRecords({commentUnderRoot("from-bob", aliceZone, "hello")}, {}, SavePolicy::changedKeys, false)
+        if (shared
+                .modifyRecords({commentUnderRoot("from-bob", aliceZone, "hello")}, {},
+                               SavePolicy::changedKeys, false)
                 .overallError)
             return false;
         parent.send("written");
@@ -286,7 +289,9 @@ TEST_F(SqliteCloudStoreTest, KillingAProcessMidOperationLosesNoCommittedRecord) 
                 record.set("body", std::string(200, 'w'));
                 records.push_back(record);
             }
-            if (mac.privateCloudDatabase().modifyRecords(records, {}, SavePolicy::changedKeys, true).overallError)
+            if (mac.privateCloudDatabase()
+                    .modifyRecords(records, {}, SavePolicy::changedKeys, true)
+                    .overallError)
                 return false;
             parent.send(std::to_string(batch));
         }

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "Platform/EventKit/EventStore.h"
 #include "Platform/EventKit/EventStoreOptions.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/TimeZone.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace eventkit_test {
 
@@ -26,8 +26,8 @@ inline Date utc(int year, unsigned month, unsigned day, int hour = 0, int minute
 
 // Now is 2025-03-01 00:00 UTC, the device is in Berlin, queries read a year ahead.
 inline platform::eventkit::EventStoreOptions pinnedOptions() {
-    return {std::make_shared<platform::ManualClock>(utc(2025, 3, 1)), *platform::TimeZone::named("Europe/Berlin"),
-            365 * 86400.0};
+    return {std::make_shared<platform::ManualClock>(utc(2025, 3, 1)),
+            *platform::TimeZone::named("Europe/Berlin"), 365 * 86400.0};
 }
 
 inline std::filesystem::path fixturesFolder() {
@@ -36,8 +36,8 @@ inline std::filesystem::path fixturesFolder() {
 }
 
 // A new timed event in the calendar, with everything else absent.
-inline platform::eventkit::Event newEvent(const platform::eventkit::EventCalendar& calendar, std::string title,
-                                          Date start, Date end) {
+inline platform::eventkit::Event newEvent(const platform::eventkit::EventCalendar& calendar,
+                                          std::string title, Date start, Date end) {
     platform::eventkit::Event event;
     event.title = std::move(title);
     event.startDate = start;
@@ -46,8 +46,8 @@ inline platform::eventkit::Event newEvent(const platform::eventkit::EventCalenda
     return event;
 }
 
-inline std::vector<platform::eventkit::Event> eventsIn(const platform::eventkit::EventStore& store, Date start,
-                                                       Date end) {
+inline std::vector<platform::eventkit::Event> eventsIn(const platform::eventkit::EventStore& store,
+                                                       Date start, Date end) {
     return store.events(start, end, store.calendars()).events;
 }
 

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-
 #include "EventKitTestSupport.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/EventKit/InMemoryEventStore.h"
 #include "Platform/EventKit/VdirEventStore.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace platform::eventkit;
 using namespace eventkit_test;
@@ -47,7 +46,9 @@ public:
         setStatus(AuthorizationStatus::fullAccess);
     }
     EventStore& store() override { return store_; }
-    void setStatus(AuthorizationStatus status) override { CalendarAccessFile(folder_ / "calendars").write(status); }
+    void setStatus(AuthorizationStatus status) override {
+        CalendarAccessFile(folder_ / "calendars").write(status);
+    }
 
 private:
     TemporaryDirectory folder_;
@@ -196,7 +197,8 @@ TEST_P(EventStoreContractTest, OccurrencesComeByStartAcrossCalendars) {
     const EventCalendar home = backend_->writableCalendar("Home");
     store().saveEvent(newEvent(calendar_, "late", utc(2025, 3, 12), utc(2025, 3, 12, 1)), Span::thisEvent);
     store().saveEvent(newEvent(home, "early", utc(2025, 3, 11), utc(2025, 3, 11, 1)), Span::thisEvent);
-    store().saveEvent(newEvent(calendar_, "middle", utc(2025, 3, 11, 12), utc(2025, 3, 11, 13)), Span::thisEvent);
+    store().saveEvent(newEvent(calendar_, "middle", utc(2025, 3, 11, 12), utc(2025, 3, 11, 13)),
+                      Span::thisEvent);
     std::vector<std::optional<std::string>> titles;
     for (const Event& event : march())
         titles.push_back(event.title);
@@ -250,8 +252,8 @@ TEST_P(EventStoreContractTest, SavingOneOccurrenceDetachesItAndKeepsItsOccurrenc
 TEST_P(EventStoreContractTest, RemovingOneOrFutureOccurrences) {
     saveDailySeries();
     store().removeEvent(march()[1], Span::thisEvent);
-    EXPECT_EQ(startsOf(march()),
-              (std::vector<Date>{utc(2025, 3, 3, 8), utc(2025, 3, 5, 8), utc(2025, 3, 6, 8), utc(2025, 3, 7, 8)}));
+    EXPECT_EQ(startsOf(march()), (std::vector<Date>{utc(2025, 3, 3, 8), utc(2025, 3, 5, 8),
+                                                    utc(2025, 3, 6, 8), utc(2025, 3, 7, 8)}));
     store().removeEvent(march()[2], Span::futureEvents);
     EXPECT_EQ(startsOf(march()), (std::vector<Date>{utc(2025, 3, 3, 8), utc(2025, 3, 5, 8)}));
     store().removeEvent(march()[0], Span::futureEvents);
@@ -264,8 +266,8 @@ TEST_P(EventStoreContractTest, RemovingADetachedOccurrenceRemovesItForGood) {
     second.startDate = utc(2025, 3, 20, 8);
     second.endDate = utc(2025, 3, 20, 9);
     store().removeEvent(store().saveEvent(second, Span::thisEvent), Span::thisEvent);
-    EXPECT_EQ(startsOf(march()),
-              (std::vector<Date>{utc(2025, 3, 3, 8), utc(2025, 3, 5, 8), utc(2025, 3, 6, 8), utc(2025, 3, 7, 8)}));
+    EXPECT_EQ(startsOf(march()), (std::vector<Date>{utc(2025, 3, 3, 8), utc(2025, 3, 5, 8),
+                                                    utc(2025, 3, 6, 8), utc(2025, 3, 7, 8)}));
 }
 
 TEST_P(EventStoreContractTest, SavingFutureOccurrencesSplitsTheSeries) {
@@ -320,8 +322,8 @@ TEST_P(EventStoreContractTest, EndlessSeriesStopsAtTheHorizonWhichTheQueryReport
 }
 
 TEST_P(EventStoreContractTest, WithoutFullAccessReadsFindNothingAndWritesFail) {
-    const Event saved = store().saveEvent(newEvent(calendar_, "Kept", utc(2025, 3, 5), utc(2025, 3, 5, 1)),
-                                          Span::thisEvent);
+    const Event saved =
+        store().saveEvent(newEvent(calendar_, "Kept", utc(2025, 3, 5), utc(2025, 3, 5, 1)), Span::thisEvent);
     for (const auto status : {AuthorizationStatus::notDetermined, AuthorizationStatus::restricted,
                               AuthorizationStatus::denied, AuthorizationStatus::writeOnly}) {
         backend_->setStatus(status);
@@ -334,7 +336,8 @@ TEST_P(EventStoreContractTest, WithoutFullAccessReadsFindNothingAndWritesFail) {
         EXPECT_FALSE(result.covered.contains(utc(2025, 3, 5))) << "nothing was covered";
         EXPECT_LT(result.covered.end, result.covered.start);
         try {
-            store().saveEvent(newEvent(calendar_, "New", utc(2025, 3, 6), utc(2025, 3, 6, 1)), Span::thisEvent);
+            store().saveEvent(newEvent(calendar_, "New", utc(2025, 3, 6), utc(2025, 3, 6, 1)),
+                              Span::thisEvent);
             ADD_FAILURE() << "saved without access";
         } catch (const EventStoreError& error) {
             EXPECT_EQ(error.code(), EventStoreErrorCode::notAuthorized);
@@ -379,7 +382,8 @@ TEST_P(EventStoreContractTest, InvalidSavesFailWithTheirError) {
         {"end before start", [](Event& e) { e.endDate = e.startDate.addingSeconds(-1); },
          EventStoreErrorCode::datesInverted},
         {"no calendar", [](Event& e) { e.calendar = {}; }, EventStoreErrorCode::noCalendar},
-        {"unknown event", [](Event& e) { e.eventIdentifier = e.calendar.calendarIdentifier + "/nothing.ics"; },
+        {"unknown event",
+         [](Event& e) { e.eventIdentifier = e.calendar.calendarIdentifier + "/nothing.ics"; },
          EventStoreErrorCode::eventNotFound},
         {"unreadable rule", [](Event& e) { e.recurrenceRules = {{"FREQ=SOMETIMES"}}; },
          EventStoreErrorCode::invalidRecurrenceRule},
@@ -398,7 +402,8 @@ TEST_P(EventStoreContractTest, InvalidSavesFailWithTheirError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EventStoreContractTest,
-                         testing::Values(BackendCase{"InMemory", [] { return std::make_unique<MemoryBackend>(); }},
+                         testing::Values(BackendCase{"InMemory",
+                                                     [] { return std::make_unique<MemoryBackend>(); }},
                                          BackendCase{"Vdir", [] { return std::make_unique<VdirBackend>(); }}),
                          [](const testing::TestParamInfo<BackendCase>& info) { return info.param.name; });
 

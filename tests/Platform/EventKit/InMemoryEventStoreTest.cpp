@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
+#include "Platform/EventKit/InMemoryEventStore.h"
 
 #include "EventKitTestSupport.h"
-#include "Platform/EventKit/InMemoryEventStore.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform::eventkit;
 using namespace eventkit_test;
@@ -33,7 +34,8 @@ protected:
         calendar_ = store_.addCalendar(calendarIn(local_, "Personal"));
     }
     Event saveOne(const std::string& title) {
-        return store_.saveEvent(newEvent(calendar_, title, utc(2025, 3, 5), utc(2025, 3, 5, 1)), Span::thisEvent);
+        return store_.saveEvent(newEvent(calendar_, title, utc(2025, 3, 5), utc(2025, 3, 5, 1)),
+                                Span::thisEvent);
     }
 
     InMemoryEventStore store_;
@@ -81,7 +83,8 @@ TEST_F(InMemoryEventStoreTest, TheUsersAnswerDecidesAFirstRequest) {
         ++calls;
         EXPECT_FALSE(granted);
     });
-    EXPECT_EQ(store_.authorizationStatus(), AuthorizationStatus::writeOnly) << "refusing more keeps what was given";
+    EXPECT_EQ(store_.authorizationStatus(), AuthorizationStatus::writeOnly)
+        << "refusing more keeps what was given";
 
     store_.setAuthorizationStatus(AuthorizationStatus::notDetermined);
     store_.setAccessRequestError(EventStoreError(EventStoreErrorCode::writeFailed, "no prompt"));
@@ -108,7 +111,9 @@ TEST_F(InMemoryEventStoreTest, AccountsCalendarsAndTheDefaultCalendarAreTheUsers
               EventStoreErrorCode::invalidSource);
     EXPECT_EQ(codeOf([&] { store_.saveCalendar(calendarIn(subscribed, "Kovalt")); }),
               EventStoreErrorCode::invalidSource);
-    EXPECT_EQ(codeOf([&] { store_.saveCalendar(calendarIn(CalendarSource{"gone", SourceType::local, ""}, "x")); }),
+    EXPECT_EQ(codeOf([&] {
+                  store_.saveCalendar(calendarIn(CalendarSource{"gone", SourceType::local, ""}, "x"));
+              }),
               EventStoreErrorCode::invalidSource);
     EXPECT_EQ(store_.saveCalendar(calendarIn(exchange, "Kovalt")).source, exchange);
 
@@ -123,14 +128,16 @@ TEST_F(InMemoryEventStoreTest, ReadOnlyCalendarsRefuseChanges) {
     const EventCalendar holidays = store_.addCalendar(calendarIn(local_, "Holidays", false));
     EXPECT_FALSE(store_.calendarWithIdentifier(holidays.calendarIdentifier)->allowsContentModifications);
     EXPECT_EQ(codeOf([&] {
-                  store_.saveEvent(newEvent(holidays, "x", utc(2025, 3, 5), utc(2025, 3, 5, 1)), Span::thisEvent);
+                  store_.saveEvent(newEvent(holidays, "x", utc(2025, 3, 5), utc(2025, 3, 5, 1)),
+                                   Span::thisEvent);
               }),
               EventStoreErrorCode::calendarReadOnly);
 
     // An event moved into a read-only calendar stays where it was.
     Event event = saveOne("Mine");
     event.calendar = holidays;
-    EXPECT_EQ(codeOf([&] { store_.saveEvent(event, Span::thisEvent); }), EventStoreErrorCode::calendarReadOnly);
+    EXPECT_EQ(codeOf([&] { store_.saveEvent(event, Span::thisEvent); }),
+              EventStoreErrorCode::calendarReadOnly);
     EXPECT_EQ(eventsIn(store_, utc(2025, 3, 1), utc(2025, 4, 1))[0].calendar, calendar_);
 }
 

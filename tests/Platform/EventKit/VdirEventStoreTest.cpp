@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <set>
-#include <sstream>
+#include "Platform/EventKit/VdirEventStore.h"
 
 #include "EventKitTestSupport.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/EventKit/InMemoryEventStore.h"
-#include "Platform/EventKit/VdirEventStore.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 using namespace platform::eventkit;
 using namespace eventkit_test;
@@ -24,7 +24,9 @@ std::string readText(const fs::path& path) {
     return text.str();
 }
 
-void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // Every file below the folder with its contents.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
@@ -78,8 +80,9 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
 std::vector<Seen> seenIn(const EventStore& store) {
     std::vector<Seen> seen;
     for (const Event& e : eventsIn(store, utc(2025, 3, 1), utc(2025, 5, 1)))
-        seen.push_back({e.title, e.startDate, e.endDate, e.isAllDay, e.timeZoneIdentifier, e.location, e.notes, e.url,
-                        e.occurrenceDate, e.hasRecurrenceRules, e.isDetached, e.calendar.title});
+        seen.push_back({e.title, e.startDate, e.endDate, e.isAllDay, e.timeZoneIdentifier, e.location,
+                        e.notes, e.url, e.occurrenceDate, e.hasRecurrenceRules, e.isDetached,
+                        e.calendar.title});
     return seen;
 }
 
@@ -96,8 +99,9 @@ TEST(VdirEventStoreTest, RealWorldFilesReadAsTheInMemoryStoreSeededWithTheSameEv
     calendar.title = "Work";
     const EventCalendar work = memory.addCalendar(calendar);
 
-    const std::string standupNotes = "Daily sync of the platform team. Bring blockers, not status reports. Dial-in "
-                                     "details are in the team wiki under Meetings > Standup.";
+    const std::string standupNotes =
+        "Daily sync of the platform team. Bring blockers, not status reports. Dial-in "
+        "details are in the team wiki under Meetings > Standup.";
     Event standup = newEvent(work, "Team standup", utc(2025, 3, 3, 8, 30), utc(2025, 3, 3, 8, 45));
     standup.timeZoneIdentifier = "Europe/Berlin";
     standup.location = "Room 4.12";
@@ -195,7 +199,8 @@ TEST(VdirEventStoreTest, BadInputIsSkippedOrDefaultedWithOneLineNamingTheFile) {
     EXPECT_EQ(result.events.size(), 14u);
 
     const auto root = fixture.root().string();
-    for (const std::string name : {"garbage.ics", "truncated.ics", "no-start.ics", "unknown-zone.ics", "endless.ics"}) {
+    for (const std::string name :
+         {"garbage.ics", "truncated.ics", "no-start.ics", "unknown-zone.ics", "endless.ics"}) {
         const auto messages = sink->messages();
         const auto naming = std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
             return message.starts_with(root + "/inbox/" + name + ": ");
@@ -216,10 +221,11 @@ TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
     calendar.source = store.sources().at(0);
     calendar = store.saveCalendar(calendar);
     const fs::path folder = fixture.root() / calendar.calendarIdentifier;
-    writeText(folder / "hostile.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n"
-                                      "UID:../../../escaped/evil\r\nDTSTART:20250310T100000Z\r\n"
-                                      "DTEND:20250310T110000Z\r\nSUMMARY:Hostile\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
-                                      "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    writeText(folder / "hostile.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n"
+              "UID:../../../escaped/evil\r\nDTSTART:20250310T100000Z\r\n"
+              "DTEND:20250310T110000Z\r\nSUMMARY:Hostile\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+              "END:VEVENT\r\nEND:VCALENDAR\r\n");
     const auto before = snapshot(fixture.root().parent_path());
 
     auto events = eventsIn(store, utc(2025, 3, 1), utc(2025, 4, 1));
@@ -230,8 +236,8 @@ TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
     store.saveEvent(events[1], Span::thisEvent);
     store.saveEvent(events[2], Span::futureEvents);
     store.removeEvent(eventsIn(store, utc(2025, 3, 1), utc(2025, 4, 1))[0], Span::thisEvent);
-    const Event created = store.saveEvent(newEvent(calendar, "New", utc(2025, 3, 12), utc(2025, 3, 12, 1)),
-                                          Span::thisEvent);
+    const Event created =
+        store.saveEvent(newEvent(calendar, "New", utc(2025, 3, 12), utc(2025, 3, 12, 1)), Span::thisEvent);
 
     std::set<std::string> changed;
     for (const auto& [path, text] : snapshot(fixture.root().parent_path()))
@@ -254,11 +260,12 @@ TEST(VdirEventStoreTest, IdentifiersThatLeaveTheirFolderNameNoEvent) {
     writeText(fixture.root().parent_path() / "outside.ics",
               readText(fixture.root() / "home/UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics"));
     VdirEventStore store = fixture.store();
-    for (const std::string identifier : {"home/../../outside.ics", "../outside.ics", "home/", "/etc/passwd",
-                                         "home/../home/UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics", "home/.hidden.ics",
-                                         "work/displayname"}) {
+    for (const std::string identifier :
+         {"home/../../outside.ics", "../outside.ics", "home/", "/etc/passwd",
+          "home/../home/UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics", "home/.hidden.ics", "work/displayname"}) {
         EXPECT_FALSE(store.eventWithIdentifier(identifier)) << identifier;
-        Event event = newEvent(*store.calendarWithIdentifier("home"), "x", utc(2025, 3, 5), utc(2025, 3, 5, 1));
+        Event event =
+            newEvent(*store.calendarWithIdentifier("home"), "x", utc(2025, 3, 5), utc(2025, 3, 5, 1));
         event.eventIdentifier = identifier;
         EXPECT_THROW(store.saveEvent(event, Span::thisEvent), EventStoreError) << identifier;
         EXPECT_THROW(store.removeEvent(event, Span::thisEvent), EventStoreError) << identifier;
@@ -271,7 +278,8 @@ TEST(VdirEventStoreTest, WritesAreAtomicAndLeftoversAreNotEvents) {
     const fs::path file = fixture.root() / "home/UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics";
     const std::string original = readText(file);
     // A write that died before its rename leaves a hidden temporary file.
-    writeText(fixture.root() / "home/.UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics.Xy12Ab", original.substr(0, 40));
+    writeText(fixture.root() / "home/.UMEEZKTJYEH6BXN2Y0OJ9WFA4H0QT4IOSH9Y.ics.Xy12Ab",
+              original.substr(0, 40));
     VdirEventStore store = fixture.store();
     const auto home = *store.calendarWithIdentifier("home");
     ASSERT_EQ(store.events(utc(2025, 3, 1), utc(2025, 4, 1), {home}).events.size(), 1u);
@@ -297,7 +305,8 @@ TEST(VdirEventStoreTest, WritesAreAtomicAndLeftoversAreNotEvents) {
     call.title = "Call with Grandma and Grandpa";
     store.saveEvent(call, Span::thisEvent);
     EXPECT_NE(readText(file), original);
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST(VdirEventStoreTest, SavedFilesReadBackInOtherVdirReadersTerms) {
@@ -332,9 +341,8 @@ TEST(VdirEventStoreTest, AccessIsTheAppsOwnSettingInTheCalendarsFolder) {
     VdirEventStore store(root, pinnedOptions());
     EXPECT_EQ(store.authorizationStatus(), AuthorizationStatus::notDetermined);
     bool answered = false;
-    store.requestFullAccessToEvents([&](bool granted, const std::optional<EventStoreError>& error) {
-        answered = granted && !error;
-    });
+    store.requestFullAccessToEvents(
+        [&](bool granted, const std::optional<EventStoreError>& error) { answered = granted && !error; });
     EXPECT_TRUE(answered);
     EXPECT_EQ(readText(root / CalendarAccessFile::fileName), "3\n");
     EXPECT_TRUE(store.calendars().empty()) << "the access file is no calendar";

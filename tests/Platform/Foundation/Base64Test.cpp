@@ -1,7 +1,7 @@
+#include "Platform/Foundation/Base64.h"
+
 #include <gtest/gtest.h>
 #include <string>
-
-#include "Platform/Foundation/Base64.h"
 
 using platform::base64Decode;
 using platform::base64Encode;
@@ -13,8 +13,13 @@ TEST(Base64Test, Rfc4648VectorsBothWays) {
         const char* bytes;
         const char* text;
     } cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base64Encode(dataFromString(c.bytes)), c.text);
@@ -32,17 +37,17 @@ TEST(Base64Test, EveryByteRoundTrips) {
 
 TEST(Base64Test, RejectsAnythingButCanonicalPaddedText) {
     const char* rejected[] = {
-        "Zg",        // unpadded
-        "Zg=",       // short padding
-        "Zh==",      // non-zero bits after the last byte
-        "Zm9=",      // likewise, with one pad
-        "Zg==Zm9v",  // padding before the end
-        "Z===",      // too much padding
+        "Zg",       // unpadded
+        "Zg=",      // short padding
+        "Zh==",     // non-zero bits after the last byte
+        "Zm9=",     // likewise, with one pad
+        "Zg==Zm9v", // padding before the end
+        "Z===",     // too much padding
         "====",
-        "Zg=a",      // a digit after padding
-        "Zm9v\n",    // line break
-        "Zm9v YmFy", // space
-        "Zm-_",      // URL-safe alphabet
+        "Zg=a",        // a digit after padding
+        "Zm9v\n",      // line break
+        "Zm9v YmFy",   // space
+        "Zm-_",        // URL-safe alphabet
         "Zm9\xc3\xa9", // non-ASCII
     };
     for (const char* text : rejected)

@@ -1,10 +1,11 @@
+#include "Platform/Foundation/CancellationToken.h"
+
+#include "Platform/Foundation/TimerThread.h"
+
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <vector>
-
-#include "Platform/Foundation/CancellationToken.h"
-#include "Platform/Foundation/TimerThread.h"
 
 using platform::CancellationToken;
 

@@ -1,8 +1,8 @@
+#include "Platform/Foundation/Date.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
-
-#include "Platform/Foundation/Date.h"
 
 using platform::Date;
 

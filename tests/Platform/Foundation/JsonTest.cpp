@@ -1,7 +1,7 @@
+#include "Platform/Foundation/Json.h"
+
 #include <gtest/gtest.h>
 #include <string>
-
-#include "Platform/Foundation/Json.h"
 
 using namespace platform::json;
 using platform::Data;
@@ -27,7 +27,10 @@ TEST(JsonTest, KeysSortedOnRequestOtherwiseAsInserted) {
 }
 
 TEST(JsonTest, InvalidUtf8InATextIsReplacedNotThrown) {
-    EXPECT_EQ(serialize(Json("a\xff" "b")), "\"a\xef\xbf\xbd" "b\"");
+    EXPECT_EQ(serialize(Json("a\xff"
+                             "b")),
+              "\"a\xef\xbf\xbd"
+              "b\"");
     EXPECT_EQ(serialize(OrderedJson{{"k\xc3", "\xe5\xae"}}, KeyOrder::sorted),
               "{\"k\xef\xbf\xbd\":\"\xef\xbf\xbd\"}");
 }

@@ -1,7 +1,7 @@
+#include "Platform/Foundation/Logger.h"
+
 #include <gtest/gtest.h>
 #include <memory>
-
-#include "Platform/Foundation/Logger.h"
 
 using platform::CapturingLogSink;
 using platform::LogEntry;
@@ -25,12 +25,13 @@ TEST(LoggerTest, AttachedSinksGetExactEntriesWhileAttached) {
     }
     sync.info("not heard");
 
-    EXPECT_EQ(sink->entries(), (std::vector<LogEntry>{
-                                   {"app.tandri.Tandri", "Sync", LogLevel::info, "saveMirrorsForSync saving records=2"},
-                                   {"app.tandri.Tandri", "CloudKitSharing", LogLevel::error, "fetchShare failed error=%s%n"},
-                                   {"app.tandri.Tandri", "Sync", LogLevel::debug, "d"},
-                                   {"app.tandri.Tandri", "Sync", LogLevel::fault, "f"},
-                               }));
+    EXPECT_EQ(sink->entries(),
+              (std::vector<LogEntry>{
+                  {"app.tandri.Tandri", "Sync", LogLevel::info, "saveMirrorsForSync saving records=2"},
+                  {"app.tandri.Tandri", "CloudKitSharing", LogLevel::error, "fetchShare failed error=%s%n"},
+                  {"app.tandri.Tandri", "Sync", LogLevel::debug, "d"},
+                  {"app.tandri.Tandri", "Sync", LogLevel::fault, "f"},
+              }));
     EXPECT_EQ(sink->messages("CloudKitSharing"), std::vector<std::string>{"fetchShare failed error=%s%n"});
     EXPECT_EQ(sink->messages().size(), 4u);
     EXPECT_TRUE(sink->contains("records=2"));
@@ -45,6 +46,7 @@ TEST(LoggerTest, ConsoleLineGoesToStandardErrorAndToSinksUnderTheConsoleCategory
     testing::internal::CaptureStderr();
     platform::writeConsoleLine("Kovalt accepted share");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kovalt accepted share\n");
-    const std::vector<LogEntry> expected{{"", platform::consoleCategory, LogLevel::info, "Kovalt accepted share"}};
+    const std::vector<LogEntry> expected{
+        {"", platform::consoleCategory, LogLevel::info, "Kovalt accepted share"}};
     EXPECT_EQ(sink->entries(), expected);
 }

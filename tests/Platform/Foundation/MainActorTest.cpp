@@ -1,3 +1,5 @@
+#include "Platform/Foundation/MainActor.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -5,8 +7,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "Platform/Foundation/MainActor.h"
 
 using platform::Date;
 using platform::MainActor;
@@ -55,8 +55,8 @@ TEST_F(ManualMainActorTest, AdvanceRunsWhatFallsDueInDueOrderAtItsDueTime) {
     actor.postAfter(std::numeric_limits<double>::quiet_NaN(), note("nan"));
 
     actor.advance(10);
-    EXPECT_EQ(ran, (std::vector<std::string>{"negative@1000", "nan@1000", "b@1005", "c@1005", "posted by b@1005",
-                                             "after b@1007", "a@1010"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"negative@1000", "nan@1000", "b@1005", "c@1005",
+                                             "posted by b@1005", "after b@1007", "a@1010"}));
     EXPECT_EQ(now(), 1010);
     ran.clear();
     actor.advance(0.5);

@@ -1,11 +1,11 @@
+#include "Platform/Foundation/NotificationCenter.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "Platform/Foundation/NotificationCenter.h"
 
 using platform::Notification;
 using platform::NotificationCenter;
@@ -19,12 +19,10 @@ TEST(NotificationCenterTest, ObserversOfTheNameHearInOrderAddedOnThePostingThrea
         heard.push_back("first " + n.userInfo.at("ownerID"));
         observerThread = std::this_thread::get_id();
     });
-    const auto other = center.addObserver("KovaltUninvitedShareLink", [&](const Notification&) {
-        heard.push_back("other");
-    });
-    const auto second = center.addObserver("KovaltRemoteChange", [&](const Notification& n) {
-        heard.push_back("second " + n.name);
-    });
+    const auto other = center.addObserver("KovaltUninvitedShareLink",
+                                          [&](const Notification&) { heard.push_back("other"); });
+    const auto second = center.addObserver(
+        "KovaltRemoteChange", [&](const Notification& n) { heard.push_back("second " + n.name); });
 
     std::thread([&] { center.post("KovaltRemoteChange", {{"ownerID", "_a1"}}); }).join();
     EXPECT_EQ(heard, (std::vector<std::string>{"first _a1", "second KovaltRemoteChange"}));

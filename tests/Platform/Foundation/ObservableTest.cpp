@@ -1,10 +1,10 @@
+#include "Platform/Foundation/Observable.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/Foundation/Observable.h"
 
 using platform::Observable;
 using platform::Subscription;

@@ -1,7 +1,7 @@
+#include "Platform/Foundation/Sha256.h"
+
 #include <gtest/gtest.h>
 #include <string>
-
-#include "Platform/Foundation/Sha256.h"
 
 TEST(Sha256Test, KnownVectors) {
     const struct {

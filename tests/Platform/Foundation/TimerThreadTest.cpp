@@ -1,10 +1,10 @@
+#include "Platform/Foundation/TimerThread.h"
+
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "Platform/Foundation/TimerThread.h"
 
 using platform::TimerThread;
 

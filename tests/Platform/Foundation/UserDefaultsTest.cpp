@@ -1,3 +1,9 @@
+#include "Platform/Foundation/UserDefaults.h"
+
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/ProcessInfo.h"
+#include "Platform/Foundation/TemporaryDirectory.h"
+
 #include <algorithm>
 #include <bit>
 #include <fstream>
@@ -5,11 +11,6 @@
 #include <limits>
 #include <sstream>
 #include <thread>
-
-#include "Platform/Foundation/Logger.h"
-#include "Platform/Foundation/ProcessInfo.h"
-#include "Platform/Foundation/UserDefaults.h"
-#include "Platform/Foundation/TemporaryDirectory.h"
 
 using platform::Data;
 using platform::Date;
@@ -103,8 +104,8 @@ TEST_F(UserDefaultsTest, EveryTypeRoundTripsExactlyThroughTheFile) {
 }
 
 TEST_F(UserDefaultsTest, ReadOfAnotherTypeGivesNothing) {
-    const DefaultsValue values[] = {true,          std::int64_t{1}, 1.0, std::string("1"),
-                                    Date{1},       Data{1},         std::vector<std::string>{"1"}};
+    const DefaultsValue values[] = {
+        true, std::int64_t{1}, 1.0, std::string("1"), Date{1}, Data{1}, std::vector<std::string>{"1"}};
     static_assert(std::size(values) == std::variant_size_v<DefaultsValue>);
     {
         UserDefaults defaults(file);
@@ -115,9 +116,9 @@ TEST_F(UserDefaultsTest, ReadOfAnotherTypeGivesNothing) {
     for (const auto& value : values) {
         const std::string key = "key" + std::to_string(value.index());
         const bool found[] = {
-            reloaded.boolForKey(key).has_value(),   reloaded.integerForKey(key).has_value(),
-            reloaded.doubleForKey(key).has_value(), reloaded.stringForKey(key).has_value(),
-            reloaded.dateForKey(key).has_value(),   reloaded.dataForKey(key).has_value(),
+            reloaded.boolForKey(key).has_value(),        reloaded.integerForKey(key).has_value(),
+            reloaded.doubleForKey(key).has_value(),      reloaded.stringForKey(key).has_value(),
+            reloaded.dateForKey(key).has_value(),        reloaded.dataForKey(key).has_value(),
             reloaded.stringArrayForKey(key).has_value(),
         };
         for (std::size_t type = 0; type < std::size(found); ++type)
@@ -172,7 +173,8 @@ TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndReportedAndKeepsTheOldFile) {
     EXPECT_EQ(entries[0].subsystem, platform::ProcessInfo::current().bundleIdentifier);
     EXPECT_EQ(entries[0].category, "UserDefaults");
     EXPECT_EQ(entries[0].level, platform::LogLevel::error);
-    EXPECT_TRUE(entries[0].message.starts_with("could not write " + file.string() + ": ")) << entries[0].message;
+    EXPECT_TRUE(entries[0].message.starts_with("could not write " + file.string() + ": "))
+        << entries[0].message;
     EXPECT_FALSE(defaults.removePersistentDomain());
     EXPECT_EQ(UserDefaults(file).integerForKey("count"), 1);
 
@@ -216,7 +218,8 @@ TEST_F(UserDefaultsTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
         const auto messages = log->messages("UserDefaults");
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].starts_with(corrupt.string() + " is corrupt (")) << messages[0];
-        EXPECT_TRUE(messages[0].ends_with("; kept as " + asides[0].string() + "; starting empty")) << messages[0];
+        EXPECT_TRUE(messages[0].ends_with("; kept as " + asides[0].string() + "; starting empty"))
+            << messages[0];
 
         EXPECT_TRUE(defaults.set("a", true));
         EXPECT_EQ(UserDefaults(corrupt).boolForKey("a"), true);

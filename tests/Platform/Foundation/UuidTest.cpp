@@ -1,9 +1,9 @@
+#include "Platform/Foundation/Uuid.h"
+
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <string>
-
-#include "Platform/Foundation/Uuid.h"
 
 TEST(UuidTest, UpperCaseRandomUuidsThatDoNotRepeat) {
     const std::regex format("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");

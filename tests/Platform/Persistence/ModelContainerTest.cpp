@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <sqlite3.h>
-
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "TestModels.h"
+
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sqlite3.h>
 
 using namespace platform::persistence;
 
@@ -31,7 +30,8 @@ std::shared_ptr<const Schema> schemaWithoutPinnedField() {
                                     attribute("title", &Note::title), attribute("body", &Note::body),
                                     attribute("createdAt", &Note::createdAt),
                                     attribute("archivedAt", &Note::archivedAt)));
-    entities.push_back(entity<Tag>("Tag", attribute("id", &Tag::id, Uniqueness::unique), attribute("name", &Tag::name)));
+    entities.push_back(
+        entity<Tag>("Tag", attribute("id", &Tag::id, Uniqueness::unique), attribute("name", &Tag::name)));
     return std::make_shared<const Schema>(SchemaVersion{1, 0, 0}, std::move(entities));
 }
 
@@ -53,7 +53,9 @@ TEST(ModelContainerTest, IncompatibleOrUnreadableStoreIsReportedAndLeftAsItWas) 
          [](const auto& file) { std::ofstream(file, std::ios::binary) << std::string(4096, 'x'); },
          PersistenceErrorCode::storeUnreadable},
         {"another application's database",
-         [](const auto& file) { runSql(file, "CREATE TABLE people (name TEXT); INSERT INTO people VALUES ('ann');"); },
+         [](const auto& file) {
+             runSql(file, "CREATE TABLE people (name TEXT); INSERT INTO people VALUES ('ann');");
+         },
          PersistenceErrorCode::incompatibleStore},
         {"another schema version", [](const auto& file) { saveOneNote(file, testSchema(2)); },
          PersistenceErrorCode::incompatibleStore},
@@ -65,7 +67,8 @@ TEST(ModelContainerTest, IncompatibleOrUnreadableStoreIsReportedAndLeftAsItWas) 
              runSql(file, "CREATE TABLE Extra (x TEXT)");
          },
          PersistenceErrorCode::incompatibleStore},
-        {"an index added", [](const auto& file) {
+        {"an index added",
+         [](const auto& file) {
              saveOneNote(file, testSchema());
              runSql(file, "CREATE INDEX byTitle ON Note (title)");
          },

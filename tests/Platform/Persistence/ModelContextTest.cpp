@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-#include <limits>
-
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "TestModels.h"
+
+#include <gtest/gtest.h>
+#include <limits>
 
 using platform::Date;
 using namespace platform::persistence;
@@ -76,11 +76,14 @@ TEST_F(StoredNotes, ChangedFieldsOfFetchedObjectsAreSavedAndSeenByEqualities) {
     EXPECT_FALSE(context.hasChanges());
 
     auto other = openTestStore(file);
-    const auto stored = other->mainContext().fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::isPinned, true));
+    const auto stored =
+        other->mainContext().fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::isPinned, true));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->title, "new");
     EXPECT_EQ(stored[0]->body, "text");
-    EXPECT_EQ(other->mainContext().fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::body, std::nullopt)).size(),
+    EXPECT_EQ(other->mainContext()
+                  .fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::body, std::nullopt))
+                  .size(),
               0u);
 }
 
@@ -134,7 +137,8 @@ TEST_F(StoredNotes, FailedSaveWritesNothingAndKeepsEveryChangePending) {
         FAIL() << "the save should fail";
     } catch (const PersistenceError& error) {
         EXPECT_EQ(error.code(), PersistenceErrorCode::saveFailed);
-        EXPECT_NE(error.localizedDescription().find("UNIQUE"), std::string::npos) << error.localizedDescription();
+        EXPECT_NE(error.localizedDescription().find("UNIQUE"), std::string::npos)
+            << error.localizedDescription();
     }
     EXPECT_EQ(heard, 0);
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"a", "b", "c"}));
@@ -192,7 +196,8 @@ TEST(ModelContextTest, TextsWithQuotesNulsAndSqlComeBackUnchanged) {
     context.save();
     index = 0;
     for (const auto& text : texts) {
-        const auto found = context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, text + std::to_string(index++)));
+        const auto found = context.fetch<Note>(
+            FetchDescriptor<Note>().whereEqual(&Note::id, text + std::to_string(index++)));
         ASSERT_EQ(found.size(), 1u) << text;
         EXPECT_EQ(found[0]->title, text);
         EXPECT_EQ(found[0]->body, text);
@@ -209,7 +214,8 @@ TEST(ModelContextTest, TextsSurviveTheFileAcrossReopening) {
         container->mainContext().save();
     }
     auto container = openTestStore(directory / "s.store");
-    const auto found = container->mainContext().fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, text));
+    const auto found =
+        container->mainContext().fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, text));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->id, text);
 }
@@ -236,18 +242,26 @@ TEST(ModelContextTest, SortsAreStableOverStoreOrderAndAbsentValuesComeFirst) {
         std::vector<std::string> expected;
     } cases[] = {
         {"store order", FetchDescriptor<Note>(), {"n1", "n2", "n3", "n4", "n5"}},
-        {"by created, ties in store order", FetchDescriptor<Note>().sortBy(&Note::createdAt),
+        {"by created, ties in store order",
+         FetchDescriptor<Note>().sortBy(&Note::createdAt),
          {"n2", "n4", "n1", "n3", "n5"}},
-        {"by created reversed", FetchDescriptor<Note>().sortBy(&Note::createdAt, SortOrder::reverse),
+        {"by created reversed",
+         FetchDescriptor<Note>().sortBy(&Note::createdAt, SortOrder::reverse),
          {"n1", "n3", "n5", "n2", "n4"}},
-        {"by archived, absent first", FetchDescriptor<Note>().sortBy(&Note::archivedAt),
+        {"by archived, absent first",
+         FetchDescriptor<Note>().sortBy(&Note::archivedAt),
          {"n2", "n5", "n3", "n4", "n1"}},
-        {"two keys", FetchDescriptor<Note>().sortBy(&Note::createdAt).sortBy(&Note::archivedAt, SortOrder::reverse),
+        {"two keys",
+         FetchDescriptor<Note>().sortBy(&Note::createdAt).sortBy(&Note::archivedAt, SortOrder::reverse),
          {"n4", "n2", "n1", "n3", "n5"}},
         {"equality and predicate",
-         FetchDescriptor<Note>().whereEqual(&Note::createdAt, Date{5}).where([](const Note& n) { return n.archivedAt.has_value(); }),
+         FetchDescriptor<Note>().whereEqual(&Note::createdAt, Date{5}).where([](const Note& n) {
+             return n.archivedAt.has_value();
+         }),
          {"n1", "n3"}},
-        {"limit after sort", FetchDescriptor<Note>().sortBy(&Note::id, SortOrder::reverse).limit(2), {"n5", "n4"}},
+        {"limit after sort",
+         FetchDescriptor<Note>().sortBy(&Note::id, SortOrder::reverse).limit(2),
+         {"n5", "n4"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(context.fetch<Note>(c.descriptor)), c.expected) << c.name;
@@ -257,7 +271,8 @@ TEST(ModelContextTest, ObserversHearTheChangedTypesAfterEachSave) {
     auto container = openMemoryStore();
     auto& context = container->mainContext();
     std::vector<std::set<std::string>> heard;
-    auto subscription = context.observeSaves([&](const std::set<std::string>& types) { heard.push_back(types); });
+    auto subscription =
+        context.observeSaves([&](const std::set<std::string>& types) { heard.push_back(types); });
     context.insert(makeNote("a", "A"));
     context.insert(std::make_shared<Tag>(Tag{.id = "t", .name = "T"}));
     context.save();
@@ -310,8 +325,14 @@ TEST(ModelContextTest, InMemoryStoresAreSeparate) {
 
 TEST(ModelContextTest, DatesComeBackExactlyAndNaNIsRefused) {
     const double inf = std::numeric_limits<double>::infinity();
-    const Date dates[] = {Date{0}, Date{-978307200.25}, Date{1e-9}, Date{123456789.123456789},
-                          Date::distantPast(), Date::distantFuture(), Date{inf}, Date{-inf}};
+    const Date dates[] = {Date{0},
+                          Date{-978307200.25},
+                          Date{1e-9},
+                          Date{123456789.123456789},
+                          Date::distantPast(),
+                          Date::distantFuture(),
+                          Date{inf},
+                          Date{-inf}};
     auto container = openMemoryStore();
     auto& context = container->mainContext();
     int index = 0;

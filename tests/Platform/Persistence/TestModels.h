@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "Platform/Persistence/ModelContainer.h"
 #include "Platform/Persistence/ModelState.h"
 #include "Platform/Persistence/Schema.h"
+
+#include <memory>
+#include <optional>
+#include <string>
 
 // Two small model types that exercise every attribute type.
 struct Note {
@@ -35,21 +35,24 @@ inline std::shared_ptr<const platform::persistence::Schema> testSchema(int major
                                     attribute("createdAt", &Note::createdAt),
                                     attribute("archivedAt", &Note::archivedAt),
                                     attribute("isPinned", &Note::isPinned).defaultingTo(false)));
-    entities.push_back(entity<Tag>("Tag", attribute("id", &Tag::id, Uniqueness::unique), attribute("name", &Tag::name)));
+    entities.push_back(
+        entity<Tag>("Tag", attribute("id", &Tag::id, Uniqueness::unique), attribute("name", &Tag::name)));
     return std::make_shared<const Schema>(SchemaVersion{major, 0, 0}, std::move(entities));
 }
 
 inline std::shared_ptr<Note> makeNote(std::string id, std::string title, double created = 0) {
-    return std::make_shared<Note>(Note{.id = std::move(id), .title = std::move(title), .createdAt = platform::Date{created}});
+    return std::make_shared<Note>(
+        Note{.id = std::move(id), .title = std::move(title), .createdAt = platform::Date{created}});
 }
 
-inline std::unique_ptr<platform::persistence::ModelContainer> openTestStore(
-    const std::filesystem::path& file, std::shared_ptr<const platform::persistence::Schema> schema = testSchema()) {
-    return std::make_unique<platform::persistence::ModelContainer>(std::move(schema),
-                                                                   platform::persistence::ModelConfiguration{false, file});
+inline std::unique_ptr<platform::persistence::ModelContainer>
+openTestStore(const std::filesystem::path& file,
+              std::shared_ptr<const platform::persistence::Schema> schema = testSchema()) {
+    return std::make_unique<platform::persistence::ModelContainer>(
+        std::move(schema), platform::persistence::ModelConfiguration{false, file});
 }
 
 inline std::unique_ptr<platform::persistence::ModelContainer> openMemoryStore() {
-    return std::make_unique<platform::persistence::ModelContainer>(testSchema(),
-                                                                   platform::persistence::ModelConfiguration{true, {}});
+    return std::make_unique<platform::persistence::ModelContainer>(
+        testSchema(), platform::persistence::ModelConfiguration{true, {}});
 }

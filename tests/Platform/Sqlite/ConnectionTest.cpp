@@ -1,10 +1,11 @@
+#include "Platform/Sqlite/Connection.h"
+
+#include "Platform/Foundation/TemporaryDirectory.h"
+#include "Platform/Sqlite/SqliteError.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
-
-#include "Platform/Foundation/TemporaryDirectory.h"
-#include "Platform/Sqlite/Connection.h"
-#include "Platform/Sqlite/SqliteError.h"
 
 using namespace platform::sqlite;
 

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <string>
-
 #include "Platform/Sqlite/Connection.h"
 #include "Platform/Sqlite/SqliteError.h"
 #include "Platform/Sqlite/StatementUse.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <string>
 
 using namespace platform;
 using namespace platform::sqlite;

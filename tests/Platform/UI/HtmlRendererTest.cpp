@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "Platform/UI/HtmlRenderer.h"
 
 #include "Platform/UI/HeadlessDriver.h"
-#include "Platform/UI/HtmlRenderer.h"
 #include "Platform/UI/Views.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform::ui;
 
@@ -24,7 +25,8 @@ TEST(HtmlRendererTest, EveryTextIsEscaped) {
     });
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("\"><b>"), std::string::npos);
-    EXPECT_NE(html.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;quoted&#39;"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;quoted&#39;"),
+              std::string::npos);
 }
 
 TEST(HtmlRendererTest, ColourTokensBecomeVariablesWithADarkVariantAndFixedColoursStayFixed) {
@@ -33,7 +35,8 @@ TEST(HtmlRendererTest, ColourTokensBecomeVariablesWithADarkVariantAndFixedColour
                        shape(Shape::circle().filled(Color::fixed(Rgb{31, 122, 132}))).frame(5, 5)});
     });
     EXPECT_NE(html.find("--c-1e2233-e9eaf0:30 34 51;"), std::string::npos);
-    EXPECT_NE(html.find("@media (prefers-color-scheme: dark){:root{--c-1e2233-e9eaf0:233 234 240;"), std::string::npos);
+    EXPECT_NE(html.find("@media (prefers-color-scheme: dark){:root{--c-1e2233-e9eaf0:233 234 240;"),
+              std::string::npos);
     EXPECT_NE(html.find("color:rgb(var(--c-1e2233-e9eaf0))"), std::string::npos);
     EXPECT_NE(html.find("background:rgb(31 122 132)"), std::string::npos);
     EXPECT_NE(html.find("class=\"h\""), std::string::npos);
@@ -42,9 +45,10 @@ TEST(HtmlRendererTest, ColourTokensBecomeVariablesWithADarkVariantAndFixedColour
 TEST(HtmlRendererTest, ControlsCarryTheirNodeIdsAndSheetsTheirLayer) {
     bool shown = true;
     const std::string html = renderOnce([&] {
-        return button("Go", [] {}).disabledIf(true).present(
-            sheet(Binding<bool>([&] { return shown; }, [&](bool v) { shown = v; }),
-                  [] { return symbolImage("chevron.left"); }));
+        return button("Go", [] {})
+            .disabledIf(true)
+            .present(sheet(Binding<bool>([&] { return shown; }, [&](bool v) { shown = v; }),
+                           [] { return symbolImage("chevron.left"); }));
     });
     EXPECT_NE(html.find("data-tap=\"L0\" disabled"), std::string::npos);
     EXPECT_NE(html.find("data-dismiss=\"L1\""), std::string::npos);

@@ -1,14 +1,12 @@
-#include <gtest/gtest.h>
+#include "Platform/UI/ImageDecoding.h"
 
 #include "tests/Platform/UI/OnePixelPng.h"
 
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <sys/resource.h>
 #include <zlib.h>
-
-#include <cstdio>
-#include <jpeglib.h>
-
-#include "Platform/UI/ImageDecoding.h"
 
 using namespace platform::ui;
 

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform::ui;
 
@@ -25,8 +25,9 @@ protected:
 TEST_F(ViewRuntimeTest, StateFollowsListIdentityAcrossReorderingAndDropsWithTheView) {
     std::vector<std::string> names{"a", "b"};
     HeadlessDriver driver(actor, [&] {
-        return vstack(forEach(names, [](const std::string& name) { return name; },
-                              [](const std::string& name) { return view(Counter{name}); }));
+        return vstack(forEach(
+            names, [](const std::string& name) { return name; },
+            [](const std::string& name) { return view(Counter{name}); }));
     });
     driver.tap(*driver.find("counter-b"));
     driver.tap(*driver.find("counter-b"));
@@ -53,9 +54,10 @@ struct Watcher {
         context.onChange<int>("value", value, [changes = changes](const int& old, const int& now) {
             changes->push_back({old, now});
         });
-        context.task("load", std::to_string(value / 10), [started = started, value](const platform::CancellationToken&) {
-            started->push_back("load " + std::to_string(value));
-        });
+        context.task("load", std::to_string(value / 10),
+                     [started = started, value](const platform::CancellationToken&) {
+                         started->push_back("load " + std::to_string(value));
+                     });
         return text("value " + std::to_string(value)).accessibilityIdentifier("value");
     }
 };
@@ -87,7 +89,9 @@ struct TaskOwner {
     Node body(ViewContext& context) const {
         auto note = context.state<std::string>("note", "");
         *escaped = note;
-        context.task("life", "", [tokens = tokens](const platform::CancellationToken& token) { tokens->push_back(token); });
+        context.task("life", "", [tokens = tokens](const platform::CancellationToken& token) {
+            tokens->push_back(token);
+        });
         return text(note.get());
     }
 };
@@ -136,20 +140,29 @@ struct Presenter {
         auto log = this->log;
         auto sheetContent = [locked](std::string title) {
             return [locked, title] {
-                return vstack({text(title), view(DismissButton{})}).interactiveDismissDisabledIf(locked.get());
+                return vstack({text(title), view(DismissButton{})})
+                    .interactiveDismissDisabledIf(locked.get());
             };
         };
-        return vstack({
-                          button("open both", [first, second] { first.set(true); second.set(true); })
-                              .accessibilityIdentifier("open"),
-                          button("lock", [locked] { locked.set(true); }).accessibilityIdentifier("lock"),
-                          button("alert", [alerting] { alerting.set(true); }).accessibilityIdentifier("alert"),
-                      })
-            .present(sheet(first.binding(), sheetContent("first sheet"), [log] { log->push_back("first gone"); }))
-            .present(sheet(second.binding(), sheetContent("second sheet"), [log] { log->push_back("second gone"); }))
-            .present(alert("Sure?", alerting.binding(),
-                           {AlertButton{"Delete", ButtonRole::destructive, [log] { log->push_back("deleted"); }},
-                            AlertButton{"Cancel", ButtonRole::cancel, {}}}));
+        return vstack(
+                   {
+                       button("open both",
+                              [first, second] {
+                                  first.set(true);
+                                  second.set(true);
+                              })
+                           .accessibilityIdentifier("open"),
+                       button("lock", [locked] { locked.set(true); }).accessibilityIdentifier("lock"),
+                       button("alert", [alerting] { alerting.set(true); }).accessibilityIdentifier("alert"),
+                   })
+            .present(
+                sheet(first.binding(), sheetContent("first sheet"), [log] { log->push_back("first gone"); }))
+            .present(sheet(second.binding(), sheetContent("second sheet"),
+                           [log] { log->push_back("second gone"); }))
+            .present(
+                alert("Sure?", alerting.binding(),
+                      {AlertButton{"Delete", ButtonRole::destructive, [log] { log->push_back("deleted"); }},
+                       AlertButton{"Cancel", ButtonRole::cancel, {}}}));
     }
     struct DismissButton {
         Node body(ViewContext& context) const {
@@ -197,9 +210,9 @@ TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefu
     bool disabled = false;
     bool tapped = false;
     HeadlessDriver driver(actor, [&] {
-        return vstack({view(Presenter{&log}), button("off", [&] { tapped = true; })
-                                                  .disabledIf(disabled)
-                                                  .accessibilityIdentifier("off")});
+        return vstack(
+            {view(Presenter{&log}),
+             button("off", [&] { tapped = true; }).disabledIf(disabled).accessibilityIdentifier("off")});
     });
     driver.tap(*driver.find("open"));
     const std::string doneId = *driver.find("done");
@@ -212,7 +225,8 @@ TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefu
     EXPECT_EQ(runtime.dispatch(UiEvent{"L0.9.9", UiEventKind::tap}), UiEventResult::unknownNode);
     EXPECT_EQ(runtime.dispatch(UiEvent{"L77.0", UiEventKind::tap}), UiEventResult::unknownNode);
     EXPECT_EQ(runtime.dispatch(UiEvent{"nonsense", UiEventKind::tap}), UiEventResult::unknownNode);
-    EXPECT_EQ(runtime.dispatch(UiEvent{*driver.find("open"), UiEventKind::toggle}), UiEventResult::unsupported);
+    EXPECT_EQ(runtime.dispatch(UiEvent{*driver.find("open"), UiEventKind::toggle}),
+              UiEventResult::unsupported);
 
     disabled = true;
     runtime.render();
@@ -226,18 +240,18 @@ TEST_F(ViewRuntimeTest, ControlsWriteThroughTheirBindings) {
     bool isOn = false;
     std::string choice = "day";
     HeadlessDriver driver(actor, [&] {
-        return form({section("S", {
-                                      textField("Name", Binding<std::string>([&] { return typed; },
-                                                                             [&](std::string v) { typed = v; }))
-                                          .accessibilityIdentifier("name"),
-                                      toggle("On", Binding<bool>([&] { return isOn; }, [&](bool v) { isOn = v; }))
-                                          .accessibilityIdentifier("on"),
-                                      picker("Mode",
-                                             Binding<std::string>([&] { return choice; },
-                                                                  [&](std::string v) { choice = v; }),
-                                             {{"day", "Day"}, {"week", "Week"}}, PickerStyle::segmented)
-                                          .accessibilityIdentifier("mode"),
-                                  })});
+        return form({section(
+            "S", {
+                     textField("Name",
+                               Binding<std::string>([&] { return typed; }, [&](std::string v) { typed = v; }))
+                         .accessibilityIdentifier("name"),
+                     toggle("On", Binding<bool>([&] { return isOn; }, [&](bool v) { isOn = v; }))
+                         .accessibilityIdentifier("on"),
+                     picker("Mode",
+                            Binding<std::string>([&] { return choice; }, [&](std::string v) { choice = v; }),
+                            {{"day", "Day"}, {"week", "Week"}}, PickerStyle::segmented)
+                         .accessibilityIdentifier("mode"),
+                 })});
     });
     driver.type(*driver.find("name"), "Ad");
     driver.paste(*driver.find("name"), "a");
@@ -252,8 +266,9 @@ TEST_F(ViewRuntimeTest, ControlsWriteThroughTheirBindings) {
 TEST_F(ViewRuntimeTest, GeometryReportsReachTheViewOnlyWhenTheSizeChanges) {
     std::vector<double> widths;
     HeadlessDriver driver(actor, [&] {
-        return text("measured").accessibilityIdentifier("m").onGeometryChangeDo(
-            [&](Size size) { widths.push_back(size.width); });
+        return text("measured").accessibilityIdentifier("m").onGeometryChangeDo([&](Size size) {
+            widths.push_back(size.width);
+        });
     });
     const auto id = *driver.find("m");
     driver.reportSize(id, {300, 20});

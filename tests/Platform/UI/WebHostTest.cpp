@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <httplib.h>
-
-#include <future>
-#include <memory>
-#include <thread>
+#include "Platform/UI/WebHost.h"
 
 #include "Platform/Foundation/Logger.h"
 #include "Platform/UI/Views.h"
-#include "Platform/UI/WebHost.h"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <memory>
+#include <thread>
 
 using namespace platform::ui;
 
@@ -28,7 +27,8 @@ class WebHostTest : public ::testing::Test {
 protected:
     WebHostTest() {
         thread = std::thread([this] { actor.run(); });
-        host = std::make_unique<WebHost>(actor, [] { return view(Tapper{}); }, EnvironmentValues{});
+        host = std::make_unique<WebHost>(
+            actor, [] { return view(Tapper{}); }, EnvironmentValues{});
         EXPECT_TRUE(host->start());
         client = std::make_unique<httplib::Client>("127.0.0.1", host->port());
     }

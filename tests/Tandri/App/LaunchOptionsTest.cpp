@@ -1,10 +1,10 @@
+#include "Tandri/App/LaunchOptions.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Tandri/App/LaunchOptions.h"
 
 using tandri::LaunchOptions;
 using tandri::LaunchOptionsError;
@@ -66,8 +66,8 @@ TEST_F(LaunchOptionsTest, DefaultsFollowTheXdgDirectories) {
 }
 
 TEST_F(LaunchOptionsTest, OptionsOverrideEachPath) {
-    const auto options = parsed({"--account", "ana.2", "--data-dir", "/d", "--cache-dir", "/c", "--calendars-dir",
-                                 "/cal", "--cloud-file", "/shared/cloud.sqlite"});
+    const auto options = parsed({"--account", "ana.2", "--data-dir", "/d", "--cache-dir", "/c",
+                                 "--calendars-dir", "/cal", "--cloud-file", "/shared/cloud.sqlite"});
     EXPECT_EQ(options.account, "ana.2");
     EXPECT_EQ(options.storeFile(), "/d/store.sqlite");
     EXPECT_EQ(options.zoneChangesDirectory(), "/c/ZoneChanges");
@@ -79,10 +79,11 @@ TEST_F(LaunchOptionsTest, OptionsOverrideEachPath) {
 }
 
 TEST_F(LaunchOptionsTest, AppLaunchArgumentsPassThroughInOrder) {
-    const auto options = parsed({"-KovaltSeedProfileName", "Ana", "--account", "ana", "--kovalt-reset-user-defaults",
-                                 "-KovaltProbeShare", "--data-dir", "/d"});
-    EXPECT_EQ(options.appArguments, (std::vector<std::string>{"-KovaltSeedProfileName", "Ana",
-                                                              "--kovalt-reset-user-defaults", "-KovaltProbeShare"}));
+    const auto options = parsed({"-KovaltSeedProfileName", "Ana", "--account", "ana",
+                                 "--kovalt-reset-user-defaults", "-KovaltProbeShare", "--data-dir", "/d"});
+    EXPECT_EQ(options.appArguments,
+              (std::vector<std::string>{"-KovaltSeedProfileName", "Ana", "--kovalt-reset-user-defaults",
+                                        "-KovaltProbeShare"}));
     EXPECT_EQ(options.account, "ana");
     EXPECT_EQ(options.dataDirectory, "/d");
 }
@@ -92,16 +93,15 @@ TEST_F(LaunchOptionsTest, RefusesUnknownOptionsMissingValuesAndUnsafeAccountName
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"--bogus"}, "unknown option: --bogus"},
-        {{"store.sqlite"}, "unknown option: store.sqlite"},
-        {{"--data-dir"}, "--data-dir needs a value"},
-        {{"--cloud-file", ""}, "--cloud-file needs a value"},
+        {{"--bogus"}, "unknown option: --bogus"},     {{"store.sqlite"}, "unknown option: store.sqlite"},
+        {{"--data-dir"}, "--data-dir needs a value"}, {{"--cloud-file", ""}, "--cloud-file needs a value"},
         {{"--account"}, "--account needs a value"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal(c.arguments), c.message);
 
-    const std::string accounts[] = {"../x", "..", ".", "a/b", "/abs", "an a", "\xc3\xa4", std::string(65, 'a')};
+    const std::string accounts[] = {"../x", "..",   ".",        "a/b",
+                                    "/abs", "an a", "\xc3\xa4", std::string(65, 'a')};
     for (const auto& account : accounts)
         EXPECT_EQ(refusal({"--account", account}),
                   "invalid account name (letters, digits, '.', '-', '_'): " + account);

@@ -1,16 +1,16 @@
 #include "Tandri/Calendar/CalendarAccessService.h"
 
-#include <gtest/gtest.h>
-
 #include "Platform/EventKit/EventKitTestSupport.h"
 #include "Platform/EventKit/InMemoryEventStore.h"
-#include "Tandri/Calendar/CalendarAccessError.h"
-#include "Tandri/Calendar/CalendarStoreValues.h"
-#include "Tandri/Calendar/EventMirrorService.h"
-#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Platform/Foundation/TextRules.h"
+#include "Tandri/Calendar/CalendarAccessError.h"
 #include "Tandri/Calendar/CalendarFixtures.h"
+#include "Tandri/Calendar/CalendarStoreValues.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Calendar/EventMirrorService.h"
 #include "Tandri/Model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -22,7 +22,8 @@ using eventkit::SourceType;
 using eventkit_test::newEvent;
 using eventkit_test::utc;
 
-EventCalendar calendarIn(const eventkit::CalendarSource& source, const std::string& title, bool writable = true) {
+EventCalendar calendarIn(const eventkit::CalendarSource& source, const std::string& title,
+                         bool writable = true) {
     EventCalendar calendar;
     calendar.title = title;
     calendar.source = source;
@@ -31,7 +32,8 @@ EventCalendar calendarIn(const eventkit::CalendarSource& source, const std::stri
     return calendar;
 }
 
-std::shared_ptr<LocalEventShadow> shadowIn(const std::string& id, const std::string& calendarID, platform::Date start) {
+std::shared_ptr<LocalEventShadow> shadowIn(const std::string& id, const std::string& calendarID,
+                                           platform::Date start) {
     return testing::shadow(id, "E", start.unixSeconds(), {}, calendarID);
 }
 
@@ -41,8 +43,11 @@ class CalendarAccessServiceTest : public ::testing::Test {
 protected:
     CalendarAccessServiceTest()
         : store_(std::make_shared<eventkit::InMemoryEventStore>(eventkit_test::pinnedOptions())),
-          service_(store_, platform::DeviceEnvironment{std::make_shared<platform::ManualClock>(utc(2025, 3, 1)),
-                                                       "en_US", {"en-US"}, *platform::TimeZone::named("Europe/Berlin")}) {
+          service_(store_,
+                   platform::DeviceEnvironment{std::make_shared<platform::ManualClock>(utc(2025, 3, 1)),
+                                               "en_US",
+                                               {"en-US"},
+                                               *platform::TimeZone::named("Europe/Berlin")}) {
         local_ = store_->addSource(SourceType::local, "On this device");
     }
 
@@ -98,10 +103,12 @@ TEST_F(CalendarAccessServiceTest, CalendarsByTitleIgnoringCase) {
     for (const CalendarDescriptor& calendar : calendars)
         titles.push_back(calendar.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"alpha", "Beta", "beta", "gamma"}));
-    EXPECT_EQ(calendars[1], (CalendarDescriptor{firstBeta.calendarIdentifier, "Beta", "#194CB2", false, "On this device"}));
+    EXPECT_EQ(calendars[1],
+              (CalendarDescriptor{firstBeta.calendarIdentifier, "Beta", "#194CB2", false, "On this device"}));
     EXPECT_EQ(calendars[2].id, secondBeta.calendarIdentifier);
 
-    EXPECT_EQ(filterWritableSelectedCalendars(calendars, {firstBeta.calendarIdentifier, secondBeta.calendarIdentifier}),
+    EXPECT_EQ(filterWritableSelectedCalendars(calendars,
+                                              {firstBeta.calendarIdentifier, secondBeta.calendarIdentifier}),
               (std::vector<CalendarDescriptor>{calendars[2]}));
     EXPECT_TRUE(filterWritableSelectedCalendars(calendars, {}).empty());
 }
@@ -113,14 +120,17 @@ TEST_F(CalendarAccessServiceTest, TheReadSaysWhatItCouldSee) {
     save(work, "Standup", utc(2025, 3, 3, 9));
     save(home, "Dentist", utc(2025, 3, 4, 9));
     save(unselected, "Not read", utc(2025, 3, 4, 10));
-    const std::set<std::string> selected{home.calendarIdentifier, work.calendarIdentifier, "deleted-calendar"};
+    const std::set<std::string> selected{home.calendarIdentifier, work.calendarIdentifier,
+                                         "deleted-calendar"};
 
-    const CalendarEventsRead read = service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
+    const CalendarEventsRead read =
+        service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
     ASSERT_EQ(read.events.size(), 2u);
     EXPECT_EQ(read.events[0].title, "Standup");
     EXPECT_EQ(read.events[1].title, "Dentist");
     EXPECT_EQ(read.authorizationState, CalendarAuthorizationState::legacyAuthorized);
-    EXPECT_EQ(read.readCalendarIDs, (std::set<std::string>{home.calendarIdentifier, work.calendarIdentifier}));
+    EXPECT_EQ(read.readCalendarIDs,
+              (std::set<std::string>{home.calendarIdentifier, work.calendarIdentifier}));
     EXPECT_EQ(read.missingCalendarIDs, (std::set<std::string>{"deleted-calendar"}));
     EXPECT_EQ(read.calendarIDsReadInFull(), read.readCalendarIDs);
     EXPECT_EQ(read.readInterval, (platform::DateInterval{utc(2025, 3, 1), utc(2025, 4, 1)}));
@@ -135,12 +145,14 @@ TEST_F(CalendarAccessServiceTest, TheReadSaysWhatItCouldSee) {
 
     // Access withdrawn: nothing can be read, so nothing counts as deleted.
     store_->setAuthorizationStatus(AuthorizationStatus::denied);
-    const CalendarEventsRead denied = service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
+    const CalendarEventsRead denied =
+        service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
     EXPECT_TRUE(denied.events.empty());
     EXPECT_EQ(denied.authorizationState, CalendarAuthorizationState::denied);
     EXPECT_TRUE(denied.calendarIDsReadInFull().empty());
 
-    const CalendarEventsRead nothingSelected = service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), {});
+    const CalendarEventsRead nothingSelected =
+        service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), {});
     EXPECT_TRUE(nothingSelected.events.empty());
     EXPECT_TRUE(nothingSelected.readCalendarIDs.empty());
 }
@@ -150,8 +162,8 @@ TEST_F(CalendarAccessServiceTest, TheReadIntervalEndsWhereRecurringSeriesWereExp
     eventkit::Event weekly = newEvent(home, "Swim", utc(2025, 3, 3, 18), utc(2025, 3, 3, 19));
     weekly.recurrenceRules = {eventkit::RecurrenceRule::every(eventkit::RecurrenceFrequency::weekly, 1)};
     store_->saveEvent(weekly, eventkit::Span::thisEvent);
-    const CalendarEventsRead read = service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), platform::Date::distantFuture(),
-                                                                        {home.calendarIdentifier});
+    const CalendarEventsRead read = service_.sourceEventsForCalendarIDs(
+        utc(2025, 3, 1), platform::Date::distantFuture(), {home.calendarIdentifier});
     EXPECT_EQ(read.readInterval.start, utc(2025, 3, 1));
     EXPECT_EQ(read.readInterval.end, utc(2026, 3, 1));
     ASSERT_FALSE(read.events.empty());
@@ -171,8 +183,8 @@ TEST_F(CalendarAccessServiceTest, NeitherALostCalendarNorTheUnreadFutureBecomeTo
 
     const CalendarEventsRead read =
         service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), platform::Date::distantFuture(), selected);
-    const auto tombstones = EventMirrorService().makeShadowTombstones({}, {homeShadow, workShadow, farShadow},
-                                                                      read.calendarIDsReadInFull(), read.readInterval);
+    const auto tombstones = EventMirrorService().makeShadowTombstones(
+        {}, {homeShadow, workShadow, farShadow}, read.calendarIDsReadInFull(), read.readInterval);
     EXPECT_EQ(testing::idsOf(tombstones), (std::vector<std::string>{"home-shadow"}));
 
     store_->setAuthorizationStatus(AuthorizationStatus::denied);
@@ -197,9 +209,10 @@ TEST_F(CalendarAccessServiceTest, SourceEventsAsTheStoreGivesThem) {
     event.hasRecurrenceRules = true;
     const platform::TimeZone tokyo = *platform::TimeZone::named("Asia/Tokyo");
     const CalendarSourceEvent floating = makeSourceEvent(event, tokyo);
-    EXPECT_EQ(floating, (CalendarSourceEvent{"E1", home.calendarIdentifier, "Home", "#194CB2", utc(2025, 3, 5, 9),
-                                             utc(2025, 3, 5, 10), utc(2025, 3, 5, 9), false, "Asia/Tokyo", "Untitled",
-                                             "Clinic", std::nullopt, "https://example.com/a", true, "uid-1", true}));
+    EXPECT_EQ(floating,
+              (CalendarSourceEvent{"E1", home.calendarIdentifier, "Home", "#194CB2", utc(2025, 3, 5, 9),
+                                   utc(2025, 3, 5, 10), utc(2025, 3, 5, 9), false, "Asia/Tokyo", "Untitled",
+                                   "Clinic", std::nullopt, "https://example.com/a", true, "uid-1", true}));
     event.title = "";
     event.timeZoneIdentifier = "America/New_York";
     event.occurrenceDate = utc(2025, 3, 4, 9);
@@ -279,7 +292,8 @@ TEST_F(CalendarAccessServiceTest, TheAppCalendarIsFoundByTitleOrMade) {
 TEST_F(CalendarAccessServiceTest, EventsGoToTheChosenCalendarOrTheAppCalendar) {
     const EventCalendar home = addCalendar("Home");
     const EventCalendar readOnly = addCalendar("Holidays", false);
-    const LocalCalendarEventDraft draft{"Dinner", utc(2025, 3, 5, 18), utc(2025, 3, 5, 20), false, "Home", std::nullopt};
+    const LocalCalendarEventDraft draft{"Dinner", utc(2025, 3, 5, 18), utc(2025, 3, 5, 20), false,
+                                        "Home",   std::nullopt};
 
     const CreatedCalendarEvent inHome = service_.createEvent(draft, home.calendarIdentifier);
     EXPECT_EQ(inHome.calendarIdentifier, home.calendarIdentifier);
@@ -293,8 +307,8 @@ TEST_F(CalendarAccessServiceTest, EventsGoToTheChosenCalendarOrTheAppCalendar) {
     EXPECT_EQ(saved->startDate, draft.startDate);
 
     for (const std::optional<std::string>& id :
-         {std::optional<std::string>(readOnly.calendarIdentifier), std::optional<std::string>("no-such-calendar"),
-          std::optional<std::string>()}) {
+         {std::optional<std::string>(readOnly.calendarIdentifier),
+          std::optional<std::string>("no-such-calendar"), std::optional<std::string>()}) {
         const CreatedCalendarEvent fallback = service_.createEvent(draft, id);
         EXPECT_EQ(fallback.calendarTitle, "Kovalt");
         EXPECT_EQ(fallback.calendarColorHex, "#FF2D55");
@@ -366,7 +380,9 @@ class AnonymousSavingStore final : public eventkit::EventStore {
 public:
     explicit AnonymousSavingStore(std::shared_ptr<eventkit::EventStore> inner) : inner_(std::move(inner)) {}
     AuthorizationStatus authorizationStatus() const override { return inner_->authorizationStatus(); }
-    void requestFullAccessToEvents(AccessCompletion completion) override { inner_->requestFullAccessToEvents(completion); }
+    void requestFullAccessToEvents(AccessCompletion completion) override {
+        inner_->requestFullAccessToEvents(completion);
+    }
     std::vector<EventCalendar> calendars() const override { return inner_->calendars(); }
     std::optional<EventCalendar> calendarWithIdentifier(const std::string& id) const override {
         return inner_->calendarWithIdentifier(id);
@@ -375,7 +391,9 @@ public:
         return inner_->defaultCalendarForNewEvents();
     }
     std::vector<eventkit::CalendarSource> sources() const override { return inner_->sources(); }
-    EventCalendar saveCalendar(const EventCalendar& calendar) override { return inner_->saveCalendar(calendar); }
+    EventCalendar saveCalendar(const EventCalendar& calendar) override {
+        return inner_->saveCalendar(calendar);
+    }
     eventkit::EventQueryResult events(platform::Date start, platform::Date end,
                                       const std::vector<EventCalendar>& calendars) const override {
         return inner_->events(start, end, calendars);
@@ -388,7 +406,9 @@ public:
         saved.eventIdentifier.clear();
         return saved;
     }
-    void removeEvent(const eventkit::Event& event, eventkit::Span span) override { inner_->removeEvent(event, span); }
+    void removeEvent(const eventkit::Event& event, eventkit::Span span) override {
+        inner_->removeEvent(event, span);
+    }
 
 private:
     std::shared_ptr<eventkit::EventStore> inner_;
@@ -396,8 +416,10 @@ private:
 
 TEST(CalendarAccessServiceSavingTest, AnEventSavedWithoutIdentifierGetsAFreshUuid) {
     auto inner = std::make_shared<eventkit::InMemoryEventStore>(eventkit_test::pinnedOptions());
-    const EventCalendar home = inner->addCalendar(calendarIn(inner->addSource(SourceType::local, "Local"), "Home"));
-    CalendarAccessService service(std::make_shared<AnonymousSavingStore>(inner), platform::DeviceEnvironment::system());
+    const EventCalendar home =
+        inner->addCalendar(calendarIn(inner->addSource(SourceType::local, "Local"), "Home"));
+    CalendarAccessService service(std::make_shared<AnonymousSavingStore>(inner),
+                                  platform::DeviceEnvironment::system());
     const LocalCalendarEventDraft draft{"Dinner", utc(2025, 3, 5, 18), utc(2025, 3, 5, 20), false, {}, {}};
     const std::string first = service.saveNewEvent(draft, home).eventIdentifier;
     const std::string second = service.saveNewEvent(draft, home).eventIdentifier;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarAuthorizationState.h"
+
+#include <gtest/gtest.h>
 
 using tandri::CalendarAuthorizationState;
 
@@ -21,7 +21,8 @@ TEST(CalendarAuthorizationStateTest, MapsPlatformStatusValues) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tandri::calendarAuthorizationState(c.status), c.state) << c.status;
-        EXPECT_EQ(tandri::hasFullAccess(tandri::calendarAuthorizationState(c.status)), c.fullAccess) << c.status;
+        EXPECT_EQ(tandri::hasFullAccess(tandri::calendarAuthorizationState(c.status)), c.fullAccess)
+            << c.status;
     }
     EXPECT_TRUE(tandri::hasFullAccess(CalendarAuthorizationState::fullAccess));
 }

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+
 namespace tandri::testing {
 
-inline platform::Date unixDate(double seconds) { return platform::Date::fromUnixSeconds(seconds); }
+inline platform::Date unixDate(double seconds) {
+    return platform::Date::fromUnixSeconds(seconds);
+}
 
 constexpr double oneDay = 86400;
 
@@ -32,7 +34,8 @@ inline CalendarSourceEvent sourceEvent(const std::string& eventIdentifier, doubl
 }
 
 inline std::shared_ptr<LocalEventShadow> shadow(const std::string& id, const std::string& eventIdentifier,
-                                                double unixOccurrenceStart, const std::string& fingerprint = {},
+                                                double unixOccurrenceStart,
+                                                const std::string& fingerprint = {},
                                                 const std::string& calendarIdentifier = "C1") {
     auto made = std::make_shared<LocalEventShadow>();
     made->id = id;

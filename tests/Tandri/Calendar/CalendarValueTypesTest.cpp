@@ -1,15 +1,28 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarDescriptor.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
+
+#include <gtest/gtest.h>
 
 using tandri::CalendarDescriptor;
 using tandri::CalendarSourceEvent;
 
 TEST(CalendarValueTypesTest, SourceEventsDifferingInOneFieldAreDifferentValues) {
-    const CalendarSourceEvent event{"E1", "C1", "Home", "#FF0000", platform::Date{100}, platform::Date{200},
-                                    platform::Date{100}, false, "Europe/Berlin", "Dinner", "Here", std::nullopt,
-                                    std::nullopt, true, std::nullopt, false};
+    const CalendarSourceEvent event{"E1",
+                                    "C1",
+                                    "Home",
+                                    "#FF0000",
+                                    platform::Date{100},
+                                    platform::Date{200},
+                                    platform::Date{100},
+                                    false,
+                                    "Europe/Berlin",
+                                    "Dinner",
+                                    "Here",
+                                    std::nullopt,
+                                    std::nullopt,
+                                    true,
+                                    std::nullopt,
+                                    false};
     CalendarSourceEvent detached = event;
     detached.isDetached = true;
     CalendarSourceEvent withoutLocation = event;

@@ -1,7 +1,6 @@
 #include "Tandri/Calendar/DateFormatterCache.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 
@@ -36,7 +35,8 @@ TEST(DateFormatterCacheTest, TemplatesAndFixedFormatsAreDifferentEntries) {
     const platform::Date date = platform::Date::fromUnixSeconds(1741132800); // 2025-03-05 00:00 UTC
     EXPECT_EQ(localized.string(date), "5.3.2025");
     EXPECT_EQ(fixed.string(date), "202535");
-    EXPECT_EQ(lookUpFormatDateFormatter("yyyy年M月d日", "zh_Hans", calendar, tokyoZone).string(date), "2025年3月5日");
+    EXPECT_EQ(lookUpFormatDateFormatter("yyyy年M月d日", "zh_Hans", calendar, tokyoZone).string(date),
+              "2025年3月5日");
 }
 
 TEST(DateFormatterCacheTest, ConcurrentFirstRequestsShareOneFormatter) {

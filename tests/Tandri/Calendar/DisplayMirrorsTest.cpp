@@ -1,12 +1,12 @@
 #include "Tandri/Calendar/DisplayMirrors.h"
 
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarDisplayMirrorResolver.h"
 #include "Tandri/Calendar/CalendarFixtures.h"
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 #include "Tandri/Model/EventCommentAnchor.h"
 #include "Tandri/Model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -19,11 +19,13 @@ using testing::unixDate;
 
 const platform::Calendar utc(platform::TimeZone::gmt());
 
-std::shared_ptr<EventMirror> displayOf(const CalendarSourceEvent& event, const OccurrenceKeyMap& keyMap = {}) {
+std::shared_ptr<EventMirror> displayOf(const CalendarSourceEvent& event,
+                                       const OccurrenceKeyMap& keyMap = {}) {
     return makeDisplayMirrors({event}, "_me", keyMap, utc).front();
 }
 
-std::shared_ptr<EventMirror> stored(const std::string& key, double start, std::optional<std::string> stableKey = {}) {
+std::shared_ptr<EventMirror> stored(const std::string& key, double start,
+                                    std::optional<std::string> stableKey = {}) {
     auto made = mirror(key, start);
     made->stableKey = std::move(stableKey);
     return made;
@@ -92,13 +94,22 @@ TEST(DisplayMirrorsTest, ReKeyingLeavesAmbiguityAndClaimedKeysAlone) {
         std::string key;
     };
     const Case cases[] = {
-        {"its own key is stored: never re-keyed", [&] { return MirrorList{stored(ownKey, 100), stored("P1", 100, "s1:x")}; },
+        {"its own key is stored: never re-keyed",
+         [&] {
+             return MirrorList{stored(ownKey, 100), stored("P1", 100, "s1:x")};
+         },
          ownKey},
         {"two stored mirrors with its stable key: the signature is not tried",
-         [] { return MirrorList{stored("P1", 100, "s1:x"), stored("P2", 555, "s1:x")}; }, ownKey},
+         [] {
+             return MirrorList{stored("P1", 100, "s1:x"), stored("P2", 555, "s1:x")};
+         },
+         ownKey},
         {"no stored mirror with its stable key: the signature is tried",
          [] { return MirrorList{stored("P1", 100, "s1:other")}; }, "P1"},
-        {"two stored mirrors with its signature", [] { return MirrorList{stored("P1", 100), stored("P2", 100)}; },
+        {"two stored mirrors with its signature",
+         [] {
+             return MirrorList{stored("P1", 100), stored("P2", 100)};
+         },
          ownKey},
         {"a deleted stored mirror is no candidate",
          [] {
@@ -143,7 +154,8 @@ TEST(DisplayMirrorsTest, AStoredKeyGoesToOneDisplayMirror) {
 
     // One that already carries the key keeps the other from taking it.
     const CalendarSourceEvent carrier = sourceEvent("E3", 100);
-    const MirrorList displays{displayOf(sourceEvent("E1", 100)), displayOf(carrier, {{occurrenceKey(carrier), "P1"}})};
+    const MirrorList displays{displayOf(sourceEvent("E1", 100)),
+                              displayOf(carrier, {{occurrenceKey(carrier), "P1"}})};
     displays[0]->stableKey = "s1:x";
     mergeDisplayMirrors(displays, storedMirrors);
     EXPECT_EQ(displays[0]->mirrorKey, occurrenceKey(sourceEvent("E1", 100)));
@@ -170,10 +182,11 @@ TEST(DisplayMirrorsTest, StoredMirrorsMissingFromDisplay) {
     auto displayPrefixed = stored("prefixed", monday + 3600);
     displayPrefixed->id = "display:prefixed";
     const MirrorList displays{stored("displayed", monday)};
-    const MirrorList missing = findStoredMirrorsMissingFromDisplay(
-        displays,
-        {inside, atEnd, endsAtStart, endsBefore, invertedInside, shownCalendar, deleted, displayed, displayPrefixed},
-        {"Work"}, week);
+    const MirrorList missing =
+        findStoredMirrorsMissingFromDisplay(displays,
+                                            {inside, atEnd, endsAtStart, endsBefore, invertedInside,
+                                             shownCalendar, deleted, displayed, displayPrefixed},
+                                            {"Work"}, week);
     EXPECT_EQ(idsOf(missing), (std::vector<std::string>{"inside", "ends-at-start", "inverted"}));
 }
 
@@ -184,7 +197,8 @@ TEST(DisplayMirrorsTest, ResolvingTheStoredMirror) {
     prefixed->id = "display:x";
     auto deletedTwin = stored(display->mirrorKey, 100);
     deletedTwin->deletedAt = unixDate(0);
-    EXPECT_EQ(resolvePersistedMirror(display, {prefixed, deletedTwin, stored(display->mirrorKey, 100)}), deletedTwin);
+    EXPECT_EQ(resolvePersistedMirror(display, {prefixed, deletedTwin, stored(display->mirrorKey, 100)}),
+              deletedTwin);
     const auto plain = stored("K", 100);
     EXPECT_EQ(resolvePersistedMirror(plain, {}), plain);
 }
@@ -204,7 +218,8 @@ TEST(DisplayMirrorsTest, CommentAnchorsResolveThroughTheCalendarSide) {
 }
 
 TEST(DisplayMirrorsTest, WindowsOwnersAndSignatures) {
-    const std::vector<platform::DateInterval> windows{{unixDate(0), unixDate(10)}, {unixDate(20), unixDate(30)}};
+    const std::vector<platform::DateInterval> windows{{unixDate(0), unixDate(10)},
+                                                      {unixDate(20), unixDate(30)}};
     EXPECT_TRUE(isInSharingWindows(unixDate(0), windows));
     EXPECT_FALSE(isInSharingWindows(unixDate(10), windows));
     EXPECT_TRUE(isInSharingWindows(unixDate(29.9), windows));

@@ -1,8 +1,8 @@
 #include "Tandri/Calendar/EventMirrorKeyInheritance.h"
 
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarFixtures.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -39,7 +39,8 @@ std::string keyOf(const std::string& eventIdentifier, double start) {
 }
 
 TEST(EventMirrorKeyInheritanceTest, NothingStoredOrNothingMoved) {
-    const std::vector<CalendarSourceEvent> events{sourceEvent("E1", 0), recurring("E2", 0), recurring("E2", oneDay)};
+    const std::vector<CalendarSourceEvent> events{sourceEvent("E1", 0), recurring("E2", 0),
+                                                  recurring("E2", oneDay)};
     EXPECT_TRUE(keysForRescheduledEvents(events, {}, {}, true).empty());
     const Shadows shadows{shadowOf(events[0]), shadowOf(events[1])};
     const Mirrors mirrors{mirror(occurrenceKey(events[2]), oneDay)};
@@ -99,8 +100,7 @@ TEST(EventMirrorKeyInheritanceTest, ALoneRecurringOccurrenceMatchesWithinOneDay)
 
 TEST(EventMirrorKeyInheritanceTest, TwoVanishedKeysAtOneEpochAreIgnoredByNearestMatching) {
     const std::vector<CalendarSourceEvent> events{recurring("E1", hour), recurring("E1", 7 * oneDay)};
-    const Shadows shadows{shadow("C1:old-a:0", "E1", 0), shadow("C1:old-b:0", "E1", 0),
-                          shadowOf(events[1])};
+    const Shadows shadows{shadow("C1:old-a:0", "E1", 0), shadow("C1:old-b:0", "E1", 0), shadowOf(events[1])};
     EXPECT_TRUE(keysForRescheduledEvents(events, shadows, {}, true).empty());
 }
 
@@ -164,7 +164,8 @@ TEST(EventMirrorKeyInheritanceTest, WhatCountsAsStored) {
     // Tombstones and deleted mirrors are neither stored keys nor name-book entries.
     const Shadows tombstoned{shadowOf(sourceEvent("E1", 10 * hour)), shadowOf(moved)};
     tombstoned[1]->isTombstone = true;
-    EXPECT_EQ(keysForRescheduledEvents({moved}, tombstoned, {}, true), (OccurrenceKeyMap{{occurrenceKey(moved), oldKey}}));
+    EXPECT_EQ(keysForRescheduledEvents({moved}, tombstoned, {}, true),
+              (OccurrenceKeyMap{{occurrenceKey(moved), oldKey}}));
     tombstoned[0]->isTombstone = true;
     EXPECT_TRUE(keysForRescheduledEvents({moved}, tombstoned, {}, true).empty());
     const Mirrors deleted{mirror(oldKey, 10 * hour)};
@@ -185,8 +186,9 @@ TEST(EventMirrorKeyInheritanceTest, NameBookReadsMirrorKeysAsOccurrenceKeys) {
         std::optional<std::string> eventIdentifier;
     };
     const Case cases[] = {
-        {"C1:E1:100", "E1"},  {"C1:a:b:100", "a:b"}, {"C1:E1:+100", "E1"}, {"C2:E1:100", std::nullopt},
-        {"C1:E1:1x", std::nullopt}, {"C1:E1:", std::nullopt}, {"C1:100", std::nullopt}, {"C1::100", std::nullopt},
+        {"C1:E1:100", "E1"},         {"C1:a:b:100", "a:b"},      {"C1:E1:+100", "E1"},
+        {"C2:E1:100", std::nullopt}, {"C1:E1:1x", std::nullopt}, {"C1:E1:", std::nullopt},
+        {"C1:100", std::nullopt},    {"C1::100", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mirrorKey);
@@ -208,16 +210,15 @@ TEST(EventMirrorKeyInheritanceTest, NameBookEntries) {
     auto hidden = mirror("C1:H:5", 5);
     hidden->visibilityRawValue = "hidden";
     auto shadowedTwin = mirror("C1:S:5", 99);
-    const Shadows shadows{shadow("C1:S:5", "S", 5, "S|C1|5|6|Walk|||"), shadow("C1:S:5", "S", 6, "S|C1|6|7|Run|||"),
+    const Shadows shadows{shadow("C1:S:5", "S", 5, "S|C1|5|6|Walk|||"),
+                          shadow("C1:S:5", "S", 6, "S|C1|6|7|Run|||"),
                           shadow("C1:Z:5", "Z", 5, "not a fingerprint")};
-    const std::vector<NameBookEntry> book = nameBook(shadows, {full, unknownVisibility, titled, hidden, shadowedTwin});
+    const std::vector<NameBookEntry> book =
+        nameBook(shadows, {full, unknownVisibility, titled, hidden, shadowedTwin});
     const std::vector<NameBookEntry> expected{
-        {"C1:H:5", {{"C1", "H"}, 5}, std::nullopt},
-        {"C1:M:5", {{"C1", "M"}, 5}, "Dentist|Room||"},
-        {"C1:S:5", {{"C1", "S"}, 6}, "Run|||"},
-        {"C1:T:5", {{"C1", "T"}, 5}, std::nullopt},
-        {"C1:U:5", {{"C1", "U"}, 5}, "Dentist|||"},
-        {"C1:Z:5", {{"C1", "Z"}, 5}, std::nullopt},
+        {"C1:H:5", {{"C1", "H"}, 5}, std::nullopt}, {"C1:M:5", {{"C1", "M"}, 5}, "Dentist|Room||"},
+        {"C1:S:5", {{"C1", "S"}, 6}, "Run|||"},     {"C1:T:5", {{"C1", "T"}, 5}, std::nullopt},
+        {"C1:U:5", {{"C1", "U"}, 5}, "Dentist|||"}, {"C1:Z:5", {{"C1", "Z"}, 5}, std::nullopt},
     };
     EXPECT_EQ(book, expected);
 }

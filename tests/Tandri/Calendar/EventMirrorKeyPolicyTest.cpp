@@ -1,8 +1,8 @@
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarFixtures.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -11,7 +11,8 @@ using namespace EventMirrorKeyPolicy;
 using testing::sourceEvent;
 using testing::unixDate;
 
-CalendarSourceEvent bareEvent(const std::string& eventIdentifier, double start, double end, double occurrenceStart) {
+CalendarSourceEvent bareEvent(const std::string& eventIdentifier, double start, double end,
+                              double occurrenceStart) {
     CalendarSourceEvent event = sourceEvent(eventIdentifier, start, "C");
     event.title = "T";
     event.endDate = unixDate(end);
@@ -38,8 +39,8 @@ TEST(EventMirrorKeyPolicyTest, KeysAndFingerprints) {
         {"texts copied unescaped", full, "Lunch | team|Cafe|bring: notes|https://example.com/a?b=c",
          "E7|A1|17|20|Lunch | team|Cafe|bring: notes|https://example.com/a?b=c", "A1:E7:17"},
         {"empty event identifier", bareEvent("", 10, 20, 10), "T|||", "|C|10|20|T|||", "C:|C|10|20|T|||:10"},
-        {"moved occurrence keeps its occurrence start", bareEvent("E1", 500, 600, 10), "T|||", "E1|C|500|600|T|||",
-         "C:E1:10"},
+        {"moved occurrence keeps its occurrence start", bareEvent("E1", 500, 600, 10), "T|||",
+         "E1|C|500|600|T|||", "C:E1:10"},
         {"half a second rounds away from zero", bareEvent("E1", 1.5, -1.5, 1.4999), "T|||", "E1|C|2|-2|T|||",
          "C:E1:1"},
         {"before 1970", bareEvent("E1", -86400, -86399.5, -86400), "T|||", "E1|C|-86400|-86400|T|||",
@@ -107,8 +108,9 @@ TEST(EventMirrorKeyPolicyTest, IdentitiesCompareEveryField) {
 }
 
 TEST(EventMirrorKeyPolicyTest, GroupsPositionsBySeries) {
-    const std::vector<CalendarSourceEvent> events{sourceEvent("A", 0), sourceEvent("B", 1), sourceEvent("A", 2),
-                                                  sourceEvent("B", 3), sourceEvent("A", 4)};
+    const std::vector<CalendarSourceEvent> events{sourceEvent("A", 0), sourceEvent("B", 1),
+                                                  sourceEvent("A", 2), sourceEvent("B", 3),
+                                                  sourceEvent("A", 4)};
     const SeriesPositions all = indicesBySeries(events);
     EXPECT_EQ(all.size(), 2u);
     EXPECT_EQ(all.at(SeriesID{"C1", "A"}), (std::vector<std::size_t>{0, 2, 4}));

@@ -1,10 +1,10 @@
 #include "Tandri/Calendar/EventMirrorService.h"
 
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarFixtures.h"
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 #include "Tandri/Model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -101,7 +101,8 @@ TEST(EventMirrorServiceTest, MirrorsCarryTheMappedKeyAndTheOccurrenceKeysStableK
     EXPECT_EQ(mirrors[1]->id, EventMirrorKeyPolicy::occurrenceKey(plain));
     EXPECT_EQ(mirrors[1]->stableKey, "");
 
-    EXPECT_TRUE(service.makeMirrors({moved}, homeOnly, "_me", EventVisibility::hidden, std::nullopt, {}, utc).empty());
+    EXPECT_TRUE(service.makeMirrors({moved}, homeOnly, "_me", EventVisibility::hidden, std::nullopt, {}, utc)
+                    .empty());
 }
 
 TEST(EventMirrorServiceTest, StableKeysComeFromTheEligibleBatchOnly) {
@@ -121,8 +122,9 @@ TEST(EventMirrorServiceTest, MirrorsSharingAnOccurrenceKeyTakeTheLaterOnesStable
     first.externalIdentifier = "ext-a";
     CalendarSourceEvent second = sourceEvent("E1", 0);
     second.externalIdentifier = "ext-b";
-    const auto mirrors = EventMirrorService().makeMirrors({first, second, sourceEvent("E2", 0)}, homeOnly, "_me",
-                                                          EventVisibility::fullDetails, std::nullopt, {}, utc);
+    const auto mirrors =
+        EventMirrorService().makeMirrors({first, second, sourceEvent("E2", 0)}, homeOnly, "_me",
+                                         EventVisibility::fullDetails, std::nullopt, {}, utc);
     ASSERT_EQ(mirrors.size(), 3u);
     EXPECT_EQ(mirrors[0]->stableKey, "s1:" + EventMirrorKeyPolicy::nameHash("ext-b"));
     EXPECT_EQ(mirrors[1]->stableKey, "s1:" + EventMirrorKeyPolicy::nameHash("ext-b"));
@@ -132,9 +134,8 @@ TEST(EventMirrorServiceTest, MirrorsSharingAnOccurrenceKeyTakeTheLaterOnesStable
 TEST(EventMirrorServiceTest, ShadowsIgnoreVisibilityAndKeepEveryOccurrence) {
     const CalendarSourceEvent event = sourceEvent("E1", 100);
     const OccurrenceKeyMap keyMap{{EventMirrorKeyPolicy::occurrenceKey(event), "C1:E0:0"}};
-    const auto shadows =
-        EventMirrorService().makeShadows({event, event, sourceEvent("E3", 0, "C2")}, homeOnly, unixDate(5),
-                                         std::nullopt, keyMap);
+    const auto shadows = EventMirrorService().makeShadows({event, event, sourceEvent("E3", 0, "C2")},
+                                                          homeOnly, unixDate(5), std::nullopt, keyMap);
     ASSERT_EQ(shadows.size(), 2u);
     for (const auto& made : shadows) {
         EXPECT_EQ(made->id, "C1:E0:0");
@@ -154,7 +155,8 @@ TEST(EventMirrorServiceTest, LiveMirrorsOutsideWindowsAreTheStoredObjects) {
     const auto deleted = mirror("gone", 250);
     deleted->deletedAt = unixDate(0);
     const EventMirrorService service;
-    const auto found = service.liveMirrorsOutsideWindows({inside, outside, deleted}, {{unixDate(100), unixDate(200)}});
+    const auto found =
+        service.liveMirrorsOutsideWindows({inside, outside, deleted}, {{unixDate(100), unixDate(200)}});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], outside);
     EXPECT_EQ(service.liveMirrorsOutsideWindows({inside, outside, deleted}, {}).size(), 2u);
@@ -200,8 +202,8 @@ TEST(EventMirrorServiceTest, DeletedCopies) {
     const auto tombstoneB = shadow("K2", "E2", 150);
     tombstoneB->cloudKitRecordName = "tomb-2";
     const auto tombstoneC = shadow("K3", "E3", 150);
-    const auto forTombstones =
-        service.deletedMirrorsForTombstones({tombstoneA, tombstoneB, tombstoneC}, {named, unnamed, later}, unixDate(9));
+    const auto forTombstones = service.deletedMirrorsForTombstones({tombstoneA, tombstoneB, tombstoneC},
+                                                                   {named, unnamed, later}, unixDate(9));
     ASSERT_EQ(forTombstones.size(), 2u);
     EXPECT_EQ(forTombstones[0]->cloudKitRecordName, "record-1");
     EXPECT_EQ(forTombstones[0]->stableKey, "s1:x");
@@ -215,14 +217,15 @@ TEST(EventMirrorServiceTest, DeletedCopies) {
     const auto other = mirror("K8", 150, "C2");
     const auto deleted = mirror("K9", 150);
     deleted->deletedAt = unixDate(1);
-    const auto vanished = service.deletedMirrorsForVanishedEvents(
-        {"K1"}, {named, unnamed, gone, atEnd, after, other, deleted}, homeOnly, {unixDate(100), unixDate(200)},
-        unixDate(9));
+    const auto vanished =
+        service.deletedMirrorsForVanishedEvents({"K1"}, {named, unnamed, gone, atEnd, after, other, deleted},
+                                                homeOnly, {unixDate(100), unixDate(200)}, unixDate(9));
     EXPECT_EQ(idsOf(vanished), (std::vector<std::string>{"K2", "K5", "K6"}));
     EXPECT_EQ(vanished[0]->cloudKitRecordName, std::nullopt);
     EXPECT_EQ(vanished[1]->deletedAt, unixDate(9));
-    EXPECT_TRUE(service.deletedMirrorsForVanishedEvents({}, {gone}, {}, {unixDate(100), unixDate(200)}, unixDate(9))
-                    .empty());
+    EXPECT_TRUE(
+        service.deletedMirrorsForVanishedEvents({}, {gone}, {}, {unixDate(100), unixDate(200)}, unixDate(9))
+            .empty());
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 
-#include <gtest/gtest.h>
-
 #include "Platform/Foundation/TimeZone.h"
 #include "Tandri/Calendar/CalendarFixtures.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -39,25 +39,29 @@ TEST(EventMirrorStableKeysTest, NamesAndPinnedKeys) {
     const Case cases[] = {
         {"single event: the bare identifier", withExternal(sourceEvent("E1", 1000), "ext-1"), berlin, "ext-1",
          "s1:4c4afe32eedbefa769db75d3ecf5aa2d"},
-        {"single event moved to another day keeps its key", withExternal(sourceEvent("E1", 90000), "ext-1"), berlin,
-         "ext-1", "s1:4c4afe32eedbefa769db75d3ecf5aa2d"},
-        {"blanks and line breaks around are trimmed", withExternal(sourceEvent("E1", 0), " \u00A0\text-1\r\n\u2028"),
+        {"single event moved to another day keeps its key", withExternal(sourceEvent("E1", 90000), "ext-1"),
          berlin, "ext-1", "s1:4c4afe32eedbefa769db75d3ecf5aa2d"},
+        {"blanks and line breaks around are trimmed",
+         withExternal(sourceEvent("E1", 0), " \u00A0\text-1\r\n\u2028"), berlin, "ext-1",
+         "s1:4c4afe32eedbefa769db75d3ecf5aa2d"},
         {"recurring all-day: the day in the calendar",
-         withExternal(sourceEvent("E2", firstOfJuneBerlin), "ext-2", true, true), berlin, "ext-2\nday:2025-6-1",
-         "s1:f7c613de1505217c6fec37aff9e2de0b"},
-        {"the next day of that series", withExternal(sourceEvent("E2", secondOfJuneBerlin), "ext-2", true, true),
-         berlin, "ext-2\nday:2025-6-2", "s1:d063c4fd60f10d3f733bf4a7241f98da"},
+         withExternal(sourceEvent("E2", firstOfJuneBerlin), "ext-2", true, true), berlin,
+         "ext-2\nday:2025-6-1", "s1:f7c613de1505217c6fec37aff9e2de0b"},
+        {"the next day of that series",
+         withExternal(sourceEvent("E2", secondOfJuneBerlin), "ext-2", true, true), berlin,
+         "ext-2\nday:2025-6-2", "s1:d063c4fd60f10d3f733bf4a7241f98da"},
         {"the same instant in another zone falls on another day",
          withExternal(sourceEvent("E2", firstOfJuneBerlin), "ext-2", true, true), utc, "ext-2\nday:2025-5-31",
          "s1:2d17430f8bcf8de1c210bc0ba1e20e88"},
         {"recurring timed: the epoch", withExternal(sourceEvent("E3", firstOfJuneUtc), "ext-3", true), berlin,
          "ext-3\nat:1748736000", "s1:1b8f012f04b988b0b738c6ef89aa837e"},
-        {"detached timed", withExternal(sourceEvent("E4", firstOfJuneUtc + 7200), "ext-4", false, false, true),
-         berlin, "ext-4\nat:1748743200", "s1:510fdeaaa616e6de72da18abd974a47b"},
+        {"detached timed",
+         withExternal(sourceEvent("E4", firstOfJuneUtc + 7200), "ext-4", false, false, true), berlin,
+         "ext-4\nat:1748743200", "s1:510fdeaaa616e6de72da18abd974a47b"},
         {"hashed as UTF-8, not normalised", withExternal(sourceEvent("E5", 0), "\u00C9v\u00E9nement"), berlin,
          "\u00C9v\u00E9nement", "s1:81c7cdb0866e35398825360600337945"},
-        {"no external identifier", withExternal(sourceEvent("E6", 0), std::nullopt), berlin, std::nullopt, ""},
+        {"no external identifier", withExternal(sourceEvent("E6", 0), std::nullopt), berlin, std::nullopt,
+         ""},
         {"only blanks", withExternal(sourceEvent("E7", 0), " \u00A0\n\t\u3000"), berlin, std::nullopt, ""},
     };
     for (const Case& c : cases) {

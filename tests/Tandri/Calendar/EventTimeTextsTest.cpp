@@ -34,7 +34,8 @@ TEST(EventTimeTextsTest, EventDateRangeInBothLanguages) {
         {"timed, one day", berlinTime(3, 5, 9, 30), berlinTime(3, 5, 17), false,
          "Wed, Mar 5 \u00B7 9:30" NNBSP "AM \u2013 5:00" NNBSP "PM", "3月5日周三 \u00B7 09:30 \u2013 17:00"},
         {"timed, over midnight", berlinTime(3, 5, 23), berlinTime(3, 6, 1), false,
-         "Wed, Mar 5 11:00" NNBSP "PM \u2013 Thu, Mar 6 1:00" NNBSP "AM", "3月5日周三 23:00 \u2013 3月6日周四 01:00"},
+         "Wed, Mar 5 11:00" NNBSP "PM \u2013 Thu, Mar 6 1:00" NNBSP "AM",
+         "3月5日周三 23:00 \u2013 3月6日周四 01:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,10 +48,12 @@ TEST(EventTimeTextsTest, ShortTimeRangesFollowTheDeviceTheAllDayWordTheAppLangua
     EventMirror mirror;
     mirror.startDate = berlinTime(3, 5, 9, 30);
     mirror.endDate = berlinTime(3, 5, 17);
-    const JointScheduleEvent joint{"inv-1", "Dinner", "Kovalt", mirror.startDate, mirror.endDate, false, {}, {}};
+    const JointScheduleEvent joint{"inv-1",        "Dinner", "Kovalt", mirror.startDate,
+                                   mirror.endDate, false,    {},       {}};
     for (const bool chinese : {false, true}) {
         SCOPED_TRACE(chinese);
-        EXPECT_EQ(formatMirrorTimeRange(mirror, chinese, "en_US", berlinZone), "9:30" NNBSP "AM - 5:00" NNBSP "PM");
+        EXPECT_EQ(formatMirrorTimeRange(mirror, chinese, "en_US", berlinZone),
+                  "9:30" NNBSP "AM - 5:00" NNBSP "PM");
         EXPECT_EQ(formatJointEventTimeRange(joint, chinese, "en_US", berlinZone),
                   "9:30" NNBSP "AM - 5:00" NNBSP "PM");
     }
@@ -60,7 +63,8 @@ TEST(EventTimeTextsTest, ShortTimeRangesFollowTheDeviceTheAllDayWordTheAppLangua
     mirror.isAllDay = true;
     EXPECT_EQ(formatMirrorTimeRange(mirror, false, "zh_Hans", berlinZone), "All day");
     EXPECT_EQ(formatMirrorTimeRange(mirror, true, "en_US", berlinZone), "全天");
-    const JointScheduleEvent allDay{"inv-2", "Trip", "Kovalt", mirror.startDate, mirror.endDate, true, {}, {}};
+    const JointScheduleEvent allDay{"inv-2",        "Trip", "Kovalt", mirror.startDate,
+                                    mirror.endDate, true,   {},       {}};
     EXPECT_EQ(formatJointEventTimeRange(allDay, false, "en_US", berlinZone), "All day");
     EXPECT_EQ(formatJointEventTimeRange(allDay, true, "en_US", berlinZone), "全天");
 }

@@ -1,9 +1,9 @@
 #include "Tandri/Calendar/MirrorTombstoneExpiry.h"
 
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarFixtures.h"
 #include "Tandri/Model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -21,12 +21,14 @@ std::shared_ptr<EventMirror> tombstone(const std::string& key, double secondsAgo
     return made;
 }
 
-std::vector<std::string> expiredKeys(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
-                                     const std::optional<std::vector<std::shared_ptr<EventMirror>>>& more = {},
-                                     const std::unordered_set<std::string>& protectedKeys = {},
-                                     const std::unordered_set<std::string>& uploadedKeys = {}) {
+std::vector<std::string>
+expiredKeys(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+            const std::optional<std::vector<std::shared_ptr<EventMirror>>>& more = {},
+            const std::unordered_set<std::string>& protectedKeys = {},
+            const std::unordered_set<std::string>& uploadedKeys = {}) {
     std::vector<std::string> keys;
-    for (const auto& mirror : findExpiredMirrorTombstones(mirrors, more, protectedKeys, uploadedKeys, deviceCalendars, now))
+    for (const auto& mirror :
+         findExpiredMirrorTombstones(mirrors, more, protectedKeys, uploadedKeys, deviceCalendars, now))
         keys.push_back(mirror->mirrorKey);
     return keys;
 }
@@ -46,14 +48,15 @@ TEST(MirrorTombstoneExpiryTest, OnlyMirrorsThisDeviceIsConcernedWith) {
     EXPECT_TRUE(expiredKeys({foreign}).empty());
     EXPECT_EQ(expiredKeys({foreign}, std::nullopt, {}, {"foreign"}), (std::vector<std::string>{"foreign"}));
     // Out of scope, even a live copy protects nothing.
-    EXPECT_EQ(expiredKeys({tombstone("K", 9e6)}, {{testing::mirror("K", 0, "C9")}}), (std::vector<std::string>{"K"}));
+    EXPECT_EQ(expiredKeys({tombstone("K", 9e6)}, {{testing::mirror("K", 0, "C9")}}),
+              (std::vector<std::string>{"K"}));
 }
 
 TEST(MirrorTombstoneExpiryTest, FirstCopyOfAKeySortedByKey) {
     const auto stored = tombstone("b", 9e6);
     const auto cloud = tombstone("b", 8e6);
-    const auto result = findExpiredMirrorTombstones({tombstone("c", 9e6), stored}, {{cloud, tombstone("a", 9e6)}}, {},
-                                                    {}, deviceCalendars, now);
+    const auto result = findExpiredMirrorTombstones(
+        {tombstone("c", 9e6), stored}, {{cloud, tombstone("a", 9e6)}}, {}, {}, deviceCalendars, now);
     ASSERT_EQ(result.size(), 3u);
     EXPECT_EQ(result[0]->mirrorKey, "a");
     EXPECT_EQ(result[1], stored);
@@ -75,7 +78,8 @@ TEST(MirrorTombstoneExpiryTest, CommentsByIdKeyOrRecordName) {
     const auto other = testing::comment("4", "_a");
     other->eventMirrorID = "";
     const std::vector<std::shared_ptr<EventComment>> comments{byID, other, byKey, byRecord};
-    EXPECT_EQ(idsOf(findCommentsOfMirrors(comments, {expired, unnamed})), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(idsOf(findCommentsOfMirrors(comments, {expired, unnamed})),
+              (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_TRUE(findCommentsOfMirrors(comments, {}).empty());
 }
 

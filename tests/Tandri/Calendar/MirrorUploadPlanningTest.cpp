@@ -1,9 +1,9 @@
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarFixtures.h"
 #include "Tandri/Model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {
@@ -40,7 +40,8 @@ TEST(MirrorUploadPlanningTest, CloudSyncEligibility) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(isCloudSyncEligible(c.sharing, c.started, c.partner, c.outgoing, c.pending, c.force), c.eligible);
+        EXPECT_EQ(isCloudSyncEligible(c.sharing, c.started, c.partner, c.outgoing, c.pending, c.force),
+                  c.eligible);
     }
 }
 
@@ -96,12 +97,20 @@ TEST(MirrorUploadPlanningTest, AnyDifferenceUploads) {
         std::function<void(UploadedOccurrence&)> change;
     };
     const Case cases[] = {
-        {"deleted, though all else agrees", [](auto& f) { f.candidate->deletedAt = unixDate(1); f.stored->deletedAt = unixDate(1); }},
-        {"start a millisecond later", [](auto& f) { f.candidate->startDate = f.candidate->startDate.addingSeconds(0.001); }},
+        {"deleted, though all else agrees",
+         [](auto& f) {
+             f.candidate->deletedAt = unixDate(1);
+             f.stored->deletedAt = unixDate(1);
+         }},
+        {"start a millisecond later",
+         [](auto& f) { f.candidate->startDate = f.candidate->startDate.addingSeconds(0.001); }},
         {"a stable key where none was", [](auto& f) { f.candidate->stableKey = ""; }},
         {"other notes", [](auto& f) { f.candidate->notes = "x"; }},
         {"stored mirror without record name",
-         [](auto& f) { f.stored->cloudKitRecordName.reset(); f.candidate->cloudKitRecordName.reset(); }},
+         [](auto& f) {
+             f.stored->cloudKitRecordName.reset();
+             f.candidate->cloudKitRecordName.reset();
+         }},
         {"no stored mirror of the key", [](auto& f) { f.stored->mirrorKey = "K2"; }},
         {"no planned shadow", [](auto& f) { f.plannedShadow->id = "K2"; }},
         {"no stored shadow", [](auto& f) { f.storedShadow->id = "K2"; }},

@@ -1,8 +1,8 @@
 #include "Tandri/Calendar/OwnRecordAdoptionPolicy.h"
 
-#include <gtest/gtest.h>
-
 #include "Tandri/Calendar/CalendarFixtures.h"
+
+#include <gtest/gtest.h>
 
 namespace tandri {
 namespace {

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/CalendarAccessRequestListPolicy.h"
+
 #include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::testing::idsOf;
@@ -51,13 +52,16 @@ TEST(CalendarAccessRequestListPolicyTest, OneRequestPerKeyPrefersLaterThenAnswer
         EXPECT_EQ(winners[0], c.group[std::string(c.winner) == c.group[0]->id ? 0 : 1]) << c.name;
     }
     const auto other = request("O", "_C", "_A", Date{100}, Date{200}, "pending", std::nullopt);
-    EXPECT_EQ(Policy::oneRequestPerLogicalKey({copy("R1", "pending", {}, 1), other, copy("R2", "pending", {}, 2)}).size(),
-              2u);
+    EXPECT_EQ(
+        Policy::oneRequestPerLogicalKey({copy("R1", "pending", {}, 1), other, copy("R2", "pending", {}, 2)})
+            .size(),
+        2u);
     EXPECT_TRUE(Policy::oneRequestPerLogicalKey({}).empty());
 }
 
 TEST(CalendarAccessRequestListPolicyTest, OutgoingRequestsAreTheMembersOwnOnePerKeyByCreation) {
-    const auto laterKey = request("K2", "_B", "_A", Date{300}, Date{400}, "pending", "localOutgoing", Date{0}, Date{5});
+    const auto laterKey =
+        request("K2", "_B", "_A", Date{300}, Date{400}, "pending", "localOutgoing", Date{0}, Date{5});
     const auto sameTimeLowerID =
         request("K0", "_B", "_A", Date{500}, Date{600}, "pending", "acceptedSharedZone", Date{0}, Date{5});
     const std::vector requests{
@@ -65,8 +69,8 @@ TEST(CalendarAccessRequestListPolicyTest, OutgoingRequestsAreTheMembersOwnOnePer
         copy("S", "approved", "acceptedSharedZone", 10, 4), // overtakes L: answered at the same time
         laterKey,
         sameTimeLowerID,
-        copy("P", "pending", "privateOwnerZone", 20, 1),    // asked of the member, not theirs
-        copy("N", "pending", std::nullopt, 20, 1),          // no source: asked of the member
+        copy("P", "pending", "privateOwnerZone", 20, 1),     // asked of the member, not theirs
+        copy("N", "pending", std::nullopt, 20, 1),           // no source: asked of the member
         copy("X", "pending", "localOutgoing", 20, 1, " _B"), // another requester text
     };
     EXPECT_EQ(idsOf(Policy::outgoingRequests(requests, "_B")), (std::vector<std::string>{"S", "K0", "K2"}));
@@ -110,8 +114,8 @@ TEST(CalendarAccessRequestListPolicyTest, UnansweredOutgoingRequestsSkipOvertake
 
 TEST(CalendarAccessRequestListPolicyTest, PendingIncomingRequestsAreAskedOfTheUserAndStillPending) {
     const auto another = [](std::string id, double start, double createdAt) {
-        return request(std::move(id), "_B", "_A", Date{start}, Date{start + 100}, "pending", std::nullopt, Date{0},
-                       Date{createdAt});
+        return request(std::move(id), "_B", "_A", Date{start}, Date{start + 100}, "pending", std::nullopt,
+                       Date{0}, Date{createdAt});
     };
     struct Case {
         const char* name;

@@ -6,7 +6,9 @@
 namespace tandri::testing {
 
 // A calendar away from UTC, so that day boundaries of the rules show.
-inline platform::Calendar berlinCalendar() { return platform::Calendar(*platform::TimeZone::named("Europe/Berlin")); }
+inline platform::Calendar berlinCalendar() {
+    return platform::Calendar(*platform::TimeZone::named("Europe/Berlin"));
+}
 
 inline platform::Date at(const platform::Calendar& calendar, int year, int month, int day, int hour = 0,
                          int minute = 0, int second = 0) {

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/CommentChangeRules.h"
+
 #include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::testing::comment;
@@ -15,7 +16,8 @@ TEST(CommentChangeRulesTest, UnsyncedEditsAreOwnLiveCommentsEditedAfterTheCloudC
         std::shared_ptr<tandri::EventComment> cloud; // nullptr: the cloud has no copy
         bool reported;
     } cases[] = {
-        {"1.5 s after the cloud's edit", comment("C", "_A", Date{101.5}), comment("C", "_A", Date{100}), true},
+        {"1.5 s after the cloud's edit", comment("C", "_A", Date{101.5}), comment("C", "_A", Date{100}),
+         true},
         {"exactly 1 s after", comment("C", "_A", Date{101}), comment("C", "_A", Date{100}), false},
         {"cloud copy never edited", comment("C", "_A", Date{50}), comment("C", "_A"), true},
         {"not edited locally", comment("C", "_A"), comment("C", "_A"), false},
@@ -31,24 +33,27 @@ TEST(CommentChangeRulesTest, UnsyncedEditsAreOwnLiveCommentsEditedAfterTheCloudC
         EXPECT_EQ(tandri::commentsWithUnsyncedEdits({c.stored}, cloud, " _A ").size(), c.reported ? 1u : 0u)
             << c.name;
     }
-    EXPECT_TRUE(tandri::commentsWithUnsyncedEdits({comment("C", "_A", Date{200})}, {comment("C", "_A")}, " ").empty());
+    EXPECT_TRUE(tandri::commentsWithUnsyncedEdits({comment("C", "_A", Date{200})}, {comment("C", "_A")}, " ")
+                    .empty());
 }
 
 TEST(CommentChangeRulesTest, FirstCloudCopyOfAnIDCountsAndStoredOrderIsKept) {
     const std::optional<Date> never;
     const tandri::Comments cloud{comment("C1", "_A", Date{100}), comment("C1", "_A"), comment("C2", "_A")};
     const tandri::Comments stored{comment("C2", "_A", Date{300}), comment("C1", "_A", Date{100.5})};
-    EXPECT_EQ(idsOf(tandri::commentsWithUnsyncedEdits(stored, cloud, "_A")), (std::vector<std::string>{"C2"}));
+    EXPECT_EQ(idsOf(tandri::commentsWithUnsyncedEdits(stored, cloud, "_A")),
+              (std::vector<std::string>{"C2"}));
 
     const tandri::Comments cloudDeletedFirst{comment("D", "_A", never, Date{5}), comment("D", "_A")};
-    EXPECT_TRUE(tandri::commentsWithUnsyncedDeletions({comment("D", "_A", never, Date{9})}, cloudDeletedFirst, "_A")
-                    .empty());
+    EXPECT_TRUE(
+        tandri::commentsWithUnsyncedDeletions({comment("D", "_A", never, Date{9})}, cloudDeletedFirst, "_A")
+            .empty());
 }
 
 TEST(CommentChangeRulesTest, UnsyncedDeletionsNeedALiveCloudCopy) {
     const std::optional<Date> never;
     const tandri::Comments stored{
-        comment("live-cloud", "_A", never, Date{10}),   comment("deleted-cloud", "_A", never, Date{10}),
+        comment("live-cloud", "_A", never, Date{10}),    comment("deleted-cloud", "_A", never, Date{10}),
         comment("missing-cloud", "_A", never, Date{10}), comment("not-deleted", "_A"),
         comment("partner", "_B", never, Date{10}),
     };
@@ -87,10 +92,8 @@ TEST(CommentChangeRulesTest, EditedBodyIsTheTrimmedTextWhenItChanges) {
         const char* composer;
         std::optional<std::string> body;
     } cases[] = {
-        {"Hello", "  Hello \n", nothing},
-        {"Hello", "Hello!", "Hello!"},
-        {"Hello", " \n ", nothing},
-        {" Hello", "Hello", "Hello"}, // the stored body is not trimmed
+        {"Hello", "  Hello \n", nothing}, {"Hello", "Hello!", "Hello!"},
+        {"Hello", " \n ", nothing},       {" Hello", "Hello", "Hello"}, // the stored body is not trimmed
         {"Hello", " hello ", "hello"},
     };
     for (const auto& c : cases) {

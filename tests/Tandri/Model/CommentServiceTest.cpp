@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/CommentService.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::CommentService;

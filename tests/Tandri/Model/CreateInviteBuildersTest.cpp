@@ -1,14 +1,15 @@
+#include "Tandri/Model/CreateInviteBuilders.h"
+
+#include "CalendarTestSupport.h"
+#include "Tandri/Model/CreateInviteValidation.h"
+
 #include <gtest/gtest.h>
 
-#include "Tandri/Model/CreateInviteBuilders.h"
-#include "Tandri/Model/CreateInviteValidation.h"
-#include "CalendarTestSupport.h"
-
 using platform::Date;
+using tandri::CreatedCalendarEvent;
 using tandri::CreateInviteDraft;
 using tandri::CreateInviteValidationError;
 using tandri::CreateInviteValidationFailure;
-using tandri::CreatedCalendarEvent;
 using tandri::testing::at;
 
 namespace {
@@ -17,8 +18,8 @@ struct CreateInviteBuildersTest : ::testing::Test {
     platform::TimeZone berlin = *platform::TimeZone::named("Europe/Berlin");
     platform::Calendar calendar{berlin};
     // 2024-03-16 09:00 to 10:00 in Berlin: 08:00 and 09:00 UTC.
-    CreateInviteDraft draft{" Dinner ", at(calendar, 2024, 3, 16, 9), at(calendar, 2024, 3, 16, 10), false, " ",
-                            "\n bring cake"};
+    CreateInviteDraft draft{
+        " Dinner ", at(calendar, 2024, 3, 16, 9), at(calendar, 2024, 3, 16, 10), false, " ", "\n bring cake"};
     Date now = at(calendar, 2024, 3, 15, 12);
     platform::ManualClock clock{Date{424242}};
 };
@@ -61,10 +62,12 @@ TEST_F(CreateInviteBuildersTest, BuildersRefuseInvalidDraftsBeforeBuilding) {
     const CreatedCalendarEvent created{"EV", "CAL", "Home", "#000000"};
     EXPECT_EQ(failureOf([&] { tandri::makeInvitationFromDraft(ended, "_A", "_B", now, clock, calendar); }),
               CreateInviteValidationError::alreadyEnded);
-    EXPECT_EQ(failureOf([&] { tandri::makeDraftPreviewMirror(ended, created, "_A", "UTC", true, now, calendar); }),
-              CreateInviteValidationError::alreadyEnded);
-    EXPECT_EQ(failureOf([&] { tandri::makeDraftPreviewMirror(ended, created, "_A", "UTC", false, now, calendar); }),
-              std::nullopt);
+    EXPECT_EQ(
+        failureOf([&] { tandri::makeDraftPreviewMirror(ended, created, "_A", "UTC", true, now, calendar); }),
+        CreateInviteValidationError::alreadyEnded);
+    EXPECT_EQ(
+        failureOf([&] { tandri::makeDraftPreviewMirror(ended, created, "_A", "UTC", false, now, calendar); }),
+        std::nullopt);
     platform::ManualClock atNow{now};
     EXPECT_EQ(failureOf([&] { tandri::makeNewInviteCandidateMirror(ended, "_A", atNow, berlin); }),
               CreateInviteValidationError::alreadyEnded);
@@ -76,7 +79,8 @@ TEST_F(CreateInviteBuildersTest, BuildersRefuseInvalidDraftsBeforeBuilding) {
 
 TEST_F(CreateInviteBuildersTest, PreviewMirrorIsKeyedByTheCreatedEvent) {
     const CreatedCalendarEvent created{"EV-1", "CAL-1", "Home", "#194CB2"};
-    const auto mirror = tandri::makeDraftPreviewMirror(draft, created, "_A", "Europe/Berlin", true, now, calendar);
+    const auto mirror =
+        tandri::makeDraftPreviewMirror(draft, created, "_A", "Europe/Berlin", true, now, calendar);
     EXPECT_EQ(mirror->id, "CAL-1:EV-1:1710576000");
     EXPECT_EQ(mirror->mirrorKey, mirror->id);
     EXPECT_EQ(mirror->cloudKitRecordName, mirror->id);
@@ -92,8 +96,9 @@ TEST_F(CreateInviteBuildersTest, PreviewMirrorIsKeyedByTheCreatedEvent) {
     EXPECT_EQ(mirror->visibilityRawValue, "fullDetails");
 
     const CreatedCalendarEvent withoutIdentifier{"", "CAL-1", "Home", "#194CB2"};
-    EXPECT_EQ(tandri::makeDraftPreviewMirror(draft, withoutIdentifier, "_A", "UTC", true, now, calendar)->mirrorKey,
-              "CAL-1:|1710576000|1710579600|Dinner:1710576000");
+    EXPECT_EQ(
+        tandri::makeDraftPreviewMirror(draft, withoutIdentifier, "_A", "UTC", true, now, calendar)->mirrorKey,
+        "CAL-1:|1710576000|1710579600|Dinner:1710576000");
 }
 
 TEST_F(CreateInviteBuildersTest, CandidateMirrorLivesInTheAppsOwnCalendar) {

@@ -1,8 +1,9 @@
+#include "Tandri/Model/CreateInviteValidation.h"
+
+#include "CalendarTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <limits>
-
-#include "Tandri/Model/CreateInviteValidation.h"
-#include "CalendarTestSupport.h"
 
 using tandri::CreateInviteDraft;
 using tandri::CreateInviteValidationError;
@@ -44,15 +45,15 @@ TEST(CreateInviteValidationTest, ChecksTitleThenRangeThenEnd) {
          CreateInviteValidationError::invalidDateRange},
         {"timed, ending now", draft("Tea", now.addingSeconds(-3600), now, false), true,
          CreateInviteValidationError::alreadyEnded},
-        {"timed, ending a second later", draft("Tea", now.addingSeconds(-3600), now.addingSeconds(1), false), true,
-         valid},
-        {"past, without the ended check", draft("Tea", at(calendar, 2020, 1, 1), at(calendar, 2020, 1, 2), false),
-         false, valid},
-        {"all-day ending today", draft("Trip", at(calendar, 2024, 3, 14), at(calendar, 2024, 3, 15, 0, 0, 1), true),
+        {"timed, ending a second later", draft("Tea", now.addingSeconds(-3600), now.addingSeconds(1), false),
          true, valid},
-        {"all-day ending yesterday late", draft("Trip", at(calendar, 2024, 3, 13), at(calendar, 2024, 3, 14, 23, 59),
-                                                true),
-         true, CreateInviteValidationError::alreadyEnded},
+        {"past, without the ended check",
+         draft("Tea", at(calendar, 2020, 1, 1), at(calendar, 2020, 1, 2), false), false, valid},
+        {"all-day ending today",
+         draft("Trip", at(calendar, 2024, 3, 14), at(calendar, 2024, 3, 15, 0, 0, 1), true), true, valid},
+        {"all-day ending yesterday late",
+         draft("Trip", at(calendar, 2024, 3, 13), at(calendar, 2024, 3, 14, 23, 59), true), true,
+         CreateInviteValidationError::alreadyEnded},
         {"NaN end", draft("Tea", now, platform::Date{std::numeric_limits<double>::quiet_NaN()}, false), true,
          CreateInviteValidationError::invalidDateRange},
     };
@@ -84,8 +85,9 @@ TEST(CreateInviteValidationTest, ResultTrimsTextsAndKeepsDates) {
 TEST(CreateInviteValidationTest, ErrorsDescribeThemselves) {
     EXPECT_EQ(CreateInviteValidationFailure(CreateInviteValidationError::emptyTitle).localizedDescription(),
               "Invite title is required.");
-    EXPECT_EQ(CreateInviteValidationFailure(CreateInviteValidationError::invalidDateRange).localizedDescription(),
-              "Invite end time must be after the start time.");
+    EXPECT_EQ(
+        CreateInviteValidationFailure(CreateInviteValidationError::invalidDateRange).localizedDescription(),
+        "Invite end time must be after the start time.");
     EXPECT_STREQ(CreateInviteValidationFailure(CreateInviteValidationError::alreadyEnded).what(),
                  "Invitations can only be sent for events that have not ended.");
 }

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
-
-#include "Tandri/Calendar/CalendarDisplayMirrorResolver.h"
 #include "Tandri/Model/EventCommentAnchor.h"
-#include "Tandri/Model/SharingWindows.h"
+
 #include "ModelTestSupport.h"
+#include "Tandri/Calendar/CalendarDisplayMirrorResolver.h"
+#include "Tandri/Model/SharingWindows.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::EventCommentAnchor;
@@ -41,20 +42,24 @@ TEST(EventCommentAnchorTest, DisplayedMirrorsTakeTheirStoredTwinOrAnAnchorInside
         {"no twin, at the pairing date", mirror("display:2", "_A", pairing, Date{2000}, "cal:new:1000"),
          EventCommentAnchor{"cal:new:1000", "_A", "cal:new:1000"}},
         {"no twin, a second before", mirror("display:3", "_A", Date{999}, Date{2000}, "cal:new:999"), none},
-        {"a display mirror is never the twin", mirror("display:4", "_A", Date{0}, Date{10}, "cal:late:1000"), none},
+        {"a display mirror is never the twin", mirror("display:4", "_A", Date{0}, Date{10}, "cal:late:1000"),
+         none},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(EventCommentAnchor::forDisplayedMirror(*c.shown, stored, windows, resolver), c.anchor) << c.name;
+        EXPECT_EQ(EventCommentAnchor::forDisplayedMirror(*c.shown, stored, windows, resolver), c.anchor)
+            << c.name;
     }
 }
 
 TEST(EventCommentAnchorTest, ThreadKeyOfAShownMirror) {
     const std::unordered_map<std::string, std::string> storedIDs{{"cal:ev:0", "M1"}, {"k9", "other"}};
-    EXPECT_EQ(EventCommentAnchor::keyForDisplayedMirror(*mirror("display:1", "_A", Date{0}, Date{1}, "cal:ev:0"),
-                                                        storedIDs),
+    EXPECT_EQ(EventCommentAnchor::keyForDisplayedMirror(
+                  *mirror("display:1", "_A", Date{0}, Date{1}, "cal:ev:0"), storedIDs),
               "M1");
-    EXPECT_EQ(EventCommentAnchor::keyForDisplayedMirror(*mirror("display:2", "_A", Date{0}, Date{1}, "cal:x:0"),
-                                                        storedIDs),
+    EXPECT_EQ(EventCommentAnchor::keyForDisplayedMirror(
+                  *mirror("display:2", "_A", Date{0}, Date{1}, "cal:x:0"), storedIDs),
               "cal:x:0");
-    EXPECT_EQ(EventCommentAnchor::keyForDisplayedMirror(*mirror("M9", "_B", Date{0}, Date{1}, "k9"), storedIDs), "M9");
+    EXPECT_EQ(
+        EventCommentAnchor::keyForDisplayedMirror(*mirror("M9", "_B", Date{0}, Date{1}, "k9"), storedIDs),
+        "M9");
 }

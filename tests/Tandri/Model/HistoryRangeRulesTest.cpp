@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
-#include <limits>
-
 #include "Tandri/Model/HistoryRangeRules.h"
+
 #include "CalendarTestSupport.h"
 #include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <limits>
 
 using platform::Date;
 using platform::DateInterval;
@@ -17,11 +18,15 @@ using Ranges = std::vector<DateInterval>;
 struct HistoryRangeRulesTest : ::testing::Test {
     platform::Calendar calendar = tandri::testing::berlinCalendar();
 
-    DateInterval days(int fromDay, int toDay) { return {at(calendar, 2024, 3, fromDay), at(calendar, 2024, 3, toDay)}; }
+    DateInterval days(int fromDay, int toDay) {
+        return {at(calendar, 2024, 3, fromDay), at(calendar, 2024, 3, toDay)};
+    }
 
     // _B asks _A for 5 March 14:00 to 9 March 08:00.
-    std::shared_ptr<tandri::CalendarAccessRequest> asked(std::string status, std::optional<std::string> source,
-                                                        std::string requester = "_B", std::string owner = "_A") {
+    std::shared_ptr<tandri::CalendarAccessRequest> asked(std::string status,
+                                                         std::optional<std::string> source,
+                                                         std::string requester = "_B",
+                                                         std::string owner = "_A") {
         return request("R", std::move(requester), std::move(owner), at(calendar, 2024, 3, 5, 14),
                        at(calendar, 2024, 3, 9, 8), std::move(status), std::move(source));
     }
@@ -40,13 +45,17 @@ TEST_F(HistoryRangeRulesTest, ApprovedRangesAreDayAligned) {
         bool kept;
     } cases[] = {
         {"outgoing, local", asked("approved", "localOutgoing"), "_B", "_A", false, true},
-        {"outgoing, from the partner's zone", asked("approved", "acceptedSharedZone"), "_B", anyOwner, false, true},
-        {"outgoing, padded IDs match", asked("approved", "localOutgoing", " _B", "_A\n"), "_B ", " _A", false, true},
+        {"outgoing, from the partner's zone", asked("approved", "acceptedSharedZone"), "_B", anyOwner, false,
+         true},
+        {"outgoing, padded IDs match", asked("approved", "localOutgoing", " _B", "_A\n"), "_B ", " _A", false,
+         true},
         {"outgoing, blank owner argument", asked("approved", "localOutgoing"), "_B", "  ", false, true},
         {"outgoing, other owner", asked("approved", "localOutgoing"), "_B", "_C", false, false},
-        {"outgoing, blank request owner", asked("approved", "localOutgoing", "_B", " "), "_B", "_A", false, false},
+        {"outgoing, blank request owner", asked("approved", "localOutgoing", "_B", " "), "_B", "_A", false,
+         false},
         {"outgoing, other requester", asked("approved", "localOutgoing"), "_C", anyOwner, false, false},
-        {"outgoing, blank requester matches blank", asked("approved", "localOutgoing", ""), "   ", anyOwner, false, true},
+        {"outgoing, blank requester matches blank", asked("approved", "localOutgoing", ""), "   ", anyOwner,
+         false, true},
         {"outgoing, own zone is not outgoing", asked("approved", std::nullopt), "_B", anyOwner, false, false},
         {"outgoing, pending", asked("pending", "localOutgoing"), "_B", anyOwner, false, false},
         {"incoming, no source", asked("approved", std::nullopt), "ignored", "ignored", true, true},
@@ -67,8 +76,10 @@ TEST_F(HistoryRangeRulesTest, PendingRangesAreTheOutgoingUnansweredOnes) {
               Ranges{days(5, 9)});
     EXPECT_EQ(tandri::pendingHistoryRanges({asked("garbled", "acceptedSharedZone")}, "_B", "_A", calendar),
               Ranges{days(5, 9)});
-    EXPECT_EQ(tandri::pendingHistoryRanges({asked("approved", "localOutgoing")}, "_B", anyOwner, calendar), Ranges{});
-    EXPECT_EQ(tandri::pendingHistoryRanges({asked("pending", std::nullopt)}, "_B", anyOwner, calendar), Ranges{});
+    EXPECT_EQ(tandri::pendingHistoryRanges({asked("approved", "localOutgoing")}, "_B", anyOwner, calendar),
+              Ranges{});
+    EXPECT_EQ(tandri::pendingHistoryRanges({asked("pending", std::nullopt)}, "_B", anyOwner, calendar),
+              Ranges{});
 }
 
 TEST_F(HistoryRangeRulesTest, RangesWithinOneDayOrBrokenDatesGiveNothing) {
@@ -121,6 +132,7 @@ TEST_F(HistoryRangeRulesTest, WholeDaysBetweenCountsCalendarDaysNeverBelowZero) 
         {Date{std::numeric_limits<double>::quiet_NaN()}, at(calendar, 2024, 1, 1), 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tandri::wholeDaysBetween(c.first, c.second, calendar), c.days) << platform::iso8601Text(c.first);
+        EXPECT_EQ(tandri::wholeDaysBetween(c.first, c.second, calendar), c.days)
+            << platform::iso8601Text(c.first);
     }
 }

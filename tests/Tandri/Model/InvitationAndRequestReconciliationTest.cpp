@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/InvitationAndRequestReconciliation.h"
+
 #include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::testing::idsOf;
@@ -15,7 +16,9 @@ using Seen = std::set<std::string>;
 
 struct LocalEvents {
     std::set<std::string> existing; // invitation ids whose calendar event exists
-    bool operator()(const tandri::EventInvitation& invitation) const { return existing.contains(invitation.id); }
+    bool operator()(const tandri::EventInvitation& invitation) const {
+        return existing.contains(invitation.id);
+    }
 };
 
 } // namespace
@@ -43,7 +46,8 @@ TEST(InvitationAndRequestReconciliationTest, CancelsAcceptedInvitationsWhoseSeen
         subject->updatedAt = Date{1};
         const Seen previous = c.seenBefore ? Seen{"I", "old"} : Seen{"old"};
         const LocalEvents events{c.eventExists ? std::set<std::string>{"I"} : std::set<std::string>{}};
-        const auto result = tandri::cancelAcceptedInvitationsWithDeletedLocalEvents({subject}, previous, true, now, events);
+        const auto result =
+            tandri::cancelAcceptedInvitationsWithDeletedLocalEvents({subject}, previous, true, now, events);
         const bool cancelled = std::string(c.newStatus) == "canceled";
         EXPECT_EQ(subject->statusRawValue, c.newStatus) << c.name;
         EXPECT_EQ(subject->updatedAt, cancelled ? now : Date{1}) << c.name;
@@ -56,13 +60,14 @@ TEST(InvitationAndRequestReconciliationTest, CancelsAcceptedInvitationsWhoseSeen
 TEST(InvitationAndRequestReconciliationTest, WithoutFullAccessNothingChangesAndTheSetIsKept) {
     auto accepted = invitation("I", "_B", "accepted");
     const Seen previous{"I", "J"};
-    const auto result = tandri::cancelAcceptedInvitationsWithDeletedLocalEvents({accepted}, previous, false, Date{9},
-                                                                               LocalEvents{});
+    const auto result = tandri::cancelAcceptedInvitationsWithDeletedLocalEvents({accepted}, previous, false,
+                                                                                Date{9}, LocalEvents{});
     EXPECT_TRUE(result.cancelled.empty());
     EXPECT_EQ(result.seenInvitationIDs, previous);
     EXPECT_EQ(accepted->statusRawValue, "accepted");
 
-    const auto empty = tandri::cancelAcceptedInvitationsWithDeletedLocalEvents({}, previous, true, Date{9}, LocalEvents{});
+    const auto empty =
+        tandri::cancelAcceptedInvitationsWithDeletedLocalEvents({}, previous, true, Date{9}, LocalEvents{});
     EXPECT_TRUE(empty.cancelled.empty());
     EXPECT_TRUE(empty.seenInvitationIDs.empty());
 }
@@ -70,8 +75,8 @@ TEST(InvitationAndRequestReconciliationTest, WithoutFullAccessNothingChangesAndT
 TEST(InvitationAndRequestReconciliationTest, CancellationsComeInInputOrderAndHappenOnce) {
     const std::vector invitations{invitation("B", "_B", "accepted"), invitation("A", "_B", "accepted"),
                                   invitation("C", "_B", "accepted")};
-    const auto first = tandri::cancelAcceptedInvitationsWithDeletedLocalEvents(invitations, Seen{"A", "B", "C"}, true,
-                                                                              Date{5}, LocalEvents{{"C"}});
+    const auto first = tandri::cancelAcceptedInvitationsWithDeletedLocalEvents(
+        invitations, Seen{"A", "B", "C"}, true, Date{5}, LocalEvents{{"C"}});
     EXPECT_EQ(idsOf(first.cancelled), (Ids{"B", "A"}));
     EXPECT_EQ(first.seenInvitationIDs, Seen{"C"});
     const auto second = tandri::cancelAcceptedInvitationsWithDeletedLocalEvents(
@@ -80,9 +85,10 @@ TEST(InvitationAndRequestReconciliationTest, CancellationsComeInInputOrderAndHap
 }
 
 TEST(InvitationAndRequestReconciliationTest, RequestsAnsweredLocallyThatTheCloudShowsUnanswered) {
-    const auto asked = [](std::string id, std::string status, std::optional<std::string> source = std::nullopt,
-                          std::string owner = "_A") {
-        return request(std::move(id), "_B", std::move(owner), Date{0}, Date{1}, std::move(status), std::move(source));
+    const auto asked = [](std::string id, std::string status,
+                          std::optional<std::string> source = std::nullopt, std::string owner = "_A") {
+        return request(std::move(id), "_B", std::move(owner), Date{0}, Date{1}, std::move(status),
+                       std::move(source));
     };
     struct Case {
         const char* name;
@@ -95,8 +101,13 @@ TEST(InvitationAndRequestReconciliationTest, RequestsAnsweredLocallyThatTheCloud
         {"no cloud copy", asked("R", "approved", "privateOwnerZone"), {}, true},
         {"unknown source is the own zone", asked("R", "approved", "zone?"), {}, true},
         {"cloud already answered", asked("R", "approved"), {asked("R", "declined")}, false},
-        {"first cloud copy wins", asked("R", "approved"), {asked("R", "pending"), asked("R", "approved")}, true},
-        {"first cloud copy wins, answered", asked("R", "approved"), {asked("R", "approved"), asked("R", "pending")},
+        {"first cloud copy wins",
+         asked("R", "approved"),
+         {asked("R", "pending"), asked("R", "approved")},
+         true},
+        {"first cloud copy wins, answered",
+         asked("R", "approved"),
+         {asked("R", "approved"), asked("R", "pending")},
          false},
         {"local still pending", asked("R", "pending"), {}, false},
         {"local status names no case", asked("R", "APPROVED"), {}, false},
@@ -106,7 +117,8 @@ TEST(InvitationAndRequestReconciliationTest, RequestsAnsweredLocallyThatTheCloud
         {"owner padded", asked("R", "approved", std::nullopt, " _A"), {}, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tandri::requestsWithUnsyncedAnswers({c.local}, c.cloud, "_A").size(), c.returned ? 1u : 0u) << c.name;
+        EXPECT_EQ(tandri::requestsWithUnsyncedAnswers({c.local}, c.cloud, "_A").size(), c.returned ? 1u : 0u)
+            << c.name;
     }
 }
 
@@ -117,20 +129,40 @@ TEST(InvitationAndRequestReconciliationTest, ReceivedInvitationsAnsweredLocallyW
         std::vector<std::shared_ptr<tandri::EventInvitation>> cloud;
         bool returned;
     } cases[] = {
-        {"declined, cloud pending", invitation("I", "_B", "declined"), {invitation("I", "_B", "pending")}, true},
+        {"declined, cloud pending",
+         invitation("I", "_B", "declined"),
+         {invitation("I", "_B", "pending")},
+         true},
         {"accepted, cloud unparseable", invitation("I", "_B", "accepted"), {invitation("I", "_B", "")}, true},
-        {"canceled, cloud pending", invitation("I", "_B", "canceled"), {invitation("I", "_B", "pending")}, true},
+        {"canceled, cloud pending",
+         invitation("I", "_B", "canceled"),
+         {invitation("I", "_B", "pending")},
+         true},
         {"no cloud copy", invitation("I", "_B", "declined"), {}, false},
-        {"cloud already declined", invitation("I", "_B", "declined"), {invitation("I", "_B", "declined")}, false},
-        {"first cloud copy pending", invitation("I", "_B", "accepted"),
-         {invitation("I", "_B", "pending"), invitation("I", "_B", "accepted")}, true},
-        {"still pending locally", invitation("I", "_B", "pending"), {invitation("I", "_B", "pending")}, false},
-        {"created by the member", invitation("I", "_A", "canceled"), {invitation("I", "_A", "pending")}, false},
-        {"creator padded is someone else", invitation("I", " _A", "declined"), {invitation("I", "_A", "pending")},
+        {"cloud already declined",
+         invitation("I", "_B", "declined"),
+         {invitation("I", "_B", "declined")},
+         false},
+        {"first cloud copy pending",
+         invitation("I", "_B", "accepted"),
+         {invitation("I", "_B", "pending"), invitation("I", "_B", "accepted")},
+         true},
+        {"still pending locally",
+         invitation("I", "_B", "pending"),
+         {invitation("I", "_B", "pending")},
+         false},
+        {"created by the member",
+         invitation("I", "_A", "canceled"),
+         {invitation("I", "_A", "pending")},
+         false},
+        {"creator padded is someone else",
+         invitation("I", " _A", "declined"),
+         {invitation("I", "_A", "pending")},
          true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tandri::invitationsWithUnsyncedResponses({c.local}, c.cloud, "_A").size(), c.returned ? 1u : 0u)
+        EXPECT_EQ(tandri::invitationsWithUnsyncedResponses({c.local}, c.cloud, "_A").size(),
+                  c.returned ? 1u : 0u)
             << c.name;
     }
 }
@@ -145,6 +177,7 @@ TEST(InvitationAndRequestReconciliationTest, InvitationsNeedingUploadAreTheCreat
     auto flaggedLater = invitation("L", "_A", "pending");
     flaggedLater->needsCloudKitUpload = true;
     const auto unflagged = invitation("U", "_A", "pending");
-    EXPECT_EQ(idsOf(tandri::invitationsNeedingUpload({flaggedLater, flaggedOther, unflagged, padded, flagged}, "_A")),
+    EXPECT_EQ(idsOf(tandri::invitationsNeedingUpload({flaggedLater, flaggedOther, unflagged, padded, flagged},
+                                                     "_A")),
               (Ids{"L", "F"}));
 }

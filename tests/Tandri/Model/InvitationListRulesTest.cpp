@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/InvitationListRules.h"
+
 #include "CalendarTestSupport.h"
 #include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::InvitationDisplayState;
@@ -22,10 +23,12 @@ struct InvitationListRulesTest : ::testing::Test {
 
 TEST_F(InvitationListRulesTest, EndedAndDisplayStateFollowTheEndBoundary) {
     const auto timed = [&](std::string status) {
-        return invitation("I", "_A", std::move(status), at(calendar, 2024, 3, 3, 9), at(calendar, 2024, 3, 3, 10));
+        return invitation("I", "_A", std::move(status), at(calendar, 2024, 3, 3, 9),
+                          at(calendar, 2024, 3, 3, 10));
     };
     const auto allDay = [&](std::string status) {
-        return invitation("I", "_A", std::move(status), at(calendar, 2024, 3, 3), at(calendar, 2024, 3, 3, 12), true);
+        return invitation("I", "_A", std::move(status), at(calendar, 2024, 3, 3),
+                          at(calendar, 2024, 3, 3, 12), true);
     };
     struct Case {
         const char* name;
@@ -36,14 +39,16 @@ TEST_F(InvitationListRulesTest, EndedAndDisplayStateFollowTheEndBoundary) {
     } cases[] = {
         {"timed, a second before its end", timed("pending"), at(calendar, 2024, 3, 3, 9, 59, 59), false,
          InvitationDisplayState::pending},
-        {"timed, at its end", timed("pending"), at(calendar, 2024, 3, 3, 10), true, InvitationDisplayState::expired},
+        {"timed, at its end", timed("pending"), at(calendar, 2024, 3, 3, 10), true,
+         InvitationDisplayState::expired},
         {"all-day, after endDate on its day", allDay("pending"), at(calendar, 2024, 3, 3, 23, 59, 59), false,
          InvitationDisplayState::pending},
         {"all-day, at the start of the next day", allDay("pending"), at(calendar, 2024, 3, 4), true,
          InvitationDisplayState::expired},
         {"unparseable status is pending", timed("soon"), at(calendar, 2024, 3, 3, 11), true,
          InvitationDisplayState::expired},
-        {"accepted in the past", timed("accepted"), at(calendar, 2025, 1, 1), false, InvitationDisplayState::accepted},
+        {"accepted in the past", timed("accepted"), at(calendar, 2025, 1, 1), false,
+         InvitationDisplayState::accepted},
         {"declined", timed("declined"), at(calendar, 2024, 3, 1), false, InvitationDisplayState::declined},
         {"canceled", timed("canceled"), at(calendar, 2025, 1, 1), false, InvitationDisplayState::canceled},
     };
@@ -84,8 +89,8 @@ TEST_F(InvitationListRulesTest, SplitSortsBothListsLatestStartFirst) {
                           at(calendar, 2024, 3, day, hour + 1));
     };
     const std::vector invitations{
-        at3("open-5", "pending", 5),    at3("open-9", "pending", 9),      at3("ended-1", "pending", 1),
-        at3("accepted-7", "accepted", 7), at3("open-5b", "pending", 5),   at3("declined-2", "declined", 2),
+        at3("open-5", "pending", 5),      at3("open-9", "pending", 9),  at3("ended-1", "pending", 1),
+        at3("accepted-7", "accepted", 7), at3("open-5b", "pending", 5), at3("declined-2", "declined", 2),
     };
     const auto split = tandri::splitOpenAndClosedInvitations(invitations, now, calendar);
     EXPECT_EQ(idsOf(split.open), (Ids{"open-9", "open-5", "open-5b"}));
@@ -97,7 +102,8 @@ TEST_F(InvitationListRulesTest, SplitSortsBothListsLatestStartFirst) {
 TEST_F(InvitationListRulesTest, UnarchivedInvitationsKeepTheirOrder) {
     auto archived = invitation("A", "_A", "accepted");
     archived->archivedAt = Date{5};
-    const std::vector invitations{invitation("Z", "_A", "pending"), archived, invitation("B", "_B", "declined")};
+    const std::vector invitations{invitation("Z", "_A", "pending"), archived,
+                                  invitation("B", "_B", "declined")};
     EXPECT_EQ(idsOf(tandri::unarchivedInvitations(invitations)), (Ids{"Z", "B"}));
     EXPECT_FALSE(tandri::isUnarchivedInvitation(*archived));
     EXPECT_TRUE(tandri::unarchivedInvitations({}).empty());

@@ -1,8 +1,9 @@
+#include "Tandri/Model/InvitationPreviewMirror.h"
+
+#include "ModelTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <limits>
-
-#include "Tandri/Model/InvitationPreviewMirror.h"
-#include "ModelTestSupport.h"
 
 using platform::Date;
 using tandri::CreatedCalendarEvent;
@@ -23,7 +24,8 @@ std::shared_ptr<tandri::EventInvitation> acceptedInvitation(Date start, Date end
 } // namespace
 
 TEST(InvitationPreviewMirrorTest, MirrorsTheCreatedEventWithFullDetails) {
-    const auto invitation = acceptedInvitation(Date::fromUnixSeconds(startUnix), Date::fromUnixSeconds(endUnix));
+    const auto invitation =
+        acceptedInvitation(Date::fromUnixSeconds(startUnix), Date::fromUnixSeconds(endUnix));
     const CreatedCalendarEvent created{"EV-9", "CAL-1", "Kovalt", "#FF2D55"};
     const auto mirror = tandri::makeInvitationPreviewMirror(*invitation, created, "_A", "Europe/Berlin");
     const std::string key = "CAL-1:EV-9:1710493200";
@@ -62,10 +64,12 @@ TEST(InvitationPreviewMirrorTest, KeysStayTotalForAnyDateFromThePartner) {
         {-0.5, 0.5, "", "CAL-1:INV-1||-1|1|Dinner:-1"}, // halves away from zero
         {nan, nan, "EV", "CAL-1:EV:0"},
         {nan, inf, "", "CAL-1:INV-1||0|9223372036854775807|Dinner:0"},
-        {-1e300, 1e300, "", "CAL-1:INV-1||-9223372036854775808|9223372036854775807|Dinner:-9223372036854775808"},
+        {-1e300, 1e300, "",
+         "CAL-1:INV-1||-9223372036854775808|9223372036854775807|Dinner:-9223372036854775808"},
     };
     for (const auto& c : cases) {
-        const auto invitation = acceptedInvitation(Date::fromUnixSeconds(c.startUnix), Date::fromUnixSeconds(c.endUnix));
+        const auto invitation =
+            acceptedInvitation(Date::fromUnixSeconds(c.startUnix), Date::fromUnixSeconds(c.endUnix));
         const CreatedCalendarEvent created{c.eventIdentifier, "CAL-1", "Kovalt", "#FF2D55"};
         const auto mirror = tandri::makeInvitationPreviewMirror(*invitation, created, "_A", "UTC");
         EXPECT_EQ(mirror->mirrorKey, c.key);

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/InvitationService.h"
+
 #include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::InvitationError;
@@ -35,7 +36,7 @@ TEST_F(InvitationServiceTest, AnswersMovePendingInvitationsOnly) {
         bool flagsUpload;
     } cases[] = {
         {"pending", Action::accept, "accepted", false},
-        {"", Action::accept, "accepted", false},         // names no case: pending
+        {"", Action::accept, "accepted", false}, // names no case: pending
         {"Pending", Action::accept, "accepted", false},
         {"pending", Action::decline, "declined", false},
         {"garbled", Action::decline, "declined", false},
@@ -58,7 +59,8 @@ TEST_F(InvitationServiceTest, AnswersMovePendingInvitationsOnly) {
             service.cancel(*subject);
             break;
         }
-        const std::string label = std::string(c.status) + " action " + std::to_string(static_cast<int>(c.action));
+        const std::string label =
+            std::string(c.status) + " action " + std::to_string(static_cast<int>(c.action));
         EXPECT_EQ(subject->statusRawValue, c.newStatus ? c.newStatus : c.status) << label;
         EXPECT_EQ(subject->updatedAt, c.newStatus ? clock->now() : Date{10}) << label;
         EXPECT_EQ(subject->needsCloudKitUpload, c.flagsUpload) << label;

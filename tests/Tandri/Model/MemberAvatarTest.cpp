@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/MemberAvatar.h"
+
+#include <gtest/gtest.h>
 
 using platform::Data;
 using platform::json::JsonDecodingError;
@@ -18,10 +18,10 @@ TEST(MemberAvatarTest, NormalizedTextKeepsThreeAsciiOrTwoOtherCharacters) {
         {"李小龙", "李小"},
         {"A李", "A李"},
         {"Ab李", "Ab"},
-        {"Éva", "Év"},              // an accented letter is not ASCII
-        {"E\u0301va", "E\u0301v"},  // a combining accent stays with its letter
-        {"👍🏽👍🏽👍🏽", "👍🏽👍🏽"},      // an emoji with its modifier is one character
-        {"a\r\nbc", "a\r\nb"},      // CR LF is one ASCII character
+        {"Éva", "Év"},                                    // an accented letter is not ASCII
+        {"E\u0301va", "E\u0301v"},                        // a combining accent stays with its letter
+        {"👍🏽👍🏽👍🏽", "👍🏽👍🏽"}, // an emoji with its modifier is one character
+        {"a\r\nbc", "a\r\nb"},                            // CR LF is one ASCII character
         {"Jo", "Jo"},
         {" \t\n", none},
         {"", none},
@@ -82,7 +82,8 @@ TEST(MemberAvatarTest, JsonLeavesAbsentFieldsOut) {
 }
 
 TEST(MemberAvatarTest, DecodingReadsMissingAndNullAsAbsentAndIgnoresUnknownMembers) {
-    EXPECT_EQ(MemberAvatar::fromJsonText(R"({"text":"Jo"})"), (MemberAvatar{"Jo", std::nullopt, std::nullopt}));
+    EXPECT_EQ(MemberAvatar::fromJsonText(R"({"text":"Jo"})"),
+              (MemberAvatar{"Jo", std::nullopt, std::nullopt}));
     EXPECT_EQ(MemberAvatar::fromJsonText(R"({"text":null,"background":null,"imageData":null,"size":3})"),
               MemberAvatar{});
     EXPECT_EQ(MemberAvatar::fromJsonText(R"({"imageData":"AQI=","background":"sand"})"),
@@ -109,7 +110,8 @@ TEST(MemberAvatarTest, InvalidJsonFailsWithADecodingError) {
         deeplyNested.c_str(),
     };
     for (const char* input : inputs) {
-        EXPECT_THROW(MemberAvatar::fromJsonText(input), JsonDecodingError) << std::string(input).substr(0, 40);
+        EXPECT_THROW(MemberAvatar::fromJsonText(input), JsonDecodingError)
+            << std::string(input).substr(0, 40);
     }
 }
 

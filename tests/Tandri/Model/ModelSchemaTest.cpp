@@ -1,14 +1,15 @@
-#include <gtest/gtest.h>
+#include "Tandri/Model/ModelSchema.h"
 
-#include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
+#include "Platform/Persistence/PersistenceError.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventComment.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
 #include "Tandri/Model/MemberProfile.h"
-#include "Tandri/Model/ModelSchema.h"
+
+#include <gtest/gtest.h>
 
 using namespace tandri;
 using platform::Date;
@@ -30,8 +31,8 @@ TEST(ModelSchemaTest, ListsTheSixTypesUnderVersionOneAndIsBuiltOnce) {
     std::vector<std::string> names;
     for (const auto& entity : schema->entities())
         names.push_back(entity.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"MemberProfile", "EventMirror", "LocalEventShadow", "EventInvitation",
-                                               "CalendarAccessRequest", "EventComment"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"MemberProfile", "EventMirror", "LocalEventShadow",
+                                               "EventInvitation", "CalendarAccessRequest", "EventComment"}));
     const auto& invitation = schema->entity(typeid(EventInvitation));
     ASSERT_EQ(invitation.attributes.size(), 16u);
     EXPECT_EQ(invitation.attributes.back().name, "needsCloudKitUpload");
@@ -54,8 +55,8 @@ TEST(ModelSchemaTest, ClosedAndReopenedStoreKeepsAllSixTypes) {
     {
         auto container = openStore(file);
         auto& context = container->mainContext();
-        context.insert(std::make_shared<MemberProfile>(
-            MemberProfile{.id = "p1", .displayName = "Ana", .avatarColorHex = "#FF0000", .lastSeenAt = Date{5}}));
+        context.insert(std::make_shared<MemberProfile>(MemberProfile{
+            .id = "p1", .displayName = "Ana", .avatarColorHex = "#FF0000", .lastSeenAt = Date{5}}));
         context.insert(std::make_shared<EventMirror>(EventMirror{.id = "m1",
                                                                  .ownerMemberID = "_owner",
                                                                  .mirrorKey = "key-1",
@@ -89,15 +90,16 @@ TEST(ModelSchemaTest, ClosedAndReopenedStoreKeepsAllSixTypes) {
                                                                          .updatedAt = Date{2},
                                                                          .archivedAt = Date{3},
                                                                          .needsCloudKitUpload = true}));
-        context.insert(std::make_shared<CalendarAccessRequest>(CalendarAccessRequest{.id = "r1",
-                                                                                     .requesterMemberID = "_a",
-                                                                                     .ownerMemberID = "_b",
-                                                                                     .requestedStartDate = Date{-50},
-                                                                                     .requestedEndDate = Date{50},
-                                                                                     .statusRawValue = "approved",
-                                                                                     .createdAt = Date{1},
-                                                                                     .updatedAt = Date{2},
-                                                                                     .sourceRawValue = "localOutgoing"}));
+        context.insert(std::make_shared<CalendarAccessRequest>(
+            CalendarAccessRequest{.id = "r1",
+                                  .requesterMemberID = "_a",
+                                  .ownerMemberID = "_b",
+                                  .requestedStartDate = Date{-50},
+                                  .requestedEndDate = Date{50},
+                                  .statusRawValue = "approved",
+                                  .createdAt = Date{1},
+                                  .updatedAt = Date{2},
+                                  .sourceRawValue = "localOutgoing"}));
         context.insert(std::make_shared<EventComment>(EventComment{.id = "c1",
                                                                    .eventMirrorID = "key-1",
                                                                    .authorMemberID = "_a",

@@ -1,6 +1,4 @@
-#include <gtest/gtest.h>
-
-#include <algorithm>
+#include "Tandri/Model/ModelStoreOperations.h"
 
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventComment.h"
@@ -9,7 +7,9 @@
 #include "Tandri/Model/LocalEventShadow.h"
 #include "Tandri/Model/MemberProfile.h"
 #include "Tandri/Model/ModelSchema.h"
-#include "Tandri/Model/ModelStoreOperations.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace tandri;
 using platform::Date;
@@ -18,8 +18,7 @@ using platform::persistence::ModelContext;
 
 namespace {
 
-template <class T>
-std::vector<std::string> sortedIDs(ModelContext& context) {
+template <class T> std::vector<std::string> sortedIDs(ModelContext& context) {
     std::vector<std::string> result;
     for (const auto& object : context.fetch<T>())
         result.push_back(object->id);
@@ -29,10 +28,7 @@ std::vector<std::string> sortedIDs(ModelContext& context) {
 
 class ModelStore : public ::testing::Test {
 protected:
-    template <class T>
-    std::vector<std::string> ids() {
-        return sortedIDs<T>(context);
-    }
+    template <class T> std::vector<std::string> ids() { return sortedIDs<T>(context); }
 
     std::shared_ptr<platform::persistence::ModelContainer> container = makeModelContainer(true);
     ModelContext& context = container->mainContext();
@@ -79,10 +75,11 @@ std::shared_ptr<EventInvitation> invitation(std::string id, std::string creator,
 }
 
 std::shared_ptr<CalendarAccessRequest> request(std::string id, std::string requester, std::string owner) {
-    return std::make_shared<CalendarAccessRequest>(CalendarAccessRequest{.id = std::move(id),
-                                                                         .requesterMemberID = std::move(requester),
-                                                                         .ownerMemberID = std::move(owner),
-                                                                         .statusRawValue = "pending"});
+    return std::make_shared<CalendarAccessRequest>(
+        CalendarAccessRequest{.id = std::move(id),
+                              .requesterMemberID = std::move(requester),
+                              .ownerMemberID = std::move(owner),
+                              .statusRawValue = "pending"});
 }
 
 } // namespace
@@ -104,7 +101,7 @@ TEST_F(ModelStore, UpsertOfAKnownKeyWritesEveryFieldButIDAndKey) {
 
     struct Case {
         const char* name;
-        std::function<void(EventMirror&)> change; // applied to the given mirror
+        std::function<void(EventMirror&)> change;      // applied to the given mirror
         std::function<void(const EventMirror&)> check; // on the stored one
     } cases[] = {
         {"a live mirror revives a deleted one", [](EventMirror& m) { m.deletedAt.reset(); },
@@ -193,7 +190,8 @@ TEST_F(ModelStore, UpsertUpdatesOnlyTheFirstOfSeveralMirrorsWithTheKey) {
     EventMirror::upsert(again, context);
     context.save();
     EXPECT_EQ(ids<EventMirror>(), (std::vector<std::string>{"a", "b", "d"}));
-    EXPECT_EQ(context.fetch<EventMirror>(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::id, "d"))[0]->title,
+    EXPECT_EQ(context.fetch<EventMirror>(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::id, "d"))[0]
+                  ->title,
               "Again");
 }
 
@@ -202,9 +200,9 @@ TEST_F(ModelStore, PurgeDeletesEverythingOfTheMembersAndSavesOnce) {
     context.insert(mirror("mA2", "k2", "A"));
     context.insert(mirror("mB", "k3", "B"));
     context.insert(mirror("mPadded", "k4", " A "));
-    context.insert(comment("c-partner-on-A", "mA1", "B"));   // on A's mirror, by the partner
-    context.insert(comment("c-by-A", "mB", "A"));            // by A, on B's mirror
-    context.insert(comment("c-key-thread", "k2", "B"));      // names A's mirror by its key, not its id
+    context.insert(comment("c-partner-on-A", "mA1", "B")); // on A's mirror, by the partner
+    context.insert(comment("c-by-A", "mB", "A"));          // by A, on B's mirror
+    context.insert(comment("c-key-thread", "k2", "B"));    // names A's mirror by its key, not its id
     context.insert(comment("c-kept", "mB", "B"));
     context.insert(invitation("i-from-A", "A", "B"));
     context.insert(invitation("i-to-A", "B", "A"));
@@ -243,12 +241,22 @@ TEST_F(ModelStore, PruneDeletesRecordsThatInvolveAnOutsider) {
         std::optional<std::string> partner;
         std::vector<std::string> comments, invitations, requests; // what remains
     } cases[] = {
-        {"partner known", "_partner", {"c-me", "c-partner", "c-placeholder"}, {"i-placeholder", "i-us"}, {"r-us"}},
-        {"partner absent: every other '_' ID is an outsider", std::nullopt, {"c-me", "c-placeholder"},
-         {"i-placeholder"}, {}},
+        {"partner known",
+         "_partner",
+         {"c-me", "c-partner", "c-placeholder"},
+         {"i-placeholder", "i-us"},
+         {"r-us"}},
+        {"partner absent: every other '_' ID is an outsider",
+         std::nullopt,
+         {"c-me", "c-placeholder"},
+         {"i-placeholder"},
+         {}},
         {"blank partner is not compared", "  ", {"c-me", "c-placeholder"}, {"i-placeholder"}, {}},
-        {"partner with blanks matches trimmed", " _partner\n", {"c-me", "c-partner", "c-placeholder"},
-         {"i-placeholder", "i-us"}, {"r-us"}},
+        {"partner with blanks matches trimmed",
+         " _partner\n",
+         {"c-me", "c-partner", "c-placeholder"},
+         {"i-placeholder", "i-us"},
+         {"r-us"}},
     };
     for (const auto& c : cases) {
         auto store = makeModelContainer(true);

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/OverlappingMirrors.h"
+
 #include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::testing::idsOf;
@@ -13,7 +14,7 @@ TEST(OverlappingMirrorsTest, KeepsTheOwnersLiveMirrorsThatOverlapStrictly) {
     deleted->deletedAt = Date{1};
     const std::vector mirrors{
         mirror("late", "_A", Date{190}, Date{300}),
-        mirror("cand", "_A", Date{100}, Date{200}),   // the candidate itself
+        mirror("cand", "_A", Date{100}, Date{200}), // the candidate itself
         mirror("touch-before", "_A", Date{50}, Date{100}),
         mirror("touch-after", "_A", Date{200}, Date{250}),
         mirror("other-owner", "_B", Date{120}, Date{130}),

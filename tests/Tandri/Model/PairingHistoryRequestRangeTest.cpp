@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/PairingHistoryRequestRange.h"
+
 #include "CalendarTestSupport.h"
+
+#include <gtest/gtest.h>
 
 using platform::Date;
 using tandri::testing::at;

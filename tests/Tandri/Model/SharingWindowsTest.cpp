@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
-#include <limits>
-
 #include "Tandri/Model/SharingWindows.h"
+
 #include "CalendarTestSupport.h"
 #include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <limits>
 
 using platform::Date;
 using platform::DateInterval;
@@ -22,9 +23,12 @@ TEST(SharingWindowsTest, PairingWindowThenApprovedRequestsAskedOfTheUser) {
         {"own zone", request("R", "_B", "_A", Date{100}, Date{200}, "approved", "privateOwnerZone"), true},
         {"no source", request("R", "_B", "_A", Date{100}, Date{200}, "approved", noSource), true},
         {"unknown source", request("R", "_B", "_A", Date{100}, Date{200}, "approved", "elsewhere"), true},
-        {"after the pairing date", request("R", "_B", "_A", Date{20000}, Date{30000}, "approved", noSource), true},
-        {"local outgoing", request("R", "_B", "_A", Date{100}, Date{200}, "approved", "localOutgoing"), false},
-        {"accepted shared", request("R", "_B", "_A", Date{100}, Date{200}, "approved", "acceptedSharedZone"), false},
+        {"after the pairing date", request("R", "_B", "_A", Date{20000}, Date{30000}, "approved", noSource),
+         true},
+        {"local outgoing", request("R", "_B", "_A", Date{100}, Date{200}, "approved", "localOutgoing"),
+         false},
+        {"accepted shared", request("R", "_B", "_A", Date{100}, Date{200}, "approved", "acceptedSharedZone"),
+         false},
         {"pending", request("R", "_B", "_A", Date{100}, Date{200}, "pending", noSource), false},
         {"declined", request("R", "_B", "_A", Date{100}, Date{200}, "declined", noSource), false},
         {"other letter case", request("R", "_B", "_A", Date{100}, Date{200}, "Approved", noSource), false},
@@ -46,8 +50,10 @@ TEST(SharingWindowsTest, WindowsKeepRequestOrderAndDuplicates) {
     const auto early = request("R1", "_B", "_A", Date{500}, Date{900}, "approved", std::nullopt);
     const auto overlapping = request("R2", "_B", "_A", Date{100}, Date{600}, "approved", std::nullopt);
     const auto windows = tandri::sharingWindows(pairing, {early, overlapping, early});
-    const std::vector<DateInterval> expected{
-        {pairing, Date::distantFuture()}, {Date{500}, Date{900}}, {Date{100}, Date{600}}, {Date{500}, Date{900}}};
+    const std::vector<DateInterval> expected{{pairing, Date::distantFuture()},
+                                             {Date{500}, Date{900}},
+                                             {Date{100}, Date{600}},
+                                             {Date{500}, Date{900}}};
     EXPECT_EQ(windows, expected); // the first window starts at 10:30, not at midnight
     EXPECT_EQ(tandri::spanningDateInterval(windows), (DateInterval{Date{100}, Date::distantFuture()}));
     EXPECT_EQ(tandri::spanningDateInterval(tandri::sharingWindows(pairing, {})),

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventVisibility.h"
+
+#include <gtest/gtest.h>
 
 using namespace tandri;
 
@@ -29,7 +29,8 @@ TEST(StoredEnumerationTest, JsonFormIsTheBareCaseNameAndUnknownNamesFail) {
     EXPECT_EQ(platform::json::parse("\"approved\"").get<CalendarAccessRequestStatus>(),
               CalendarAccessRequestStatus::approved);
     for (const char* text : {"\"Declined\"", "\"\"", "3", "null"})
-        EXPECT_THROW(platform::json::parse(text).get<InvitationStatus>(), platform::json::JsonDecodingError) << text;
+        EXPECT_THROW(platform::json::parse(text).get<InvitationStatus>(), platform::json::JsonDecodingError)
+            << text;
 }
 
 TEST(StoredEnumerationTest, RequestSourceReadsUnknownOrAbsentAsPrivateOwnerZone) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Model/TrimmedNonEmptyStrings.h"
+
+#include <gtest/gtest.h>
 
 TEST(TrimmedNonEmptyStringsTest, TrimsDropsEmptyAndKeepsOrderAndDuplicates) {
     struct Case {

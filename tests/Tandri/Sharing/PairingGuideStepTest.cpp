@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Sharing/PairingGuideStep.h"
+
+#include <gtest/gtest.h>
 
 using tandri::PairingGuideStep;
 

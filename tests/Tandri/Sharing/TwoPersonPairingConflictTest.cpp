@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Sharing/TwoPersonPairingConflict.h"
+
+#include <gtest/gtest.h>
 
 using platform::json::Json;
 using platform::json::JsonDecodingError;

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "Tandri/Views/LiveQuery.h"
 
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/EventComment.h"
 #include "Tandri/Model/MemberProfile.h"
 #include "Tandri/Model/ModelSchema.h"
-#include "Tandri/Views/LiveQuery.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform::ui;
 using platform::persistence::FetchDescriptor;
@@ -17,9 +18,9 @@ struct ThreadView {
     int* renders;
     Node body(ViewContext& context) const {
         ++*renders;
-        const auto comments = tandri::liveQuery(
-            context, *store, FetchDescriptor<tandri::EventComment>().whereEqual(&tandri::EventComment::eventMirrorID,
-                                                                                std::string("m1")));
+        const auto comments = tandri::liveQuery(context, *store,
+                                                FetchDescriptor<tandri::EventComment>().whereEqual(
+                                                    &tandri::EventComment::eventMirrorID, std::string("m1")));
         return text(std::to_string(comments.size()) + " comments").accessibilityIdentifier("count");
     }
 };

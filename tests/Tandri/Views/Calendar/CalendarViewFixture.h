@@ -1,15 +1,14 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Views/Style/ViewSettingsFixture.h"
+
+#include <gtest/gtest.h>
+#include <memory>
 
 // A main actor in manual mode, a Berlin calendar and dates in it.
 class CalendarViewFixture : public ::testing::Test {
@@ -28,7 +27,8 @@ protected:
         components.minute = minute;
         return *calendar->date(components);
     }
-    platform::ui::EnvironmentValues environment(tandri::AppLanguage language, std::string locale = "en_US") const {
+    platform::ui::EnvironmentValues environment(tandri::AppLanguage language,
+                                                std::string locale = "en_US") const {
         platform::ui::EnvironmentValues values;
         values.set(platform::ui::calendarKey, calendar);
         values.set(platform::ui::localeKey, std::move(locale));
@@ -40,5 +40,6 @@ protected:
     }
 
     platform::MainActor actor;
-    std::shared_ptr<const platform::Calendar> calendar = std::make_shared<const platform::Calendar>(berlin(2));
+    std::shared_ptr<const platform::Calendar> calendar =
+        std::make_shared<const platform::Calendar>(berlin(2));
 };

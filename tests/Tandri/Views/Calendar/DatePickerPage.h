@@ -3,6 +3,15 @@
 // The date picker served in a real page, for the browser tests and the click
 // benchmark: a host that shows the picked date and a comment-like text.
 
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/UI/EnvironmentKeys.h"
+#include "Platform/UI/Views.h"
+#include "Platform/UI/WebHost.h"
+#include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+#include "tests/Tandri/Views/Style/ViewSettingsFixture.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +22,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-#include "Platform/Foundation/DateFormatter.h"
-#include "Platform/Foundation/MainActor.h"
-#include "Platform/UI/EnvironmentKeys.h"
-#include "Platform/UI/Views.h"
-#include "Platform/UI/WebHost.h"
-#include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
-#include "Tandri/Views/Style/ViewEnvironment.h"
-#include "tests/Tandri/Views/Style/ViewSettingsFixture.h"
 
 namespace datepickerpage {
 
@@ -37,11 +37,13 @@ struct DatePickerHost {
         auto selected = context.state("selected", *calendar->date(start));
         auto mode = context.state("mode", tandri::CalendarMode::week);
         auto isPresented = context.state("isPresented", true);
-        const auto day = platform::DateFormatter::withPattern("yyyy-MM-dd", "en_US", *calendar, calendar->timeZone());
-        return vstack({text("Selected " + day.string(selected.get()) + " " + std::string(rawValue(mode.get()))),
-                       text("<script>alert(\"pwned\")</script> & <b>bold</b>"),
-                       button("Open picker", [isPresented] { isPresented.set(true); })},
-                      HorizontalAlignment::leading, 12)
+        const auto day =
+            platform::DateFormatter::withPattern("yyyy-MM-dd", "en_US", *calendar, calendar->timeZone());
+        return vstack(
+                   {text("Selected " + day.string(selected.get()) + " " + std::string(rawValue(mode.get()))),
+                    text("<script>alert(\"pwned\")</script> & <b>bold</b>"),
+                    button("Open picker", [isPresented] { isPresented.set(true); })},
+                   HorizontalAlignment::leading, 12)
             .padding(20)
             .present(sheet(isPresented.binding(), [selected, mode] {
                 return view(tandri::HierarchicalDatePickerSheet{selected.binding(), mode.binding()});
@@ -51,8 +53,8 @@ struct DatePickerHost {
 
 inline EnvironmentValues environmentFor(tandri::AppLanguage language) {
     EnvironmentValues values;
-    values.set(calendarKey, std::shared_ptr<const platform::Calendar>(
-                                std::make_shared<platform::Calendar>(*platform::TimeZone::named("Europe/Berlin"), 2)));
+    values.set(calendarKey, std::shared_ptr<const platform::Calendar>(std::make_shared<platform::Calendar>(
+                                *platform::TimeZone::named("Europe/Berlin"), 2)));
     values.set(localeKey, std::string(language == tandri::AppLanguage::chinese ? "zh_Hans" : "en_US"));
     values.set(tandri::settingsKey, makeViewSettings(language));
     return values;
@@ -62,9 +64,11 @@ inline EnvironmentValues environmentFor(tandri::AppLanguage language) {
 class ServedDatePicker {
 public:
     // The configuration adds routes before the host starts.
-    explicit ServedDatePicker(tandri::AppLanguage language, const std::function<void(WebHost&)>& configure = {}) {
+    explicit ServedDatePicker(tandri::AppLanguage language,
+                              const std::function<void(WebHost&)>& configure = {}) {
         thread_ = std::thread([this] { actor_.run(); });
-        host_ = std::make_unique<WebHost>(actor_, [] { return view(DatePickerHost{}); }, environmentFor(language));
+        host_ = std::make_unique<WebHost>(
+            actor_, [] { return view(DatePickerHost{}); }, environmentFor(language));
         if (configure)
             configure(*host_);
         started_ = host_->start();

@@ -1,5 +1,6 @@
-#include "CalendarViewFixture.h"
 #include "Tandri/Views/Calendar/HierarchicalDateGrid.h"
+
+#include "CalendarViewFixture.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerNavigation.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
 
@@ -17,11 +18,9 @@ TEST_F(HierarchicalDateGridTest, MonthGridHasSixWeeksFromTheFirstWeekday) {
         int leadingDays; // days of the previous month before the 1st
     };
     const Case cases[] = {
-        {2, 2026, 3, 2, 23, 6}, // March 2026 begins on a Sunday
-        {1, 2026, 3, 3, 1, 0},
-        {2, 2026, 6, 6, 1, 0}, // June 2026 begins on a Monday
-        {1, 2026, 6, 5, 31, 1},
-        {2, 2024, 2, 1, 29, 3},
+        {2, 2026, 3, 2, 23, 6},                        // March 2026 begins on a Sunday
+        {1, 2026, 3, 3, 1, 0},  {2, 2026, 6, 6, 1, 0}, // June 2026 begins on a Monday
+        {1, 2026, 6, 5, 31, 1}, {2, 2024, 2, 1, 29, 3},
     };
     for (const auto& c : cases) {
         calendar = std::make_shared<const platform::Calendar>(berlin(c.firstWeekday));
@@ -61,11 +60,14 @@ TEST_F(HierarchicalDateGridTest, NavigationValuesOfEachPick) {
         Navigation actual;
         Navigation expected;
     } cases[] = {
-        {"day", Navigation::daySelected(at(2026, 3, 15, 18), *calendar),
+        {"day",
+         Navigation::daySelected(at(2026, 3, 15, 18), *calendar),
          {HierarchicalDatePickerLevel::month, at(2026, 3, 1), at(2026, 3, 15)}},
-        {"month", Navigation::monthSelected(at(2026, 8, 1), *calendar),
+        {"month",
+         Navigation::monthSelected(at(2026, 8, 1), *calendar),
          {HierarchicalDatePickerLevel::month, at(2026, 8, 1), std::nullopt}},
-        {"year", Navigation::yearSelected(at(2031, 1, 1), *calendar),
+        {"year",
+         Navigation::yearSelected(at(2031, 1, 1), *calendar),
          {HierarchicalDatePickerLevel::months, at(2031, 1, 1), std::nullopt}},
     };
     for (const auto& c : cases)

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "DatePickerPage.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,8 +24,8 @@ TEST_P(HierarchicalDatePickerBrowserTest, ClicksThroughThePickerInARealPage) {
     const auto screenshots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(screenshots);
     const std::string language(tandri::rawValue(GetParam()));
-    const auto [status, output] = datepickerpage::runNode(sourceRoot(), "web/tests/date-picker.mjs",
-                                                          {served.host().url(), language, screenshots.string()});
+    const auto [status, output] = datepickerpage::runNode(
+        sourceRoot(), "web/tests/date-picker.mjs", {served.host().url(), language, screenshots.string()});
     EXPECT_EQ(status, 0) << output;
 }
 

@@ -1,6 +1,7 @@
+#include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
+
 #include "CalendarViewFixture.h"
 #include "Platform/UI/Views.h"
-#include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
 
 using namespace platform::ui;
 using namespace tandri;
@@ -26,8 +27,12 @@ struct PickerHost {
 class HierarchicalDatePickerSheetTest : public CalendarViewFixture {
 protected:
     std::unique_ptr<HeadlessDriver> open(AppLanguage language, std::string locale = "en_US") {
-        return std::make_unique<HeadlessDriver>(actor, [this] { return view(PickerHost{&selected, &mode, &start}); },
-                                                environment(language, std::move(locale)));
+        return std::make_unique<HeadlessDriver>(
+            actor,
+            [this] {
+                return view(PickerHost{&selected, &mode, &start});
+            },
+            environment(language, std::move(locale)));
     }
     // The cell button that shows the text; in the day grid, the one of the displayed month.
     std::string cellWithText(HeadlessDriver& driver, const std::string& title) {

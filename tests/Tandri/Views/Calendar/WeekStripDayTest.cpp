@@ -1,5 +1,6 @@
-#include "CalendarViewFixture.h"
 #include "Tandri/Views/Calendar/WeekStripDay.h"
+
+#include "CalendarViewFixture.h"
 
 using platform::DateInterval;
 using tandri::WeekStripDay;
@@ -18,7 +19,8 @@ TEST_F(WeekStripDayTest, EveryDateOfAWeekGivesTheSameSevenDaysFromTheFirstWeekda
         EXPECT_EQ(calendar->components(reference.front().date).weekday, firstWeekday);
         const int firstDay = firstWeekday == 2 ? 9 : 8;
         for (int day = firstDay; day < firstDay + 7; ++day)
-            EXPECT_EQ(WeekStripDay::makeWeek(at(2026, 3, day, 23, 59), {}, {}, {}, *calendar), reference) << day;
+            EXPECT_EQ(WeekStripDay::makeWeek(at(2026, 3, day, 23, 59), {}, {}, {}, *calendar), reference)
+                << day;
     }
 }
 
@@ -49,7 +51,8 @@ TEST_F(WeekStripDayTest, MarksFollowWhichIntervalsTouchWhichDay) {
 TEST_F(WeekStripDayTest, EachListMarksItsOwnFlag) {
     const DateInterval monday{at(2026, 3, 9, 9), at(2026, 3, 9, 10)};
     const DateInterval friday{at(2026, 3, 13, 9), at(2026, 3, 13, 10)};
-    const auto days = WeekStripDay::makeWeek(at(2026, 3, 11), {monday}, {friday}, {monday, friday}, *calendar);
+    const auto days =
+        WeekStripDay::makeWeek(at(2026, 3, 11), {monday}, {friday}, {monday, friday}, *calendar);
     EXPECT_EQ(days[0], (WeekStripDay{at(2026, 3, 9), true, false, true}));
     EXPECT_EQ(days[4], (WeekStripDay{at(2026, 3, 13), false, true, true}));
     EXPECT_EQ(days[2], (WeekStripDay{at(2026, 3, 11), false, false, false}));

@@ -1,6 +1,7 @@
+#include "Tandri/Views/Calendar/WeekStrip.h"
+
 #include "CalendarViewFixture.h"
 #include "Platform/UI/Views.h"
-#include "Tandri/Views/Calendar/WeekStrip.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 
@@ -19,12 +20,13 @@ protected:
             actor,
             [this] {
                 const platform::DateInterval wednesday{at(2026, 3, 11, 9), at(2026, 3, 11, 10)};
-                return view(WeekStrip{WeekStripDay::makeWeek(selected, {wednesday}, {wednesday}, {wednesday}, *calendar),
-                                      Binding<platform::Date>([this] { return selected; },
-                                                              [this](platform::Date date) {
-                                                                  selected = date;
-                                                                  ++writes;
-                                                              })});
+                return view(WeekStrip{
+                    WeekStripDay::makeWeek(selected, {wednesday}, {wednesday}, {wednesday}, *calendar),
+                    Binding<platform::Date>([this] { return selected; },
+                                            [this](platform::Date date) {
+                                                selected = date;
+                                                ++writes;
+                                            })});
             },
             environment(language));
     }

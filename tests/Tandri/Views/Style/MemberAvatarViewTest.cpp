@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
-#include "tests/Platform/UI/OnePixelPng.h"
+#include "Tandri/Views/Style/MemberAvatarView.h"
 
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Style/AvatarBackgroundColors.h"
 #include "Tandri/Views/Style/AvatarFallbackText.h"
-#include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "ViewSettingsFixture.h"
+#include "tests/Platform/UI/OnePixelPng.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform::ui;
 using namespace tandri;
@@ -41,7 +41,8 @@ TEST_F(MemberAvatarViewTest, RingWidthAndInsetFollowTheSize) {
     const struct {
         double size;
         MemberAvatarView::Ring ring;
-    } cases[] = {{80, {4, 7}}, {120, {4, 7}}, {40, {2.5, 2.5}}, {79.5, {2.5, 2.5}}, {39.5, {2, 2}}, {24, {2, 2}}};
+    } cases[] = {{80, {4, 7}},       {120, {4, 7}},  {40, {2.5, 2.5}},
+                 {79.5, {2.5, 2.5}}, {39.5, {2, 2}}, {24, {2, 2}}};
     for (const auto& c : cases)
         EXPECT_EQ(MemberAvatarView::ring(c.size), c.ring) << c.size;
 }
@@ -62,13 +63,16 @@ TEST_F(MemberAvatarViewTest, ContentIsThePictureTheLettersOrTheFallback) {
          TandriPalette::ink(), TandriPalette::onInk()},
         {"letters on sage", MemberAvatar{"k", AvatarBackground::sage, std::nullopt}, "k", 0.38,
          Color::dynamic(0xE3EEDF, 0x2F3D2B), TandriPalette::primaryText()},
-        {"a picture that does not decode", MemberAvatar{std::nullopt, std::nullopt, platform::dataFromString("nope")},
-         "F", 0.42, softFillColor(TandriIdentity::partner), textColor(TandriIdentity::partner)},
+        {"a picture that does not decode",
+         MemberAvatar{std::nullopt, std::nullopt, platform::dataFromString("nope")}, "F", 0.42,
+         softFillColor(TandriIdentity::partner), textColor(TandriIdentity::partner)},
         {"no avatar", std::nullopt, "F", 0.42, softFillColor(TandriIdentity::partner),
          textColor(TandriIdentity::partner)},
     };
     for (const auto& c : cases) {
-        auto driver = show([&] { return view(MemberAvatarView{c.avatar, "F", TandriIdentity::partner, 50}); });
+        auto driver = show([&] {
+            return view(MemberAvatarView{c.avatar, "F", TandriIdentity::partner, 50});
+        });
         const Node& avatar = driver->topLayer().tree;
         EXPECT_TRUE(avatar.accessibility.hidden) << c.name;
         EXPECT_EQ(letters(avatar).text, c.shownText) << c.name;
@@ -86,7 +90,8 @@ TEST_F(MemberAvatarViewTest, ContentIsThePictureTheLettersOrTheFallback) {
 TEST_F(MemberAvatarViewTest, APictureThatDecodesIsShownAlone) {
     const platform::Data data = onePixelPng();
     auto driver = show([&] {
-        return view(MemberAvatarView{MemberAvatar{"AB", AvatarBackground::teal, data}, "F", TandriIdentity::me, 80});
+        return view(
+            MemberAvatarView{MemberAvatar{"AB", AvatarBackground::teal, data}, "F", TandriIdentity::me, 80});
     });
     EXPECT_EQ(content(driver->topLayer().tree).kind, NodeKind::image);
     EXPECT_EQ(ringShape(driver->topLayer().tree).stroke->lineWidth, 4);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Tandri/Views/Style/ParseHexColor.h"
+
+#include <gtest/gtest.h>
 
 using platform::ui::Rgb;
 
@@ -13,16 +13,11 @@ struct HexCase {
 
 TEST(ParseHexColorTest, ReadsSixDigitsAfterTrimmingAndOneNumberSign) {
     const HexCase cases[] = {
-        {"  #1f7a84\n", Rgb{31, 122, 132}},
-        {"1F7A84", Rgb{31, 122, 132}},
-        {"##1f7a84", std::nullopt},
-        {"1f7a8", std::nullopt},
-        {"1f7a8g", std::nullopt},
-        {"", std::nullopt},
-        {"+ABCDE", Rgb{10, 188, 222}},
-        {"-00001", Rgb{255, 255, 255}},
-        {"+-ABCD", std::nullopt},
-        {"#FF2D55", Rgb{255, 45, 85}},
+        {"  #1f7a84\n", Rgb{31, 122, 132}}, {"1F7A84", Rgb{31, 122, 132}},
+        {"##1f7a84", std::nullopt},         {"1f7a8", std::nullopt},
+        {"1f7a8g", std::nullopt},           {"", std::nullopt},
+        {"+ABCDE", Rgb{10, 188, 222}},      {"-00001", Rgb{255, 255, 255}},
+        {"+-ABCD", std::nullopt},           {"#FF2D55", Rgb{255, 45, 85}},
         {"1f 7a8", std::nullopt},
     };
     for (const auto& c : cases) {

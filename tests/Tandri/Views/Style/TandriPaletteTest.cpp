@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
+#include "Tandri/Views/Style/TandriPalette.h"
 
 #include "Tandri/Views/Style/TandriIdentity.h"
-#include "Tandri/Views/Style/TandriPalette.h"
+
+#include <gtest/gtest.h>
 
 using platform::ui::Color;
 using platform::ui::ColorScheme;

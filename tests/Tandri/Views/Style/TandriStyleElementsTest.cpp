@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
 #include "Tandri/Views/Style/TandriPageHeader.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/TandriReadableWidthModifier.h"
+
+#include <gtest/gtest.h>
 
 using namespace platform::ui;
 
@@ -34,7 +34,8 @@ TEST(TandriStyleElementsTest, ButtonStylesDimWhenDisabledAndWhilePressed) {
         double primary;
         double secondary;
     };
-    const Case cases[] = {{true, false, 1, 1}, {true, true, 0.8, 0.7}, {false, false, 0.4, 0.4}, {false, true, 0.4, 0.4}};
+    const Case cases[] = {
+        {true, false, 1, 1}, {true, true, 0.8, 0.7}, {false, false, 0.4, 0.4}, {false, true, 0.4, 0.4}};
     for (const auto& c : cases) {
         const ButtonStyleConfiguration configuration{text("Go"), ButtonRole::none, c.isPressed, c.isEnabled};
         EXPECT_EQ(lastOpacity(tandri::TandriPrimaryButtonStyle{}(configuration)), c.primary);
@@ -60,7 +61,8 @@ TEST(TandriStyleElementsTest, ADisabledButtonReceivesTheDisabledLookFromTheRunti
 TEST(TandriStyleElementsTest, ReadableWidthInsetsFollowTheMeasuredContainer) {
     platform::MainActor actor;
     actor.setManualMode(true);
-    HeadlessDriver driver(actor, [] { return tandri::tandriReadableWidth(text("page").accessibilityIdentifier("page")); });
+    HeadlessDriver driver(
+        actor, [] { return tandri::tandriReadableWidth(text("page").accessibilityIdentifier("page")); });
     const std::string page = *driver.find("page");
     EXPECT_EQ(lastPadding(driver.node(page))->leading, 0) << "no padding before the first report";
     const struct {
