@@ -9,6 +9,8 @@ namespace platform {
 // as the Mac build is a setting, since the same binary serves both roles here.
 struct ProcessInfo {
     std::vector<std::string> arguments;
+    // The app's name as files, logs and pages show it; Platform code takes it from here.
+    std::string name = "Tandri";
     std::string bundleIdentifier = "app.tandri.Tandri";
     std::string version = "1.0.0";
     std::string build = "1";
