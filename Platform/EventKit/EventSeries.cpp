@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <queue>
+#include <utility>
 
 namespace platform::eventkit {
 
@@ -233,48 +236,64 @@ EventSeries::Instance EventSeries::instanceAt(const icaltimetype& local) const {
     return {start, start.addingSeconds(master_.end.timeIntervalSince(master_.start)), local};
 }
 
-template <class Visitor> bool EventSeries::visitRule(const Rule& rule, Visitor visit) const {
-    icalrecur_iterator* iterator = newRuleIterator(rule.recurrence, master_.startLocal);
-    if (!iterator)
-        return true;
-    bool complete = true;
-    int produced = 0;
-    for (;;) {
-        const icaltimetype local = withoutZone(icalrecur_iterator_next(iterator));
-        if (icaltime_is_null_time(local))
-            break;
-        const Instance instance = instanceAt(local);
-        if (rule.until &&
-            (rule.untilIsExclusive ? instance.start >= *rule.until : instance.start > *rule.until))
-            break;
-        if (++produced > instanceLimit) {
-            complete = false;
-            break;
+// Steps through one rule's instances in order, up to its UNTIL.
+class EventSeries::RuleCursor {
+public:
+    RuleCursor(const EventSeries& series, const Rule& rule)
+        : series_(&series), rule_(&rule),
+          iterator_(newRuleIterator(rule.recurrence, series.master_.startLocal), &icalrecur_iterator_free) {}
+
+    std::optional<Instance> next() {
+        if (!iterator_)
+            return std::nullopt;
+        const icaltimetype local = withoutZone(icalrecur_iterator_next(iterator_.get()));
+        if (icaltime_is_null_time(local)) {
+            iterator_.reset();
+            return std::nullopt;
         }
-        if (!visit(instance))
-            break;
+        const Instance instance = series_->instanceAt(local);
+        if (rule_->until &&
+            (rule_->untilIsExclusive ? instance.start >= *rule_->until : instance.start > *rule_->until)) {
+            iterator_.reset();
+            return std::nullopt;
+        }
+        return instance;
     }
-    icalrecur_iterator_free(iterator);
-    return complete;
-}
+
+private:
+    const EventSeries* series_;
+    const Rule* rule_;
+    std::unique_ptr<icalrecur_iterator, decltype(&icalrecur_iterator_free)> iterator_;
+};
 
 EventSeries::Instances EventSeries::instances(Date to) const {
     Instances result;
     if (master_.start <= to)
         result.instances.push_back({master_.start, master_.end, master_.startLocal});
+    // The rules are stepped together, earliest instance first, so that the
+    // limit they share cuts all of them at one date.
+    std::vector<RuleCursor> cursors;
+    cursors.reserve(rules_.size());
+    using Pending = std::pair<Instance, std::size_t>;
+    const auto later = [](const Pending& a, const Pending& b) { return a.first.start > b.first.start; };
+    std::priority_queue<Pending, std::vector<Pending>, decltype(later)> pending(later);
     for (const Rule& rule : rules_) {
-        std::optional<Date> last;
-        const bool complete = visitRule(rule, [&](const Instance& instance) {
-            if (instance.start > to)
-                return false;
-            result.instances.push_back(instance);
-            last = instance.start;
-            return true;
-        });
-        if (!complete) {
-            const Date reached = last.value_or(master_.start);
-            result.completeUntil = result.completeUntil ? std::min(*result.completeUntil, reached) : reached;
+        cursors.emplace_back(*this, rule);
+        if (auto first = cursors.back().next())
+            pending.push({*first, cursors.size() - 1});
+    }
+    std::optional<Date> last;
+    for (int produced = 0; !pending.empty() && pending.top().first.start <= to;) {
+        const auto [instance, cursor] = pending.top();
+        pending.pop();
+        if (++produced > instanceLimit) {
+            result.completeUntil = last.value_or(master_.start);
+            break;
         }
+        result.instances.push_back(instance);
+        last = instance.start;
+        if (auto next = cursors[cursor].next())
+            pending.push({*next, cursor});
     }
     for (const Instance& instance : recurrenceDates_)
         if (instance.start <= to)
@@ -350,14 +369,17 @@ std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) con
 
 EventSeries::RuleReach EventSeries::ruleReach(std::size_t rule, Date date) const {
     RuleReach reach;
-    visitRule(rules_[rule], [&](const Instance& instance) {
-        if (instance.start >= date) {
+    RuleCursor cursor(*this, rules_[rule]);
+    while (reach.instancesBefore < instanceLimit) {
+        const auto instance = cursor.next();
+        if (!instance)
+            break;
+        if (instance->start >= date) {
             reach.reachesDate = true;
-            return false;
+            break;
         }
         ++reach.instancesBefore;
-        return true;
-    });
+    }
     return reach;
 }
 

@@ -63,7 +63,7 @@ struct SeriesExpansion {
 // document, which must outlive it.
 class EventSeries {
 public:
-    // The most instances one rule expands in one read.
+    // The most instances the rules of one series expand together in one read.
     static constexpr int instanceLimit = 100000;
 
     // Absent when the document holds no event with a start. What was read
@@ -114,11 +114,10 @@ private:
         std::optional<Date> completeUntil;
     };
 
+    class RuleCursor;
+
     explicit EventSeries(EventPart master) : master_(std::move(master)) {}
 
-    // Visits the rule's instances in order until the visitor returns false;
-    // false when the instance limit stopped it.
-    template <class Visitor> bool visitRule(const Rule& rule, Visitor visit) const;
     Instance instanceAt(const icaltimetype& local) const;
     Instances instances(Date to) const;
     bool isExcluded(const Instance& instance) const;
