@@ -109,7 +109,18 @@ std::optional<EventPart> readPart(icalcomponent* component, TimeZoneResolver& zo
     part.location = textOf(component, ICAL_LOCATION_PROPERTY);
     part.notes = textOf(component, ICAL_DESCRIPTION_PROPERTY);
     part.url = textOf(component, ICAL_URL_PROPERTY);
+    part.isCancelled = icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
     return part;
+}
+
+// Which of two versions of one occurrence a scheduling client keeps: the
+// higher SEQUENCE, then the later DTSTAMP.
+std::pair<int, time_t> versionOf(icalcomponent* component) {
+    const icaltimetype stamp = icalcomponent_get_dtstamp(component);
+    return {icalcomponent_get_sequence(component),
+            icaltime_is_null_time(stamp)
+                ? 0
+                : icaltime_as_timet_with_zone(stamp, icaltimezone_get_utc_timezone())};
 }
 
 std::string uidOf(icalcomponent* component) {
@@ -125,19 +136,49 @@ bool isSameSecond(Date a, Date b) {
 std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, TimeZoneResolver& zones,
                                              std::vector<std::string>& problems) {
     const auto events = document.events();
+    if (events.empty())
+        return std::nullopt;
+    icalcomponent* calendar = document.calendar();
     const auto masterComponent = std::find_if(events.begin(), events.end(), [](icalcomponent* event) {
         return !icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
     });
-    if (masterComponent == events.end())
-        return std::nullopt;
-    icalcomponent* calendar = document.calendar();
+    if (masterComponent == events.end()) {
+        const std::string uid = uidOf(events.front());
+        auto overrides = readOverrides(events, uid, zones, calendar, problems);
+        if (overrides.empty())
+            return std::nullopt;
+        EventSeries series(overrides.front().part);
+        series.uid_ = uid;
+        series.masterless_ = true;
+        series.overrides_ = std::move(overrides);
+        series.noteCancellations(problems);
+        return series;
+    }
     auto master = readPart(*masterComponent, zones, calendar, problems);
     if (!master)
         return std::nullopt;
     EventSeries series(std::move(*master));
     series.uid_ = uidOf(*masterComponent);
-    const EventPart& part = series.master_;
+    series.readRecurrence(zones, calendar, problems);
+    series.overrides_ = readOverrides(events, series.uid_, zones, calendar, problems);
+    series.noteCancellations(problems);
+    return series;
+}
 
+void EventSeries::noteCancellations(std::vector<std::string>& problems) const {
+    if (master_.isCancelled && !(masterless_ && isRecurring())) {
+        problems.push_back("cancelled, not listed");
+        return;
+    }
+    for (const SeriesOverride& changed : overrides_)
+        if (changed.part.isCancelled)
+            problems.push_back("the cancelled occurrence of " + iso8601Text(changed.recurrenceDate) +
+                               " not listed");
+}
+
+void EventSeries::readRecurrence(TimeZoneResolver& zones, icalcomponent* calendar,
+                                 std::vector<std::string>& problems) {
+    const EventPart& part = master_;
     for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RRULE_PROPERTY);
          property; property = icalcomponent_get_next_property(part.component, ICAL_RRULE_PROPERTY)) {
         Rule rule;
@@ -163,10 +204,10 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
                 rule.until = (icaltime_is_utc(until) ? zones.utc() : part.clock).instant(withoutZone(until));
             }
         }
-        series.rules_.push_back(rule);
+        rules_.push_back(rule);
         icalrecurrencetype written = icalproperty_get_rrule(property);
         char* text = icalrecurrencetype_as_string_r(&written);
-        series.ruleValues_.emplace_back(text ? text : "");
+        ruleValues_.emplace_back(text ? text : "");
         std::free(text);
     }
 
@@ -180,16 +221,16 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
             const Date end = icaltime_is_null_time(value.period.end)
                                  ? start.addingSeconds(icaldurationtype_as_int(value.period.duration))
                                  : clock.instant(withoutZone(value.period.end));
-            series.recurrenceDates_.push_back({start, std::max(start, end), part.clock.dateTime(start)});
+            recurrenceDates_.push_back({start, std::max(start, end), part.clock.dateTime(start)});
         } else if (!icaltime_is_null_time(value.time)) {
             if (part.isAllDay) {
                 icaltimetype day = withoutZone(value.time);
                 day.is_date = 1;
-                series.recurrenceDates_.push_back(series.instanceAt(day));
+                recurrenceDates_.push_back(instanceAt(day));
             } else {
                 const Date start =
                     zones.clockOf(property, value.time, calendar, problems).instant(withoutZone(value.time));
-                series.recurrenceDates_.push_back(
+                recurrenceDates_.push_back(
                     {start, start.addingSeconds(duration), part.clock.dateTime(start)});
             }
         }
@@ -201,15 +242,21 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
         if (icaltime_is_null_time(value))
             continue;
         if (value.is_date && !part.isAllDay)
-            series.excludedDays_.insert(dayKey(value));
+            excludedDays_.insert(dayKey(value));
         else
-            series.excludedStarts_.insert(
+            excludedStarts_.insert(
                 secondsKey(zones.clockOf(property, value, calendar, problems).instant(withoutZone(value))));
     }
+}
 
+std::vector<SeriesOverride> EventSeries::readOverrides(const std::vector<icalcomponent*>& events,
+                                                       const std::string& uid, TimeZoneResolver& zones,
+                                                       icalcomponent* calendar,
+                                                       std::vector<std::string>& problems) {
+    std::vector<SeriesOverride> overrides;
     for (icalcomponent* component : events) {
         icalproperty* property = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
-        if (!property || uidOf(component) != series.uid_)
+        if (!property || uidOf(component) != uid)
             continue;
         const icaltimetype value = icalproperty_get_recurrenceid(property);
         auto changed = readPart(component, zones, calendar, problems);
@@ -219,9 +266,19 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
         }
         const Date recurrenceDate =
             zones.clockOf(property, value, calendar, problems).instant(withoutZone(value));
-        series.overrides_.push_back({recurrenceDate, std::move(*changed)});
+        const auto same = std::find_if(overrides.begin(), overrides.end(), [&](const SeriesOverride& other) {
+            return isSameSecond(other.recurrenceDate, recurrenceDate);
+        });
+        if (same == overrides.end()) {
+            overrides.push_back({recurrenceDate, std::move(*changed)});
+            continue;
+        }
+        problems.push_back("an older version of the occurrence of " + iso8601Text(recurrenceDate) +
+                           " ignored");
+        if (versionOf(component) > versionOf(same->part.component))
+            same->part = std::move(*changed);
     }
-    return series;
+    return overrides;
 }
 
 bool EventSeries::isEndless() const {
@@ -331,17 +388,23 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
         return start <= to && (end > from || (end == start && start >= from));
     };
     if (!isRecurring()) {
-        if (overlaps(master_.start, master_.end))
+        if (!master_.isCancelled && overlaps(master_.start, master_.end))
             expansion.occurrences.push_back({master_.start, master_.start, master_.end, &master_, false});
         return expansion;
     }
-    const Instances generated = instances(to);
-    expansion.completeUntil = generated.completeUntil;
-    for (const Instance& instance : generated.instances)
-        if (!overrideFor(instance.start) && overlaps(instance.start, instance.end))
-            expansion.occurrences.push_back({instance.start, instance.start, instance.end, &master_, false});
+    if (!masterless_) {
+        // A cancelled series takes its changed occurrences with it.
+        if (master_.isCancelled)
+            return expansion;
+        const Instances generated = instances(to);
+        expansion.completeUntil = generated.completeUntil;
+        for (const Instance& instance : generated.instances)
+            if (!overrideFor(instance.start) && overlaps(instance.start, instance.end))
+                expansion.occurrences.push_back(
+                    {instance.start, instance.start, instance.end, &master_, false});
+    }
     for (const SeriesOverride& changed : overrides_) {
-        if (excludedStarts_.contains(secondsKey(changed.recurrenceDate)))
+        if (changed.part.isCancelled || excludedStarts_.contains(secondsKey(changed.recurrenceDate)))
             continue;
         if (expansion.completeUntil && changed.part.start > *expansion.completeUntil)
             continue;
@@ -357,9 +420,14 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
 std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) const {
     if (!isRecurring())
         return SeriesOccurrence{master_.start, master_.start, master_.end, &master_, false};
-    if (const SeriesOverride* changed = overrideFor(occurrenceDate))
+    if (const SeriesOverride* changed = overrideFor(occurrenceDate)) {
+        if (changed->part.isCancelled)
+            return std::nullopt;
         return SeriesOccurrence{changed->recurrenceDate, changed->part.start, changed->part.end,
                                 &changed->part, true};
+    }
+    if (masterless_)
+        return std::nullopt;
     const auto key = secondsKey(occurrenceDate);
     for (const Instance& instance : instances(occurrenceDate).instances)
         if (secondsKey(instance.start) == key)

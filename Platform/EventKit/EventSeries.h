@@ -34,6 +34,8 @@ struct EventPart {
     Date end;
     // Days an all-day event lasts, at least one.
     int lengthInDays = 1;
+    // STATUS:CANCELLED: the organizer called it off.
+    bool isCancelled = false;
 };
 
 // A changed occurrence (RECURRENCE-ID) and the start it replaces.
@@ -66,15 +68,20 @@ public:
     // The most instances the rules of one series expand together in one read.
     static constexpr int instanceLimit = 100000;
 
-    // Absent when the document holds no event with a start. What was read
-    // with a default (an unknown zone, an unusable rule) is added to problems.
+    // Absent when the document holds no event with a start. Changed
+    // occurrences without their series (an invitation to one occurrence) read
+    // as events of their own, the first standing for the item. What was read
+    // with a default (an unknown zone, an unusable rule) or ignored is added
+    // to problems.
     static std::optional<EventSeries> read(const ICalendarDocument& document, TimeZoneResolver& zones,
                                            std::vector<std::string>& problems);
 
     const std::string& uid() const { return uid_; }
     const EventPart& master() const { return master_; }
     const std::vector<SeriesOverride>& overrides() const { return overrides_; }
-    bool isRecurring() const { return !rules_.empty() || !recurrenceDates_.empty(); }
+    bool isRecurring() const {
+        return !rules_.empty() || !recurrenceDates_.empty() || (masterless_ && overrides_.size() > 1);
+    }
     // Some rule has neither COUNT nor UNTIL.
     bool isEndless() const;
     // The RRULE values, as libical writes them.
@@ -118,6 +125,14 @@ private:
 
     explicit EventSeries(EventPart master) : master_(std::move(master)) {}
 
+    void noteCancellations(std::vector<std::string>& problems) const;
+    void readRecurrence(TimeZoneResolver& zones, icalcomponent* calendar, std::vector<std::string>& problems);
+    // The changed occurrences of uid, the latest version of each.
+    static std::vector<SeriesOverride> readOverrides(const std::vector<icalcomponent*>& events,
+                                                     const std::string& uid, TimeZoneResolver& zones,
+                                                     icalcomponent* calendar,
+                                                     std::vector<std::string>& problems);
+
     Instance instanceAt(const icaltimetype& local) const;
     Instances instances(Date to) const;
     bool isExcluded(const Instance& instance) const;
@@ -126,6 +141,8 @@ private:
     std::string uid_;
     EventPart master_;
     std::vector<SeriesOverride> overrides_;
+    // The document holds changed occurrences only; the master is the first.
+    bool masterless_ = false;
     std::vector<Rule> rules_;
     std::vector<std::string> ruleValues_;
     std::vector<Instance> recurrenceDates_;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,156 @@ TEST(RecurrenceReadingTest, TheRulesOfOneSeriesShareOneInstanceLimit) {
             << "every occurrence up to the cut is read";
     EXPECT_EQ(folder.linesAbout("dense.ics"),
               std::vector<std::string>{"more than 100000 occurrences, read until " + iso8601Text(reached)});
+}
+
+struct Seen {
+    std::string title;
+    Date start;
+    Date end;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+    return out << seen.title << " " << iso8601Text(seen.start) << "-" << iso8601Text(seen.end);
+}
+
+std::vector<Seen> seenIn(const EventQueryResult& result) {
+    std::vector<Seen> seen;
+    for (const Event& event : result.events)
+        seen.push_back({event.title.value_or(""), event.startDate, event.endDate});
+    return seen;
+}
+
+// A daily 09:00 Berlin series of three from 2025-03-10, and its lines as given.
+std::string dailyMaster(const std::string& extraLines = {}) {
+    return "BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Daily\r\nDTSTART;TZID=Europe/Berlin:20250310T090000\r\n"
+           "DURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3\r\n" +
+           extraLines + "END:VEVENT\r\n";
+}
+
+// The occurrence of 11 March, moved to 14:00.
+std::string changedOccurrence(const std::string& title, const std::string& extraLines = {},
+                              const std::string& uid = "daily") {
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + title +
+           "\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250311T090000\r\n"
+           "DTSTART;TZID=Europe/Berlin:20250311T140000\r\nDURATION:PT1H\r\n" +
+           extraLines + "END:VEVENT\r\n";
+}
+
+struct ReadingCase {
+    const char* name;
+    std::string events;
+    std::vector<Seen> seen;
+    std::vector<std::string> logged;
+};
+
+// The one line the store logs for these problems, or none.
+std::vector<std::string> lineFor(const std::vector<std::string>& problems) {
+    if (problems.empty())
+        return {};
+    std::string line = problems.front();
+    for (std::size_t i = 1; i < problems.size(); ++i)
+        line += "; " + problems[i];
+    return {line};
+}
+
+void expectReading(const ReadingCase& c) {
+    CalendarFolder folder;
+    folder.write("item.ics", calendarWith(c.events));
+    EXPECT_EQ(seenIn(folder.read(utc(2025, 3, 1), utc(2025, 4, 1))), c.seen) << c.name;
+    EXPECT_EQ(folder.linesAbout("item.ics"), lineFor(c.logged)) << c.name;
+}
+
+const Seen daily10{"Daily", utc(2025, 3, 10, 8), utc(2025, 3, 10, 9)};
+const Seen daily11{"Daily", utc(2025, 3, 11, 8), utc(2025, 3, 11, 9)};
+const Seen daily12{"Daily", utc(2025, 3, 12, 8), utc(2025, 3, 12, 9)};
+
+Seen movedTo14(const std::string& title) {
+    return {title, utc(2025, 3, 11, 13), utc(2025, 3, 11, 14)};
+}
+
+TEST(RecurrenceReadingTest, ChangedOccurrencesWithoutTheirSeriesAreEventsOfTheirOwn) {
+    const std::string secondOccurrence =
+        "BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Review\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250318T090000\r\n"
+        "DTSTART;TZID=Europe/Berlin:20250318T090000\r\nDTEND;TZID=Europe/Berlin:20250318T093000\r\n"
+        "END:VEVENT\r\n";
+    const ReadingCase cases[] = {
+        {"one invitation", changedOccurrence("Planning"), {movedTo14("Planning")}, {}},
+        {"two invitations",
+         changedOccurrence("Planning") + secondOccurrence,
+         {movedTo14("Planning"), {"Review", utc(2025, 3, 18, 8), utc(2025, 3, 18, 8, 30)}},
+         {}},
+        {"a cancelled one among them",
+         changedOccurrence("Planning", "STATUS:CANCELLED\r\n") + secondOccurrence,
+         {{"Review", utc(2025, 3, 18, 8), utc(2025, 3, 18, 8, 30)}},
+         {"the cancelled occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " not listed"}},
+        {"one cancelled invitation",
+         changedOccurrence("Planning", "STATUS:CANCELLED\r\n"),
+         {},
+         {"cancelled, not listed"}},
+    };
+    for (const ReadingCase& c : cases)
+        expectReading(c);
+}
+
+TEST(RecurrenceReadingTest, CancelledOccurrencesAndSeriesAreNotListed) {
+    const std::string cancelledOn11 =
+        "the cancelled occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " not listed";
+    const ReadingCase cases[] = {
+        {"a cancelled occurrence",
+         dailyMaster() + changedOccurrence("Daily", "STATUS:CANCELLED\r\n"),
+         {daily10, daily12},
+         {cancelledOn11}},
+        {"a cancelled series with a changed occurrence",
+         dailyMaster("STATUS:CANCELLED\r\n") + changedOccurrence("Moved"),
+         {},
+         {"cancelled, not listed"}},
+        {"a tentative series and a confirmed occurrence",
+         dailyMaster("STATUS:TENTATIVE\r\n") + changedOccurrence("Moved", "STATUS:CONFIRMED\r\n"),
+         {daily10, movedTo14("Moved"), daily12},
+         {}},
+        {"a cancelled single event",
+         "BEGIN:VEVENT\r\nUID:once\r\nSUMMARY:Once\r\nDTSTART:20250310T080000Z\r\nSTATUS:CANCELLED\r\n"
+         "END:VEVENT\r\n",
+         {},
+         {"cancelled, not listed"}},
+    };
+    for (const ReadingCase& c : cases)
+        expectReading(c);
+}
+
+TEST(RecurrenceReadingTest, OfTwoVersionsOfAnOccurrenceTheLaterOneIsShown) {
+    const std::string older =
+        "an older version of the occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " ignored";
+    const ReadingCase cases[] = {
+        {"higher sequence written second",
+         dailyMaster() + changedOccurrence("First", "SEQUENCE:1\r\nDTSTAMP:20250305T120000Z\r\n") +
+             changedOccurrence("Second", "SEQUENCE:2\r\nDTSTAMP:20250301T120000Z\r\n"),
+         {daily10, movedTo14("Second"), daily12},
+         {older}},
+        {"higher sequence written first",
+         dailyMaster() + changedOccurrence("First", "SEQUENCE:3\r\nDTSTAMP:20250301T120000Z\r\n") +
+             changedOccurrence("Second", "SEQUENCE:2\r\nDTSTAMP:20250305T120000Z\r\n"),
+         {daily10, movedTo14("First"), daily12},
+         {older}},
+        {"same sequence, later stamp first",
+         dailyMaster() + changedOccurrence("First", "SEQUENCE:1\r\nDTSTAMP:20250305T120000Z\r\n") +
+             changedOccurrence("Second", "SEQUENCE:1\r\nDTSTAMP:20250301T120000Z\r\n"),
+         {daily10, movedTo14("First"), daily12},
+         {older}},
+        {"no sequence, later stamp second",
+         dailyMaster() + changedOccurrence("First", "DTSTAMP:20250301T120000Z\r\n") +
+             changedOccurrence("Second", "DTSTAMP:20250305T120000Z\r\n"),
+         {daily10, movedTo14("Second"), daily12},
+         {older}},
+        {"the later version cancels it",
+         dailyMaster() + changedOccurrence("First", "SEQUENCE:1\r\n") +
+             changedOccurrence("Second", "SEQUENCE:2\r\nSTATUS:CANCELLED\r\n"),
+         {daily10, daily12},
+         {older, "the cancelled occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " not listed"}},
+    };
+    for (const ReadingCase& c : cases)
+        expectReading(c);
 }
 
 } // namespace
