@@ -70,6 +70,12 @@ std::optional<std::string> textOf(icalcomponent* component, icalproperty_kind ki
     return platform::text::validUtf8(text ? text : "");
 }
 
+EventLength lengthOf(const icaldurationtype& duration) {
+    const int sign = duration.is_neg ? -1 : 1;
+    return {sign * static_cast<int>(duration.weeks * 7 + duration.days),
+            sign * (duration.hours * 3600LL + duration.minutes * 60LL + duration.seconds)};
+}
+
 std::optional<EventPart> readPart(icalcomponent* component, TimeZoneResolver& zones, icalcomponent* calendar,
                                   std::vector<std::string>& problems) {
     icalproperty* startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
@@ -82,29 +88,28 @@ std::optional<EventPart> readPart(icalcomponent* component, TimeZoneResolver& zo
     part.startLocal = withoutZone(startValue);
     part.isAllDay = startValue.is_date != 0;
     part.start = part.clock.instant(part.startLocal);
-    part.end = part.start;
     if (icalproperty* endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
         const icaltimetype endValue = icalproperty_get_dtend(endProperty);
-        if (part.isAllDay)
-            part.lengthInDays = daysBetween(part.startLocal, endValue);
-        else
-            part.end =
+        if (part.isAllDay) {
+            part.length.days = daysBetween(part.startLocal, endValue);
+        } else {
+            const Date end =
                 zones.clockOf(endProperty, endValue, calendar, problems).instant(withoutZone(endValue));
+            part.length.seconds = std::llround(end.timeIntervalSince(part.start));
+        }
     } else if (icalproperty* durationProperty =
                    icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
-        const icaldurationtype duration = icalproperty_get_duration(durationProperty);
+        part.length = lengthOf(icalproperty_get_duration(durationProperty));
         if (part.isAllDay)
-            part.lengthInDays = duration.is_neg ? 1 : static_cast<int>(duration.weeks * 7 + duration.days);
-        else
-            part.end = part.start.addingSeconds(icaldurationtype_as_int(duration));
+            part.length.seconds = 0;
     }
     if (part.isAllDay) {
-        part.lengthInDays = std::max(1, part.lengthInDays);
-        part.end = part.clock.instant(addingDays(part.startLocal, part.lengthInDays));
-    } else if (part.end < part.start) {
+        part.length.days = std::max(1, part.length.days);
+    } else if (part.length.days < 0 || part.length.seconds < 0) {
         problems.push_back("an event ends before it starts, read as ending at its start");
-        part.end = part.start;
+        part.length = {};
     }
+    part.end = part.length.endFrom(part.clock, part.startLocal, part.start);
     part.title = textOf(component, ICAL_SUMMARY_PROPERTY);
     part.location = textOf(component, ICAL_LOCATION_PROPERTY);
     part.notes = textOf(component, ICAL_DESCRIPTION_PROPERTY);
@@ -128,6 +133,11 @@ std::string uidOf(icalcomponent* component) {
     return platform::text::validUtf8(uid ? uid : "");
 }
 } // namespace
+
+Date EventLength::endFrom(const WallClock& clock, const icaltimetype& local, Date start) const {
+    const Date afterDays = days == 0 ? start : clock.instant(addingDays(local, days));
+    return afterDays.addingSeconds(static_cast<double>(seconds));
+}
 
 bool isSameSecond(Date a, Date b) {
     return secondsKey(a) == secondsKey(b);
@@ -211,15 +221,15 @@ void EventSeries::readRecurrence(TimeZoneResolver& zones, icalcomponent* calenda
         std::free(text);
     }
 
-    const double duration = part.end.timeIntervalSince(part.start);
     for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RDATE_PROPERTY);
          property; property = icalcomponent_get_next_property(part.component, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
         if (!icaltime_is_null_time(value.period.start)) {
             const WallClock clock = zones.clockOf(property, value.period.start, calendar, problems);
-            const Date start = clock.instant(withoutZone(value.period.start));
+            const icaltimetype local = withoutZone(value.period.start);
+            const Date start = clock.instant(local);
             const Date end = icaltime_is_null_time(value.period.end)
-                                 ? start.addingSeconds(icaldurationtype_as_int(value.period.duration))
+                                 ? lengthOf(value.period.duration).endFrom(clock, local, start)
                                  : clock.instant(withoutZone(value.period.end));
             recurrenceDates_.push_back({start, std::max(start, end), part.clock.dateTime(start)});
         } else if (!icaltime_is_null_time(value.time)) {
@@ -230,8 +240,8 @@ void EventSeries::readRecurrence(TimeZoneResolver& zones, icalcomponent* calenda
             } else {
                 const Date start =
                     zones.clockOf(property, value.time, calendar, problems).instant(withoutZone(value.time));
-                recurrenceDates_.push_back(
-                    {start, start.addingSeconds(duration), part.clock.dateTime(start)});
+                const icaltimetype local = part.clock.dateTime(start);
+                recurrenceDates_.push_back({start, part.length.endFrom(part.clock, local, start), local});
             }
         }
     }
@@ -288,9 +298,7 @@ bool EventSeries::isEndless() const {
 
 EventSeries::Instance EventSeries::instanceAt(const icaltimetype& local) const {
     const Date start = master_.clock.instant(local);
-    if (master_.isAllDay)
-        return {start, master_.clock.instant(addingDays(local, master_.lengthInDays)), local};
-    return {start, start.addingSeconds(master_.end.timeIntervalSince(master_.start)), local};
+    return {start, master_.length.endFrom(master_.clock, local, start), local};
 }
 
 // Steps through one rule's instances in order, up to its UNTIL.

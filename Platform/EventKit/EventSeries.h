@@ -17,6 +17,18 @@ namespace platform::eventkit {
 // Occurrence dates are whole seconds; two that name the same second are one.
 bool isSameSecond(Date a, Date b);
 
+// How long each occurrence of an event lasts. DURATION counts its weeks and
+// days on the event's wall clock, so a day across a change of summer time
+// still ends at the hour it started; its hours and less, and the span from
+// DTSTART to DTEND, are exact.
+struct EventLength {
+    int days = 0;
+    std::int64_t seconds = 0;
+
+    // The end of an occurrence that starts at start, local on the clock.
+    Date endFrom(const WallClock& clock, const icaltimetype& local, Date start) const;
+};
+
 // What one VEVENT says: the series' master, or one changed occurrence.
 struct EventPart {
     EventPart(icalcomponent* component, WallClock clock) : component(component), clock(std::move(clock)) {}
@@ -32,8 +44,8 @@ struct EventPart {
     bool isAllDay = false;
     Date start;
     Date end;
-    // Days an all-day event lasts, at least one.
-    int lengthInDays = 1;
+    // An all-day event lasts whole days, at least one.
+    EventLength length;
     // STATUS:CANCELLED: the organizer called it off.
     bool isCancelled = false;
 };

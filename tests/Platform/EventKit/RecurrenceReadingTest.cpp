@@ -236,4 +236,48 @@ TEST(RecurrenceReadingTest, OfTwoVersionsOfAnOccurrenceTheLaterOneIsShown) {
         expectReading(c);
 }
 
+TEST(RecurrenceReadingTest, DurationCountsDaysOnTheWallClockAndTimeExactly) {
+    // Berlin moves to summer time on 30 March 2025: that day has 23 hours.
+    const auto event = [](const std::string& lines) {
+        return "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:D\r\n" + lines + "END:VEVENT\r\n";
+    };
+    const ReadingCase cases[] = {
+        {"a day",
+         event("DTSTART;TZID=Europe/Berlin:20250329T090000\r\nDURATION:P1D\r\n"),
+         {{"D", utc(2025, 3, 29, 8), utc(2025, 3, 30, 7)}},
+         {}},
+        {"24 hours",
+         event("DTSTART;TZID=Europe/Berlin:20250329T090000\r\nDURATION:PT24H\r\n"),
+         {{"D", utc(2025, 3, 29, 8), utc(2025, 3, 30, 8)}},
+         {}},
+        {"a week",
+         event("DTSTART;TZID=Europe/Berlin:20250327T090000\r\nDURATION:P1W\r\n"),
+         {{"D", utc(2025, 3, 27, 8), utc(2025, 4, 3, 7)}},
+         {}},
+        {"a day and an hour, each occurrence on its own days",
+         event("DTSTART;TZID=Europe/Berlin:20250328T090000\r\nDURATION:P1DT1H\r\n"
+               "RRULE:FREQ=DAILY;COUNT=3\r\n"),
+         {{"D", utc(2025, 3, 28, 8), utc(2025, 3, 29, 9)},
+          {"D", utc(2025, 3, 29, 8), utc(2025, 3, 30, 8)},
+          {"D", utc(2025, 3, 30, 7), utc(2025, 3, 31, 8)}},
+         {}},
+        {"an added date takes the nominal length too",
+         event("DTSTART;TZID=Europe/Berlin:20250320T090000\r\nDURATION:P1D\r\n"
+               "RDATE;TZID=Europe/Berlin:20250329T090000\r\n"),
+         {{"D", utc(2025, 3, 20, 8), utc(2025, 3, 21, 8)}, {"D", utc(2025, 3, 29, 8), utc(2025, 3, 30, 7)}},
+         {}},
+        {"an end gives every occurrence the master's exact length",
+         event("DTSTART;TZID=Europe/Berlin:20250329T090000\r\nDTEND;TZID=Europe/Berlin:20250330T090000\r\n"
+               "RRULE:FREQ=DAILY;COUNT=2\r\n"),
+         {{"D", utc(2025, 3, 29, 8), utc(2025, 3, 30, 7)}, {"D", utc(2025, 3, 30, 7), utc(2025, 3, 31, 6)}},
+         {}},
+        {"a negative duration",
+         event("DTSTART:20250310T080000Z\r\nDURATION:-P1D\r\n"),
+         {{"D", utc(2025, 3, 10, 8), utc(2025, 3, 10, 8)}},
+         {"an event ends before it starts, read as ending at its start"}},
+    };
+    for (const ReadingCase& c : cases)
+        expectReading(c);
+}
+
 } // namespace
