@@ -280,4 +280,70 @@ TEST(RecurrenceReadingTest, DurationCountsDaysOnTheWallClockAndTimeExactly) {
         expectReading(c);
 }
 
+// A VTIMEZONE with summer time from the last Sunday of March to the last
+// Sunday of October, changing at 01:00 UTC, as in the European Union.
+std::string europeanZone(const std::string& tzid, const std::string& standard, const std::string& summer,
+                         const std::string& standardChange, const std::string& summerChange) {
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\nBEGIN:STANDARD\r\nDTSTART:19701025T" + standardChange +
+           "\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:" + summer +
+           "\r\nTZOFFSETTO:" + standard + "\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T" +
+           summerChange + "\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:" + standard +
+           "\r\nTZOFFSETTO:" + summer + "\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+}
+
+// Summer time from the second Sunday of March to the first Sunday of
+// November, changing at 02:00 local time, as in most of North America.
+std::string northAmericanZone(const std::string& tzid, const std::string& standard,
+                              const std::string& summer) {
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+           "\r\nBEGIN:STANDARD\r\nDTSTART:19701101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+           "TZOFFSETFROM:" +
+           summer + "\r\nTZOFFSETTO:" + standard +
+           "\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700308T020000\r\n"
+           "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nTZOFFSETFROM:" +
+           standard + "\r\nTZOFFSETTO:" + summer + "\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+}
+
+struct ZoneCase {
+    const char* name;
+    std::string zones;
+    std::string start;
+    Date expected;
+};
+
+// An event starting at the DTSTART line given, with the VTIMEZONEs given.
+void expectStart(const ZoneCase& c) {
+    CalendarFolder folder;
+    folder.write("zoned.ics", calendarWith(c.zones + "BEGIN:VEVENT\r\nUID:z\r\nSUMMARY:Z\r\n" + c.start +
+                                           "\r\nEND:VEVENT\r\n"));
+    const auto seen = seenIn(folder.read(utc(2025, 1, 1), utc(2026, 1, 1)));
+    EXPECT_EQ(seen, (std::vector<Seen>{{"Z", c.expected, c.expected}})) << c.name;
+    EXPECT_EQ(folder.linesAbout("zoned.ics"), std::vector<std::string>{}) << c.name;
+}
+
+TEST(RecurrenceReadingTest, ALegacyZoneAbbreviationMeansWhatTheFileDefines) {
+    const std::string british = europeanZone("BST", "+0000", "+0100", "020000", "010000");
+    const std::string irish = europeanZone("IST", "+0000", "+0100", "020000", "010000");
+    const std::string central = northAmericanZone("CST", "-0600", "-0500");
+    const std::string eastern = northAmericanZone("EST", "-0500", "-0400");
+    const std::string atlantic = northAmericanZone("AST", "-0400", "-0300");
+    const std::string newfoundland = northAmericanZone("NST", "-0330", "-0230");
+    const ZoneCase cases[] = {
+        {"British summer time", british, "DTSTART;TZID=BST:20250610T090000", utc(2025, 6, 10, 8)},
+        {"Irish summer time", irish, "DTSTART;TZID=IST:20250610T090000", utc(2025, 6, 10, 8)},
+        {"Central in summer", central, "DTSTART;TZID=CST:20250610T090000", utc(2025, 6, 10, 14)},
+        {"Eastern in summer", eastern, "DTSTART;TZID=EST:20250610T090000", utc(2025, 6, 10, 13)},
+        {"Eastern in winter", eastern, "DTSTART;TZID=EST:20250110T090000", utc(2025, 1, 10, 14)},
+        {"Atlantic in summer", atlantic, "DTSTART;TZID=AST:20250610T090000", utc(2025, 6, 10, 12)},
+        {"Newfoundland in summer", newfoundland, "DTSTART;TZID=NST:20250610T090000",
+         utc(2025, 6, 10, 11, 30)},
+        {"an undefined abbreviation is ICU's", "", "DTSTART;TZID=EST:20250610T090000", utc(2025, 6, 10, 14)},
+        {"the database's zone whatever the file says",
+         europeanZone("Europe/Berlin", "+0500", "+0600", "030000", "020000"),
+         "DTSTART;TZID=Europe/Berlin:20250610T090000", utc(2025, 6, 10, 7)},
+    };
+    for (const ZoneCase& c : cases)
+        expectStart(c);
+}
+
 } // namespace
