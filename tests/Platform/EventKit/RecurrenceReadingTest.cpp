@@ -346,4 +346,29 @@ TEST(RecurrenceReadingTest, ALegacyZoneAbbreviationMeansWhatTheFileDefines) {
         expectStart(c);
 }
 
+TEST(RecurrenceReadingTest, ASkippedTimeMovesOnByTheGapAndARepeatedTimeIsTheFirst) {
+    // Berlin skips 02:00-03:00 on 30 March 2025 and repeats it on 26 October;
+    // New York skips 02:00-03:00 on 9 March and repeats 01:00-02:00 on 2 November.
+    const std::string defined = europeanZone("W. Europe Standard Time", "+0100", "+0200", "030000", "020000");
+    const std::string definedEastern = northAmericanZone("Eastern Standard Time", "-0500", "-0400");
+    const ZoneCase cases[] = {
+        {"a skipped time, defined by the file", defined,
+         "DTSTART;TZID=W. Europe Standard Time:20250330T023000", utc(2025, 3, 30, 1, 30)},
+        {"a repeated time, defined by the file", defined,
+         "DTSTART;TZID=W. Europe Standard Time:20251026T023000", utc(2025, 10, 26, 0, 30)},
+        {"after the repeated hour, defined by the file", defined,
+         "DTSTART;TZID=W. Europe Standard Time:20251026T030000", utc(2025, 10, 26, 2)},
+        {"a skipped time in the database's zone", "", "DTSTART;TZID=Europe/Berlin:20250330T023000",
+         utc(2025, 3, 30, 1, 30)},
+        {"a repeated time in the database's zone", "", "DTSTART;TZID=Europe/Berlin:20251026T023000",
+         utc(2025, 10, 26, 0, 30)},
+        {"a skipped time west of UTC, defined by the file", definedEastern,
+         "DTSTART;TZID=Eastern Standard Time:20250309T023000", utc(2025, 3, 9, 7, 30)},
+        {"a repeated time west of UTC, defined by the file", definedEastern,
+         "DTSTART;TZID=Eastern Standard Time:20251102T013000", utc(2025, 11, 2, 5, 30)},
+    };
+    for (const ZoneCase& c : cases)
+        expectStart(c);
+}
+
 } // namespace
