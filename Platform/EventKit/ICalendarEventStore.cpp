@@ -1,5 +1,6 @@
 #include "Platform/EventKit/ICalendarEventStore.h"
 
+#include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventWriter.h"
 #include "Platform/EventKit/SeriesEditor.h"
 #include "Platform/Foundation/Uuid.h"
@@ -9,6 +10,12 @@
 #include <set>
 
 namespace platform::eventkit {
+
+struct ICalendarEventStore::ReadItem {
+    Location location;
+    ICalendarDocument document;
+    std::optional<EventSeries> series;
+};
 
 namespace {
 // A covered interval that holds nothing.
