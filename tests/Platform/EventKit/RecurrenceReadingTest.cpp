@@ -112,9 +112,8 @@ std::string dailyMaster(const std::string& extraLines = {}) {
 }
 
 // The occurrence of 11 March, moved to 14:00.
-std::string changedOccurrence(const std::string& title, const std::string& extraLines = {},
-                              const std::string& uid = "daily") {
-    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + title +
+std::string changedOccurrence(const std::string& title, const std::string& extraLines = {}) {
+    return "BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:" + title +
            "\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250311T090000\r\n"
            "DTSTART;TZID=Europe/Berlin:20250311T140000\r\nDURATION:PT1H\r\n" +
            extraLines + "END:VEVENT\r\n";
@@ -148,6 +147,10 @@ const Seen daily10{"Daily", utc(2025, 3, 10, 8), utc(2025, 3, 10, 9)};
 const Seen daily11{"Daily", utc(2025, 3, 11, 8), utc(2025, 3, 11, 9)};
 const Seen daily12{"Daily", utc(2025, 3, 12, 8), utc(2025, 3, 12, 9)};
 
+std::string cancelledOn11() {
+    return "the cancelled occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " not listed";
+}
+
 Seen movedTo14(const std::string& title) {
     return {title, utc(2025, 3, 11, 13), utc(2025, 3, 11, 14)};
 }
@@ -166,7 +169,7 @@ TEST(RecurrenceReadingTest, ChangedOccurrencesWithoutTheirSeriesAreEventsOfTheir
         {"a cancelled one among them",
          changedOccurrence("Planning", "STATUS:CANCELLED\r\n") + secondOccurrence,
          {{"Review", utc(2025, 3, 18, 8), utc(2025, 3, 18, 8, 30)}},
-         {"the cancelled occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " not listed"}},
+         {cancelledOn11()}},
         {"one cancelled invitation",
          changedOccurrence("Planning", "STATUS:CANCELLED\r\n"),
          {},
@@ -177,13 +180,11 @@ TEST(RecurrenceReadingTest, ChangedOccurrencesWithoutTheirSeriesAreEventsOfTheir
 }
 
 TEST(RecurrenceReadingTest, CancelledOccurrencesAndSeriesAreNotListed) {
-    const std::string cancelledOn11 =
-        "the cancelled occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " not listed";
     const ReadingCase cases[] = {
         {"a cancelled occurrence",
          dailyMaster() + changedOccurrence("Daily", "STATUS:CANCELLED\r\n"),
          {daily10, daily12},
-         {cancelledOn11}},
+         {cancelledOn11()}},
         {"a cancelled series with a changed occurrence",
          dailyMaster("STATUS:CANCELLED\r\n") + changedOccurrence("Moved"),
          {},
@@ -205,35 +206,31 @@ TEST(RecurrenceReadingTest, CancelledOccurrencesAndSeriesAreNotListed) {
 TEST(RecurrenceReadingTest, OfTwoVersionsOfAnOccurrenceTheLaterOneIsShown) {
     const std::string older =
         "an older version of the occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " ignored";
-    const ReadingCase cases[] = {
-        {"higher sequence written second",
-         dailyMaster() + changedOccurrence("First", "SEQUENCE:1\r\nDTSTAMP:20250305T120000Z\r\n") +
-             changedOccurrence("Second", "SEQUENCE:2\r\nDTSTAMP:20250301T120000Z\r\n"),
-         {daily10, movedTo14("Second"), daily12},
-         {older}},
-        {"higher sequence written first",
-         dailyMaster() + changedOccurrence("First", "SEQUENCE:3\r\nDTSTAMP:20250301T120000Z\r\n") +
-             changedOccurrence("Second", "SEQUENCE:2\r\nDTSTAMP:20250305T120000Z\r\n"),
-         {daily10, movedTo14("First"), daily12},
-         {older}},
-        {"same sequence, later stamp first",
-         dailyMaster() + changedOccurrence("First", "SEQUENCE:1\r\nDTSTAMP:20250305T120000Z\r\n") +
-             changedOccurrence("Second", "SEQUENCE:1\r\nDTSTAMP:20250301T120000Z\r\n"),
-         {daily10, movedTo14("First"), daily12},
-         {older}},
-        {"no sequence, later stamp second",
-         dailyMaster() + changedOccurrence("First", "DTSTAMP:20250301T120000Z\r\n") +
-             changedOccurrence("Second", "DTSTAMP:20250305T120000Z\r\n"),
-         {daily10, movedTo14("Second"), daily12},
-         {older}},
-        {"the later version cancels it",
-         dailyMaster() + changedOccurrence("First", "SEQUENCE:1\r\n") +
-             changedOccurrence("Second", "SEQUENCE:2\r\nSTATUS:CANCELLED\r\n"),
-         {daily10, daily12},
-         {older, "the cancelled occurrence of " + iso8601Text(utc(2025, 3, 11, 8)) + " not listed"}},
+    // The lines of the version written first and of the one written second,
+    // and which of them is shown.
+    const struct {
+        const char* first;
+        const char* second;
+        const char* shown;
+    } cases[] = {
+        {"SEQUENCE:1\r\nDTSTAMP:20250305T120000Z\r\n", "SEQUENCE:2\r\nDTSTAMP:20250301T120000Z\r\n",
+         "Second"},
+        {"SEQUENCE:3\r\nDTSTAMP:20250301T120000Z\r\n", "SEQUENCE:2\r\nDTSTAMP:20250305T120000Z\r\n", "First"},
+        {"SEQUENCE:1\r\nDTSTAMP:20250305T120000Z\r\n", "SEQUENCE:1\r\nDTSTAMP:20250301T120000Z\r\n", "First"},
+        {"DTSTAMP:20250301T120000Z\r\n", "DTSTAMP:20250305T120000Z\r\n", "Second"},
+        {"SEQUENCE:2\r\n", "DTSTAMP:20250305T120000Z\r\n", "First"},
     };
-    for (const ReadingCase& c : cases)
-        expectReading(c);
+    for (const auto& c : cases)
+        expectReading(
+            {c.second,
+             dailyMaster() + changedOccurrence("First", c.first) + changedOccurrence("Second", c.second),
+             {daily10, movedTo14(c.shown), daily12},
+             {older}});
+    expectReading({"the later version cancels it",
+                   dailyMaster() + changedOccurrence("First", "SEQUENCE:1\r\n") +
+                       changedOccurrence("Second", "SEQUENCE:2\r\nSTATUS:CANCELLED\r\n"),
+                   {daily10, daily12},
+                   {older, cancelledOn11()}});
 }
 
 TEST(RecurrenceReadingTest, DurationCountsDaysOnTheWallClockAndTimeExactly) {
