@@ -176,7 +176,7 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
 }
 
 void EventSeries::noteCancellations(std::vector<std::string>& problems) const {
-    if (master_.isCancelled && !(masterless_ && isRecurring())) {
+    if (master_.isCancelled && !masterless_) {
         problems.push_back("cancelled, not listed");
         return;
     }
@@ -395,7 +395,7 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
     const auto overlaps = [&](Date start, Date end) {
         return start <= to && (end > from || (end == start && start >= from));
     };
-    if (!isRecurring()) {
+    if (!isRecurring() && !masterless_) {
         if (!master_.isCancelled && overlaps(master_.start, master_.end))
             expansion.occurrences.push_back({master_.start, master_.start, master_.end, &master_, false});
         return expansion;
@@ -426,7 +426,7 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
 }
 
 std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) const {
-    if (!isRecurring())
+    if (!isRecurring() && !masterless_)
         return SeriesOccurrence{master_.start, master_.start, master_.end, &master_, false};
     if (const SeriesOverride* changed = overrideFor(occurrenceDate)) {
         if (changed->part.isCancelled)

@@ -82,7 +82,7 @@ public:
 
     // Absent when the document holds no event with a start. Changed
     // occurrences without their series (an invitation to one occurrence) read
-    // as events of their own, the first standing for the item. What was read
+    // as events of their own, the first standing for the master. What was read
     // with a default (an unknown zone, an unusable rule) or ignored is added
     // to problems.
     static std::optional<EventSeries> read(const ICalendarDocument& document, TimeZoneResolver& zones,
@@ -91,9 +91,10 @@ public:
     const std::string& uid() const { return uid_; }
     const EventPart& master() const { return master_; }
     const std::vector<SeriesOverride>& overrides() const { return overrides_; }
-    bool isRecurring() const {
-        return !rules_.empty() || !recurrenceDates_.empty() || (masterless_ && overrides_.size() > 1);
-    }
+    bool isRecurring() const { return !rules_.empty() || !recurrenceDates_.empty(); }
+    // False for changed occurrences without their series: each is listed
+    // detached, at the occurrence it changes, as if the series were there.
+    bool hasMaster() const { return !masterless_; }
     // Some rule has neither COUNT nor UNTIL.
     bool isEndless() const;
     // The RRULE values, as libical writes them.

@@ -341,6 +341,9 @@ ICalendarEventStore::ReadItem ICalendarEventStore::readForEdit(const std::string
         throw EventStoreError(EventStoreErrorCode::eventNotFound, eventIdentifier);
     if (!item->location.calendar.allowsContentModifications)
         throw EventStoreError(EventStoreErrorCode::calendarReadOnly);
+    if (!item->series->hasMaster())
+        throw EventStoreError(EventStoreErrorCode::calendarReadOnly,
+                              "an invitation to occurrences of a series only its organizer changes");
     return std::move(*item);
 }
 

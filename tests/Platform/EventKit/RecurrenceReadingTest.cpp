@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform::eventkit;
@@ -173,10 +175,39 @@ TEST(RecurrenceReadingTest, ChangedOccurrencesWithoutTheirSeriesAreEventsOfTheir
         {"one cancelled invitation",
          changedOccurrence("Planning", "STATUS:CANCELLED\r\n"),
          {},
-         {"cancelled, not listed"}},
+         {cancelledOn11()}},
     };
     for (const ReadingCase& c : cases)
         expectReading(c);
+}
+
+TEST(RecurrenceReadingTest, AnInvitationToOneOccurrenceStandsForThatOccurrenceAndOnlyItsOrganizerChangesIt) {
+    // Each invitation to an occurrence of one meeting comes as a file of its own.
+    CalendarFolder folder;
+    const std::string planning = calendarWith(changedOccurrence("Planning"));
+    folder.write("planning.ics", planning);
+    folder.write("review.ics", calendarWith("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Review\r\n"
+                                            "RECURRENCE-ID;TZID=Europe/Berlin:20250318T090000\r\n"
+                                            "DTSTART;TZID=Europe/Berlin:20250318T100000\r\nEND:VEVENT\r\n"));
+    const auto events = folder.read(utc(2025, 3, 1), utc(2025, 4, 1)).events;
+    ASSERT_EQ(events.size(), 2u);
+    for (const auto& [event, occurrence] :
+         {std::pair{events[0], utc(2025, 3, 11, 8)}, {events[1], utc(2025, 3, 18, 8)}}) {
+        EXPECT_EQ(event.externalIdentifier, "daily");
+        EXPECT_EQ(event.occurrenceDate, occurrence) << "the occurrence of the organizer's series";
+        EXPECT_TRUE(event.isDetached);
+        EXPECT_FALSE(event.hasRecurrenceRules);
+    }
+
+    VdirEventStore store(folder.root(), pinnedOptions());
+    Event moved = events[0];
+    moved.startDate = moved.startDate.addingSeconds(3600);
+    for (const Span span : {Span::thisEvent, Span::futureEvents}) {
+        EXPECT_THROW(store.saveEvent(moved, span), EventStoreError);
+        EXPECT_THROW(store.removeEvent(moved, span), EventStoreError);
+    }
+    std::ifstream file(folder.inbox() / "planning.ics", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), planning);
 }
 
 TEST(RecurrenceReadingTest, CancelledOccurrencesAndSeriesAreNotListed) {
