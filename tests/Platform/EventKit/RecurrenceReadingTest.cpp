@@ -59,8 +59,8 @@ private:
 };
 
 TEST(RecurrenceReadingTest, TheRulesOfOneSeriesShareOneInstanceLimit) {
-    // Three rules a second apart interleave; each alone stays within the limit
-    // for weeks, together they reach it in a third of that.
+    // Three minutely rules 20 seconds apart interleave: each alone reaches the
+    // limit after 69 days, together they reach it after 23.
     std::string rules;
     for (const char* second : {"0", "20", "40"})
         rules += std::string("RRULE:FREQ=MINUTELY;BYSECOND=") + second + "\r\n";
@@ -75,9 +75,10 @@ TEST(RecurrenceReadingTest, TheRulesOfOneSeriesShareOneInstanceLimit) {
     const Date reached = result.covered.end;
     EXPECT_LT(reached, utc(2025, 3, 25)) << "one limit for the three rules";
     std::vector<Date> dense;
+    std::vector<Date> lunch;
     for (const Event& event : result.events)
-        if (event.title == "Dense")
-            dense.push_back(event.startDate);
+        (event.title == "Dense" ? dense : lunch).push_back(event.startDate);
+    EXPECT_EQ(lunch, std::vector<Date>{utc(2025, 6, 1, 11)}) << "another item is read to the asked end";
     ASSERT_FALSE(dense.empty());
     EXPECT_LE(dense.size(), static_cast<std::size_t>(EventSeries::instanceLimit));
     EXPECT_EQ(dense.back(), reached);
