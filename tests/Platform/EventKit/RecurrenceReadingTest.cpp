@@ -139,10 +139,10 @@ std::vector<std::string> lineFor(const std::vector<std::string>& problems) {
     return {line};
 }
 
-void expectReading(const ReadingCase& c) {
+void expectReading(const ReadingCase& c, Date from = utc(2025, 3, 1), Date to = utc(2025, 4, 1)) {
     CalendarFolder folder;
     folder.write("item.ics", calendarWith(c.events));
-    EXPECT_EQ(seenIn(folder.read(utc(2025, 3, 1), utc(2025, 4, 1))), c.seen) << c.name;
+    EXPECT_EQ(seenIn(folder.read(from, to)), c.seen) << c.name;
     EXPECT_EQ(folder.linesAbout("item.ics"), lineFor(c.logged)) << c.name;
 }
 
@@ -331,6 +331,41 @@ std::string northAmericanZone(const std::string& tzid, const std::string& standa
            "\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700308T020000\r\n"
            "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nTZOFFSETFROM:" +
            standard + "\r\nTZOFFSETTO:" + summer + "\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+}
+
+TEST(RecurrenceReadingTest, RulesReadAsLibicalExpandsThemAndAMisspeltOneIsRefused) {
+    const auto event = [](const std::string& lines) {
+        return "BEGIN:VEVENT\r\nUID:r\r\nSUMMARY:R\r\n" + lines + "END:VEVENT\r\n";
+    };
+    const auto day = [](Date start) { return Seen{"R", start, start.addingSeconds(86400)}; };
+    const ReadingCase cases[] = {
+        {"a month too short for the day skips forward",
+         event("DTSTART:20250131T090000Z\r\nRRULE:RSCALE=GREGORIAN;FREQ=MONTHLY;SKIP=FORWARD;COUNT=3\r\n"),
+         {{"R", utc(2025, 1, 31, 9), utc(2025, 1, 31, 9)},
+          {"R", utc(2025, 3, 1, 9), utc(2025, 3, 1, 9)},
+          {"R", utc(2025, 3, 31, 9), utc(2025, 3, 31, 9)}},
+         {}},
+        {"a yearly day of the Hebrew calendar",
+         event("DTSTART;VALUE=DATE:20240423\r\nRRULE:RSCALE=HEBREW;FREQ=YEARLY;COUNT=2\r\n"),
+         {day(utc(2024, 4, 22, 22)), day(utc(2025, 4, 12, 22))},
+         {}},
+        {"a misspelt rule part",
+         event("DTSTART:20250303T090000Z\r\nRRULE:FREQ=DAILY;COUNTT=3\r\n"),
+         {{"R", utc(2025, 3, 3, 9), utc(2025, 3, 3, 9)}},
+         {"ignored what could not be read: Can't parse as RECUR value in RRULE property. Removing entire "
+          "property: FREQ=DAILY;COUNTT=3"}},
+        {"this and future changes only that occurrence",
+         event("DTSTART:20250303T090000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\n") +
+             "BEGIN:VEVENT\r\nUID:r\r\nSUMMARY:Moved\r\nRECURRENCE-ID;RANGE=THISANDFUTURE:"
+             "20250304T090000Z\r\n"
+             "DTSTART:20250304T100000Z\r\nEND:VEVENT\r\n",
+         {{"R", utc(2025, 3, 3, 9), utc(2025, 3, 3, 9)},
+          {"Moved", utc(2025, 3, 4, 10), utc(2025, 3, 4, 10)},
+          {"R", utc(2025, 3, 5, 9), utc(2025, 3, 5, 9)}},
+         {}},
+    };
+    for (const ReadingCase& c : cases)
+        expectReading(c, utc(2024, 1, 1), utc(2026, 1, 1));
 }
 
 struct ZoneCase {
