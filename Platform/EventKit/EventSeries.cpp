@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <queue>
+#include <utility>
 
 namespace platform::eventkit {
 
@@ -67,6 +71,12 @@ std::optional<std::string> textOf(icalcomponent* component, icalproperty_kind ki
     return platform::text::validUtf8(text ? text : "");
 }
 
+EventLength lengthOf(const icaldurationtype& duration) {
+    const int sign = duration.is_neg ? -1 : 1;
+    return {sign * static_cast<int>(duration.weeks * 7 + duration.days),
+            sign * (duration.hours * 3600LL + duration.minutes * 60LL + duration.seconds)};
+}
+
 std::optional<EventPart> readPart(icalcomponent* component, TimeZoneResolver& zones, icalcomponent* calendar,
                                   std::vector<std::string>& problems) {
     icalproperty* startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
@@ -79,34 +89,44 @@ std::optional<EventPart> readPart(icalcomponent* component, TimeZoneResolver& zo
     part.startLocal = withoutZone(startValue);
     part.isAllDay = startValue.is_date != 0;
     part.start = part.clock.instant(part.startLocal);
-    part.end = part.start;
     if (icalproperty* endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
         const icaltimetype endValue = icalproperty_get_dtend(endProperty);
-        if (part.isAllDay)
-            part.lengthInDays = daysBetween(part.startLocal, endValue);
-        else
-            part.end =
+        if (part.isAllDay) {
+            part.length.days = daysBetween(part.startLocal, endValue);
+        } else {
+            const Date end =
                 zones.clockOf(endProperty, endValue, calendar, problems).instant(withoutZone(endValue));
+            part.length.seconds = std::llround(end.timeIntervalSince(part.start));
+        }
     } else if (icalproperty* durationProperty =
                    icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
-        const icaldurationtype duration = icalproperty_get_duration(durationProperty);
+        part.length = lengthOf(icalproperty_get_duration(durationProperty));
         if (part.isAllDay)
-            part.lengthInDays = duration.is_neg ? 1 : static_cast<int>(duration.weeks * 7 + duration.days);
-        else
-            part.end = part.start.addingSeconds(icaldurationtype_as_int(duration));
+            part.length.seconds = 0;
     }
     if (part.isAllDay) {
-        part.lengthInDays = std::max(1, part.lengthInDays);
-        part.end = part.clock.instant(addingDays(part.startLocal, part.lengthInDays));
-    } else if (part.end < part.start) {
+        part.length.days = std::max(1, part.length.days);
+    } else if (part.length.days < 0 || part.length.seconds < 0) {
         problems.push_back("an event ends before it starts, read as ending at its start");
-        part.end = part.start;
+        part.length = {};
     }
+    part.end = part.length.endFrom(part.clock, part.startLocal, part.start);
     part.title = textOf(component, ICAL_SUMMARY_PROPERTY);
     part.location = textOf(component, ICAL_LOCATION_PROPERTY);
     part.notes = textOf(component, ICAL_DESCRIPTION_PROPERTY);
     part.url = textOf(component, ICAL_URL_PROPERTY);
+    part.isCancelled = icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
     return part;
+}
+
+// Which of two versions of one occurrence a scheduling client keeps: the
+// higher SEQUENCE, then the later DTSTAMP.
+std::pair<int, time_t> versionOf(icalcomponent* component) {
+    const icaltimetype stamp = icalcomponent_get_dtstamp(component);
+    return {icalcomponent_get_sequence(component),
+            icaltime_is_null_time(stamp)
+                ? 0
+                : icaltime_as_timet_with_zone(stamp, icaltimezone_get_utc_timezone())};
 }
 
 std::string uidOf(icalcomponent* component) {
@@ -115,6 +135,11 @@ std::string uidOf(icalcomponent* component) {
 }
 } // namespace
 
+Date EventLength::endFrom(const WallClock& clock, const icaltimetype& local, Date start) const {
+    const Date afterDays = days == 0 ? start : clock.instant(addingDays(local, days));
+    return afterDays.addingSeconds(static_cast<double>(seconds));
+}
+
 bool isSameSecond(Date a, Date b) {
     return secondsKey(a) == secondsKey(b);
 }
@@ -122,19 +147,49 @@ bool isSameSecond(Date a, Date b) {
 std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, TimeZoneResolver& zones,
                                              std::vector<std::string>& problems) {
     const auto events = document.events();
+    if (events.empty())
+        return std::nullopt;
+    icalcomponent* calendar = document.calendar();
     const auto masterComponent = std::find_if(events.begin(), events.end(), [](icalcomponent* event) {
         return !icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
     });
-    if (masterComponent == events.end())
-        return std::nullopt;
-    icalcomponent* calendar = document.calendar();
+    if (masterComponent == events.end()) {
+        const std::string uid = uidOf(events.front());
+        auto overrides = readOverrides(events, uid, zones, calendar, problems);
+        if (overrides.empty())
+            return std::nullopt;
+        EventSeries series(overrides.front().part);
+        series.uid_ = uid;
+        series.masterless_ = true;
+        series.overrides_ = std::move(overrides);
+        series.noteCancellations(problems);
+        return series;
+    }
     auto master = readPart(*masterComponent, zones, calendar, problems);
     if (!master)
         return std::nullopt;
     EventSeries series(std::move(*master));
     series.uid_ = uidOf(*masterComponent);
-    const EventPart& part = series.master_;
+    series.readRecurrence(zones, calendar, problems);
+    series.overrides_ = readOverrides(events, series.uid_, zones, calendar, problems);
+    series.noteCancellations(problems);
+    return series;
+}
 
+void EventSeries::noteCancellations(std::vector<std::string>& problems) const {
+    if (master_.isCancelled && !masterless_) {
+        problems.push_back("cancelled, not listed");
+        return;
+    }
+    for (const SeriesOverride& changed : overrides_)
+        if (changed.part.isCancelled)
+            problems.push_back("the cancelled occurrence of " + iso8601Text(changed.recurrenceDate) +
+                               " not listed");
+}
+
+void EventSeries::readRecurrence(TimeZoneResolver& zones, icalcomponent* calendar,
+                                 std::vector<std::string>& problems) {
+    const EventPart& part = master_;
     for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RRULE_PROPERTY);
          property; property = icalcomponent_get_next_property(part.component, ICAL_RRULE_PROPERTY)) {
         Rule rule;
@@ -160,34 +215,34 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
                 rule.until = (icaltime_is_utc(until) ? zones.utc() : part.clock).instant(withoutZone(until));
             }
         }
-        series.rules_.push_back(rule);
+        rules_.push_back(rule);
         icalrecurrencetype written = icalproperty_get_rrule(property);
         char* text = icalrecurrencetype_as_string_r(&written);
-        series.ruleValues_.emplace_back(text ? text : "");
+        ruleValues_.emplace_back(text ? text : "");
         std::free(text);
     }
 
-    const double duration = part.end.timeIntervalSince(part.start);
     for (icalproperty* property = icalcomponent_get_first_property(part.component, ICAL_RDATE_PROPERTY);
          property; property = icalcomponent_get_next_property(part.component, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
         if (!icaltime_is_null_time(value.period.start)) {
             const WallClock clock = zones.clockOf(property, value.period.start, calendar, problems);
-            const Date start = clock.instant(withoutZone(value.period.start));
+            const icaltimetype local = withoutZone(value.period.start);
+            const Date start = clock.instant(local);
             const Date end = icaltime_is_null_time(value.period.end)
-                                 ? start.addingSeconds(icaldurationtype_as_int(value.period.duration))
+                                 ? lengthOf(value.period.duration).endFrom(clock, local, start)
                                  : clock.instant(withoutZone(value.period.end));
-            series.recurrenceDates_.push_back({start, std::max(start, end), part.clock.dateTime(start)});
+            recurrenceDates_.push_back({start, std::max(start, end), part.clock.dateTime(start)});
         } else if (!icaltime_is_null_time(value.time)) {
             if (part.isAllDay) {
                 icaltimetype day = withoutZone(value.time);
                 day.is_date = 1;
-                series.recurrenceDates_.push_back(series.instanceAt(day));
+                recurrenceDates_.push_back(instanceAt(day));
             } else {
                 const Date start =
                     zones.clockOf(property, value.time, calendar, problems).instant(withoutZone(value.time));
-                series.recurrenceDates_.push_back(
-                    {start, start.addingSeconds(duration), part.clock.dateTime(start)});
+                const icaltimetype local = part.clock.dateTime(start);
+                recurrenceDates_.push_back({start, part.length.endFrom(part.clock, local, start), local});
             }
         }
     }
@@ -198,15 +253,21 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
         if (icaltime_is_null_time(value))
             continue;
         if (value.is_date && !part.isAllDay)
-            series.excludedDays_.insert(dayKey(value));
+            excludedDays_.insert(dayKey(value));
         else
-            series.excludedStarts_.insert(
+            excludedStarts_.insert(
                 secondsKey(zones.clockOf(property, value, calendar, problems).instant(withoutZone(value))));
     }
+}
 
+std::vector<SeriesOverride> EventSeries::readOverrides(const std::vector<icalcomponent*>& events,
+                                                       const std::string& uid, TimeZoneResolver& zones,
+                                                       icalcomponent* calendar,
+                                                       std::vector<std::string>& problems) {
+    std::vector<SeriesOverride> overrides;
     for (icalcomponent* component : events) {
         icalproperty* property = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
-        if (!property || uidOf(component) != series.uid_)
+        if (!property || uidOf(component) != uid)
             continue;
         const icaltimetype value = icalproperty_get_recurrenceid(property);
         auto changed = readPart(component, zones, calendar, problems);
@@ -216,9 +277,19 @@ std::optional<EventSeries> EventSeries::read(const ICalendarDocument& document, 
         }
         const Date recurrenceDate =
             zones.clockOf(property, value, calendar, problems).instant(withoutZone(value));
-        series.overrides_.push_back({recurrenceDate, std::move(*changed)});
+        const auto same = std::find_if(overrides.begin(), overrides.end(), [&](const SeriesOverride& other) {
+            return isSameSecond(other.recurrenceDate, recurrenceDate);
+        });
+        if (same == overrides.end()) {
+            overrides.push_back({recurrenceDate, std::move(*changed)});
+            continue;
+        }
+        problems.push_back("an older version of the occurrence of " + iso8601Text(recurrenceDate) +
+                           " ignored");
+        if (versionOf(component) > versionOf(same->part.component))
+            same->part = std::move(*changed);
     }
-    return series;
+    return overrides;
 }
 
 bool EventSeries::isEndless() const {
@@ -228,53 +299,67 @@ bool EventSeries::isEndless() const {
 
 EventSeries::Instance EventSeries::instanceAt(const icaltimetype& local) const {
     const Date start = master_.clock.instant(local);
-    if (master_.isAllDay)
-        return {start, master_.clock.instant(addingDays(local, master_.lengthInDays)), local};
-    return {start, start.addingSeconds(master_.end.timeIntervalSince(master_.start)), local};
+    return {start, master_.length.endFrom(master_.clock, local, start), local};
 }
 
-template <class Visitor> bool EventSeries::visitRule(const Rule& rule, Visitor visit) const {
-    icalrecur_iterator* iterator = newRuleIterator(rule.recurrence, master_.startLocal);
-    if (!iterator)
-        return true;
-    bool complete = true;
-    int produced = 0;
-    for (;;) {
-        const icaltimetype local = withoutZone(icalrecur_iterator_next(iterator));
-        if (icaltime_is_null_time(local))
-            break;
-        const Instance instance = instanceAt(local);
-        if (rule.until &&
-            (rule.untilIsExclusive ? instance.start >= *rule.until : instance.start > *rule.until))
-            break;
-        if (++produced > instanceLimit) {
-            complete = false;
-            break;
+// Steps through one rule's instances in order, up to its UNTIL.
+class EventSeries::RuleCursor {
+public:
+    RuleCursor(const EventSeries& series, const Rule& rule)
+        : series_(&series), rule_(&rule),
+          iterator_(newRuleIterator(rule.recurrence, series.master_.startLocal), &icalrecur_iterator_free) {}
+
+    std::optional<Instance> next() {
+        if (!iterator_)
+            return std::nullopt;
+        const icaltimetype local = withoutZone(icalrecur_iterator_next(iterator_.get()));
+        if (icaltime_is_null_time(local)) {
+            iterator_.reset();
+            return std::nullopt;
         }
-        if (!visit(instance))
-            break;
+        const Instance instance = series_->instanceAt(local);
+        if (rule_->until &&
+            (rule_->untilIsExclusive ? instance.start >= *rule_->until : instance.start > *rule_->until)) {
+            iterator_.reset();
+            return std::nullopt;
+        }
+        return instance;
     }
-    icalrecur_iterator_free(iterator);
-    return complete;
-}
+
+private:
+    const EventSeries* series_;
+    const Rule* rule_;
+    std::unique_ptr<icalrecur_iterator, decltype(&icalrecur_iterator_free)> iterator_;
+};
 
 EventSeries::Instances EventSeries::instances(Date to) const {
     Instances result;
     if (master_.start <= to)
         result.instances.push_back({master_.start, master_.end, master_.startLocal});
+    // The rules are stepped together, earliest instance first, so that the
+    // limit they share cuts all of them at one date.
+    std::vector<RuleCursor> cursors;
+    cursors.reserve(rules_.size());
+    using Pending = std::pair<Instance, std::size_t>;
+    const auto later = [](const Pending& a, const Pending& b) { return a.first.start > b.first.start; };
+    std::priority_queue<Pending, std::vector<Pending>, decltype(later)> pending(later);
     for (const Rule& rule : rules_) {
-        std::optional<Date> last;
-        const bool complete = visitRule(rule, [&](const Instance& instance) {
-            if (instance.start > to)
-                return false;
-            result.instances.push_back(instance);
-            last = instance.start;
-            return true;
-        });
-        if (!complete) {
-            const Date reached = last.value_or(master_.start);
-            result.completeUntil = result.completeUntil ? std::min(*result.completeUntil, reached) : reached;
+        cursors.emplace_back(*this, rule);
+        if (auto first = cursors.back().next())
+            pending.push({*first, cursors.size() - 1});
+    }
+    std::optional<Date> last;
+    for (int produced = 0; !pending.empty() && pending.top().first.start <= to;) {
+        const auto [instance, cursor] = pending.top();
+        pending.pop();
+        if (++produced > instanceLimit) {
+            result.completeUntil = last.value_or(master_.start);
+            break;
         }
+        result.instances.push_back(instance);
+        last = instance.start;
+        if (auto next = cursors[cursor].next())
+            pending.push({*next, cursor});
     }
     for (const Instance& instance : recurrenceDates_)
         if (instance.start <= to)
@@ -311,18 +396,24 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
     const auto overlaps = [&](Date start, Date end) {
         return start <= to && (end > from || (end == start && start >= from));
     };
-    if (!isRecurring()) {
-        if (overlaps(master_.start, master_.end))
+    if (!isRecurring() && !masterless_) {
+        if (!master_.isCancelled && overlaps(master_.start, master_.end))
             expansion.occurrences.push_back({master_.start, master_.start, master_.end, &master_, false});
         return expansion;
     }
-    const Instances generated = instances(to);
-    expansion.completeUntil = generated.completeUntil;
-    for (const Instance& instance : generated.instances)
-        if (!overrideFor(instance.start) && overlaps(instance.start, instance.end))
-            expansion.occurrences.push_back({instance.start, instance.start, instance.end, &master_, false});
+    if (!masterless_) {
+        // A cancelled series takes its changed occurrences with it.
+        if (master_.isCancelled)
+            return expansion;
+        const Instances generated = instances(to);
+        expansion.completeUntil = generated.completeUntil;
+        for (const Instance& instance : generated.instances)
+            if (!overrideFor(instance.start) && overlaps(instance.start, instance.end))
+                expansion.occurrences.push_back(
+                    {instance.start, instance.start, instance.end, &master_, false});
+    }
     for (const SeriesOverride& changed : overrides_) {
-        if (excludedStarts_.contains(secondsKey(changed.recurrenceDate)))
+        if (changed.part.isCancelled || excludedStarts_.contains(secondsKey(changed.recurrenceDate)))
             continue;
         if (expansion.completeUntil && changed.part.start > *expansion.completeUntil)
             continue;
@@ -336,11 +427,16 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
 }
 
 std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) const {
-    if (!isRecurring())
+    if (!isRecurring() && !masterless_)
         return SeriesOccurrence{master_.start, master_.start, master_.end, &master_, false};
-    if (const SeriesOverride* changed = overrideFor(occurrenceDate))
+    if (const SeriesOverride* changed = overrideFor(occurrenceDate)) {
+        if (changed->part.isCancelled)
+            return std::nullopt;
         return SeriesOccurrence{changed->recurrenceDate, changed->part.start, changed->part.end,
                                 &changed->part, true};
+    }
+    if (masterless_)
+        return std::nullopt;
     const auto key = secondsKey(occurrenceDate);
     for (const Instance& instance : instances(occurrenceDate).instances)
         if (secondsKey(instance.start) == key)
@@ -350,14 +446,17 @@ std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) con
 
 EventSeries::RuleReach EventSeries::ruleReach(std::size_t rule, Date date) const {
     RuleReach reach;
-    visitRule(rules_[rule], [&](const Instance& instance) {
-        if (instance.start >= date) {
+    RuleCursor cursor(*this, rules_[rule]);
+    while (reach.instancesBefore < instanceLimit) {
+        const auto instance = cursor.next();
+        if (!instance)
+            break;
+        if (instance->start >= date) {
             reach.reachesDate = true;
-            return false;
+            break;
         }
         ++reach.instancesBefore;
-        return true;
-    });
+    }
     return reach;
 }
 

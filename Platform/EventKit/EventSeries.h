@@ -17,6 +17,18 @@ namespace platform::eventkit {
 // Occurrence dates are whole seconds; two that name the same second are one.
 bool isSameSecond(Date a, Date b);
 
+// How long each occurrence of an event lasts. DURATION counts its weeks and
+// days on the event's wall clock, so a day across a change of summer time
+// still ends at the hour it started; its hours and less, and the span from
+// DTSTART to DTEND, are exact.
+struct EventLength {
+    int days = 0;
+    std::int64_t seconds = 0;
+
+    // The end of an occurrence that starts at start, local on the clock.
+    Date endFrom(const WallClock& clock, const icaltimetype& local, Date start) const;
+};
+
 // What one VEVENT says: the series' master, or one changed occurrence.
 struct EventPart {
     EventPart(icalcomponent* component, WallClock clock) : component(component), clock(std::move(clock)) {}
@@ -32,8 +44,10 @@ struct EventPart {
     bool isAllDay = false;
     Date start;
     Date end;
-    // Days an all-day event lasts, at least one.
-    int lengthInDays = 1;
+    // An all-day event lasts whole days, at least one.
+    EventLength length;
+    // STATUS:CANCELLED: the organizer called it off.
+    bool isCancelled = false;
 };
 
 // A changed occurrence (RECURRENCE-ID) and the start it replaces.
@@ -63,11 +77,14 @@ struct SeriesExpansion {
 // document, which must outlive it.
 class EventSeries {
 public:
-    // The most instances one rule expands in one read.
+    // The most instances the rules of one series expand together in one read.
     static constexpr int instanceLimit = 100000;
 
-    // Absent when the document holds no event with a start. What was read
-    // with a default (an unknown zone, an unusable rule) is added to problems.
+    // Absent when the document holds no event with a start. Changed
+    // occurrences without their series (an invitation to one occurrence) read
+    // as events of their own, the first standing for the master. What was read
+    // with a default (an unknown zone, an unusable rule) or ignored is added
+    // to problems.
     static std::optional<EventSeries> read(const ICalendarDocument& document, TimeZoneResolver& zones,
                                            std::vector<std::string>& problems);
 
@@ -75,6 +92,9 @@ public:
     const EventPart& master() const { return master_; }
     const std::vector<SeriesOverride>& overrides() const { return overrides_; }
     bool isRecurring() const { return !rules_.empty() || !recurrenceDates_.empty(); }
+    // False for changed occurrences without their series: each is listed
+    // detached, at the occurrence it changes, as if the series were there.
+    bool hasMaster() const { return !masterless_; }
     // Some rule has neither COUNT nor UNTIL.
     bool isEndless() const;
     // The RRULE values, as libical writes them.
@@ -114,11 +134,18 @@ private:
         std::optional<Date> completeUntil;
     };
 
+    class RuleCursor;
+
     explicit EventSeries(EventPart master) : master_(std::move(master)) {}
 
-    // Visits the rule's instances in order until the visitor returns false;
-    // false when the instance limit stopped it.
-    template <class Visitor> bool visitRule(const Rule& rule, Visitor visit) const;
+    void noteCancellations(std::vector<std::string>& problems) const;
+    void readRecurrence(TimeZoneResolver& zones, icalcomponent* calendar, std::vector<std::string>& problems);
+    // The changed occurrences of uid, the latest version of each.
+    static std::vector<SeriesOverride> readOverrides(const std::vector<icalcomponent*>& events,
+                                                     const std::string& uid, TimeZoneResolver& zones,
+                                                     icalcomponent* calendar,
+                                                     std::vector<std::string>& problems);
+
     Instance instanceAt(const icaltimetype& local) const;
     Instances instances(Date to) const;
     bool isExcluded(const Instance& instance) const;
@@ -127,6 +154,8 @@ private:
     std::string uid_;
     EventPart master_;
     std::vector<SeriesOverride> overrides_;
+    // The document holds changed occurrences only; the master is the first.
+    bool masterless_ = false;
     std::vector<Rule> rules_;
     std::vector<std::string> ruleValues_;
     std::vector<Instance> recurrenceDates_;

@@ -1,5 +1,6 @@
 #include "Platform/EventKit/ICalendarEventStore.h"
 
+#include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventWriter.h"
 #include "Platform/EventKit/SeriesEditor.h"
 #include "Platform/Foundation/Uuid.h"
@@ -9,6 +10,12 @@
 #include <set>
 
 namespace platform::eventkit {
+
+struct ICalendarEventStore::ReadItem {
+    Location location;
+    ICalendarDocument document;
+    std::optional<EventSeries> series;
+};
 
 namespace {
 // A covered interval that holds nothing.
@@ -334,6 +341,9 @@ ICalendarEventStore::ReadItem ICalendarEventStore::readForEdit(const std::string
         throw EventStoreError(EventStoreErrorCode::eventNotFound, eventIdentifier);
     if (!item->location.calendar.allowsContentModifications)
         throw EventStoreError(EventStoreErrorCode::calendarReadOnly);
+    if (!item->series->hasMaster())
+        throw EventStoreError(EventStoreErrorCode::calendarReadOnly,
+                              "an invitation to occurrences of a series only its organizer changes");
     return std::move(*item);
 }
 

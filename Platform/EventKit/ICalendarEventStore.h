@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/EventKit/CalendarStorage.h"
-#include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventStore.h"
 #include "Platform/EventKit/EventStoreOptions.h"
 #include "Platform/Foundation/Logger.h"
@@ -11,6 +10,12 @@
 #include <vector>
 
 namespace platform::eventkit {
+
+// The reading itself stays in the .cpp, so that users of a store need no libical.
+class EventSeries;
+class TimeZoneResolver;
+struct EventPart;
+struct SeriesOccurrence;
 
 // An event store whose events are iCalendar texts in a storage, read and
 // expanded with libical: the logic both backends share. An event's
@@ -40,11 +45,7 @@ private:
         std::string name;
     };
     // One item read for an edit; the series points into the document.
-    struct ReadItem {
-        Location location;
-        ICalendarDocument document;
-        std::optional<EventSeries> series;
-    };
+    struct ReadItem;
 
     bool hasAccess() const;
     void requireAccess() const;

@@ -19,10 +19,18 @@ std::optional<WallClock> TimeZoneResolver::clockForIdentifier(const std::string&
 }
 
 std::optional<WallClock> TimeZoneResolver::clockForTzid(const std::string& tzid, icalcomponent* calendar) {
-    if (auto clock = clockForIdentifier(tzid))
-        return clock;
+    // The database names its zones Area/Location. A name without an area is a
+    // legacy abbreviation that readers take for different zones (ICU reads BST
+    // as Dhaka, EST without summer time), so what the file means by it, its
+    // own VTIMEZONE, comes first.
+    const bool isDatabaseName = tzid.find('/') != std::string::npos;
+    if (isDatabaseName)
+        if (auto clock = clockForIdentifier(tzid))
+            return clock;
     if (icaltimezone* defined = calendar ? icalcomponent_get_timezone(calendar, tzid.c_str()) : nullptr)
         return WallClock::definedBy(defined, tzid);
+    if (!isDatabaseName)
+        return clockForIdentifier(tzid);
     return std::nullopt;
 }
 

@@ -11,9 +11,10 @@
 
 namespace platform::eventkit {
 
-// Finds the clock of each time an iCalendar file writes. Zones ICU knows are
-// read by ICU whatever the file's VTIMEZONE says, so every reader of a zone
-// agrees; a TZID only the file defines is read by libical from its VTIMEZONE.
+// Finds the clock of each time an iCalendar file writes. Zones of the
+// database (Area/Location) are read by ICU whatever the file's VTIMEZONE
+// says, so every reader of a zone agrees; any other TZID the file defines is
+// read from its VTIMEZONE, and a legacy abbreviation it does not define by ICU.
 // Keeps the clocks it made for one pass over many files.
 class TimeZoneResolver {
 public:

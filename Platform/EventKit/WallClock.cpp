@@ -28,6 +28,27 @@ std::int64_t daysSinceEpoch(std::int64_t year, std::int64_t month, std::int64_t 
     return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
 }
 
+// The offset, in seconds, of a zone only the file defines at an instant.
+int offsetAt(icaltimezone* zone, std::int64_t unixSeconds) {
+    icaltimetype time =
+        icaltime_from_timet_with_zone(static_cast<time_t>(unixSeconds), 0, icaltimezone_get_utc_timezone());
+    int isDaylight = 0;
+    return icaltimezone_get_utc_offset_of_utc_time(zone, &time, &isDaylight);
+}
+
+// The offset that turns a wall-clock time (seconds as if it were UTC) into
+// its instant. libical reads a time that a change skips or repeats with the
+// offset after the change; RFC 5545 reads both with the offset before it, so
+// a skipped time moves forward by the gap and a repeated one is the first.
+// Zones change at most once in a day, so the offsets a day either side are
+// the only candidates.
+int offsetAtWallTime(icaltimezone* zone, std::int64_t wallSeconds) {
+    const int before = offsetAt(zone, wallSeconds - 86400);
+    const int after = offsetAt(zone, wallSeconds + 86400);
+    const auto holds = [&](int offset) { return offsetAt(zone, wallSeconds - offset) == offset; };
+    return before != after && !holds(before) && holds(after) ? after : before;
+}
+
 icaltimetype wallClockTime(std::int64_t localMilliseconds) {
     const std::int64_t days = floorDivide(localMilliseconds, millisecondsPerDay);
     const std::int64_t secondOfDay = (localMilliseconds - days * millisecondsPerDay) / 1000;
@@ -83,19 +104,13 @@ std::optional<std::string> WallClock::tzid() const {
 }
 
 Date WallClock::instant(const icaltimetype& local) const {
-    if (definedZone_) {
-        icaltimetype time = local;
-        time.zone = nullptr;
-        if (time.is_date) {
-            time.is_date = 0;
-            time.hour = time.minute = time.second = 0;
-        }
-        return Date::fromUnixSeconds(static_cast<double>(icaltime_as_timet_with_zone(time, definedZone_)));
-    }
     const std::int64_t secondOfDay =
         local.is_date ? 0 : local.hour * 3600LL + local.minute * 60LL + local.second;
-    const std::int64_t localMilliseconds =
-        (daysSinceEpoch(local.year, local.month, local.day) * 86400 + secondOfDay) * 1000;
+    const std::int64_t wallSeconds = daysSinceEpoch(local.year, local.month, local.day) * 86400 + secondOfDay;
+    if (definedZone_)
+        return Date::fromUnixSeconds(
+            static_cast<double>(wallSeconds - offsetAtWallTime(definedZone_, wallSeconds)));
+    const std::int64_t localMilliseconds = wallSeconds * 1000;
     const std::int64_t instant = localMilliseconds - offsets_->atWallTime(localMilliseconds);
     return Date::fromUnixSeconds(static_cast<double>(instant) / 1000.0);
 }

@@ -1,6 +1,7 @@
 #include "Platform/EventKit/InMemoryEventStore.h"
 
 #include "EventKitTestSupport.h"
+#include "Platform/EventKit/EventSeries.h"
 
 #include <gtest/gtest.h>
 
