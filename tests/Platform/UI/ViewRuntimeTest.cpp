@@ -212,7 +212,8 @@ TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefu
     HeadlessDriver driver(actor, [&] {
         return vstack(
             {view(Presenter{&log}),
-             button("off", [&] { tapped = true; }).disabledIf(disabled).accessibilityIdentifier("off")});
+             button("off", [&] { tapped = true; }).disabledIf(disabled).accessibilityIdentifier("off"),
+             view(Counter{"view"}).disabledIf(disabled)});
     });
     driver.tap(*driver.find("open"));
     const std::string doneId = *driver.find("done");
@@ -233,6 +234,10 @@ TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefu
     EXPECT_FALSE(driver.isEnabled(*driver.find("off")));
     EXPECT_EQ(driver.tap(*driver.find("off")), UiEventResult::notAllowed);
     EXPECT_FALSE(tapped);
+    // Disabling a view disables what its body draws.
+    EXPECT_FALSE(driver.isEnabled(*driver.find("counter-view")));
+    EXPECT_EQ(driver.tap(*driver.find("counter-view")), UiEventResult::notAllowed);
+    EXPECT_EQ(driver.readText(*driver.find("counter-view")), "view 0");
 }
 
 TEST_F(ViewRuntimeTest, ControlsWriteThroughTheirBindings) {
