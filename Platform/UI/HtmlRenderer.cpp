@@ -1,6 +1,6 @@
 #include "Platform/UI/HtmlRenderer.h"
 
-#include "Platform/Foundation/Base64.h"
+#include "Platform/UI/PictureStore.h"
 #include "Platform/UI/SymbolLibrary.h"
 
 #include <cstdio>
@@ -163,17 +163,6 @@ std::string fontStyle(const Font& font) {
     return style;
 }
 
-std::string imageSource(const platform::Data& data) {
-    const char* type = nullptr;
-    if (data.size() > 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G')
-        type = "image/png";
-    else if (data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8)
-        type = "image/jpeg";
-    if (!type)
-        return {};
-    return std::string("data:") + type + ";base64," + platform::base64Encode(data);
-}
-
 std::string dateInputValue(const Node& node) {
     if (!node.calendar || !node.date)
         return {};
@@ -267,8 +256,11 @@ Element Writer::core(const Node& node) {
         element.tag = "img";
         element.classes = "im";
         element.holdsLayers = false;
-        element.attributes =
-            attribute("src", node.imageData ? imageSource(*node.imageData) : "") + " alt=\"\"";
+        // By name: the page stays small and the browser fetches each picture once.
+        if (const std::string hash = node.imageData ? PictureStore::shared().add(*node.imageData) : "";
+            !hash.empty())
+            element.attributes = attribute("data-picture", hash);
+        element.attributes += " alt=\"\"";
         break;
     case NodeKind::shape:
         element.classes = node.shape.kind == ShapeKind::line ? "shape line" : "shape";

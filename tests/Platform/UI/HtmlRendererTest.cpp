@@ -1,7 +1,9 @@
 #include "Platform/UI/HtmlRenderer.h"
 
 #include "Platform/UI/HeadlessDriver.h"
+#include "Platform/UI/PictureStore.h"
 #include "Platform/UI/Views.h"
+#include "tests/Platform/UI/OnePixelPng.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,20 @@ TEST(HtmlRendererTest, ControlsCarryTheirNodeIdsAndSheetsTheirLayer) {
     EXPECT_NE(html.find("data-tap=\"L0\" disabled"), std::string::npos);
     EXPECT_NE(html.find("data-dismiss=\"L1\""), std::string::npos);
     EXPECT_NE(html.find("<svg"), std::string::npos) << "symbols are inline SVG";
+}
+
+TEST(HtmlRendererTest, APictureIsNamedByItsContentAndKeptInTheSharedStore) {
+    const platform::Data picture = onePixelPng();
+    const std::string html = renderOnce([&] { return vstack({image(picture), image(picture)}); });
+    const std::string hash = contentHash(picture);
+    const std::string element = "<img class=\"im\" data-picture=\"" + hash + "\" alt=\"\">";
+    EXPECT_NE(html.find(element + element), std::string::npos) << html;
+    EXPECT_EQ(PictureStore::shared().find(hash), (StoredPicture{picture, "image/png"}));
+    EXPECT_NE(renderOnce([] {
+                  return image(platform::dataFromString("not a picture"));
+              }).find("<img class=\"im\" alt=\"\">"),
+              std::string::npos)
+        << "no name for what is no picture";
 }
 
 } // namespace
