@@ -8,8 +8,8 @@
 
 namespace platform::ui::css {
 
-// CSS values of the renderer's page, short and exact: the browser tests and
-// the renderer's own tests compare them as text.
+// CSS values of the renderer's page. Numbers take at most six significant
+// digits, so a computed length never spells out float noise.
 std::string number(double value);
 std::string px(double value);
 const char* flexAlignment(HorizontalAlignment alignment);
