@@ -1,6 +1,7 @@
 #include "Platform/UI/HtmlElement.h"
 
 #include "Platform/UI/HtmlRenderer.h"
+#include "Platform/UI/SymbolLibrary.h"
 
 #include <utility>
 
@@ -27,6 +28,14 @@ void HtmlElement::wrap() {
 
 std::string htmlAttribute(const char* name, std::string_view value) {
     return std::string(" ") + name + "=\"" + HtmlRenderer::escape(value) + "\"";
+}
+
+std::string htmlTitle(std::string_view title) {
+    return "<span class=\"t\">" + HtmlRenderer::escape(title) + "</span>";
+}
+
+std::string htmlSymbol(std::string_view symbol) {
+    return "<span class=\"sy\">" + symbolSvg(symbol) + "</span>";
 }
 
 } // namespace platform::ui

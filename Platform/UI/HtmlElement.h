@@ -27,5 +27,8 @@ struct HtmlElement {
 
 // ` name="value"`, the value escaped.
 std::string htmlAttribute(const char* name, std::string_view value);
+// The title and symbol parts that labels, controls and tabs share.
+std::string htmlTitle(std::string_view title);
+std::string htmlSymbol(std::string_view symbol);
 
 } // namespace platform::ui
