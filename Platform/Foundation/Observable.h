@@ -55,6 +55,10 @@ public:
         return *this;
     }
 
+    // Names this observable while anyone holds the handle: unlike its
+    // address, never taken by a later observable.
+    std::weak_ptr<const void> identity() const { return observers_; }
+
     // Watching changes nothing a reader sees, so read-only holders may watch too.
     [[nodiscard]] Subscription observe(Observer observer) const {
         const int id = nextId_++;

@@ -17,8 +17,11 @@ struct ComponentStorage {
         platform::CancellationToken token;
     };
 
+    // By the observable's identity: an address may be reused by a later one.
+    using Observations = std::map<std::weak_ptr<const void>, platform::Subscription, std::owner_less<>>;
+
     std::map<std::string, std::shared_ptr<void>> states;
-    std::map<const void*, platform::Subscription> observations;
+    Observations observations;
     std::map<std::string, std::shared_ptr<void>> lastValues;
     std::map<std::string, TaskSlot> tasks;
     std::map<std::string, platform::Subscription> querySubscriptions;

@@ -10,7 +10,9 @@ namespace platform::ui {
 
 // Turns resolved trees into HTML and CSS for the browser front: stacks as
 // flexbox, colour tokens as CSS variables with a dark variant, symbols as
-// inline SVG. Every text is escaped: texts are data, never markup.
+// inline SVG, pictures as <img data-picture="<content hash>"> whose bytes wait
+// in PictureStore::shared() for the browser to fetch. Every text is escaped:
+// texts are data, never markup.
 class HtmlRenderer {
 public:
     // The page's app element: the colour tokens, then each shown layer.

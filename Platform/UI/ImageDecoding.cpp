@@ -9,6 +9,10 @@
 namespace platform::ui {
 namespace {
 
+bool withinPixelCap(std::uint64_t width, std::uint64_t height) {
+    return width * height <= maxDecodedPixels;
+}
+
 struct PngSource {
     const platform::Data* data;
     std::size_t offset = 0;
@@ -40,6 +44,8 @@ std::optional<Size> pngSize(const platform::Data& data) {
     }
     png_set_read_fn(png, &source, readPngBytes);
     png_read_info(png, info);
+    if (!withinPixelCap(png_get_image_width(png, info), png_get_image_height(png, info)))
+        png_error(png, "too many pixels");
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
@@ -82,7 +88,8 @@ std::optional<Size> jpegSize(const platform::Data& data) {
     // huge one is refused instead of taking gigabytes.
     info.mem->max_memory_to_use = maxJpegDecoderBytes;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        !withinPixelCap(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return std::nullopt;
     }

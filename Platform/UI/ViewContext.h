@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace platform::ui {
 
@@ -33,7 +34,8 @@ public:
 
     ViewContext(std::shared_ptr<ComponentStorage> storage, const EnvironmentValues& environment,
                 RenderScheduler& scheduler)
-        : storage_(std::move(storage)), environment_(environment), scheduler_(scheduler) {}
+        : storage_(std::move(storage)), environment_(environment), scheduler_(scheduler),
+          earlierObservations_(std::exchange(storage_->observations, {})) {}
 
     template <class T> State<T> state(const std::string& name, T initial) {
         using Cell = typename State<T>::Cell;
@@ -46,11 +48,17 @@ public:
     template <class T> T environment(const EnvironmentKey<T>& key) const { return environment_.get(key); }
     const EnvironmentValues& environmentValues() const { return environment_; }
 
-    // Reads an observable property and redraws the view whenever it changes.
+    // Reads an observable property and redraws the view whenever it changes,
+    // for as long as each render watches it.
     template <class T> const T& watch(const platform::Observable<T>& observable) {
-        if (!storage_->observations.count(&observable))
+        const auto identity = observable.identity();
+        if (storage_->observations.count(identity))
+            return observable.get();
+        if (auto earlier = earlierObservations_.extract(identity))
+            storage_->observations.insert(std::move(earlier));
+        else
             storage_->observations.emplace(
-                &observable,
+                identity,
                 observable.observe([invalidate = scheduler_.invalidator()](const T&) { invalidate(); }));
         return observable.get();
     }
@@ -90,6 +98,9 @@ private:
     std::shared_ptr<ComponentStorage> storage_;
     const EnvironmentValues& environment_;
     RenderScheduler& scheduler_;
+    // The observations of the render before; those this render does not watch
+    // again end with the context.
+    ComponentStorage::Observations earlierObservations_;
 };
 
 } // namespace platform::ui

@@ -1,7 +1,7 @@
 #include "Tandri/Views/Style/MemberAvatarView.h"
 
 #include "Platform/Foundation/TextRules.h"
-#include "Platform/UI/ImageDecoding.h"
+#include "Platform/UI/DecodedImageSizes.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Style/AvatarBackgroundColors.h"
 #include "Tandri/Views/Style/AvatarFallbackText.h"
@@ -25,7 +25,7 @@ Node MemberAvatarView::body(ViewContext&) const {
     const auto normalized = MemberAvatar::normalized(avatar);
 
     Node content;
-    if (normalized && normalized->imageData && decodedImageSize(*normalized->imageData)) {
+    if (normalized && normalized->imageData && DecodedImageSizes::shared().size(*normalized->imageData)) {
         content = image(*normalized->imageData);
     } else if (normalized && normalized->text) {
         const auto& letters = *normalized->text;

@@ -1,7 +1,10 @@
 #include "Platform/UI/HtmlRenderer.h"
 
 #include "Platform/UI/HeadlessDriver.h"
+#include "Platform/UI/PictureStore.h"
+#include "Platform/UI/SymbolLibrary.h"
 #include "Platform/UI/Views.h"
+#include "tests/Platform/UI/OnePixelPng.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,327 @@ std::string renderOnce(std::function<Node()> root) {
     actor.setManualMode(true);
     HeadlessDriver driver(actor, std::move(root));
     return HtmlRenderer::render(driver.runtime().layers());
+}
+
+// The whole page of a tree drawn in fixed colours only, so with no colour tokens.
+std::string page(const std::string& rootLayer) {
+    return R"html(<div id="app"><style id="tokens">:root{}@media (prefers-color-scheme: dark){:root{}}</style>)html"
+           R"html(<div class="root-layer" id="L0">)html" +
+           rootLayer + "</div></div>";
+}
+
+// Each row: a small tree and the HTML it must give, texts and attribute values
+// escaped; a wrong class, style or attribute changes what the browser shows.
+TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
+    struct Case {
+        const char* name;
+        std::function<Node()> tree;
+        std::string rootLayer;
+    };
+    const platform::Calendar calendar(platform::TimeZone::gmt());
+    const platform::Date morning{31 * 86400 + 9 * 3600 + 5 * 60}; // 2001-02-01 09:05 GMT
+    const Color ink = Color::fixed(Rgb{1, 2, 3});
+    const std::string evil = "<i>\"Tom\" & 'Jerry'</i>";
+    const Case cases[] = {
+        // node kinds
+        {"vstack",
+         [] {
+             return vstack({text("a"), text("b")}, HorizontalAlignment::leading, 4);
+         },
+         R"html(<div class="v" style="gap:4px;align-items:flex-start;"><span class="t">a</span>)html"
+         R"html(<span class="t">b</span></div>)html"},
+        {"hstack taking the width for its spacer",
+         [] {
+             return hstack({text("a"), spacer(10)}, VerticalAlignment::bottom);
+         },
+         R"html(<div class="h gw" style="gap:8px;align-items:flex-end;"><span class="t">a</span>)html"
+         R"html(<div class="sp" style="--sp:10px;"></div></div>)html"},
+        {"zstack", [] { return zstack({text("a")}, Alignment::topLeading()); },
+         R"html(<div class="z" style="justify-items:flex-start;align-items:flex-start;">)html"
+         R"html(<span class="t">a</span></div>)html"},
+        {"texts",
+         [&] {
+             return vstack({text(evil).lineLimitTo(1).textSelectable(), text("b").lineLimitTo(3)});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<span class="t one sel">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
+         R"html(<span class="t" style="-webkit-line-clamp:3;">b</span></div>)html"},
+        {"label", [&] { return label(evil, "chevron.left"); },
+         R"html(<span class="lb"><span class="sy">)html" + symbolSvg("chevron.left") +
+             R"html(</span>)html"
+             R"html(<span class="t">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span></span>)html"},
+        {"symbol", [] { return symbolImage("chevron.left"); },
+         R"html(<span class="sy" data-symbol="chevron.left">)html" + symbolSvg("chevron.left") +
+             R"html(</span>)html"},
+        {"shapes",
+         [&] {
+             return vstack(
+                 {shape(Shape::roundedRectangle(CornerRadii{1, 2, 3, 4}).filled(ink).stroked(ink, 2)),
+                  shape(Shape::roundedRectangle(6)), shape(Shape::circle()), shape(Shape::capsule()),
+                  shape(Shape::line().stroked(ink, 1, {2, 2})), shape(Shape::line().stroked(ink, 0.5))});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="shape" style="border-radius:1px 4px 3px 2px;background:rgb(1 2 3);box-shadow:inset 0 0 0 2px rgb(1 2 3);"></div>)html"
+         R"html(<div class="shape" style="border-radius:6px;"></div>)html"
+         R"html(<div class="shape" style="border-radius:50%;"></div>)html"
+         R"html(<div class="shape" style="border-radius:9999px;"></div>)html"
+         R"html(<div class="shape line" style="border-top:1px dashed rgb(1 2 3);"></div>)html"
+         R"html(<div class="shape line" style="border-top:0.5px solid rgb(1 2 3);"></div></div>)html"},
+        {"buttons",
+         [&] {
+             return vstack({button(
+                                evil, [] {}, ButtonRole::destructive)
+                                .buttonStyled(ButtonStyleKind::bordered)
+                                .disabledIf(true),
+                            button("b", [] {}).buttonStyled(ButtonStyleKind::borderedProminent)});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<button class="b b-bordered destructive" data-tap="L0.0" disabled>)html"
+         R"html(<span class="t">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span></button>)html"
+         R"html(<button class="b b-prominent" data-tap="L0.1"><span class="t">b</span></button></div>)html"},
+        {"toggle", [&] { return toggle(evil, Binding<bool>::constant(true)).disabledIf(true); },
+         R"html(<label class="tg">)html"
+         R"html(<span class="t">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
+         R"html(<input type="checkbox" data-toggle="L0" checked disabled></label>)html"},
+        {"text field and editor",
+         [&] {
+             return vstack(
+                 {textField(evil, Binding<std::string>::constant(evil), Binding<bool>::constant(true)),
+                  textEditor("note", Binding<std::string>::constant(evil)).disabledIf(true)});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<input class="tf" type="text" data-input="L0.0" placeholder="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" data-focus="L0.0" value="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;">)html"
+         R"html(<textarea class="te" data-input="L0.1" placeholder="note" disabled>&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</textarea></div>)html"},
+        {"segmented picker",
+         [&] {
+             return picker(evil, Binding<std::string>::constant("b"), {{"a\"", evil}, {"b", "B"}},
+                           PickerStyle::segmented);
+         },
+         R"html(<div class="seg" role="radiogroup" aria-label="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;">)html"
+         R"html(<button class="b seg-o" data-select="L0" data-value="a&quot;" aria-checked="false">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</button>)html"
+         R"html(<button class="b seg-o" data-select="L0" data-value="b" aria-checked="true">B</button></div>)html"},
+        {"menu picker",
+         [&] {
+             return picker(evil, Binding<std::string>::constant("b"), {{"a\"", evil}, {"b", "B"}})
+                 .disabledIf(true);
+         },
+         R"html(<label class="pk">)html"
+         R"html(<span class="t">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
+         R"html(<select data-select="L0" disabled>)html"
+         R"html(<option value="a&quot;">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</option>)html"
+         R"html(<option value="b" selected>B</option></select></label>)html"},
+        {"date pickers",
+         [&] {
+             return vstack({datePicker(evil, Binding<platform::Date>::constant(morning),
+                                       DatePickerComponents::date, calendar),
+                            datePicker("t", Binding<platform::Date>::constant(morning),
+                                       DatePickerComponents::hourAndMinute, calendar),
+                            datePicker("dt", Binding<platform::Date>::constant(morning),
+                                       DatePickerComponents::dateAndHourMinute, calendar)
+                                .disabledIf(true)});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;"><label class="dp">)html"
+         R"html(<span class="t">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
+         R"html(<input type="date" data-date="L0.0" value="2001-02-01"></label><label class="dp">)html"
+         R"html(<span class="t">t</span><input type="time" data-date="L0.1" value="09:05"></label>)html"
+         R"html(<label class="dp"><span class="t">dt</span>)html"
+         R"html(<input type="datetime-local" data-date="L0.2" value="2001-02-01T09:05" disabled></label></div>)html"},
+        {"progress",
+         [] {
+             return vstack({progressView(0.25), progressView()});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;"><div class="pr">)html"
+         R"html(<progress max="1" value="0.25"></progress></div><div class="pr spin"></div></div>)html"},
+        {"scroll views",
+         [&] {
+             return vstack({scrollView(text("a")).scrolledTo(ScrollTarget{evil, Alignment::top(), 3}),
+                            scrollView(text("b"), Axis::horizontal)});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="sc sc-v gw" data-scroll-to="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" data-scroll-serial="3" data-scroll-anchor="start">)html"
+         R"html(<span class="t">a</span></div><div class="sc sc-h gw"><span class="t">b</span></div></div>)html"},
+        {"grid",
+         [] {
+             return lazyVGrid({GridItem{40, infinity, 6}, GridItem{50}}, {text("a")}, 12);
+         },
+         R"html(<div class="g gw" style="grid-template-columns:minmax(40px,1fr) minmax(50px,1fr) ;column-gap:6px;row-gap:12px;">)html"
+         R"html(<span class="t">a</span></div>)html"},
+        {"list, form and section",
+         [&] {
+             return vstack(
+                 {list({text("a")}).refreshable([] {}), form({section(evil, {text("b")}), section("", {})})});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;"><div class="ls">)html"
+         R"html(<button class="b refresh" data-refresh="L0.0" aria-label="Refresh">)html" +
+             symbolSvg("arrow.clockwise") +
+             R"html(</button><span class="t">a</span></div><div class="ls fm"><section class="sec">)html"
+             R"html(<h3 class="sech">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</h3>)html"
+             R"html(<div class="secb"><span class="t">b</span></div></section><section class="sec">)html"
+             R"html(<div class="secb"></div></section></div></div>)html"},
+        {"content unavailable", [&] { return contentUnavailable(evil, "chevron.left", "none"); },
+         R"html(<div class="cu"><span class="sy">)html" + symbolSvg("chevron.left") +
+             R"html(</span><h2 class="cut">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</h2>)html"
+             R"html(<span class="t">none</span></div>)html"},
+        {"tabs",
+         [&] {
+             return tabView(Binding<std::string>::constant("b"),
+                            {text("first").tab(TabItem{evil, "chevron.left", "a", evil}),
+                             text("second").tab(TabItem{"B", "chevron.left", "b", std::nullopt}),
+                             text("untabbed")});
+         },
+         R"html(<div class="tabs"><div class="tabc"><span class="t">second</span></div>)html"
+         R"html(<nav class="tabbar"><button class="b tab" data-select="L0" data-value="a">)html"
+         R"html(<span class="sy">)html" +
+             symbolSvg("chevron.left") +
+             R"html(</span><span class="t">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
+             R"html(<span class="badge">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span></button>)html"
+             R"html(<button class="b tab" data-select="L0" data-value="b" aria-selected="true">)html"
+             R"html(<span class="sy">)html" +
+             symbolSvg("chevron.left") + R"html(</span><span class="t">B</span></button></nav></div>)html"},
+        {"navigation stack",
+         [&] {
+             return navigationStack(text("body")
+                                        .navigationTitled(evil)
+                                        .toolbarItem(ToolbarPlacement::topBarLeading, text("l"))
+                                        .toolbarItem(ToolbarPlacement::topBarTrailing, text("r"))
+                                        .toolbarItem(ToolbarPlacement::bottomBar, text("bottom")));
+         },
+         R"html(<div class="nav"><header class="navbar"><div class="nl"><span class="t">l</span></div>)html"
+         R"html(<h1 class="nt large">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</h1>)html"
+         R"html(<div class="nr"><span class="t">r</span></div></header><div class="navc">)html"
+         R"html(<span class="t">body</span></div><footer class="navb">)html"
+         R"html(<span class="t">bottom</span></footer></div>)html"},
+        {"navigation stack with an inline principal",
+         [] {
+             return navigationStack(text("body")
+                                        .navigationTitled("t", TitleDisplayMode::inlineTitle)
+                                        .toolbarItem(ToolbarPlacement::principal, text("p")));
+         },
+         R"html(<div class="nav"><header class="navbar"><div class="nl"></div><h1 class="nt">)html"
+         R"html(<span class="t">p</span></h1><div class="nr"></div></header><div class="navc">)html"
+         R"html(<span class="t">body</span></div></div>)html"},
+        // modifiers
+        {"padding",
+         [] {
+             return text("a").padding(EdgeInsets{1, 2, 3, 4});
+         },
+         R"html(<span class="t" style="padding:1px 4px 3px 2px;">a</span>)html"},
+        {"frame",
+         [] {
+             return vstack({text("a").frame(Frame{10, 20, 1, infinity, 2, 30, Alignment::topLeading()}),
+                            text("b").frame(Frame{{}, {}, {}, 40, {}, infinity, Alignment::trailing()})});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="f fill-w" style="justify-content:flex-start;align-items:flex-start;width:10px;flex:none;height:20px;min-width:1px;min-height:2px;max-height:30px;">)html"
+         R"html(<span class="t">a</span></div>)html"
+         R"html(<div class="f fill-h" style="justify-content:flex-end;max-width:40px;">)html"
+         R"html(<span class="t">b</span></div></div>)html"},
+        {"a padding around a frame wraps it, a second padding too",
+         [] { return text("a").padding(1).frame(5, 5).padding(2).padding(3); },
+         R"html(<div class="w" style="padding:3px 3px 3px 3px;">)html"
+         R"html(<div class="w" style="padding:2px 2px 2px 2px;">)html"
+         R"html(<div class="f" style="width:5px;flex:none;height:5px;">)html"
+         R"html(<span class="t" style="padding:1px 1px 1px 1px;">a</span></div></div></div>)html"},
+        {"layers",
+         [&] {
+             return vstack({text("a").background(ink).overlay(text("o"), Alignment::topLeading()),
+                            text("b").background(shape(Shape::rectangle())),
+                            text("c").overlay(text("p")).overlay(text("q"))});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;"><span class="t rel">)html"
+         R"html(<div class="layer bg">)html"
+         R"html(<div class="shape" style="border-radius:0;background:rgb(1 2 3);"></div></div>a)html"
+         R"html(<div class="layer ov" style="justify-content:flex-start;align-items:flex-start;">)html"
+         R"html(<span class="t">o</span></div></span><span class="t">b</span><span class="t rel">c)html"
+         R"html(<div class="layer ov"><span class="t">p</span></div><div class="layer ov">)html"
+         R"html(<span class="t">q</span></div></span></div>)html"},
+        {"clip, shadow, opacity and offset in their order",
+         [&] { return text("a").clip(Shape::capsule()).shadow(ink, 3, 1, 2).opacity(0.5).offset(4, 5); },
+         R"html(<span class="t" style="overflow:hidden;border-radius:9999px;filter:drop-shadow(1px 2px 3px rgb(1 2 3));opacity:0.5;transform:translate(4px,5px);">a</span>)html"},
+        {"each out of order wraps",
+         [&] {
+             return text("a").offset(1, 1).opacity(0.5).shadow(ink, 1, 0, 0).clip(Shape::circle()).padding(1);
+         },
+         R"html(<div class="w" style="padding:1px 1px 1px 1px;">)html"
+         R"html(<div class="w" style="overflow:hidden;border-radius:50%;">)html"
+         R"html(<div class="w" style="filter:drop-shadow(0px 0px 1px rgb(1 2 3));">)html"
+         R"html(<div class="w" style="opacity:0.5;">)html"
+         R"html(<span class="t" style="transform:translate(1px,1px);">a</span></div></div></div></div>)html"},
+        {"an image takes no layer, font or identifier itself",
+         [] {
+             return vstack({image(platform::dataFromString("not a picture")).overlay(text("o")),
+                            image(platform::dataFromString("not a picture")).accessibilityIdentifier("pic")});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;"><div class="w rel">)html"
+         R"html(<img class="im" alt=""><div class="layer ov"><span class="t">o</span></div></div>)html"
+         R"html(<div class="w" data-ax="pic"><img class="im" alt=""></div></div>)html"},
+        // attributes
+        {"fonts and colours",
+         [&] {
+             return vstack({text("a").fontStyle(Font::system(12, FontWeight::bold, FontDesign::serif)),
+                            text("b")
+                                .fontStyle(Font::system(13, FontWeight::medium, FontDesign::monospaced))
+                                .foregroundColor(ink),
+                            text("c")
+                                .fontStyle(Font::system(14, FontWeight::semibold, FontDesign::rounded))
+                                .hitTesting(false)});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<span class="t" style="font-size:12px;font-weight:700;font-family:var(--serif);">a</span>)html"
+         R"html(<span class="t" style="font-size:13px;font-weight:500;font-family:ui-monospace,monospace;color:rgb(1 2 3);">b</span>)html"
+         R"html(<span class="t" style="font-size:14px;font-weight:600;font-family:ui-rounded,var(--sans);pointer-events:none;">c</span></div>)html"},
+        {"accessibility",
+         [&] {
+             return vstack(
+                 {text("a").accessibilityIdentifier(evil).accessibilityLabel(evil).accessibilityHidden(),
+                  button("b", [] {}).accessibilitySelected(true),
+                  text("c").accessibilitySelected(true).accessibilityHeader()});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<span class="t" data-ax="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" aria-label="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" aria-hidden="true">a</span>)html"
+         R"html(<button class="b b-auto" data-tap="L0.1" aria-pressed="true">)html"
+         R"html(<span class="t">b</span></button>)html"
+         R"html(<span class="t" aria-selected="true" role="heading">c</span></div>)html"},
+        {"identity and gestures",
+         [&] {
+             return vstack(
+                 {text("a").identified(evil).onGeometryChangeDo([](Size) {}),
+                  text("b").onTap([] {}).onDrag(DragGesture{}),
+                  text("c").swipeActionsOn({SwipeAction{evil, "trash"}, SwipeAction{"Pin", "pin"}})});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<span class="t" data-key="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" data-geometry="L0.k~3Ci~3E~22Tom~22~20~26~20~27Jerry~27~3C~2Fi~3E">a</span>)html"
+         R"html(<span class="t" data-tap="L0.1" data-drag="L0.1">b</span><span class="t">c<div class="sw">)html"
+         R"html(<button class="b swa" data-swipe="L0.2" data-index="0">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</button>)html"
+         R"html(<button class="b swa" data-swipe="L0.2" data-index="1">Pin</button></div></span></div>)html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(renderOnce(c.tree), page(c.rootLayer)) << c.name;
+}
+
+TEST(HtmlRendererTest, SheetsAndAlertsAreLayersAboveTheRootAndColourTokensComeFirst) {
+    const std::string evil = "<i>\"Tom\" & 'Jerry'</i>";
+    const Color token = Color::dynamic(0x102030, 0xA0B0C0);
+    const std::string html = renderOnce([&] {
+        return text("a").foregroundColor(token).present(sheet(Binding<bool>::constant(true), [&] {
+            return text("s")
+                .foregroundColor(token.withOpacity(0.5))
+                .present(alert(evil, Binding<bool>::constant(true),
+                               {AlertButton{"Delete", ButtonRole::destructive}, AlertButton{evil}}, evil));
+        }));
+    });
+    EXPECT_EQ(
+        html,
+        R"html(<div id="app"><style id="tokens">:root{--c-102030-a0b0c0:16 32 48;})html"
+        R"html(@media (prefers-color-scheme: dark){:root{--c-102030-a0b0c0:160 176 192;}}</style>)html"
+        R"html(<div class="root-layer" id="L0"><span class="t" style="color:rgb(var(--c-102030-a0b0c0));">a</span></div>)html"
+        R"html(<div class="modal" id="L1"><div class="backdrop" data-dismiss="L1"></div>)html"
+        R"html(<div class="sheet"><span class="t" style="color:rgb(var(--c-102030-a0b0c0) / 0.5);">s</span></div></div>)html"
+        R"html(<div class="modal" id="L2"><div class="backdrop"></div><div class="dialog" role="alertdialog">)html"
+        R"html(<h2>&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</h2><p>&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</p>)html"
+        R"html(<div class="abs"><button class="b ab destructive" data-alert="L2" data-index="0">Delete</button>)html"
+        R"html(<button class="b ab" data-alert="L2" data-index="1">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</button>)html"
+        R"html(</div></div></div></div>)html");
 }
 
 TEST(HtmlRendererTest, EveryTextIsEscaped) {
@@ -53,6 +377,20 @@ TEST(HtmlRendererTest, ControlsCarryTheirNodeIdsAndSheetsTheirLayer) {
     EXPECT_NE(html.find("data-tap=\"L0\" disabled"), std::string::npos);
     EXPECT_NE(html.find("data-dismiss=\"L1\""), std::string::npos);
     EXPECT_NE(html.find("<svg"), std::string::npos) << "symbols are inline SVG";
+}
+
+TEST(HtmlRendererTest, APictureIsNamedByItsContentAndKeptInTheSharedStore) {
+    const platform::Data picture = onePixelPng();
+    const std::string html = renderOnce([&] { return vstack({image(picture), image(picture)}); });
+    const std::string hash = contentHash(picture);
+    const std::string element = "<img class=\"im\" data-picture=\"" + hash + "\" alt=\"\">";
+    EXPECT_NE(html.find(element + element), std::string::npos) << html;
+    EXPECT_EQ(PictureStore::shared().find(hash), (StoredPicture{picture, "image/png"}));
+    EXPECT_NE(renderOnce([] {
+                  return image(platform::dataFromString("not a picture"));
+              }).find("<img class=\"im\" alt=\"\">"),
+              std::string::npos)
+        << "no name for what is no picture";
 }
 
 } // namespace

@@ -74,23 +74,51 @@ void appendChunk(platform::Data& png, const char* type, const platform::Data& bo
         png.push_back(static_cast<unsigned char>(crc >> shift));
 }
 
-// A grey PNG whose header claims width x height but whose data holds two rows.
-platform::Data pngClaiming(std::uint32_t width, std::uint32_t height) {
+// A black and white PNG whose header claims width x height and whose data
+// holds the first `rows` rows.
+platform::Data pngClaiming(std::uint32_t width, std::uint32_t height, std::uint32_t rows = 2) {
     platform::Data png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     platform::Data header;
     for (const std::uint32_t value : {width, height})
         for (const int shift : {24, 16, 8, 0})
             header.push_back(static_cast<unsigned char>(value >> shift));
-    header.insert(header.end(), {8, 0, 0, 0, 0});
+    header.insert(header.end(), {1, 0, 0, 0, 0});
     appendChunk(png, "IHDR", header);
-    const platform::Data rows(2 * (width + 1), 0);
-    uLongf packedSize = compressBound(rows.size());
-    platform::Data packed(packedSize);
-    compress(packed.data(), &packedSize, rows.data(), rows.size());
-    packed.resize(packedSize);
+    // Row by row, so a picture of tens of megapixels never sits in memory whole.
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_SPEED);
+    platform::Data row((width + 7) / 8 + 1, 0), packed, out(1 << 16);
+    for (std::uint32_t y = 0; y <= rows; ++y) {
+        const bool last = y == rows;
+        stream.next_in = last ? nullptr : row.data();
+        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.insert(packed.end(), out.begin(), out.end() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
     appendChunk(png, "IDAT", packed);
     appendChunk(png, "IEND", {});
     return png;
+}
+
+TEST(ImageDecodingTest, APictureOverThePixelCapIsRefusedHoweverCompleteItsData) {
+    const std::uint32_t width = 40'000, height = maxDecodedPixels / width;
+    const struct {
+        const char* name;
+        platform::Data data;
+        std::optional<Size> size;
+    } cases[] = {
+        {"complete png at the cap", pngClaiming(width, height, height), Size{width, height}},
+        {"complete png one row over the cap", pngClaiming(width, height + 1, height + 1), std::nullopt},
+        {"complete png one column over the cap", pngClaiming(width + 1, height, height), std::nullopt},
+        {"png claiming far more than it holds", pngClaiming(30000, 30000, 100), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decodedImageSize(c.data), c.size) << c.name;
 }
 
 // A small progressive JPEG whose frame header is rewritten to claim width x height.

@@ -83,6 +83,45 @@ TEST_F(ViewRuntimeTest, ObservationRedrawsOnChangeFiresOnlyOnRealChangesAndKeyed
     EXPECT_EQ(started, (std::vector<std::string>{"load 1", "load 12"}));
 }
 
+// Watches the first observable or the second, as the test chooses.
+struct Chooser {
+    std::optional<platform::Observable<int>>* first;
+    platform::Observable<int>* second;
+    const bool* watchesFirst;
+    int* renders;
+    Node body(ViewContext& context) const {
+        ++*renders;
+        const int value = *watchesFirst ? context.watch(**first) : context.watch(*second);
+        return text("value " + std::to_string(value)).accessibilityIdentifier("value");
+    }
+};
+
+TEST_F(ViewRuntimeTest, AViewRedrawsForWhatItsLastRenderWatchedEvenAtAReusedAddress) {
+    std::optional<platform::Observable<int>> first(std::in_place, 1);
+    platform::Observable<int> second(10);
+    bool watchesFirst = true;
+    int renders = 0;
+    HeadlessDriver driver(actor, [&] { return view(Chooser{&first, &second, &watchesFirst, &renders}); });
+
+    // A new observable where the old one lived is watched in its own right.
+    first.reset();
+    first.emplace(2);
+    driver.runtime().render();
+    first->set(3);
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("value")), "value 3");
+
+    watchesFirst = false;
+    driver.runtime().render();
+    const int rendersBefore = renders;
+    first->set(4);
+    driver.runUntilIdle();
+    EXPECT_EQ(renders, rendersBefore) << "an observable no longer watched redraws nothing";
+    second.set(11);
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("value")), "value 11");
+}
+
 struct TaskOwner {
     std::vector<platform::CancellationToken>* tokens;
     State<std::string>* escaped;
@@ -212,7 +251,8 @@ TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefu
     HeadlessDriver driver(actor, [&] {
         return vstack(
             {view(Presenter{&log}),
-             button("off", [&] { tapped = true; }).disabledIf(disabled).accessibilityIdentifier("off")});
+             button("off", [&] { tapped = true; }).disabledIf(disabled).accessibilityIdentifier("off"),
+             view(Counter{"view"}).disabledIf(disabled)});
     });
     driver.tap(*driver.find("open"));
     const std::string doneId = *driver.find("done");
@@ -233,6 +273,10 @@ TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefu
     EXPECT_FALSE(driver.isEnabled(*driver.find("off")));
     EXPECT_EQ(driver.tap(*driver.find("off")), UiEventResult::notAllowed);
     EXPECT_FALSE(tapped);
+    // Disabling a view disables what its body draws.
+    EXPECT_FALSE(driver.isEnabled(*driver.find("counter-view")));
+    EXPECT_EQ(driver.tap(*driver.find("counter-view")), UiEventResult::notAllowed);
+    EXPECT_EQ(driver.readText(*driver.find("counter-view")), "view 0");
 }
 
 TEST_F(ViewRuntimeTest, ControlsWriteThroughTheirBindings) {

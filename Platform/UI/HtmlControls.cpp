@@ -1,0 +1,112 @@
+#include "Platform/UI/HtmlControls.h"
+
+#include "Platform/UI/HtmlRenderer.h"
+
+#include <cstdio>
+
+namespace platform::ui {
+namespace {
+
+const char* disabledFlag(const Node& node) {
+    return node.disabled ? " disabled" : "";
+}
+
+std::string dateInputValue(const Node& node) {
+    if (!node.calendar || !node.date)
+        return {};
+    const auto c = node.calendar->components(node.date.get());
+    char day[16], time[8];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", c.year, c.month, c.day);
+    std::snprintf(time, sizeof time, "%02d:%02d", c.hour, c.minute);
+    switch (node.dateComponents) {
+    case DatePickerComponents::date:
+        return day;
+    case DatePickerComponents::hourAndMinute:
+        return time;
+    case DatePickerComponents::dateAndHourMinute:
+        return std::string(day) + "T" + time;
+    }
+    return day;
+}
+
+} // namespace
+
+HtmlElement buttonElement(HtmlNodeWriter& writer, const Node& node) {
+    HtmlElement element;
+    element.tag = "button";
+    static const char* styles[] = {"auto", "plain", "bordered", "prominent", "borderless", "custom"};
+    element.classes = std::string("b b-") + styles[static_cast<int>(node.buttonStyle)];
+    if (node.role == ButtonRole::destructive)
+        element.classes += " destructive";
+    element.attributes = htmlAttribute("data-tap", node.path) + disabledFlag(node);
+    element.inner = writer.children(node);
+    return element;
+}
+
+HtmlElement toggleElement(const Node& node) {
+    HtmlElement element;
+    element.tag = "label";
+    element.classes = "tg";
+    element.inner = htmlTitle(node.text) + "<input type=\"checkbox\"" +
+                    htmlAttribute("data-toggle", node.path) +
+                    (node.isOn && node.isOn.get() ? " checked" : "") + disabledFlag(node) + ">";
+    return element;
+}
+
+HtmlElement textInputElement(const Node& node) {
+    HtmlElement element;
+    const std::string value = node.textValue ? node.textValue.get() : std::string();
+    element.holdsLayers = false;
+    const std::string common =
+        htmlAttribute("data-input", node.path) + htmlAttribute("placeholder", node.placeholder) +
+        (node.focus ? htmlAttribute("data-focus", node.path) : "") + disabledFlag(node);
+    if (node.kind == NodeKind::textField) {
+        element.tag = "input";
+        element.classes = "tf";
+        element.attributes = " type=\"text\"" + common + htmlAttribute("value", value);
+    } else {
+        element.tag = "textarea";
+        element.classes = "te";
+        element.attributes = common;
+        element.inner = HtmlRenderer::escape(value);
+    }
+    return element;
+}
+
+HtmlElement pickerElement(const Node& node) {
+    HtmlElement element;
+    const std::string selected = node.selection ? node.selection.get() : std::string();
+    if (node.pickerStyle == PickerStyle::segmented) {
+        element.classes = "seg";
+        element.attributes = " role=\"radiogroup\"" + htmlAttribute("aria-label", node.text);
+        for (const auto& option : node.options)
+            element.inner += "<button class=\"b seg-o\"" + htmlAttribute("data-select", node.path) +
+                             htmlAttribute("data-value", option.tag) +
+                             (option.tag == selected ? " aria-checked=\"true\"" : " aria-checked=\"false\"") +
+                             disabledFlag(node) + ">" + HtmlRenderer::escape(option.title) + "</button>";
+        return element;
+    }
+    element.tag = "label";
+    element.classes = "pk";
+    std::string options;
+    for (const auto& option : node.options)
+        options += "<option" + htmlAttribute("value", option.tag) +
+                   (option.tag == selected ? " selected" : "") + ">" + HtmlRenderer::escape(option.title) +
+                   "</option>";
+    element.inner = htmlTitle(node.text) + "<select" + htmlAttribute("data-select", node.path) +
+                    disabledFlag(node) + ">" + options + "</select>";
+    return element;
+}
+
+HtmlElement datePickerElement(const Node& node) {
+    HtmlElement element;
+    static const char* types[] = {"date", "time", "datetime-local"};
+    element.tag = "label";
+    element.classes = "dp";
+    element.inner = htmlTitle(node.text) + "<input type=\"" + types[static_cast<int>(node.dateComponents)] +
+                    "\"" + htmlAttribute("data-date", node.path) +
+                    htmlAttribute("value", dateInputValue(node)) + disabledFlag(node) + ">";
+    return element;
+}
+
+} // namespace platform::ui

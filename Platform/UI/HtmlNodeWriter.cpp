@@ -1,0 +1,60 @@
+#include "Platform/UI/HtmlNodeWriter.h"
+
+#include "Platform/UI/CssValues.h"
+#include "Platform/UI/HtmlAccessibility.h"
+#include "Platform/UI/HtmlRenderer.h"
+
+namespace platform::ui {
+namespace {
+
+// The hooks by which the browser front sends a node's events back.
+std::string eventAttributes(const Node& node) {
+    std::string attributes;
+    if (node.id)
+        attributes += htmlAttribute("data-key", *node.id);
+    if (node.onGeometryChange)
+        attributes += htmlAttribute("data-geometry", node.path);
+    if (node.onTapGesture && node.kind != NodeKind::button)
+        attributes += htmlAttribute("data-tap", node.path);
+    if (node.drag)
+        attributes += htmlAttribute("data-drag", node.path);
+    return attributes;
+}
+
+std::string swipeActions(const Node& node) {
+    std::string actions = "<div class=\"sw\">";
+    for (std::size_t i = 0; i < node.swipeActions.size(); ++i)
+        actions += "<button class=\"b swa\"" + htmlAttribute("data-swipe", node.path) +
+                   htmlAttribute("data-index", std::to_string(i)) + ">" +
+                   HtmlRenderer::escape(node.swipeActions[i].title) + "</button>";
+    return actions + "</div>";
+}
+
+} // namespace
+
+std::string HtmlNodeWriter::node(const Node& node) {
+    HtmlElement element = this->element(node);
+    for (const auto& modifier : node.modifiers)
+        apply(element, modifier);
+    if (!element.holdsLayers && (node.font || node.foreground || node.accessibility.identifier))
+        element.wrap();
+    if (node.font)
+        element.style += css::fontStyle(*node.font);
+    if (node.foreground)
+        element.style += "color:" + color(*node.foreground) + ";";
+    if (!node.allowsHitTesting)
+        element.style += "pointer-events:none;";
+    element.attributes += accessibilityAttributes(node) + eventAttributes(node);
+    if (!node.swipeActions.empty())
+        element.inner += swipeActions(node);
+    return element.html();
+}
+
+std::string HtmlNodeWriter::children(const Node& node) {
+    std::string out;
+    for (const auto& child : node.children)
+        out += this->node(child);
+    return out;
+}
+
+} // namespace platform::ui
