@@ -1,6 +1,7 @@
 #include "Platform/CloudKit/SqliteCloudStore.h"
 
 #include "Platform/CloudKit/StoreArchive.h"
+#include "Platform/Sqlite/Transaction.h"
 
 namespace platform::cloudkit {
 
@@ -352,21 +353,12 @@ void SqliteCloudStore::run(bool writes, const std::function<void(CloudStoreTrans
     std::lock_guard lock(mutex_);
     auto& connection = file_.connection();
     try {
-        connection.execute(writes ? "BEGIN IMMEDIATE" : "BEGIN");
-        try {
-            SqliteTransaction transaction(connection);
-            work(transaction);
-            transaction.finish();
-            connection.execute("COMMIT");
-        } catch (...) {
-            connection.resetStatements();
-            try {
-                connection.execute("ROLLBACK");
-            } catch (...) {
-                // The failure that got here is the one worth reporting.
-            }
-            throw;
-        }
+        sqlite::Transaction transaction(connection, writes ? sqlite::Transaction::Lock::immediate
+                                                           : sqlite::Transaction::Lock::deferred);
+        SqliteTransaction store(connection);
+        work(store);
+        store.finish();
+        transaction.commit();
     } catch (const sqlite::SqliteError& failure) {
         throw cloudError(failure);
     }

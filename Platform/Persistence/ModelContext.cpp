@@ -6,6 +6,7 @@
 #include "Platform/Sqlite/Connection.h"
 #include "Platform/Sqlite/SqliteError.h"
 #include "Platform/Sqlite/StatementUse.h"
+#include "Platform/Sqlite/Transaction.h"
 
 #include <map>
 #include <unordered_map>
@@ -206,14 +207,9 @@ public:
         for (TrackedObject* tracked : pendingInserts_)
             inserts.push_back(Change{tracked, entityOf(*tracked).read(tracked->object.get())});
         try {
-            connection_->execute("BEGIN IMMEDIATE");
-            try {
-                write(updates, inserts);
-                connection_->execute("COMMIT");
-            } catch (...) {
-                connection_->execute("ROLLBACK");
-                throw;
-            }
+            sqlite::Transaction transaction(*connection_, sqlite::Transaction::Lock::immediate);
+            write(updates, inserts);
+            transaction.commit();
         } catch (const sqlite::SqliteError& error) {
             throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
         }
