@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +192,36 @@ TEST_F(SqliteCloudStoreTest, ADamagedOrNewerCloudFileIsRefusedNotReplaced) {
     { SqliteCloudStore store(newer); }
     runSql(newer, "PRAGMA user_version = 99");
     EXPECT_NE(openingError(newer).find("another version"), std::string::npos);
+}
+
+TEST_F(SqliteCloudStoreTest, RowsThatHangOffAMissingZoneAreRefusedAsZoneNotFound) {
+    SqliteCloudStore store(file);
+    const ZoneKey missing{"iCloud.app", "_alice", "Gone"};
+    const struct {
+        const char* write;
+        std::function<void(CloudStoreTransaction&)> work;
+    } cases[] = {
+        {"share token",
+         [&](CloudStoreTransaction& t) {
+             t.putShareToken("token", {missing, "share"});
+         }},
+        {"membership",
+         [&](CloudStoreTransaction& t) {
+             t.addMembership({"_bob", missing, "share", 1});
+         }},
+    };
+    for (const auto& c : cases) {
+        try {
+            store.write(c.work);
+            ADD_FAILURE() << c.write << ": stored";
+        } catch (const CloudError& error) {
+            EXPECT_EQ(error.code(), CloudErrorCode::zoneNotFound) << c.write;
+        }
+    }
+    store.read([&](CloudStoreTransaction& t) {
+        EXPECT_FALSE(t.shareForToken("token"));
+        EXPECT_TRUE(t.memberships("_bob", "iCloud.app").empty());
+    });
 }
 
 TEST_F(SqliteCloudStoreTest, TwoProcessesOfTwoUsersPairAndSyncThroughOneFile) {
