@@ -49,6 +49,11 @@ std::vector<std::string> createStatements(const Schema& schema) {
                 sql += defaultClause(*attribute.defaultValue);
         }
         statements.push_back(sql + ")");
+        for (const auto& attribute : entity.attributes)
+            if (attribute.isIndexed)
+                // The dot keeps index names apart from every table name, which are plain identifiers.
+                statements.push_back("CREATE INDEX " + quoted(entity.name + "." + attribute.name) + " ON " +
+                                     quoted(entity.name) + " (" + quoted(attribute.name) + ")");
     }
     statements.push_back(std::string("CREATE TABLE ") + quoted(metadataTable) +
                          " (\"key\" TEXT PRIMARY KEY NOT NULL, \"value\" TEXT NOT NULL)");

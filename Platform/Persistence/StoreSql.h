@@ -16,7 +16,8 @@ namespace StoreSql {
 inline constexpr const char* metadataTable = "ModelStoreMetadata";
 
 std::string quoted(const std::string& identifier);
-// CREATE statements of every table, the metadata table last.
+// CREATE statements of every table and the indexes of its indexed
+// attributes, the metadata table last.
 std::vector<std::string> createStatements(const Schema& schema);
 
 // Columns: rowid, then the attributes in order. Each equality attribute is

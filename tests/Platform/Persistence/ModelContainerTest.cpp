@@ -70,6 +70,12 @@ TEST(ModelContainerTest, IncompatibleOrUnreadableStoreIsReportedAndLeftAsItWas) 
              runSql(file, "CREATE TABLE Extra (x TEXT)");
          },
          PersistenceErrorCode::incompatibleStore},
+        {"a declared index missing",
+         [](const auto& file) {
+             saveOneNote(file, testSchema());
+             runSql(file, "DROP INDEX \"Note.title\"");
+         },
+         PersistenceErrorCode::incompatibleStore},
         {"an index added",
          [](const auto& file) {
              saveOneNote(file, testSchema());
