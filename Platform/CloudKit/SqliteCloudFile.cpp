@@ -92,7 +92,8 @@ void removeDraft(const std::filesystem::path& draft) {
 // place, which fails if another process was first. So the file at the path is
 // always complete, and an empty one there is damage, never a file being made.
 const std::filesystem::path& madeIfMissing(const std::filesystem::path& path) {
-    if (std::filesystem::exists(path))
+    std::error_code unknown; // a file that cannot even be looked at fails below, with the reason
+    if (std::filesystem::exists(path, unknown))
         return path;
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string draftName = (folder / ("." + path.filename().string() + ".new-XXXXXX")).string();
