@@ -101,7 +101,7 @@ public:
 
     ~Store() {
         for (auto& [address, tracked] : tracked_)
-            stateOf(*tracked).tracked_ = nullptr;
+            stateOf(tracked).tracked_ = nullptr;
     }
 
     std::size_t indexOf(const EntitySchema& entity) const {
@@ -115,23 +115,22 @@ public:
     }
 
     TrackedObject& track(std::size_t entityIndex, std::shared_ptr<void> object, std::int64_t rowID) {
-        auto tracked = std::make_unique<TrackedObject>();
-        tracked->owner = &context_;
-        tracked->entityIndex = entityIndex;
-        tracked->object = std::move(object);
-        tracked->rowID = rowID;
-        tracked->insertionSequence = nextInsertionSequence_++;
+        const void* address = object.get();
+        TrackedObject& tracked = tracked_[address];
+        tracked.owner = &context_;
+        tracked.entityIndex = entityIndex;
+        tracked.object = std::move(object);
+        tracked.rowID = rowID;
+        tracked.insertionSequence = nextInsertionSequence_++;
         auto& objects = entities_[entityIndex];
-        tracked->liveSlot = objects.live.size();
-        objects.live.push_back(tracked.get());
+        tracked.liveSlot = objects.live.size();
+        objects.live.push_back(&tracked);
         if (rowID > 0)
-            objects.byRowID[rowID] = tracked.get();
+            objects.byRowID[rowID] = &tracked;
         for (auto& index : objects.indexes)
-            file(index, *tracked);
-        TrackedObject& result = *tracked;
-        stateOf(result).tracked_ = &result;
-        tracked_.emplace(result.object.get(), std::move(tracked));
-        return result;
+            file(index, tracked);
+        stateOf(tracked).tracked_ = &tracked;
+        return tracked;
     }
 
     void untrack(TrackedObject& tracked) {
@@ -149,7 +148,8 @@ public:
             unfile(objects.indexes[i], tracked, tracked.indexKeys[i]);
         objects.unsettled.erase(&tracked);
         stateOf(tracked).tracked_ = nullptr;
-        tracked_.erase(tracked.object.get()); // destroys tracked
+        const void* address = tracked.object.get();
+        tracked_.erase(address); // destroys tracked
     }
 
     void insert(const EntitySchema& entity, std::shared_ptr<void> object) {
@@ -256,21 +256,21 @@ public:
         std::int64_t rowID = 0;
     };
 
-    std::vector<Change> changedObjects() const {
+    std::vector<Change> changedObjects() {
         std::vector<Change> changes;
-        for (const auto& [address, tracked] : tracked_) {
-            if (tracked->rowID == 0 || tracked->pendingDelete)
+        for (auto& [address, tracked] : tracked_) {
+            if (tracked.rowID == 0 || tracked.pendingDelete)
                 continue;
-            auto values = entityOf(*tracked).read(tracked->object.get());
-            if (values != tracked->stored)
-                changes.push_back(Change{tracked.get(), std::move(values), tracked->rowID});
+            auto values = entityOf(tracked).read(tracked.object.get());
+            if (values != tracked.stored)
+                changes.push_back(Change{&tracked, std::move(values), tracked.rowID});
         }
         std::sort(changes.begin(), changes.end(),
                   [](const Change& a, const Change& b) { return a.rowID < b.rowID; });
         return changes;
     }
 
-    bool hasChanges() const {
+    bool hasChanges() {
         return !pendingInserts_.empty() || !pendingDeletes_.empty() || !changedObjects().empty();
     }
 
@@ -411,7 +411,8 @@ private:
     const Schema& schema_;
     std::shared_ptr<sqlite::Connection> connection_;
     std::vector<EntityObjects> entities_;
-    std::unordered_map<const void*, std::unique_ptr<TrackedObject>> tracked_;
+    // Node-based, so a tracked object keeps its address for the pointers to it.
+    std::unordered_map<const void*, TrackedObject> tracked_;
     std::vector<TrackedObject*> pendingInserts_;
     std::vector<TrackedObject*> pendingDeletes_;
     std::uint64_t nextInsertionSequence_ = 0;
