@@ -29,7 +29,7 @@ namespace {
 
 constexpr int storedCount = 10000;
 constexpr int batchCount = 10000;
-constexpr int runs = 3;
+constexpr int runs = 5; // the fastest of each, so a busy machine disturbs the ratio less
 const char* const owner = "_owner-a";
 
 EventMirror mirrorNumber(int number, int version) {
