@@ -1,8 +1,10 @@
 // Upserts 10,000 mirrors by mirror key in one save into a store that already
 // holds 10,000 (half of the batch updates stored mirrors, half is new), then
-// fetches every mirror of one owner. The baseline does the same work by hand
-// on the same tables: select by key, then update or insert, in one
-// transaction, then the owner query, reading the rows into plain values.
+// fetches every mirror of one owner. The baseline is the fastest honest raw
+// SQLite doing the same work on the same file, so the same tables and
+// indexes: statements prepared once, values bound without copies, one
+// transaction; select by key, then update or insert, then the owner query,
+// reading the rows into plain values.
 #include "Platform/Persistence/ModelContainer.h"
 #include "SecondsTaken.h"
 #include "Tandri/Model/EventMirror.h"
@@ -27,7 +29,7 @@ namespace {
 
 constexpr int storedCount = 10000;
 constexpr int batchCount = 10000;
-constexpr int runs = 3;
+constexpr int runs = 5; // the fastest of each, so a busy machine disturbs the ratio less
 const char* const owner = "_owner-a";
 
 EventMirror mirrorNumber(int number, int version) {
@@ -87,7 +89,8 @@ public:
     }
     ~Statement() { sqlite3_finalize(statement_); }
     void text(int index, const std::string& value) {
-        sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        // The mirrors outlive each step, so SQLite need not copy them.
+        sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     }
     void text(int index, const std::optional<std::string>& value) {
         value ? text(index, *value) : void(sqlite3_bind_null(statement_, index));
@@ -186,7 +189,8 @@ std::size_t upsertByHand(const std::filesystem::path& file, const std::vector<Ev
                          "location, notes, urlString, calendarColorHex, visibilityRawValue, deletedAt, "
                          "cloudKitRecordName, stableKey FROM EventMirror WHERE ownerMemberID = ?1 "
                          "ORDER BY rowid");
-        owners.text(1, std::string(owner));
+        const std::string ownerID = owner;
+        owners.text(1, ownerID);
         std::vector<EventMirror> rows;
         while (owners.step())
             rows.push_back(EventMirror{.id = owners.textAt(0),

@@ -1,8 +1,18 @@
 #include "Platform/CloudKit/SqliteCloudFile.h"
 
+#include "Platform/Sqlite/Transaction.h"
+
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::cloudkit {
 
@@ -34,6 +44,81 @@ CREATE TABLE pushes(id INTEGER PRIMARY KEY AUTOINCREMENT, device BLOB NOT NULL, 
                     payload TEXT NOT NULL);
 CREATE INDEX pushes_by_device ON pushes(device, container, id);
 )sql";
+
+// Every table, index and column of a file, as SQLite records their definitions.
+using Layout = std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>;
+
+Layout layoutOf(sqlite::Connection& connection) {
+    Layout layout;
+    auto& objects = connection.prepared("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    while (objects.step())
+        layout.emplace_back(objects.text(0), objects.text(1),
+                            objects.isNull(2) ? std::nullopt : std::optional(objects.text(2)));
+    return layout;
+}
+
+std::int64_t pragmaValue(sqlite::Connection& connection, const char* sql) {
+    auto& pragma = connection.prepared(sql);
+    pragma.step();
+    const auto value = pragma.integer(0);
+    pragma.reset();
+    return value;
+}
+
+void createSchema(sqlite::Connection& connection) {
+    sqlite::Transaction transaction(connection);
+    connection.execute(schema);
+    connection.execute("PRAGMA application_id = " + std::to_string(applicationID));
+    connection.execute("PRAGMA user_version = " + std::to_string(schemaVersion));
+    transaction.commit();
+}
+
+const Layout& expectedLayout() {
+    static const Layout layout = [] {
+        sqlite::Connection reference(":memory:");
+        createSchema(reference);
+        return layoutOf(reference);
+    }();
+    return layout;
+}
+
+void removeDraft(const std::filesystem::path& draft) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(draft.string() + suffix, ignored);
+}
+
+// A new cloud file is made whole under a private name and then linked into
+// place, which fails if another process was first. So the file at the path is
+// always complete, and an empty one there is damage, never a file being made.
+const std::filesystem::path& madeIfMissing(const std::filesystem::path& path) {
+    std::error_code unknown; // a file that cannot even be looked at fails below, with the reason
+    if (std::filesystem::exists(path, unknown))
+        return path;
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string draftName = (folder / ("." + path.filename().string() + ".new-XXXXXX")).string();
+    const int descriptor = mkstemp(draftName.data());
+    if (descriptor < 0)
+        throw CloudFileError("The cloud file " + path.string() + " cannot be made: " + std::strerror(errno));
+    close(descriptor);
+    const std::filesystem::path draft = draftName;
+    try {
+        {
+            sqlite::Connection connection(draft.string(), sqlite::Connection::OpenMode::existingOnly);
+            createSchema(connection);
+            connection.useWriteAheadLog();
+        } // closing folds the log into the file, so the linked file holds everything
+        if (link(draft.c_str(), path.c_str()) != 0 && errno != EEXIST)
+            throw CloudFileError("The cloud file " + path.string() +
+                                 " cannot be made: " + std::strerror(errno));
+    } catch (...) {
+        removeDraft(draft);
+        throw;
+    }
+    removeDraft(draft);
+    return path;
+}
+
 } // namespace
 
 CloudError cloudError(const sqlite::SqliteError& failure) {
@@ -54,76 +139,42 @@ CloudError cloudError(const sqlite::SqliteError& failure) {
 }
 
 SqliteCloudFile::SqliteCloudFile(const std::filesystem::path& path) try
-    : path_(path), connection_(path.string()) {
-    prepare();
+    : path_(madeIfMissing(path)), connection_(path_.string(), sqlite::Connection::OpenMode::existingOnly) {
+    connection_.setBusyTimeout(busyTimeout);
+    verify();
+    // Only a verified file is changed: switching to WAL rewrites its header.
+    auto& journal = connection_.prepared("PRAGMA journal_mode");
+    journal.step();
+    const bool isLogged = journal.text(0) == "wal";
+    journal.reset();
+    if (!isLogged)
+        connection_.useWriteAheadLog();
+    connection_.execute("PRAGMA synchronous = NORMAL");
+    // A couple's whole calendar stays in the page cache: 16 MiB.
+    connection_.execute("PRAGMA cache_size = -16384");
 } catch (const sqlite::SqliteError& failure) {
     throw CloudFileError("The cloud file " + path.string() +
                          " cannot be used: " + cloudError(failure).localizedDescription());
 }
 
-void SqliteCloudFile::prepare() {
-    connection_.setBusyTimeout(busyTimeout);
-
-    // Nothing is written to a file until it proves to be a cloud file or empty.
-    const auto [foundID, tableCount] = identity();
-    if (foundID != applicationID && (foundID != 0 || tableCount > 0))
+void SqliteCloudFile::verify() {
+    sqlite::Transaction read(connection_);
+    if (pragmaValue(connection_, "PRAGMA page_count") == 0)
+        throw CloudFileError("The cloud file " + path_.string() + " is damaged: it is empty.");
+    if (pragmaValue(connection_, "PRAGMA application_id") != applicationID)
         throw CloudFileError("The file " + path_.string() + " is not a cloud file.");
-    connection_.useWriteAheadLog();
-    connection_.execute("PRAGMA synchronous = NORMAL");
-    // A couple's whole calendar stays in the page cache: 16 MiB.
-    connection_.execute("PRAGMA cache_size = -16384");
-    if (foundID == 0)
-        createSchema();
-    sqlite::Statement version(connection_, "PRAGMA user_version");
-    version.step();
-    if (version.integer(0) != schemaVersion)
+    if (const auto version = pragmaValue(connection_, "PRAGMA user_version"); version != schemaVersion)
         throw CloudFileError("The cloud file " + path_.string() + " was made by another version (schema " +
-                             std::to_string(version.integer(0)) + ").");
-    version.reset();
-
-    sqlite::Statement check(connection_, "PRAGMA quick_check");
+                             std::to_string(version) + ").");
+    if (layoutOf(connection_) != expectedLayout())
+        throw CloudFileError("The file " + path_.string() + " is not a cloud file: its tables differ.");
+    auto& check = connection_.prepared("PRAGMA quick_check");
     check.step();
     const std::string verdict = check.text(0);
     check.reset();
     if (verdict != "ok")
         throw CloudFileError("The cloud file " + path_.string() + " is damaged: " + verdict);
-}
-
-std::pair<std::int64_t, std::int64_t> SqliteCloudFile::identity() {
-    sqlite::Statement application(connection_, "PRAGMA application_id");
-    application.step();
-    const auto foundID = application.integer(0);
-    application.reset();
-    sqlite::Statement tables(connection_, "SELECT count(*) FROM sqlite_master");
-    tables.step();
-    const auto tableCount = tables.integer(0);
-    tables.reset();
-    return {foundID, tableCount};
-}
-
-void SqliteCloudFile::createSchema() {
-    connection_.execute("BEGIN IMMEDIATE");
-    try {
-        // Another process may have made the schema while this one waited for the lock.
-        const auto [foundID, tableCount] = identity();
-        if (foundID == 0 && tableCount > 0)
-            throw CloudFileError("The file " + path_.string() + " is not a cloud file.");
-        if (foundID == 0) {
-            connection_.execute(schema);
-            connection_.execute("PRAGMA application_id = " + std::to_string(applicationID));
-            connection_.execute("PRAGMA user_version = " + std::to_string(schemaVersion));
-        } else if (foundID != applicationID) {
-            throw CloudFileError("The file " + path_.string() + " is not a cloud file.");
-        }
-        connection_.execute("COMMIT");
-    } catch (...) {
-        try {
-            connection_.execute("ROLLBACK");
-        } catch (const sqlite::SqliteError&) {
-            // The failure that got here is the one worth reporting.
-        }
-        throw;
-    }
+    read.commit();
 }
 
 } // namespace platform::cloudkit

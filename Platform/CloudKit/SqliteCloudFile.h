@@ -4,10 +4,8 @@
 #include "Platform/Sqlite/Connection.h"
 #include "Platform/Sqlite/SqliteError.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
-#include <utility>
 
 namespace platform::cloudkit {
 
@@ -21,18 +19,17 @@ public:
 // The connection to one cloud file, in WAL mode with a busy timeout.
 class SqliteCloudFile {
 public:
-    // Opens the file, creating the schema in a new or empty file; throws
-    // CloudFileError for anything that is not a healthy cloud file.
+    // Opens the file, first making it when there is none; throws
+    // CloudFileError for anything that is not a healthy cloud file, before
+    // anything is written to it.
     explicit SqliteCloudFile(const std::filesystem::path& path);
 
     sqlite::Connection& connection() { return connection_; }
 
 private:
-    // Checks the file is a cloud file or empty before anything is written to it.
-    void prepare();
-    void createSchema();
-    // The file's application identifier and its number of schema objects.
-    std::pair<std::int64_t, std::int64_t> identity();
+    // Checks identity, version and layout in one read, so another process
+    // can never be caught half way.
+    void verify();
 
     std::filesystem::path path_;
     sqlite::Connection connection_;

@@ -1,6 +1,7 @@
 #include "Platform/CloudKit/SqliteCloudStore.h"
 
 #include "Platform/CloudKit/StoreArchive.h"
+#include "Platform/Sqlite/Transaction.h"
 
 namespace platform::cloudkit {
 
@@ -142,18 +143,15 @@ public:
                         [](const sqlite::Statement& row) { return row.bytes(0); });
     }
     void putRecord(const ZoneKey& zone, const StoredRecord& record) override {
-        auto id = zoneID(zone);
-        if (!id) {
-            // The default zone has no row until its first record.
-            createZone(zone, 0);
-            id = zoneID(zone);
-        }
+        if (!zoneID(zone))
+            createZone(zone, 0); // the default zone has no row until its first record
+        const std::int64_t id = storedZoneID(zone);
         auto& upsert = file_.prepared(
             "INSERT INTO records(zone, name, type, sequence, deleted, hierarchy, archive) VALUES (?, ?, ?, "
             "?, ?, ?, ?) "
             "ON CONFLICT(zone, name) DO UPDATE SET type = excluded.type, sequence = excluded.sequence, "
             "deleted = excluded.deleted, hierarchy = excluded.hierarchy, archive = excluded.archive");
-        upsert.bindInteger(1, *id)
+        upsert.bindInteger(1, id)
             .bindBlob(2, record.recordName)
             .bindBlob(3, record.recordType)
             .bindInteger(4, record.sequence)
@@ -199,7 +197,7 @@ public:
     void putShareToken(const std::string& token, const ShareLocation& share) override {
         file_.prepared("INSERT OR REPLACE INTO share_tokens(token, zone, share) VALUES (?, ?, ?)")
             .bindBlob(1, token)
-            .bindInteger(2, *zoneID(share.zone))
+            .bindInteger(2, storedZoneID(share.zone))
             .bindBlob(3, share.shareRecordName)
             .step();
     }
@@ -240,7 +238,7 @@ public:
     void addMembership(const Membership& membership) override {
         file_.prepared("INSERT OR REPLACE INTO memberships(user, zone, share, sequence) VALUES (?, ?, ?, ?)")
             .bindBlob(1, membership.userRecordName)
-            .bindInteger(2, *zoneID(membership.zone))
+            .bindInteger(2, storedZoneID(membership.zone))
             .bindBlob(3, membership.shareRecordName)
             .bindInteger(4, membership.sequence)
             .step();
@@ -331,6 +329,14 @@ private:
             zoneIDs_[zone] = *id;
         return id;
     }
+    // For rows that must hang off a zone: a zone without a row is the caller's error to hear.
+    std::int64_t storedZoneID(const ZoneKey& zone) {
+        const auto id = zoneID(zone);
+        if (!id)
+            throw CloudError(CloudErrorCode::zoneNotFound, "The zone " + zone.zoneName + " of " + zone.owner +
+                                                               " is not in the cloud file.");
+        return *id;
+    }
 
     sqlite::Connection& file_; // the cloud file's connection
     std::optional<std::int64_t> sequence_;
@@ -352,21 +358,12 @@ void SqliteCloudStore::run(bool writes, const std::function<void(CloudStoreTrans
     std::lock_guard lock(mutex_);
     auto& connection = file_.connection();
     try {
-        connection.execute(writes ? "BEGIN IMMEDIATE" : "BEGIN");
-        try {
-            SqliteTransaction transaction(connection);
-            work(transaction);
-            transaction.finish();
-            connection.execute("COMMIT");
-        } catch (...) {
-            connection.resetStatements();
-            try {
-                connection.execute("ROLLBACK");
-            } catch (...) {
-                // The failure that got here is the one worth reporting.
-            }
-            throw;
-        }
+        sqlite::Transaction transaction(connection, writes ? sqlite::Transaction::Lock::immediate
+                                                           : sqlite::Transaction::Lock::deferred);
+        SqliteTransaction store(connection);
+        work(store);
+        store.finish();
+        transaction.commit();
     } catch (const sqlite::SqliteError& failure) {
         throw cloudError(failure);
     }

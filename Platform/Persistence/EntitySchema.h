@@ -19,6 +19,8 @@ struct AttributeSchema {
     AttributeType type = AttributeType::text;
     bool isOptional = false;
     bool isUnique = false;
+    // Looked up by value, so the store keeps an index of it (unique ones have theirs).
+    bool isIndexed = false;
     std::optional<AttributeValue> defaultValue;
 
     bool operator==(const AttributeSchema&) const = default;
@@ -55,6 +57,10 @@ template <class T, class V> struct Attribute {
         schema.defaultValue = AttributeCoding<V>::encode(value);
         return std::move(*this);
     }
+    Attribute indexed() && {
+        schema.isIndexed = true;
+        return std::move(*this);
+    }
 };
 
 enum class Uniqueness { none, unique };
@@ -62,7 +68,7 @@ enum class Uniqueness { none, unique };
 template <class T, class V>
 Attribute<T, V> attribute(std::string name, V T::*member, Uniqueness uniqueness = Uniqueness::none) {
     return {AttributeSchema{std::move(name), AttributeCoding<V>::type, isOptionalAttribute<V>,
-                            uniqueness == Uniqueness::unique, std::nullopt},
+                            uniqueness == Uniqueness::unique, false, std::nullopt},
             member};
 }
 

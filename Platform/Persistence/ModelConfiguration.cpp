@@ -1,5 +1,9 @@
 #include "Platform/Persistence/ModelConfiguration.h"
 
+#include "Platform/Foundation/ProcessInfo.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 
@@ -17,11 +21,20 @@ std::filesystem::path dataHome() {
     return std::filesystem::path(home && *home ? home : ".") / ".local" / "share";
 }
 
+std::string appFolderName() {
+    std::string name = ProcessInfo::current().name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
 } // namespace
 
 std::filesystem::path ModelConfiguration::defaultStoreURL() {
     std::lock_guard lock(defaultStoreMutex);
-    return defaultStore.value_or(dataHome() / "tandri" / "default.store");
+    if (defaultStore)
+        return *defaultStore;
+    return dataHome() / appFolderName() / "default.store";
 }
 
 void ModelConfiguration::setDefaultStoreURL(std::filesystem::path url) {

@@ -11,7 +11,8 @@ struct ModelConfiguration {
     std::optional<std::filesystem::path> url;
 
     // The default store file: set by the app from its data directory, else
-    // $XDG_DATA_HOME/tandri/default.store. Process-wide, behind a lock.
+    // default.store in $XDG_DATA_HOME under the app's name in lower case
+    // (ProcessInfo). Process-wide, behind a lock.
     static std::filesystem::path defaultStoreURL();
     static void setDefaultStoreURL(std::filesystem::path url);
 };

@@ -5,6 +5,7 @@
 #include "Platform/Sqlite/Connection.h"
 #include "Platform/Sqlite/SqliteError.h"
 #include "Platform/Sqlite/StatementUse.h"
+#include "Platform/Sqlite/Transaction.h"
 
 #include <chrono>
 #include <optional>
@@ -66,15 +67,10 @@ StoreLayout expectedLayout(const Schema& schema) {
 // exactly this schema is refused and left untouched.
 void createOrVerify(Connection& connection, const Schema& schema) {
     if (readLayout(connection).objects.empty()) {
-        connection.execute("BEGIN IMMEDIATE");
-        try {
-            if (readLayout(connection).objects.empty()) // another process may have been first
-                createSchema(connection, schema);
-            connection.execute("COMMIT");
-        } catch (...) {
-            connection.execute("ROLLBACK");
-            throw;
-        }
+        sqlite::Transaction transaction(connection, sqlite::Transaction::Lock::immediate);
+        if (readLayout(connection).objects.empty()) // another process may have been first
+            createSchema(connection, schema);
+        transaction.commit();
     }
     const StoreLayout found = readLayout(connection);
     if (found != expectedLayout(schema)) {

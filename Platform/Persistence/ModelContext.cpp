@@ -6,9 +6,13 @@
 #include "Platform/Sqlite/Connection.h"
 #include "Platform/Sqlite/SqliteError.h"
 #include "Platform/Sqlite/StatementUse.h"
+#include "Platform/Sqlite/Transaction.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform::persistence {
 
@@ -22,6 +26,8 @@ struct TrackedObject {
     std::vector<AttributeValue> stored; // the row as of the last fetch or save
     bool pendingDelete = false;
     std::size_t liveSlot = 0;
+    // The key it is filed under in each field index of its entity, same order.
+    std::vector<std::string> indexKeys;
 
     // Stored rows in rowid order (the order they were first saved), then pending inserts.
     std::uint64_t storeOrder() const {
@@ -33,12 +39,45 @@ namespace {
 
 using sqlite::StatementUse;
 
+// Equal field values, and only those, have equal keys: the variant's case,
+// then its bytes, with -0 filed as 0 since the two compare equal.
+std::string indexKey(const AttributeValue& value) {
+    std::string key(1, static_cast<char>(value.index()));
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        key += *text;
+    } else if (const auto* date = std::get_if<Date>(&value)) {
+        const double seconds = date->secondsSinceReferenceDate == 0 ? 0.0 : date->secondsSinceReferenceDate;
+        char bytes[sizeof seconds];
+        std::memcpy(bytes, &seconds, sizeof seconds);
+        key.append(bytes, sizeof seconds);
+    } else if (const auto* flag = std::get_if<bool>(&value)) {
+        key += *flag ? '1' : '0';
+    }
+    return key;
+}
+
+// The tracked objects of one entity by the value of one field, made on the
+// first equality fetch of that field.
+struct FieldIndex {
+    std::size_t attribute;
+    // Mostly one object per value, in no order: fetches sort what they find.
+    std::unordered_map<std::string, std::vector<TrackedObject*>> objects;
+};
+
 struct EntityObjects {
     std::vector<TrackedObject*> live; // every tracked object of the entity
     std::unordered_map<std::int64_t, TrackedObject*> byRowID;
-    std::string insertSql, updateSql, deleteSql;
-    std::optional<std::string> rowIDByUniqueSql;
-    std::optional<std::size_t> uniqueAttribute;
+    std::vector<FieldIndex> indexes;
+    // Objects that code outside the context may have changed since they were
+    // last filed: inserted or handed out by a fetch, and not yet seen
+    // unshared. Only these are filed again before an equality fetch.
+    std::unordered_set<TrackedObject*> unsettled;
+    std::string insertSql, deleteSql;
+    // By the attributes an update writes: only changed ones, so indexes of
+    // unchanged fields are left alone.
+    std::map<std::vector<std::size_t>, std::string> updateSql;
+    // By the attributes an equality fetch names, in its order.
+    std::map<std::vector<std::size_t>, std::string> selectSql;
 };
 
 void bindAll(sqlite::Statement& statement, const std::vector<AttributeValue>& values) {
@@ -55,20 +94,14 @@ public:
         for (const auto& entity : schema.entities()) {
             EntityObjects objects;
             objects.insertSql = StoreSql::insertRow(entity);
-            objects.updateSql = StoreSql::updateRow(entity);
             objects.deleteSql = StoreSql::deleteRow(entity);
-            for (std::size_t i = 0; i < entity.attributes.size(); ++i)
-                if (entity.attributes[i].isUnique && !objects.uniqueAttribute) {
-                    objects.uniqueAttribute = i;
-                    objects.rowIDByUniqueSql = StoreSql::rowIDWhere(entity, i);
-                }
             entities_.push_back(std::move(objects));
         }
     }
 
     ~Store() {
         for (auto& [address, tracked] : tracked_)
-            stateOf(*tracked).tracked_ = nullptr;
+            stateOf(tracked).tracked_ = nullptr;
     }
 
     std::size_t indexOf(const EntitySchema& entity) const {
@@ -82,21 +115,22 @@ public:
     }
 
     TrackedObject& track(std::size_t entityIndex, std::shared_ptr<void> object, std::int64_t rowID) {
-        auto tracked = std::make_unique<TrackedObject>();
-        tracked->owner = &context_;
-        tracked->entityIndex = entityIndex;
-        tracked->object = std::move(object);
-        tracked->rowID = rowID;
-        tracked->insertionSequence = nextInsertionSequence_++;
+        const void* address = object.get();
+        TrackedObject& tracked = tracked_[address];
+        tracked.owner = &context_;
+        tracked.entityIndex = entityIndex;
+        tracked.object = std::move(object);
+        tracked.rowID = rowID;
+        tracked.insertionSequence = nextInsertionSequence_++;
         auto& objects = entities_[entityIndex];
-        tracked->liveSlot = objects.live.size();
-        objects.live.push_back(tracked.get());
+        tracked.liveSlot = objects.live.size();
+        objects.live.push_back(&tracked);
         if (rowID > 0)
-            objects.byRowID[rowID] = tracked.get();
-        TrackedObject& result = *tracked;
-        stateOf(result).tracked_ = &result;
-        tracked_.emplace(result.object.get(), std::move(tracked));
-        return result;
+            objects.byRowID[rowID] = &tracked;
+        for (auto& index : objects.indexes)
+            file(index, tracked);
+        stateOf(tracked).tracked_ = &tracked;
+        return tracked;
     }
 
     void untrack(TrackedObject& tracked) {
@@ -110,8 +144,12 @@ public:
             if (found != objects.byRowID.end() && found->second == &tracked)
                 objects.byRowID.erase(found);
         }
+        for (std::size_t i = 0; i < objects.indexes.size(); ++i)
+            unfile(objects.indexes[i], tracked, tracked.indexKeys[i]);
+        objects.unsettled.erase(&tracked);
         stateOf(tracked).tracked_ = nullptr;
-        tracked_.erase(tracked.object.get()); // destroys tracked
+        const void* address = tracked.object.get();
+        tracked_.erase(address); // destroys tracked
     }
 
     void insert(const EntitySchema& entity, std::shared_ptr<void> object) {
@@ -123,7 +161,9 @@ public:
             return;
         }
         state.deleted_ = false;
-        pendingInserts_.push_back(&track(indexOf(entity), std::move(object), 0));
+        TrackedObject& tracked = track(indexOf(entity), std::move(object), 0);
+        entities_[tracked.entityIndex].unsettled.insert(&tracked);
+        pendingInserts_.push_back(&tracked);
     }
 
     void remove(const EntitySchema& entity, void* object) {
@@ -149,7 +189,10 @@ public:
         std::vector<std::size_t> attributes;
         for (const auto& equality : equalities)
             attributes.push_back(equality.attribute);
-        StatementUse select(connection_->prepared(StoreSql::selectRows(entity, attributes)));
+        auto [sql, isNew] = objects.selectSql.try_emplace(attributes);
+        if (isNew)
+            sql->second = StoreSql::selectRows(entity, attributes);
+        StatementUse select(connection_->prepared(sql->second));
         for (std::size_t i = 0; i < equalities.size(); ++i)
             AttributeBinding::bind(*select, static_cast<int>(i + 1), *equalities[i].value);
         while (select->step()) {
@@ -167,11 +210,44 @@ public:
         }
     }
 
-    void visit(const EntitySchema& entity,
-               const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
-        for (const TrackedObject* tracked : entities_[indexOf(entity)].live)
-            if (!tracked->pendingDelete)
-                visit(tracked->object, tracked->storeOrder());
+    // Every live object of the entity, or with an equality only those whose
+    // field holds the value; each one the visitor takes counts as handed out.
+    void visit(const EntitySchema& entity, const FieldEquality* equality, const CandidateVisitor& visit) {
+        auto& objects = entities_[indexOf(entity)];
+        const auto handOut = [&](TrackedObject* tracked) {
+            if (!tracked->pendingDelete && visit(tracked->object, tracked->storeOrder()))
+                objects.unsettled.insert(tracked);
+        };
+        if (!equality) {
+            for (TrackedObject* tracked : objects.live)
+                handOut(tracked);
+            return;
+        }
+        const auto& index = indexFor(objects, equality->attribute);
+        const auto found = index.objects.find(indexKey(*equality->value));
+        if (found == index.objects.end())
+            return;
+        for (TrackedObject* tracked : found->second)
+            handOut(tracked);
+    }
+
+    // Files every object that may have changed under its field values as they
+    // are now; one that nothing outside the context holds any more cannot
+    // change until it is handed out again.
+    void settle(const EntitySchema& entity) {
+        auto& objects = entities_[indexOf(entity)];
+        for (auto at = objects.unsettled.begin(); at != objects.unsettled.end();) {
+            TrackedObject& tracked = **at;
+            for (std::size_t i = 0; i < objects.indexes.size(); ++i) {
+                auto key = indexKey(entity.access[objects.indexes[i].attribute].read(tracked.object.get()));
+                if (key != tracked.indexKeys[i]) {
+                    unfile(objects.indexes[i], tracked, tracked.indexKeys[i]);
+                    objects.indexes[i].objects[key].push_back(&tracked);
+                    tracked.indexKeys[i] = std::move(key);
+                }
+            }
+            at = tracked.object.use_count() == 1 ? objects.unsettled.erase(at) : std::next(at);
+        }
     }
 
     struct Change {
@@ -180,21 +256,21 @@ public:
         std::int64_t rowID = 0;
     };
 
-    std::vector<Change> changedObjects() const {
+    std::vector<Change> changedObjects() {
         std::vector<Change> changes;
-        for (const auto& [address, tracked] : tracked_) {
-            if (tracked->rowID == 0 || tracked->pendingDelete)
+        for (auto& [address, tracked] : tracked_) {
+            if (tracked.rowID == 0 || tracked.pendingDelete)
                 continue;
-            auto values = entityOf(*tracked).read(tracked->object.get());
-            if (values != tracked->stored)
-                changes.push_back(Change{tracked.get(), std::move(values), tracked->rowID});
+            auto values = entityOf(tracked).read(tracked.object.get());
+            if (values != tracked.stored)
+                changes.push_back(Change{&tracked, std::move(values), tracked.rowID});
         }
         std::sort(changes.begin(), changes.end(),
                   [](const Change& a, const Change& b) { return a.rowID < b.rowID; });
         return changes;
     }
 
-    bool hasChanges() const {
+    bool hasChanges() {
         return !pendingInserts_.empty() || !pendingDeletes_.empty() || !changedObjects().empty();
     }
 
@@ -206,14 +282,9 @@ public:
         for (TrackedObject* tracked : pendingInserts_)
             inserts.push_back(Change{tracked, entityOf(*tracked).read(tracked->object.get())});
         try {
-            connection_->execute("BEGIN IMMEDIATE");
-            try {
-                write(updates, inserts);
-                connection_->execute("COMMIT");
-            } catch (...) {
-                connection_->execute("ROLLBACK");
-                throw;
-            }
+            sqlite::Transaction transaction(*connection_, sqlite::Transaction::Lock::immediate);
+            write(updates, inserts);
+            transaction.commit();
         } catch (const sqlite::SqliteError& error) {
             throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
         }
@@ -254,9 +325,11 @@ public:
             stateOf(*tracked).deleted_ = false;
         }
         pendingDeletes_.clear();
-        for (auto& change : changedObjects())
+        for (auto& change : changedObjects()) {
             entityOf(*change.tracked)
                 .write(change.tracked->object.get(), std::vector<AttributeValue>(change.tracked->stored));
+            entities_[change.tracked->entityIndex].unsettled.insert(change.tracked);
+        }
     }
 
     Subscription observe(SaveObserver observer) {
@@ -270,6 +343,31 @@ public:
     }
 
 private:
+    void file(FieldIndex& index, TrackedObject& tracked) {
+        auto key = indexKey(entityOf(tracked).access[index.attribute].read(tracked.object.get()));
+        index.objects[key].push_back(&tracked);
+        tracked.indexKeys.push_back(std::move(key));
+    }
+
+    static void unfile(FieldIndex& index, TrackedObject& tracked, const std::string& key) {
+        const auto found = index.objects.find(key);
+        auto& filed = found->second;
+        *std::find(filed.begin(), filed.end(), &tracked) = filed.back();
+        filed.pop_back();
+        if (filed.empty())
+            index.objects.erase(found);
+    }
+
+    FieldIndex& indexFor(EntityObjects& objects, std::size_t attribute) {
+        for (auto& index : objects.indexes)
+            if (index.attribute == attribute)
+                return index;
+        FieldIndex& index = objects.indexes.emplace_back(FieldIndex{attribute, {}});
+        for (TrackedObject* tracked : objects.live)
+            file(index, *tracked);
+        return index;
+    }
+
     // Deletes, then changes to stored objects, then inserts in insertion
     // order; an insert whose unique value is stored overwrites that row.
     void write(const std::vector<Change>& updates, std::vector<Change>& inserts) {
@@ -278,31 +376,29 @@ private:
             statement->bindInteger(1, tracked->rowID).step();
         }
         for (const auto& update : updates)
-            updateRow(entities_[update.tracked->entityIndex], update.values, update.rowID);
+            updateRow(*update.tracked, update.values);
         for (auto& insert : inserts) {
             const auto& objects = entities_[insert.tracked->entityIndex];
-            if (objects.uniqueAttribute) {
-                StatementUse lookup(connection_->prepared(*objects.rowIDByUniqueSql));
-                AttributeBinding::bind(*lookup, 1, insert.values[*objects.uniqueAttribute]);
-                if (lookup->step())
-                    insert.rowID = lookup->integer(0);
-            }
-            if (insert.rowID > 0) {
-                updateRow(objects, insert.values, insert.rowID);
-            } else {
-                StatementUse statement(connection_->prepared(objects.insertSql));
-                bindAll(*statement, insert.values);
-                statement->step();
-                insert.rowID = connection_->lastInsertRowID();
-            }
+            StatementUse statement(connection_->prepared(objects.insertSql));
+            bindAll(*statement, insert.values);
+            statement->step();
+            insert.rowID = statement->integer(0);
         }
     }
 
-    void updateRow(const EntityObjects& objects, const std::vector<AttributeValue>& values,
-                   std::int64_t rowID) {
-        StatementUse statement(connection_->prepared(objects.updateSql));
-        bindAll(*statement, values);
-        statement->bindInteger(static_cast<int>(values.size() + 1), rowID).step();
+    void updateRow(const TrackedObject& tracked, const std::vector<AttributeValue>& values) {
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i] != tracked.stored[i])
+                changed.push_back(i);
+        auto& objects = entities_[tracked.entityIndex];
+        auto [sql, isNew] = objects.updateSql.try_emplace(changed);
+        if (isNew)
+            sql->second = StoreSql::updateRow(entityOf(tracked), changed);
+        StatementUse statement(connection_->prepared(sql->second));
+        for (std::size_t i = 0; i < changed.size(); ++i)
+            AttributeBinding::bind(*statement, static_cast<int>(i + 1), values[changed[i]]);
+        statement->bindInteger(static_cast<int>(changed.size() + 1), tracked.rowID).step();
     }
 
     void notify(const std::set<std::string>& changedEntities) {
@@ -315,7 +411,8 @@ private:
     const Schema& schema_;
     std::shared_ptr<sqlite::Connection> connection_;
     std::vector<EntityObjects> entities_;
-    std::unordered_map<const void*, std::unique_ptr<TrackedObject>> tracked_;
+    // Node-based, so a tracked object keeps its address for the pointers to it.
+    std::unordered_map<const void*, TrackedObject> tracked_;
     std::vector<TrackedObject*> pendingInserts_;
     std::vector<TrackedObject*> pendingDeletes_;
     std::uint64_t nextInsertionSequence_ = 0;
@@ -345,15 +442,16 @@ void ModelContext::removeObject(const EntitySchema& entity, void* object) {
     store_->remove(entity, object);
 }
 
-void ModelContext::visitCandidates(
-    const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-    const std::function<void(const std::shared_ptr<void>&, std::uint64_t)>& visit) {
+void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
+                                   const CandidateVisitor& visit) {
+    if (!equalities.empty())
+        store_->settle(entity);
     try {
         store_->registerRows(entity, equalities);
     } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
     }
-    store_->visit(entity, visit);
+    store_->visit(entity, equalities.empty() ? nullptr : &equalities.front(), visit);
 }
 
 void ModelContext::save() {

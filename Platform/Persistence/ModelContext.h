@@ -22,6 +22,13 @@ namespace platform::persistence {
 // The objects of one store as the main thread sees them: one live object per
 // stored row, pending inserts and deletes, and changes to fetched objects,
 // all written by save() in one transaction. Main-actor only.
+//
+// An equality fetch finds tracked objects through an index of their field
+// values, so a batch of look-ups stays linear. An object that code outside
+// the context still shares (a std::shared_ptr from insert or a fetch) is
+// filed again before each such fetch, so changes made through it are found;
+// a change made through a bare pointer or reference after the last outside
+// owner let go is not.
 class ModelContext {
 public:
     // Hears, after each save that wrote something, the names of the types it changed.
@@ -52,8 +59,10 @@ public:
             equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
         std::vector<std::pair<std::uint64_t, std::shared_ptr<T>>> found;
         visitCandidates(entity, equalities, [&](const std::shared_ptr<void>& object, std::uint64_t order) {
-            if (descriptor.matches(*static_cast<const T*>(object.get())))
-                found.emplace_back(order, std::static_pointer_cast<T>(object));
+            if (!descriptor.matches(*static_cast<const T*>(object.get())))
+                return false;
+            found.emplace_back(order, std::static_pointer_cast<T>(object));
+            return true;
         });
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::shared_ptr<T>> result;
@@ -88,16 +97,18 @@ private:
         std::size_t attribute;
         const AttributeValue* value;
     };
+    // Hears one candidate and its store-order key; answers whether it was taken.
+    using CandidateVisitor = std::function<bool(const std::shared_ptr<void>&, std::uint64_t order)>;
     class Store;
 
     static std::size_t attributeIndex(const EntitySchema& entity, const std::any& member);
     void insertObject(const EntitySchema& entity, std::shared_ptr<void> object);
     void removeObject(const EntitySchema& entity, void* object);
     // Every live object of the entity that may match: stored rows the query
-    // finds (registered on the way) and every object already tracked, each with
-    // its store-order key.
+    // finds (registered on the way) and the tracked objects whose field holds
+    // the first equality's value, found through an index of them by that field.
     void visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                         const std::function<void(const std::shared_ptr<void>&, std::uint64_t order)>& visit);
+                         const CandidateVisitor& visit);
 
     std::shared_ptr<const Schema> schema_;
     std::unique_ptr<Store> store_;

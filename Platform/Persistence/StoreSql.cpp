@@ -1,5 +1,7 @@
 #include "Platform/Persistence/StoreSql.h"
 
+#include <algorithm>
+
 namespace platform::persistence::StoreSql {
 
 namespace {
@@ -49,6 +51,11 @@ std::vector<std::string> createStatements(const Schema& schema) {
                 sql += defaultClause(*attribute.defaultValue);
         }
         statements.push_back(sql + ")");
+        for (const auto& attribute : entity.attributes)
+            if (attribute.isIndexed)
+                // The dot keeps index names apart from every table name, which are plain identifiers.
+                statements.push_back("CREATE INDEX " + quoted(entity.name + "." + attribute.name) + " ON " +
+                                     quoted(entity.name) + " (" + quoted(attribute.name) + ")");
     }
     statements.push_back(std::string("CREATE TABLE ") + quoted(metadataTable) +
                          " (\"key\" TEXT PRIMARY KEY NOT NULL, \"value\" TEXT NOT NULL)");
@@ -67,23 +74,29 @@ std::string insertRow(const EntitySchema& entity) {
     std::string parameters;
     for (std::size_t i = 0; i < entity.attributes.size(); ++i)
         parameters += (i ? ", ?" : "?") + std::to_string(i + 1);
-    return "INSERT INTO " + quoted(entity.name) + " (" + columnList(entity) + ") VALUES (" + parameters + ")";
+    std::string sql =
+        "INSERT INTO " + quoted(entity.name) + " (" + columnList(entity) + ") VALUES (" + parameters + ")";
+    const auto unique = std::find_if(entity.attributes.begin(), entity.attributes.end(),
+                                     [](const AttributeSchema& attribute) { return attribute.isUnique; });
+    if (unique != entity.attributes.end()) {
+        sql += " ON CONFLICT (" + quoted(unique->name) + ") DO UPDATE SET ";
+        for (std::size_t i = 0; i < entity.attributes.size(); ++i)
+            sql += (i ? ", " : "") + quoted(entity.attributes[i].name) + " = excluded." +
+                   quoted(entity.attributes[i].name);
+    }
+    return sql + " RETURNING rowid";
 }
 
-std::string updateRow(const EntitySchema& entity) {
+std::string updateRow(const EntitySchema& entity, const std::vector<std::size_t>& attributes) {
     std::string sql = "UPDATE " + quoted(entity.name) + " SET ";
-    for (std::size_t i = 0; i < entity.attributes.size(); ++i)
-        sql += (i ? ", " : "") + quoted(entity.attributes[i].name) + " = ?" + std::to_string(i + 1);
-    return sql + " WHERE rowid = ?" + std::to_string(entity.attributes.size() + 1);
+    for (std::size_t i = 0; i < attributes.size(); ++i)
+        sql +=
+            (i ? ", " : "") + quoted(entity.attributes[attributes[i]].name) + " = ?" + std::to_string(i + 1);
+    return sql + " WHERE rowid = ?" + std::to_string(attributes.size() + 1);
 }
 
 std::string deleteRow(const EntitySchema& entity) {
     return "DELETE FROM " + quoted(entity.name) + " WHERE rowid = ?1";
-}
-
-std::string rowIDWhere(const EntitySchema& entity, std::size_t attribute) {
-    return "SELECT rowid FROM " + quoted(entity.name) + " WHERE " +
-           quoted(entity.attributes[attribute].name) + " = ?1";
 }
 
 } // namespace platform::persistence::StoreSql

@@ -16,20 +16,21 @@ namespace StoreSql {
 inline constexpr const char* metadataTable = "ModelStoreMetadata";
 
 std::string quoted(const std::string& identifier);
-// CREATE statements of every table, the metadata table last.
+// CREATE statements of every table and the indexes of its indexed
+// attributes, the metadata table last.
 std::vector<std::string> createStatements(const Schema& schema);
 
 // Columns: rowid, then the attributes in order. Each equality attribute is
 // matched with IS against parameters 1, 2, ... in the order given.
 std::string selectRows(const EntitySchema& entity, const std::vector<std::size_t>& equalityAttributes);
-// Parameters: the attributes in order.
+// Parameters: the attributes in order. Answers the row's rowid; a stored row
+// with the same value of the first unique attribute is overwritten instead,
+// keeping its rowid.
 std::string insertRow(const EntitySchema& entity);
-// Parameters: the attributes in order, then the rowid.
-std::string updateRow(const EntitySchema& entity);
+// Sets the given attributes. Parameters: their values in that order, then the rowid.
+std::string updateRow(const EntitySchema& entity, const std::vector<std::size_t>& attributes);
 // Parameter: the rowid.
 std::string deleteRow(const EntitySchema& entity);
-// Parameter: the attribute's value.
-std::string rowIDWhere(const EntitySchema& entity, std::size_t attribute);
 
 } // namespace StoreSql
 

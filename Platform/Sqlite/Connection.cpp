@@ -3,6 +3,7 @@
 #include "Platform/Sqlite/SqliteError.h"
 
 #include <cstring>
+#include <sqlite3.h>
 
 namespace platform::sqlite {
 
@@ -19,7 +20,10 @@ std::size_t Connection::TextHash::operator()(std::string_view text) const {
     return hash ^ (hash >> 29);
 }
 
-Connection::Connection(const std::string& path, int flags) {
+Connection::Connection(const std::string& path, OpenMode mode) {
+    // One thread at a time uses a connection, so SQLite's own mutex would only cost.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                      (mode == OpenMode::createIfMissing ? SQLITE_OPEN_CREATE : 0);
     const int result = sqlite3_open_v2(path.c_str(), &database_, flags, nullptr);
     if (result != SQLITE_OK) {
         const SqliteError failure(database_, result);

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+struct sqlite3;
 
 namespace platform::sqlite {
 
@@ -17,9 +18,10 @@ namespace platform::sqlite {
 // of prepared statements. Results carry extended codes. Failures throw SqliteError.
 class Connection {
 public:
-    // path ":memory:" opens a private in-memory database; flags are SQLite's open flags.
-    explicit Connection(const std::string& path,
-                        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    enum class OpenMode { createIfMissing, existingOnly };
+
+    // path ":memory:" opens a private in-memory database.
+    explicit Connection(const std::string& path, OpenMode mode = OpenMode::createIfMissing);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -24,17 +24,19 @@ Statement& Statement::checked(int result) {
     return *this;
 }
 
-Statement& Statement::bindText(int index, std::string_view text) {
+sqlite3_stmt* Statement::forBinding() {
     if (running_)
         reset();
+    return statement_;
+}
+
+Statement& Statement::bindText(int index, std::string_view text) {
     return checked(
-        sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+        sqlite3_bind_text64(forBinding(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
 }
 
 Statement& Statement::bindBlob(int index, std::string_view bytes) {
-    if (running_)
-        reset();
-    return checked(sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_STATIC));
+    return checked(sqlite3_bind_blob64(forBinding(), index, bytes.data(), bytes.size(), SQLITE_STATIC));
 }
 
 Statement& Statement::bindBlob(int index, const Data& bytes) {
@@ -42,21 +44,15 @@ Statement& Statement::bindBlob(int index, const Data& bytes) {
 }
 
 Statement& Statement::bindInteger(int index, std::int64_t value) {
-    if (running_)
-        reset();
-    return checked(sqlite3_bind_int64(statement_, index, value));
+    return checked(sqlite3_bind_int64(forBinding(), index, value));
 }
 
 Statement& Statement::bindReal(int index, double value) {
-    if (running_)
-        reset();
-    return checked(sqlite3_bind_double(statement_, index, value));
+    return checked(sqlite3_bind_double(forBinding(), index, value));
 }
 
 Statement& Statement::bindNull(int index) {
-    if (running_)
-        reset();
-    return checked(sqlite3_bind_null(statement_, index));
+    return checked(sqlite3_bind_null(forBinding(), index));
 }
 
 bool Statement::step() {

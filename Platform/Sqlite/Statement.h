@@ -51,6 +51,8 @@ public:
 
 private:
     Statement& checked(int result);
+    // The statement, with any run in progress ended, ready for a parameter.
+    sqlite3_stmt* forBinding();
 
     sqlite3* database_;
     sqlite3_stmt* statement_ = nullptr;

@@ -32,8 +32,8 @@ std::shared_ptr<const platform::persistence::Schema> buildSchema() {
     entities.push_back(entity<E>(
         "EventMirror",                               //
         attribute("id", &E::id, Uniqueness::unique), //
-        attribute("ownerMemberID", &E::ownerMemberID), attribute("mirrorKey", &E::mirrorKey),
-        attribute("sourceCalendarID", &E::sourceCalendarID),
+        attribute("ownerMemberID", &E::ownerMemberID).indexed(),
+        attribute("mirrorKey", &E::mirrorKey).indexed(), attribute("sourceCalendarID", &E::sourceCalendarID),
         attribute("sourceCalendarTitle", &E::sourceCalendarTitle),
         attribute("occurrenceStartDate", &E::occurrenceStartDate), attribute("startDate", &E::startDate),
         attribute("endDate", &E::endDate), attribute("isAllDay", &E::isAllDay),
@@ -59,7 +59,8 @@ std::shared_ptr<const platform::persistence::Schema> buildSchema() {
         attribute("location", &I::location), attribute("notes", &I::notes),
         attribute("statusRawValue", &I::statusRawValue), attribute("createdAt", &I::createdAt),
         attribute("updatedAt", &I::updatedAt), attribute("createdLocalEventID", &I::createdLocalEventID),
-        attribute("cloudKitRecordName", &I::cloudKitRecordName), attribute("archivedAt", &I::archivedAt),
+        attribute("cloudKitRecordName", &I::cloudKitRecordName).indexed(),
+        attribute("archivedAt", &I::archivedAt),
         attribute("needsCloudKitUpload", &I::needsCloudKitUpload).defaultingTo(false)));
     entities.push_back(entity<R>(
         "CalendarAccessRequest",                     //
@@ -72,11 +73,11 @@ std::shared_ptr<const platform::persistence::Schema> buildSchema() {
         attribute("sourceRawValue", &R::sourceRawValue)));
     entities.push_back(entity<C>("EventComment",                              //
                                  attribute("id", &C::id, Uniqueness::unique), //
-                                 attribute("eventMirrorID", &C::eventMirrorID),
+                                 attribute("eventMirrorID", &C::eventMirrorID).indexed(),
                                  attribute("authorMemberID", &C::authorMemberID), attribute("body", &C::body),
                                  attribute("createdAt", &C::createdAt), attribute("editedAt", &C::editedAt),
                                  attribute("deletedAt", &C::deletedAt), attribute("isRead", &C::isRead),
-                                 attribute("cloudKitRecordName", &C::cloudKitRecordName)));
+                                 attribute("cloudKitRecordName", &C::cloudKitRecordName).indexed()));
     return std::make_shared<const platform::persistence::Schema>(
         platform::persistence::SchemaVersion{1, 0, 0}, std::move(entities));
 }

@@ -2,9 +2,12 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sqlite3.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace cloudtest;
 
@@ -191,6 +194,126 @@ TEST_F(SqliteCloudStoreTest, ADamagedOrNewerCloudFileIsRefusedNotReplaced) {
     { SqliteCloudStore store(newer); }
     runSql(newer, "PRAGMA user_version = 99");
     EXPECT_NE(openingError(newer).find("another version"), std::string::npos);
+}
+
+TEST_F(SqliteCloudStoreTest, RowsThatHangOffAMissingZoneAreRefusedAsZoneNotFound) {
+    SqliteCloudStore store(file);
+    const ZoneKey missing{"iCloud.app", "_alice", "Gone"};
+    const struct {
+        const char* write;
+        std::function<void(CloudStoreTransaction&)> work;
+    } cases[] = {
+        {"share token",
+         [&](CloudStoreTransaction& t) {
+             t.putShareToken("token", {missing, "share"});
+         }},
+        {"membership",
+         [&](CloudStoreTransaction& t) {
+             t.addMembership({"_bob", missing, "share", 1});
+         }},
+    };
+    for (const auto& c : cases) {
+        try {
+            store.write(c.work);
+            ADD_FAILURE() << c.write << ": stored";
+        } catch (const CloudError& error) {
+            EXPECT_EQ(error.code(), CloudErrorCode::zoneNotFound) << c.write;
+        }
+    }
+    store.read([&](CloudStoreTransaction& t) {
+        EXPECT_FALSE(t.shareForToken("token"));
+        EXPECT_TRUE(t.memberships("_bob", "iCloud.app").empty());
+    });
+}
+
+TEST_F(SqliteCloudStoreTest, AFileWithTheCloudsIdentityButAnotherLayoutIsRefusedUntouched) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"other tables",
+         [](const auto& path) {
+             runSql(path, "PRAGMA application_id = 1413696580; PRAGMA user_version = 1; "
+                          "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES ('keep me');");
+         }},
+        {"a column less",
+         [](const auto& path) {
+             { SqliteCloudStore store(path); }
+             runSql(path, "ALTER TABLE pushes DROP COLUMN payload");
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto path = directory.path() / (std::string(c.name) + ".sqlite");
+        c.make(path);
+        const auto before = fileBytes(path);
+        EXPECT_NE(openingError(path).find("is not a cloud file"), std::string::npos) << c.name;
+        EXPECT_TRUE(fileBytes(path) == before) << c.name << ": the file was changed";
+    }
+}
+
+TEST_F(SqliteCloudStoreTest, ACloudFileCutToNothingIsDamagedNotANewCloud) {
+    {
+        auto server = openCloud(file);
+        server->putUser(account("_alice"));
+    }
+    std::filesystem::resize_file(file, 0);
+    EXPECT_NE(openingError(file).find("damaged"), std::string::npos) << openingError(file);
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+}
+
+TEST_F(SqliteCloudStoreTest, ProcessesCreatingOneNewFileAtOnceAllOpenIt) {
+    constexpr int rounds = 40;
+    constexpr int processes = 4;
+    int failedRounds = 0;
+    std::string firstFailure;
+    for (int round = 0; round < rounds; ++round) {
+        const auto path = directory.path() / ("round-" + std::to_string(round) + ".sqlite");
+        int start[2], failures[2];
+        ASSERT_EQ(pipe(start), 0);
+        ASSERT_EQ(pipe(failures), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                close(start[1]);
+                close(failures[0]);
+                char go = 0;
+                (void)!read(start[0], &go, 1); // returns when the test closes the pipe: all start together
+                try {
+                    SqliteCloudStore store(path);
+                    store.write(
+                        [&](CloudStoreTransaction& t) { t.putUser(account("_p" + std::to_string(i))); });
+                    _exit(0);
+                } catch (const std::exception& error) {
+                    const std::string line = std::string(error.what()).substr(0, 200) + "\n";
+                    (void)!write(failures[1], line.data(), line.size());
+                }
+                _exit(1);
+            }
+            children.push_back(child);
+        }
+        close(start[0]);
+        close(failures[1]);
+        close(start[1]);
+        bool failed = false;
+        for (const pid_t child : children)
+            failed = exitStatusOf(child) != 0 || failed;
+        char buffer[512];
+        const auto size = read(failures[0], buffer, sizeof buffer);
+        close(failures[0]);
+        if (failed) {
+            ++failedRounds;
+            if (firstFailure.empty() && size > 0)
+                firstFailure.assign(buffer, static_cast<std::size_t>(size));
+            continue;
+        }
+        SqliteCloudStore store(path);
+        store.read([&](CloudStoreTransaction& t) { EXPECT_EQ(t.users().size(), std::size_t{processes}); });
+    }
+    EXPECT_EQ(failedRounds, 0) << firstFailure;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos)
+            << "a draft was left behind: " << entry.path();
 }
 
 TEST_F(SqliteCloudStoreTest, TwoProcessesOfTwoUsersPairAndSyncThroughOneFile) {

@@ -1,11 +1,14 @@
+#include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "TestModels.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace platform::persistence;
@@ -67,6 +70,12 @@ TEST(ModelContainerTest, IncompatibleOrUnreadableStoreIsReportedAndLeftAsItWas) 
              runSql(file, "CREATE TABLE Extra (x TEXT)");
          },
          PersistenceErrorCode::incompatibleStore},
+        {"a declared index missing",
+         [](const auto& file) {
+             saveOneNote(file, testSchema());
+             runSql(file, "DROP INDEX \"Note.title\"");
+         },
+         PersistenceErrorCode::incompatibleStore},
         {"an index added",
          [](const auto& file) {
              saveOneNote(file, testSchema());
@@ -91,6 +100,20 @@ TEST(ModelContainerTest, IncompatibleOrUnreadableStoreIsReportedAndLeftAsItWas) 
 
 TEST(ModelContainerTest, EmptyFileBecomesAStoreAndDefaultLocationIsUsed) {
     TemporaryDirectory directory;
+    {
+        // Before the app sets a default: the data home under the app's name.
+        const char* outer = std::getenv("XDG_DATA_HOME");
+        const std::optional<std::string> previous = outer ? std::optional<std::string>(outer) : std::nullopt;
+        const std::string dataHome = (directory / "data").string();
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        auto& process = platform::ProcessInfo::current();
+        const std::string name = process.name;
+        process.name = "Other App";
+        EXPECT_EQ(ModelConfiguration::defaultStoreURL(), directory / "data" / "other app" / "default.store");
+        process.name = name;
+        EXPECT_EQ(ModelConfiguration::defaultStoreURL(), directory / "data" / "tandri" / "default.store");
+        previous ? setenv("XDG_DATA_HOME", previous->c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    }
     std::ofstream(directory / "empty.store").close();
     openTestStore(directory / "empty.store")->mainContext().insert(makeNote("a", "A"));
 

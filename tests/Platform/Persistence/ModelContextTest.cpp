@@ -169,6 +169,47 @@ TEST_F(StoredNotes, RollbackRestoresStoredFieldsAndDropsPendingChanges) {
     EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a"}));
 }
 
+// Equality fetches find tracked objects through an index of their field
+// values: each step changes a title in memory in another way, and the fetch by
+// title must follow it.
+TEST_F(StoredNotes, EqualityFetchesFollowFieldsChangedInMemory) {
+    const auto titled = [&](const std::string& title) {
+        return ids(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, title)));
+    };
+    context.insert(makeNote("a", "stored"));
+    context.save();
+    ASSERT_EQ(titled("stored"), (std::vector<std::string>{"a"}));
+
+    auto pending = makeNote("b", "first");
+    context.insert(pending);
+    EXPECT_EQ(titled("first"), (std::vector<std::string>{"b"}));
+    pending->title = "second"; // still held: seen at once
+    EXPECT_TRUE(titled("first").empty());
+    EXPECT_EQ(titled("second"), (std::vector<std::string>{"b"}));
+
+    {
+        auto stored = context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, "stored"));
+        stored[0]->title = "renamed"; // changed, then let go before the next fetch
+    }
+    EXPECT_TRUE(titled("stored").empty());
+    EXPECT_EQ(titled("renamed"), (std::vector<std::string>{"a"}));
+
+    context.rollback(); // the stored title comes back, the pending note goes
+    EXPECT_EQ(titled("stored"), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(titled("renamed").empty());
+    EXPECT_TRUE(titled("second").empty());
+
+    context.insert(pending);
+    context.remove(pending);
+    EXPECT_TRUE(titled("second").empty());
+    auto twin = makeNote("c", "stored");
+    context.insert(twin);
+    twin.reset(); // only the context holds it now
+    EXPECT_EQ(titled("stored"), (std::vector<std::string>{"a", "c"}));
+    context.save();
+    EXPECT_EQ(titled("stored"), (std::vector<std::string>{"a", "c"}));
+}
+
 TEST_F(StoredNotes, StoreIsInWriteAheadLogMode) {
     context.insert(makeNote("a", "A"));
     context.save();

@@ -31,8 +31,8 @@ inline std::shared_ptr<const platform::persistence::Schema> testSchema(int major
     using namespace platform::persistence;
     std::vector<EntitySchema> entities;
     entities.push_back(entity<Note>("Note", attribute("id", &Note::id, Uniqueness::unique),
-                                    attribute("title", &Note::title), attribute("body", &Note::body),
-                                    attribute("createdAt", &Note::createdAt),
+                                    attribute("title", &Note::title).indexed(),
+                                    attribute("body", &Note::body), attribute("createdAt", &Note::createdAt),
                                     attribute("archivedAt", &Note::archivedAt),
                                     attribute("isPinned", &Note::isPinned).defaultingTo(false)));
     entities.push_back(

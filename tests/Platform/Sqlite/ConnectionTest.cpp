@@ -50,7 +50,8 @@ TEST(ConnectionTest, ResettingTheCacheEndsTheSnapshotOfAnAbandonedRun) {
 TEST(ConnectionTest, AFileThatCannotBeOpenedIsReportedWithItsCode) {
     TemporaryDirectory directory;
     try {
-        Connection connection((directory / "missing" / "store.sqlite").string(), SQLITE_OPEN_READWRITE);
+        Connection connection((directory / "missing" / "store.sqlite").string(),
+                              Connection::OpenMode::existingOnly);
         FAIL() << "a file in a missing folder was opened";
     } catch (const SqliteError& error) {
         EXPECT_EQ(error.primaryCode(), SQLITE_CANTOPEN);

@@ -2,6 +2,7 @@
 #include "Platform/Sqlite/SqliteError.h"
 #include "Platform/Sqlite/StatementUse.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
@@ -94,6 +95,31 @@ TEST_F(StatementTest, AFailureCarriesSqlitesCodesAndMessageAndLeavesTheStatement
             << error.localizedDescription();
     }
     EXPECT_THROW(connection.execute("NOT SQL"), SqliteError);
+}
+
+TEST_F(StatementTest, EveryBindMidRunStartsANewRunWithTheNewValue) {
+    const Data bytes{0x61, 0x62};
+    const struct {
+        const char* kind;
+        std::function<void(Statement&)> bind;
+        const char* quoted;
+    } cases[] = {
+        {"text", [](Statement& s) { s.bindText(1, "x"); }, "'x'"},
+        {"bytes", [](Statement& s) { s.bindBlob(1, std::string_view("ab")); }, "X'6162'"},
+        {"data", [&](Statement& s) { s.bindBlob(1, bytes); }, "X'6162'"},
+        {"integer", [](Statement& s) { s.bindInteger(1, 7); }, "7"},
+        {"real", [](Statement& s) { s.bindReal(1, 0.5); }, "0.5"},
+        {"null", [](Statement& s) { s.bindNull(1); }, "NULL"},
+    };
+    auto& rows = connection.prepared("SELECT quote(?1) FROM (VALUES (1), (2))");
+    for (const auto& bound : cases) {
+        ASSERT_TRUE(rows.bindInteger(1, -1).step()) << bound.kind;
+        EXPECT_EQ(rows.text(0), "-1") << bound.kind;
+        bound.bind(rows); // the first run still has a row to give
+        ASSERT_TRUE(rows.step()) << bound.kind;
+        EXPECT_EQ(rows.text(0), bound.quoted) << bound.kind;
+        rows.reset();
+    }
 }
 
 } // namespace

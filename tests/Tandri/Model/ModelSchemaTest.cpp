@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Persistence/PersistenceError.h"
+#include "Platform/Persistence/StoreSql.h"
+#include "Platform/Sqlite/Connection.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventComment.h"
 #include "Tandri/Model/EventInvitation.h"
@@ -9,14 +11,25 @@
 #include "Tandri/Model/LocalEventShadow.h"
 #include "Tandri/Model/MemberProfile.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
+#include <stdexcept>
 
 using namespace tandri;
 using platform::Date;
 using platform::persistence::ModelConfiguration;
 using platform::persistence::ModelContainer;
+namespace StoreSql = platform::persistence::StoreSql;
 
 namespace {
+
+const platform::persistence::EntitySchema& entityNamed(const std::string& name) {
+    for (const auto& entity : modelSchema()->entities())
+        if (entity.name == name)
+            return entity;
+    throw std::invalid_argument(name);
+}
 
 std::unique_ptr<ModelContainer> openStore(const std::filesystem::path& file) {
     return std::make_unique<ModelContainer>(modelSchema(), ModelConfiguration{false, file});
@@ -47,6 +60,53 @@ TEST(ModelSchemaTest, ListsTheSixTypesUnderVersionOneAndIsBuiltOnce) {
     const auto& shadow = schema->entity(typeid(LocalEventShadow));
     EXPECT_FALSE(shadow.attributes[5].isOptional); // cloudKitRecordName is always present on shadows
     EXPECT_EQ(shadow.attributes[5].name, "cloudKitRecordName");
+}
+
+// Every field the app looks records up by is answered through an index, never
+// by reading the whole table.
+TEST(ModelSchemaTest, EveryLookUpFieldIsSearchedThroughAnIndex) {
+    TemporaryDirectory directory;
+    const auto file = directory / "default.store";
+    openStore(file);
+    platform::sqlite::Connection store(file.string());
+    const struct {
+        const char* entity;
+        const char* field;
+    } lookUps[] = {
+        {"MemberProfile", "id"},
+        {"EventMirror", "id"},
+        {"EventMirror", "mirrorKey"},
+        {"EventMirror", "ownerMemberID"},
+        {"LocalEventShadow", "id"},
+        {"EventInvitation", "id"},
+        {"EventInvitation", "cloudKitRecordName"},
+        {"CalendarAccessRequest", "id"},
+        {"EventComment", "id"},
+        {"EventComment", "eventMirrorID"},
+        {"EventComment", "cloudKitRecordName"},
+    };
+    std::set<std::string> indexed;
+    for (const auto& entity : modelSchema()->entities())
+        for (const auto& attribute : entity.attributes)
+            if (attribute.isIndexed || attribute.isUnique)
+                indexed.insert(entity.name + "." + attribute.name);
+    for (const auto& lookUp : lookUps) {
+        const std::string name = std::string(lookUp.entity) + "." + lookUp.field;
+        EXPECT_TRUE(indexed.erase(name)) << name << " is not declared indexed";
+        const auto& entity = entityNamed(lookUp.entity);
+        const auto field =
+            std::find_if(entity.attributes.begin(), entity.attributes.end(),
+                         [&](const auto& attribute) { return attribute.name == lookUp.field; });
+        ASSERT_NE(field, entity.attributes.end()) << name;
+        const std::size_t attribute = static_cast<std::size_t>(field - entity.attributes.begin());
+        auto& plan = store.prepared("EXPLAIN QUERY PLAN " + StoreSql::selectRows(entity, {attribute}));
+        std::string details;
+        while (plan.step())
+            details += plan.text(3) + "; ";
+        EXPECT_NE(details.find("USING"), std::string::npos) << name << ": " << details;
+        EXPECT_EQ(details.find("SCAN"), std::string::npos) << name << ": " << details;
+    }
+    EXPECT_TRUE(indexed.empty()) << "indexed but never looked up: " << testing::PrintToString(indexed);
 }
 
 TEST(ModelSchemaTest, ClosedAndReopenedStoreKeepsAllSixTypes) {
