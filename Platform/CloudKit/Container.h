@@ -1,6 +1,14 @@
 #pragma once
 
+#include "Platform/CloudKit/CallResults.h"
+#include "Platform/CloudKit/Caller.h"
 #include "Platform/CloudKit/Database.h"
+#include "Platform/CloudKit/OperationConfiguration.h"
+#include "Platform/CloudKit/RecordID.h"
+#include "Platform/CloudKit/ShareMetadata.h"
+#include "Platform/CloudKit/UserAccount.h"
+#include "Platform/Foundation/CancellationToken.h"
+#include "Platform/Foundation/Json.h"
 
 #include <memory>
 #include <optional>
@@ -8,6 +16,8 @@
 #include <vector>
 
 namespace platform::cloudkit {
+
+class CloudServer;
 
 // One device of a user (or a signed-out device, without a user).
 struct DeviceSession {

@@ -1,12 +1,24 @@
 #pragma once
 
-#include "Platform/CloudKit/CloudServer.h"
+#include "Platform/CloudKit/CallResults.h"
+#include "Platform/CloudKit/Caller.h"
+#include "Platform/CloudKit/CloudSubscription.h"
+#include "Platform/CloudKit/DatabaseScope.h"
+#include "Platform/CloudKit/DesiredKeys.h"
+#include "Platform/CloudKit/OperationConfiguration.h"
+#include "Platform/CloudKit/Query.h"
+#include "Platform/CloudKit/SavePolicy.h"
+#include "Platform/CloudKit/ServerChangeToken.h"
+#include "Platform/Foundation/CancellationToken.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace platform::cloudkit {
+
+class CloudServer;
 
 // The signed-in user's private or shared database. Every call blocks until
 // the cloud answers, takes a cancellation token (a cancelled call ends with

@@ -1,5 +1,5 @@
 #include "CloudTestSupport.h"
-#include "Platform/CloudKit/ShareURL.h"
+#include "Platform/CloudKit/Server/ShareURL.h"
 
 #include <algorithm>
 
