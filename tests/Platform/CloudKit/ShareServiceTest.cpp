@@ -111,6 +111,20 @@ TYPED_TEST(ShareContract, ANewShareNeedsItsRootAndARootHasOneShare) {
     EXPECT_EQ(this->fetchOwn(this->rootID()).shareReference(), (Reference{first.recordID()}));
 }
 
+TYPED_TEST(ShareContract, ANewShareIsNotSavedWhenItsRootFailsAfterTheShareWasPlanned) {
+    // The item fault strikes the root only after the share's own checks passed.
+    this->server->faults().inject({CloudOperation::modifyRecords, FaultKind::failFirstItem, 1,
+                                   CloudError(CloudErrorCode::serviceUnavailable)});
+    Record root = makeRecord("CoupleSpace", "couple-space-root", this->zone);
+    Record share = Record::makeShare(root);
+    const auto result = this->own().modifyRecords({root, share}, {}, SavePolicy::changedKeys, false);
+    EXPECT_EQ(errorCodeOf(result.saveResults.find(root.recordID())), CloudErrorCode::serviceUnavailable);
+    EXPECT_EQ(errorCodeOf(result.saveResults.find(share.recordID())), CloudErrorCode::batchRequestFailed);
+    const auto fetched = this->own().fetchRecords({root.recordID(), share.recordID()});
+    EXPECT_EQ(errorCodeOf(fetched.records.find(root.recordID())), CloudErrorCode::unknownItem);
+    EXPECT_EQ(errorCodeOf(fetched.records.find(share.recordID())), CloudErrorCode::unknownItem);
+}
+
 TYPED_TEST(ShareContract, TheRegionRuleRefusesLinkSharesOnly) {
     auto configuration = this->configuration;
     configuration.refusesLinkShares = true;
