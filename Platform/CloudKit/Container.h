@@ -30,7 +30,8 @@ struct DeviceSession {
 // push queue. Calls block and throw CloudError like Database's.
 class Container {
 public:
-    // Registers the session's device with the cloud.
+    // Registers the session's device with the cloud. Thrown: permissionFailure
+    // (10) for a device registered to another user.
     Container(std::shared_ptr<CloudServer> server, std::string containerIdentifier, DeviceSession session);
     // "iCloud." followed by the bundle identifier.
     static std::string defaultIdentifier(const std::string& bundleIdentifier) {
@@ -74,7 +75,9 @@ public:
                            const OperationConfiguration& configuration = {});
 
     // Removes and returns the pushes queued for this device in this
-    // container, oldest first; their layout is CloudNotification's.
+    // container, oldest first; their layout is CloudNotification's. Thrown:
+    // notAuthenticated (9) when signed out, permissionFailure (10) when the
+    // device is not the user's.
     std::vector<json::Json> takePushNotifications();
 
 private:

@@ -46,6 +46,12 @@ void stamp(std::optional<CloudError>& error) {
     if (error)
         error = stamped(std::move(*error));
 }
+
+// A device's queue holds its owner's pushes, so no other user may claim or drain it.
+CloudError notOwnDevice() {
+    return stamped(
+        CloudError(CloudErrorCode::permissionFailure, "The device is not registered to this user."));
+}
 } // namespace
 
 CloudServer::CloudServer(std::shared_ptr<CloudStore> store, CloudConfiguration configuration,
@@ -69,7 +75,11 @@ std::optional<UserAccount> CloudServer::user(const std::string& userRecordName) 
 }
 
 void CloudServer::registerDevice(const std::string& userRecordName, const std::string& deviceID) {
-    store_->write([&](CloudStoreTransaction& store) { store.addDevice(userRecordName, deviceID); });
+    store_->write([&](CloudStoreTransaction& store) {
+        if (const auto owner = store.deviceOwner(deviceID); owner && *owner != userRecordName)
+            throw notOwnDevice();
+        store.addDevice(userRecordName, deviceID);
+    });
 }
 
 void CloudServer::delayAcceptedZoneListing(int listings) {
@@ -285,7 +295,9 @@ ShareParticipantsResult CloudServer::fetchShareParticipants(const Caller& caller
 std::vector<json::Json> CloudServer::takePushNotifications(const Caller& caller) {
     std::vector<std::string> payloads;
     store_->write([&](CloudStoreTransaction& store) {
-        authenticate(store, caller);
+        const std::string user = authenticate(store, caller);
+        if (store.deviceOwner(caller.deviceID) != user)
+            throw notOwnDevice();
         payloads = store.takePushes(caller.deviceID, caller.containerIdentifier);
     });
     std::vector<json::Json> notifications;

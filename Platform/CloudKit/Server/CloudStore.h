@@ -66,6 +66,8 @@ public:
     virtual void putUser(const UserAccount& account) = 0;
     virtual void addDevice(const std::string& userRecordName, const std::string& deviceID) = 0;
     virtual std::vector<std::string> devices(const std::string& userRecordName) = 0;
+    // The user the device is registered to, if any.
+    virtual std::optional<std::string> deviceOwner(const std::string& deviceID) = 0;
 
     virtual std::optional<std::int64_t> zoneEpoch(const ZoneKey& zone) = 0;
     // The owner's zones in the order they were created.

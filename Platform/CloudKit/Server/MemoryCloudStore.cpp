@@ -85,6 +85,12 @@ public:
                 found.push_back(device);
         return found;
     }
+    std::optional<std::string> deviceOwner(const std::string& deviceID) override {
+        for (const auto& [owner, device] : state_.tables.devices)
+            if (device == deviceID)
+                return owner;
+        return std::nullopt;
+    }
 
     std::optional<std::int64_t> zoneEpoch(const ZoneKey& zone) override {
         const auto found = state_.zones.find(zone);

@@ -88,6 +88,11 @@ public:
             found.push_back(query.bytes(0));
         return found;
     }
+    std::optional<std::string> deviceOwner(const std::string& deviceID) override {
+        auto& query = file_.prepared("SELECT user FROM devices WHERE device = ?");
+        return firstRow(query.bindBlob(1, deviceID),
+                        [](const sqlite::Statement& row) { return row.bytes(0); });
+    }
 
     std::optional<std::int64_t> zoneEpoch(const ZoneKey& zone) override {
         auto& query =
