@@ -39,6 +39,23 @@ ShareParticipant* participantNamed(std::vector<ShareParticipant>& participants, 
     return found == participants.end() ? nullptr : &*found;
 }
 
+// How reaching someone is hidden: only the record name stays.
+UserIdentity withoutContact(UserIdentity identity) {
+    identity.lookupInfo = UserLookupInfo{std::nullopt, std::nullopt, identity.userRecordName};
+    return identity;
+}
+
+// A link holder who has not joined learns whose share it is, nothing of the others in it.
+void hideFromOutsider(ShareInfo& info) {
+    auto participants = info.participants();
+    for (auto& participant : participants) {
+        participant.userIdentity = withoutContact(std::move(participant.userIdentity));
+        if (participant.role != ShareParticipantRole::owner)
+            participant.userIdentity.nameComponents = std::nullopt;
+    }
+    info.setParticipants(std::move(participants));
+}
+
 CloudError unknownShare() {
     return CloudError(CloudErrorCode::unknownItem, "The share does not exist.");
 }
@@ -88,12 +105,11 @@ ShareMetadata ShareService::metadata(const std::string& url) {
     }
     if (found->zone.owner != call_.user)
         metadata.share = RecordForms::visibleForm(call_, std::move(metadata.share));
+    if (!participant)
+        hideFromOutsider(metadata.share.share());
     metadata.hierarchicalRootRecordID = info.rootRecordID();
     if (ownerAccount)
-        metadata.ownerIdentity =
-            UserIdentity{ownerAccount->userRecordName,
-                         UserLookupInfo{std::nullopt, std::nullopt, ownerAccount->userRecordName},
-                         ownerAccount->nameComponents};
+        metadata.ownerIdentity = withoutContact(identityOf(*ownerAccount));
     return metadata;
 }
 

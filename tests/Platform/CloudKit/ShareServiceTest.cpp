@@ -169,6 +169,30 @@ TYPED_TEST(ShareContract, MetadataTellsEachCallerTheirPlace) {
               CloudErrorCode::unknownItem);
 }
 
+TYPED_TEST(ShareContract, BreakInALinkHolderWhoNeverJoinedSeesNobodysContactDetails) {
+    const Record link = this->share(ShareParticipantPermission::readWrite);
+    this->accept(this->bob, link);
+
+    const auto outsider = this->metadata(this->carol, link);
+    EXPECT_EQ(outsider.share.text(shareTitleKey), "Tandri");
+    ASSERT_TRUE(outsider.ownerIdentity.nameComponents);
+    EXPECT_EQ(outsider.ownerIdentity.nameComponents->givenName, "alice");
+    EXPECT_EQ(outsider.ownerIdentity.lookupInfo, (UserLookupInfo{std::nullopt, std::nullopt, this->alice}));
+    for (const auto& participant : outsider.share.share().participants()) {
+        const auto& identity = participant.userIdentity;
+        EXPECT_FALSE(identity.lookupInfo.emailAddress) << *identity.userRecordName;
+        EXPECT_FALSE(identity.lookupInfo.phoneNumber) << *identity.userRecordName;
+        EXPECT_EQ(identity.nameComponents.has_value(), participant.role == ShareParticipantRole::owner)
+            << *identity.userRecordName;
+    }
+
+    // Those in the share still see each other.
+    const auto member = this->metadata(this->bob, link);
+    EXPECT_FALSE(member.ownerIdentity.lookupInfo.emailAddress);
+    ASSERT_EQ(member.share.share().participants().size(), 2u);
+    EXPECT_EQ(member.share.share().owner()->userIdentity.lookupInfo.emailAddress, "alice@example.com");
+}
+
 TYPED_TEST(ShareContract, SomeoneNotLetIntoAnInviteOnlyShareGetsTheStub) {
     const Record inviteOnly = this->share(ShareParticipantPermission::none, true);
     const auto stub = this->metadata(this->carol, inviteOnly);
