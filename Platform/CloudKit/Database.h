@@ -45,16 +45,14 @@ public:
     // exists; unknownItem (11) for a missing record to delete (or one saved
     // under if-unchanged with a tag whose server copy is gone); zoneNotFound
     // (26); invalidArguments (12) for an oversize record, a record without
-    // name or type, a parent in another zone, a new share saved without its
-    // root; alreadyShared (30) for a second share on a root; serverRejectedRequest
-    // (15) with "ShareTypeUnsupported" for a link share the region refuses;
-    // permissionFailure (10) for a participant writing outside the share, on
-    // a read-only share, or changing the share or deleting its root;
-    // batchRequestFailed (22) for the others of a zone when `atomically`.
-    // Thrown: invalidArguments (12) when a record ID occurs twice. The records
-    // are taken by value: a caller that has no further use for them moves them in.
-    // A participant deleting the share leaves it; the owner deleting the share
-    // (or its root) stops sharing.
+    // name or type, a name beginning with U+001F, a parent in another zone,
+    // a new share saved without its root; alreadyShared (30) for a second
+    // share on a root; serverRejectedRequest (15) with "ShareTypeUnsupported" for a link share the region
+    // refuses; permissionFailure (10) for a participant writing outside the share, on a read-only share, or
+    // changing the share or deleting its root; batchRequestFailed (22) for the others of a zone when
+    // `atomically`. Thrown: invalidArguments (12) when a record ID occurs twice. The records are taken by
+    // value: a caller that has no further use for them moves them in. A participant deleting the share leaves
+    // it; the owner deleting the share (or its root) stops sharing.
     ModifyRecordsResult modifyRecords(std::vector<Record> saving, const std::vector<RecordID>& deleting,
                                       SavePolicy savePolicy, bool atomically,
                                       const CancellationToken& cancellation = CancellationToken::none(),
@@ -81,9 +79,11 @@ public:
                               const OperationConfiguration& configuration = {});
 
     // Every change of the zone since the token (from the beginning without
-    // one). Thrown: the zone's error (zoneNotFound 26), changeTokenExpired
-    // (21) for a token from before the zone was deleted, invalidArguments (12)
-    // for a token of another zone.
+    // one). A participant sees a record that no longer reaches the share's
+    // root as deleted, and every record that newly reaches it as changed.
+    // Thrown: the zone's error (zoneNotFound 26), changeTokenExpired (21) for
+    // a token from before the zone was deleted, invalidArguments (12) for a
+    // token of another zone.
     ZoneChanges fetchZoneChanges(const ZoneID& zoneID, const std::optional<ServerChangeToken>& since,
                                  const DesiredKeys& desiredKeys = std::nullopt,
                                  const CancellationToken& cancellation = CancellationToken::none(),

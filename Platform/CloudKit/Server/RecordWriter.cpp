@@ -1,5 +1,6 @@
 #include "Platform/CloudKit/Server/RecordWriter.h"
 
+#include "Platform/CloudKit/Server/HierarchyMoves.h"
 #include "Platform/CloudKit/Server/RecordForms.h"
 #include "Platform/CloudKit/Server/RecordRows.h"
 #include "Platform/CloudKit/Server/ShareURL.h"
@@ -119,12 +120,22 @@ ModifyRecordsResult RecordWriter::modify(std::vector<Record> saving, const std::
                 if (!root.error && root.result->recordID() == plan.existing->share().rootRecordID())
                     root.result->setShareReference(std::nullopt);
 
+    for (const auto& plan : saves)
+        if (!plan.error && plan.existing &&
+            RecordRows::parentNameOf(*plan.existing) != RecordRows::parentNameOf(*plan.result))
+            moves(plan.access->zone).reparenting(plan.storedID.recordName);
+    for (const auto& plan : deletes)
+        if (!plan.error && plan.kind == DeleteKind::record)
+            moves(plan.access->zone).deleting(plan.requestedID.recordName);
+
     for (auto& plan : saves)
         if (!plan.error)
             applySave(plan);
     for (auto& plan : deletes)
         if (!plan.error)
             applyDelete(plan, saves, deletes);
+    for (auto& [zone, zoneMoves] : moves_)
+        zoneMoves.apply();
 
     PushDispatcher pushes(call_);
     for (const auto& [zone, notice] : notices_)
@@ -222,6 +233,8 @@ void RecordWriter::checkShape(SavePlan& plan) {
     const Record& record = *plan.result;
     if (record.recordID().recordName.empty())
         plan.error = invalid("A record needs a name.");
+    else if (HierarchyMoves::isDepartureRow(record.recordID().recordName))
+        plan.error = invalid("Record names beginning with U+001F are reserved.");
     else if (record.recordType().empty())
         plan.error = invalid("A record needs a type.");
     else if ((record.recordType() == shareRecordType) != record.isShare())
@@ -449,6 +462,10 @@ void RecordWriter::removeShare(const ZoneKey& zone, const Record& share, const s
 Record RecordWriter::writeRecord(const ZoneKey& zone, Record record) {
     notice(zone);
     return RecordRows::write(call_, zone, std::move(record));
+}
+
+HierarchyMoves& RecordWriter::moves(const ZoneKey& zone) {
+    return moves_.try_emplace(zone, call_, zone).first->second;
 }
 
 ZoneChangeNotice& RecordWriter::notice(const ZoneKey& zone) {

@@ -3,6 +3,7 @@
 #include "Platform/CloudKit/CallResults.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/SavePolicy.h"
+#include "Platform/CloudKit/Server/HierarchyMoves.h"
 #include "Platform/CloudKit/Server/PushDispatcher.h"
 #include "Platform/CloudKit/Server/ServerCall.h"
 #include "Platform/CloudKit/Server/ShareWriter.h"
@@ -72,12 +73,14 @@ private:
                      const std::vector<DeletePlan>& deletes);
     Record writeRecord(const ZoneKey& zone, Record record);
     ZoneChangeNotice& notice(const ZoneKey& zone);
+    HierarchyMoves& moves(const ZoneKey& zone);
 
     const ServerCall& call_;
     ZoneAccessResolver resolver_;
     ShareWriter shares_;
     std::map<ZoneKey, ShareHierarchy> hierarchies_;
     std::map<ZoneKey, ZoneChangeNotice> notices_;
+    std::map<ZoneKey, HierarchyMoves> moves_;
 };
 
 } // namespace platform::cloudkit

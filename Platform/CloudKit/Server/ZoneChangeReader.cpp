@@ -1,9 +1,13 @@
 #include "Platform/CloudKit/Server/ZoneChangeReader.h"
 
 #include "Platform/CloudKit/Server/ByteCoding.h"
+#include "Platform/CloudKit/Server/HierarchyMoves.h"
 #include "Platform/CloudKit/Server/RecordArchive.h"
 #include "Platform/CloudKit/Server/RecordForms.h"
 #include "Platform/CloudKit/Server/ZoneAccess.h"
+
+#include <set>
+#include <string>
 
 namespace platform::cloudkit {
 
@@ -64,11 +68,19 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
     ShareHierarchy hierarchy(call_.store, access.zone);
     const ZoneID visibleZone = RecordForms::visibleZoneID(call_, access.zone);
     ZoneChanges changes;
+    // A record deleted inside the share may also have left it before: reported once.
+    std::set<std::string> reportedDeletions;
     call_.store.forEachChange(access.zone, afterSequence, since.has_value(), [&](const StoredRecord& stored) {
         if (stored.deleted) {
-            if (access.isOwner || access.sharedRoots.contains(stored.hierarchyName))
-                changes.deletedRecords.push_back(
-                    {RecordID{stored.recordName, visibleZone}, stored.recordType});
+            std::string name = stored.recordName;
+            if (HierarchyMoves::isDepartureRow(name)) {
+                name = HierarchyMoves::departedRecordName(name);
+                if (access.isOwner || hierarchy.reaches(access, name))
+                    return;
+            }
+            if ((access.isOwner || access.sharedRoots.contains(stored.hierarchyName)) &&
+                reportedDeletions.insert(name).second)
+                changes.deletedRecords.push_back({RecordID{std::move(name), visibleZone}, stored.recordType});
             return;
         }
         if (!hierarchy.reaches(access, stored.recordName))

@@ -14,6 +14,9 @@ namespace platform::cloudkit {
 // in proportion to the changes, not to the zone. The token names its zone
 // and the zone's incarnation; a token from before the zone was deleted
 // answers changeTokenExpired (21), a token of another zone invalidArguments (12).
+// For a participant, a record that stopped reaching the share's root since
+// the token counts as deleted, and a subtree moved under the root arrives
+// whole (see HierarchyMoves).
 class ZoneChangeReader {
 public:
     explicit ZoneChangeReader(const ServerCall& call) : call_(call) {}

@@ -275,6 +275,81 @@ TYPED_TEST(ShareContract, AParticipantSeesOnlyTheRecordsUnderTheSharedRoot) {
     EXPECT_EQ(delta.deletedRecords[0].recordID, (RecordID{"grandchild", this->aliceZone()}));
 }
 
+TYPED_TEST(ShareContract, ARecordThatNoLongerReachesTheRootIsDeletedForTheParticipant) {
+    const Record link = this->share(ShareParticipantPermission::readWrite);
+    for (const auto& [name, parent] :
+         std::vector<std::pair<std::string, std::string>>{{"moved", "couple-space-root"},
+                                                          {"under-moved", "moved"},
+                                                          {"moved-then-deleted", "couple-space-root"},
+                                                          {"deleted-parent", "couple-space-root"},
+                                                          {"orphaned", "deleted-parent"}})
+        this->child(name, parent);
+    this->child("private", std::nullopt);
+    this->accept(this->bob, link);
+    auto bobShared = this->shared(this->bob);
+    const auto token = bobShared.fetchZoneChanges(this->aliceZone(), std::nullopt).changeToken;
+
+    const auto moveOut = [&](const std::string& name) {
+        Record record = this->fetchOwn(RecordID{name, this->zone});
+        record.setParent(std::nullopt);
+        saveOne(this->own(), record);
+    };
+    moveOut("moved");
+    moveOut("moved-then-deleted");
+    const auto deletion = this->own().modifyRecords(
+        {}, {RecordID{"moved-then-deleted", this->zone}, RecordID{"deleted-parent", this->zone}},
+        SavePolicy::changedKeys, false);
+    ASSERT_FALSE(deletion.overallError);
+    Record edited = this->fetchOwn(RecordID{"private", this->zone});
+    edited.set("title", "still private");
+    saveOne(this->own(), edited);
+
+    const auto delta = bobShared.fetchZoneChanges(this->aliceZone(), token);
+    std::vector<std::string> deleted;
+    for (const auto& record : delta.deletedRecords) {
+        EXPECT_EQ(record.recordID.zoneID, this->aliceZone());
+        deleted.push_back(record.recordID.recordName);
+    }
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"deleted-parent", "moved", "moved-then-deleted", "orphaned",
+                                                 "under-moved"}));
+    EXPECT_EQ(names(delta.changedRecords), std::vector<std::string>{});
+    EXPECT_TRUE(bobShared.fetchZoneChanges(this->aliceZone(), delta.changeToken).deletedRecords.empty());
+    // Nobody names a record like the cloud's own marks of departure.
+    Record forged = makeRecord("EventComment",
+                               "\x1f"
+                               "departed:private",
+                               this->aliceZone());
+    forged.setParent(Reference{RecordID{"couple-space-root", this->aliceZone()}});
+    EXPECT_EQ(this->saveErrorAs(this->bob, forged), CloudErrorCode::invalidArguments);
+    std::vector<std::string> ownDeleted;
+    for (const auto& record : this->own().fetchZoneChanges(this->zone, token).deletedRecords)
+        ownDeleted.push_back(record.recordID.recordName);
+    EXPECT_EQ(ownDeleted, (std::vector<std::string>{"moved-then-deleted", "deleted-parent"}));
+}
+
+TYPED_TEST(ShareContract, ASubtreeMovedIntoTheShareArrivesWholeInTheParticipantsNextFetch) {
+    const Record link = this->share(ShareParticipantPermission::readWrite);
+    this->child("folder", std::nullopt);
+    this->child("inside", "folder");
+    this->child("deeper", "inside");
+    this->accept(this->bob, link);
+    auto bobShared = this->shared(this->bob);
+    const auto token = bobShared.fetchZoneChanges(this->aliceZone(), std::nullopt).changeToken;
+
+    const RecordID deeperID{"deeper", this->zone};
+    const auto deeperTag = this->fetchOwn(deeperID).systemFields().recordChangeTag;
+    Record folder = this->fetchOwn(RecordID{"folder", this->zone});
+    folder.setParent(Reference{this->rootID()});
+    saveOne(this->own(), folder);
+
+    auto arrived = names(bobShared.fetchZoneChanges(this->aliceZone(), token).changedRecords);
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<std::string>{"deeper", "folder", "inside"}));
+    // Coming along is not an edit: a pending save of the record still matches.
+    EXPECT_EQ(this->fetchOwn(deeperID).systemFields().recordChangeTag, deeperTag);
+}
+
 TYPED_TEST(ShareContract, BreakInAThirdUserSeesNothingOfTheZone) {
     const Record link = this->share(ShareParticipantPermission::readWrite);
     this->child("secret");
