@@ -44,7 +44,7 @@ public:
     // (14) under if-unchanged for a stale change tag or a new record whose ID
     // exists; unknownItem (11) for a missing record to delete (or one saved
     // under if-unchanged with a tag whose server copy is gone); zoneNotFound
-    // (26); invalidArguments (12) for an oversize record, a record without
+    // (26); invalidArguments (12) for an oversize record (its name and type count), a record without
     // name or type, a name beginning with U+001F, a parent in another zone,
     // a new share saved without its root; alreadyShared (30) for a second
     // share on a root; serverRejectedRequest (15) with "ShareTypeUnsupported" for a link share the region

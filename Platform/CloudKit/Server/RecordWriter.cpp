@@ -18,8 +18,9 @@ CloudError refused(const std::string& text) {
     return CloudError(CloudErrorCode::permissionFailure, text);
 }
 
-std::size_t fieldBytes(const Record& record) {
-    std::size_t total = 0;
+// As the service counts: the name and the type take room like the fields.
+std::size_t recordBytes(const Record& record) {
+    std::size_t total = record.recordID().recordName.size() + record.recordType().size();
     for (const auto& [key, value] : record.fields()) {
         total += key.size();
         total += std::visit(
@@ -241,7 +242,7 @@ void RecordWriter::checkShape(SavePlan& plan) {
         plan.error = invalid("Only a share has the share record type.");
     else if (record.parent() && record.parent()->recordID.zoneID != record.recordID().zoneID)
         plan.error = invalid("A record's parent must be in the record's zone.");
-    else if (fieldBytes(record) > call_.configuration.maximumRecordSize)
+    else if (recordBytes(record) > call_.configuration.maximumRecordSize)
         plan.error = invalid("The record is larger than " +
                              std::to_string(call_.configuration.maximumRecordSize) + " bytes.");
 }
