@@ -398,6 +398,32 @@ TYPED_TEST(ShareContract, BreakInARemovedParticipantLosesTheZone) {
     write.setParent(Reference{RecordID{"couple-space-root", this->aliceZone()}});
     EXPECT_EQ(this->saveErrorAs(this->bob, write), CloudErrorCode::zoneNotFound);
     EXPECT_EQ(this->fetchOwn(link.recordID()).share().participants().size(), 1u);
+
+    // The link is still public, so it lets Bob in again like anyone holding it.
+    this->accept(this->bob, link);
+    EXPECT_EQ(this->sharedZones(this->bob), std::vector<ZoneID>{this->aliceZone()});
+}
+
+TYPED_TEST(ShareContract, AReadWriteParticipantDeletesInsideTheShare) {
+    const Record link = this->share(ShareParticipantPermission::readWrite);
+    this->child("thread");
+    this->child("reply", "thread");
+    this->accept(this->bob, link);
+    auto bobShared = this->shared(this->bob);
+    const auto token = bobShared.fetchZoneChanges(this->aliceZone(), std::nullopt).changeToken;
+
+    const auto removal =
+        bobShared.modifyRecords({}, {RecordID{"thread", this->aliceZone()}}, SavePolicy::changedKeys, false);
+    EXPECT_FALSE(removal.overallError);
+    EXPECT_EQ(errorCodeOf(this->own()
+                              .fetchRecords({RecordID{"thread", this->zone}})
+                              .records.find(RecordID{"thread", this->zone})),
+              CloudErrorCode::unknownItem);
+    std::vector<std::string> gone;
+    for (const auto& deleted : bobShared.fetchZoneChanges(this->aliceZone(), token).deletedRecords)
+        gone.push_back(deleted.recordID.recordName);
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, (std::vector<std::string>{"reply", "thread"}));
 }
 
 TYPED_TEST(ShareContract, BreakInAReadOnlyParticipantCannotWrite) {
