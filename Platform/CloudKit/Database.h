@@ -44,15 +44,18 @@ public:
     // (14) under if-unchanged for a stale change tag or a new record whose ID
     // exists; unknownItem (11) for a missing record to delete (or one saved
     // under if-unchanged with a tag whose server copy is gone); zoneNotFound
-    // (26); invalidArguments (12) for an oversize record (its name and type count), a record without
-    // name or type, a name beginning with U+001F, a parent in another zone,
-    // a new share saved without its root; alreadyShared (30) for a second
-    // share on a root; serverRejectedRequest (15) with "ShareTypeUnsupported" for a link share the region
-    // refuses; permissionFailure (10) for a participant writing outside the share, on a read-only share, or
-    // changing the share or deleting its root; batchRequestFailed (22) for the others of a zone when
-    // `atomically`. Thrown: invalidArguments (12) when a record ID occurs twice. The records are taken by
-    // value: a caller that has no further use for them moves them in. A participant deleting the share leaves
-    // it; the owner deleting the share (or its root) stops sharing.
+    // (26); invalidArguments (12) for an oversize record (its name and type
+    // count), a record without name or type, a name beginning with U+001F, a
+    // parent in another zone, a new share saved without its root;
+    // alreadyShared (30) for a second share on a root; serverRejectedRequest
+    // (15) with "ShareTypeUnsupported" for a link share the region refuses;
+    // permissionFailure (10) for a participant writing outside the share, on
+    // a read-only share, or changing the share or deleting its root;
+    // batchRequestFailed (22) for the others of a zone when `atomically`.
+    // Thrown: invalidArguments (12) when a record ID occurs twice. The records
+    // are taken by value: a caller that has no further use for them moves them in.
+    // A participant deleting the share leaves it; the owner deleting the share
+    // (or its root) stops sharing.
     ModifyRecordsResult modifyRecords(std::vector<Record> saving, const std::vector<RecordID>& deleting,
                                       SavePolicy savePolicy, bool atomically,
                                       const CancellationToken& cancellation = CancellationToken::none(),
