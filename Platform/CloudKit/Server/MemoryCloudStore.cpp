@@ -4,6 +4,9 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::cloudkit {
 
