@@ -2,7 +2,7 @@
 // fetching them back as zone changes, against the same rows written and read
 // with plain SQLite; then the fetch after 100 changes against the full fetch.
 #include "Platform/CloudKit/Container.h"
-#include "Platform/CloudKit/SqliteCloudStore.h"
+#include "Platform/CloudKit/LocalCloud.h"
 #include "SecondsTaken.h"
 
 #include <algorithm>
@@ -74,11 +74,12 @@ struct CloudTimes {
 };
 
 CloudTimes measureCloud(const std::vector<Mirror>& mirrors, const std::filesystem::path& file) {
-    auto server = std::make_shared<CloudServer>(std::make_shared<SqliteCloudStore>(file));
+    auto cloud = LocalCloud::overFile(file);
     UserAccount account;
     account.userRecordName = "_0123456789abcdef0123456789abcdef";
-    server->putUser(account);
-    Container container(server, "iCloud.app.tandri.Tandri", DeviceSession{account.userRecordName, "bench"});
+    cloud.putUser(account);
+    Container container =
+        cloud.container("iCloud.app.tandri.Tandri", DeviceSession{account.userRecordName, "bench"});
     Database database = container.privateCloudDatabase();
     const ZoneID zone{"CoupleSpace", currentUserDefaultName};
     database.modifyRecordZones({RecordZone{zone}}, {});

@@ -1,5 +1,7 @@
 #include "Platform/CloudKit/Container.h"
 
+#include "Platform/CloudKit/Server/CloudServer.h"
+
 namespace platform::cloudkit {
 
 Container::Container(std::shared_ptr<CloudServer> server, std::string containerIdentifier,

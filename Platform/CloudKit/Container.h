@@ -1,6 +1,14 @@
 #pragma once
 
+#include "Platform/CloudKit/CallResults.h"
+#include "Platform/CloudKit/Caller.h"
 #include "Platform/CloudKit/Database.h"
+#include "Platform/CloudKit/OperationConfiguration.h"
+#include "Platform/CloudKit/RecordID.h"
+#include "Platform/CloudKit/ShareMetadata.h"
+#include "Platform/CloudKit/UserAccount.h"
+#include "Platform/Foundation/CancellationToken.h"
+#include "Platform/Foundation/Json.h"
 
 #include <memory>
 #include <optional>
@@ -8,6 +16,8 @@
 #include <vector>
 
 namespace platform::cloudkit {
+
+class CloudServer;
 
 // One device of a user (or a signed-out device, without a user).
 struct DeviceSession {
@@ -20,7 +30,8 @@ struct DeviceSession {
 // push queue. Calls block and throw CloudError like Database's.
 class Container {
 public:
-    // Registers the session's device with the cloud.
+    // Registers the session's device with the cloud. Thrown: permissionFailure
+    // (10) for a device registered to another user.
     Container(std::shared_ptr<CloudServer> server, std::string containerIdentifier, DeviceSession session);
     // "iCloud." followed by the bundle identifier.
     static std::string defaultIdentifier(const std::string& bundleIdentifier) {
@@ -64,7 +75,9 @@ public:
                            const OperationConfiguration& configuration = {});
 
     // Removes and returns the pushes queued for this device in this
-    // container, oldest first; their layout is CloudNotification's.
+    // container, oldest first; their layout is CloudNotification's. Thrown:
+    // notAuthenticated (9) when signed out, permissionFailure (10) when the
+    // device is not the user's.
     std::vector<json::Json> takePushNotifications();
 
 private:

@@ -1,5 +1,7 @@
 #include "Platform/CloudKit/Database.h"
 
+#include "Platform/CloudKit/Server/CloudServer.h"
+
 namespace platform::cloudkit {
 
 ModifyRecordsResult Database::modifyRecords(std::vector<Record> saving, const std::vector<RecordID>& deleting,

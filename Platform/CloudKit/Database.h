@@ -1,12 +1,25 @@
 #pragma once
 
-#include "Platform/CloudKit/CloudServer.h"
+#include "Platform/CloudKit/CallResults.h"
+#include "Platform/CloudKit/Caller.h"
+#include "Platform/CloudKit/CloudSubscription.h"
+#include "Platform/CloudKit/DatabaseScope.h"
+#include "Platform/CloudKit/DesiredKeys.h"
+#include "Platform/CloudKit/OperationConfiguration.h"
+#include "Platform/CloudKit/Query.h"
+#include "Platform/CloudKit/SavePolicy.h"
+#include "Platform/CloudKit/ServerChangeToken.h"
+#include "Platform/Foundation/CancellationToken.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform::cloudkit {
+
+class CloudServer;
 
 // The signed-in user's private or shared database. Every call blocks until
 // the cloud answers, takes a cancellation token (a cancelled call ends with
@@ -32,9 +45,10 @@ public:
     // (14) under if-unchanged for a stale change tag or a new record whose ID
     // exists; unknownItem (11) for a missing record to delete (or one saved
     // under if-unchanged with a tag whose server copy is gone); zoneNotFound
-    // (26); invalidArguments (12) for an oversize record, a record without
-    // name or type, a parent in another zone, a new share saved without its
-    // root; alreadyShared (30) for a second share on a root; serverRejectedRequest
+    // (26); invalidArguments (12) for an oversize record (its name and type
+    // count), a record without name or type, a name beginning with U+001F, a
+    // parent in another zone, a new share saved without its root;
+    // alreadyShared (30) for a second share on a root; serverRejectedRequest
     // (15) with "ShareTypeUnsupported" for a link share the region refuses;
     // permissionFailure (10) for a participant writing outside the share, on
     // a read-only share, or changing the share or deleting its root;
@@ -69,9 +83,11 @@ public:
                               const OperationConfiguration& configuration = {});
 
     // Every change of the zone since the token (from the beginning without
-    // one). Thrown: the zone's error (zoneNotFound 26), changeTokenExpired
-    // (21) for a token from before the zone was deleted, invalidArguments (12)
-    // for a token of another zone.
+    // one). A participant sees a record that no longer reaches the share's
+    // root as deleted, and every record that newly reaches it as changed.
+    // Thrown: the zone's error (zoneNotFound 26), changeTokenExpired (21) for
+    // a token from before the zone was deleted, invalidArguments (12) for a
+    // token of another zone.
     ZoneChanges fetchZoneChanges(const ZoneID& zoneID, const std::optional<ServerChangeToken>& since,
                                  const DesiredKeys& desiredKeys = std::nullopt,
                                  const CancellationToken& cancellation = CancellationToken::none(),

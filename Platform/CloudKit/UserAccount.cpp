@@ -1,6 +1,6 @@
 #include "Platform/CloudKit/UserAccount.h"
 
-#include "Platform/CloudKit/SecureRandom.h"
+#include "Platform/CloudKit/Server/SecureRandom.h"
 
 namespace platform::cloudkit {
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Platform/CloudKit/Container.h"
-#include "Platform/CloudKit/MemoryCloudStore.h"
-#include "Platform/CloudKit/SqliteCloudStore.h"
+#include "Platform/CloudKit/Server/CloudServer.h"
+#include "Platform/CloudKit/Server/MemoryCloudStore.h"
+#include "Platform/CloudKit/Server/SqliteCloudStore.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 

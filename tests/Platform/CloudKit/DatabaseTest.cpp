@@ -153,14 +153,27 @@ TYPED_TEST(DatabaseContract, AnOversizeRecordAnswersInvalidArgumentsAndLeavesThe
     auto database = this->database();
     const auto before = database.fetchZoneChanges(this->zone, std::nullopt);
 
-    Record big = makeRecord("Note", "big", this->zone);
-    big.set("body", std::string(100, 'x'));
-    const auto result = database.modifyRecords({big}, {}, SavePolicy::changedKeys, false);
-    EXPECT_EQ(errorCodeOf(result.saveResults.find(big.recordID())), CloudErrorCode::invalidArguments);
+    // The service counts the name and the type with the fields.
+    const struct {
+        const char* oversize;
+        std::string type, name, body;
+    } cases[] = {
+        {"a field", "Note", "big", std::string(100, 'x')},
+        {"the name", "Note", std::string(100, 'n'), ""},
+        {"the type", std::string(100, 't'), "big", ""},
+    };
+    for (const auto& [oversize, type, name, body] : cases) {
+        Record big = makeRecord(type, name, this->zone);
+        big.set("body", body);
+        const auto result = database.modifyRecords({big}, {}, SavePolicy::changedKeys, false);
+        EXPECT_EQ(errorCodeOf(result.saveResults.find(big.recordID())), CloudErrorCode::invalidArguments)
+            << oversize;
+        EXPECT_EQ(errorCodeOf(database.fetchRecords({big.recordID()}).records.find(big.recordID())),
+                  CloudErrorCode::unknownItem)
+            << oversize;
+    }
     const auto after = database.fetchZoneChanges(this->zone, before.changeToken);
     EXPECT_TRUE(after.changedRecords.empty());
-    EXPECT_EQ(errorCodeOf(database.fetchRecords({big.recordID()}).records.find(big.recordID())),
-              CloudErrorCode::unknownItem);
 }
 
 TYPED_TEST(DatabaseContract, FetchAnswersPerIDAndListsTheFailuresInThePartialFailure) {

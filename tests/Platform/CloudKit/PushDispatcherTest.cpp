@@ -195,3 +195,28 @@ TYPED_TEST(PushContract, EachDeviceDrainsItsOwnQueueForItsContainer) {
     EXPECT_EQ(tablet.takePushNotifications().size(), 1u);
     EXPECT_TRUE(tablet.takePushNotifications().empty());
 }
+
+TYPED_TEST(PushContract, BreakInAnotherUserNamingADeviceNeitherClaimsNorDrainsIt) {
+    NotificationInfo alert;
+    alert.alertLocalizationKey = "%1$@";
+    alert.alertLocalizationArgs = {"body"};
+    this->phone().privateCloudDatabase().modifySubscriptions(
+        {CloudSubscription::query("note-alert", "Note", QueryPredicate::matchingAll(), this->zone, alert)},
+        {});
+    Record note = makeRecord("Note", "private", this->zone);
+    note.set("body", "the private text");
+    saveOne(this->mac().privateCloudDatabase(), note);
+
+    EXPECT_EQ(thrownCode([&] { this->device(this->bob, "alice-phone"); }), CloudErrorCode::permissionFailure);
+    EXPECT_EQ(thrownCode([&] {
+                  this->server->takePushNotifications(Caller{containerID, this->bob, "alice-phone"});
+              }),
+              CloudErrorCode::permissionFailure);
+    this->restartCloud();
+    EXPECT_EQ(thrownCode([&] { this->device(this->bob, "alice-phone"); }), CloudErrorCode::permissionFailure);
+
+    const auto alerts = this->pushes(this->phone());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].alertLocalizationArgs, std::vector<std::string>{"the private text"});
+    EXPECT_TRUE(this->device(this->bob).takePushNotifications().empty());
+}

@@ -1,4 +1,4 @@
-#include "Platform/CloudKit/RecordArchive.h"
+#include "Platform/CloudKit/Server/RecordArchive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "CloudTestSupport.h"
-#include "Platform/CloudKit/ShareURL.h"
+#include "Platform/CloudKit/Server/ShareURL.h"
 
 #include <algorithm>
 
@@ -111,6 +111,20 @@ TYPED_TEST(ShareContract, ANewShareNeedsItsRootAndARootHasOneShare) {
     EXPECT_EQ(this->fetchOwn(this->rootID()).shareReference(), (Reference{first.recordID()}));
 }
 
+TYPED_TEST(ShareContract, ANewShareIsNotSavedWhenItsRootFailsAfterTheShareWasPlanned) {
+    // The item fault strikes the root only after the share's own checks passed.
+    this->server->faults().inject({CloudOperation::modifyRecords, FaultKind::failFirstItem, 1,
+                                   CloudError(CloudErrorCode::serviceUnavailable)});
+    Record root = makeRecord("CoupleSpace", "couple-space-root", this->zone);
+    Record share = Record::makeShare(root);
+    const auto result = this->own().modifyRecords({root, share}, {}, SavePolicy::changedKeys, false);
+    EXPECT_EQ(errorCodeOf(result.saveResults.find(root.recordID())), CloudErrorCode::serviceUnavailable);
+    EXPECT_EQ(errorCodeOf(result.saveResults.find(share.recordID())), CloudErrorCode::batchRequestFailed);
+    const auto fetched = this->own().fetchRecords({root.recordID(), share.recordID()});
+    EXPECT_EQ(errorCodeOf(fetched.records.find(root.recordID())), CloudErrorCode::unknownItem);
+    EXPECT_EQ(errorCodeOf(fetched.records.find(share.recordID())), CloudErrorCode::unknownItem);
+}
+
 TYPED_TEST(ShareContract, TheRegionRuleRefusesLinkSharesOnly) {
     auto configuration = this->configuration;
     configuration.refusesLinkShares = true;
@@ -153,6 +167,30 @@ TYPED_TEST(ShareContract, MetadataTellsEachCallerTheirPlace) {
               CloudErrorCode::unknownItem);
     EXPECT_EQ(thrownCode([&] { this->device(this->bob).fetchShareMetadata("https://evil.example/share/x"); }),
               CloudErrorCode::unknownItem);
+}
+
+TYPED_TEST(ShareContract, BreakInALinkHolderWhoNeverJoinedSeesNobodysContactDetails) {
+    const Record link = this->share(ShareParticipantPermission::readWrite);
+    this->accept(this->bob, link);
+
+    const auto outsider = this->metadata(this->carol, link);
+    EXPECT_EQ(outsider.share.text(shareTitleKey), "Tandri");
+    ASSERT_TRUE(outsider.ownerIdentity.nameComponents);
+    EXPECT_EQ(outsider.ownerIdentity.nameComponents->givenName, "alice");
+    EXPECT_EQ(outsider.ownerIdentity.lookupInfo, (UserLookupInfo{std::nullopt, std::nullopt, this->alice}));
+    for (const auto& participant : outsider.share.share().participants()) {
+        const auto& identity = participant.userIdentity;
+        EXPECT_FALSE(identity.lookupInfo.emailAddress) << *identity.userRecordName;
+        EXPECT_FALSE(identity.lookupInfo.phoneNumber) << *identity.userRecordName;
+        EXPECT_EQ(identity.nameComponents.has_value(), participant.role == ShareParticipantRole::owner)
+            << *identity.userRecordName;
+    }
+
+    // Those in the share still see each other.
+    const auto member = this->metadata(this->bob, link);
+    EXPECT_FALSE(member.ownerIdentity.lookupInfo.emailAddress);
+    ASSERT_EQ(member.share.share().participants().size(), 2u);
+    EXPECT_EQ(member.share.share().owner()->userIdentity.lookupInfo.emailAddress, "alice@example.com");
 }
 
 TYPED_TEST(ShareContract, SomeoneNotLetIntoAnInviteOnlyShareGetsTheStub) {
@@ -237,6 +275,81 @@ TYPED_TEST(ShareContract, AParticipantSeesOnlyTheRecordsUnderTheSharedRoot) {
     EXPECT_EQ(delta.deletedRecords[0].recordID, (RecordID{"grandchild", this->aliceZone()}));
 }
 
+TYPED_TEST(ShareContract, ARecordThatNoLongerReachesTheRootIsDeletedForTheParticipant) {
+    const Record link = this->share(ShareParticipantPermission::readWrite);
+    for (const auto& [name, parent] :
+         std::vector<std::pair<std::string, std::string>>{{"moved", "couple-space-root"},
+                                                          {"under-moved", "moved"},
+                                                          {"moved-then-deleted", "couple-space-root"},
+                                                          {"deleted-parent", "couple-space-root"},
+                                                          {"orphaned", "deleted-parent"}})
+        this->child(name, parent);
+    this->child("private", std::nullopt);
+    this->accept(this->bob, link);
+    auto bobShared = this->shared(this->bob);
+    const auto token = bobShared.fetchZoneChanges(this->aliceZone(), std::nullopt).changeToken;
+
+    const auto moveOut = [&](const std::string& name) {
+        Record record = this->fetchOwn(RecordID{name, this->zone});
+        record.setParent(std::nullopt);
+        saveOne(this->own(), record);
+    };
+    moveOut("moved");
+    moveOut("moved-then-deleted");
+    const auto deletion = this->own().modifyRecords(
+        {}, {RecordID{"moved-then-deleted", this->zone}, RecordID{"deleted-parent", this->zone}},
+        SavePolicy::changedKeys, false);
+    ASSERT_FALSE(deletion.overallError);
+    Record edited = this->fetchOwn(RecordID{"private", this->zone});
+    edited.set("title", "still private");
+    saveOne(this->own(), edited);
+
+    const auto delta = bobShared.fetchZoneChanges(this->aliceZone(), token);
+    std::vector<std::string> deleted;
+    for (const auto& record : delta.deletedRecords) {
+        EXPECT_EQ(record.recordID.zoneID, this->aliceZone());
+        deleted.push_back(record.recordID.recordName);
+    }
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"deleted-parent", "moved", "moved-then-deleted", "orphaned",
+                                                 "under-moved"}));
+    EXPECT_EQ(names(delta.changedRecords), std::vector<std::string>{});
+    EXPECT_TRUE(bobShared.fetchZoneChanges(this->aliceZone(), delta.changeToken).deletedRecords.empty());
+    // Nobody names a record like the cloud's own marks of departure.
+    Record forged = makeRecord("EventComment",
+                               "\x1f"
+                               "departed:private",
+                               this->aliceZone());
+    forged.setParent(Reference{RecordID{"couple-space-root", this->aliceZone()}});
+    EXPECT_EQ(this->saveErrorAs(this->bob, forged), CloudErrorCode::invalidArguments);
+    std::vector<std::string> ownDeleted;
+    for (const auto& record : this->own().fetchZoneChanges(this->zone, token).deletedRecords)
+        ownDeleted.push_back(record.recordID.recordName);
+    EXPECT_EQ(ownDeleted, (std::vector<std::string>{"moved-then-deleted", "deleted-parent"}));
+}
+
+TYPED_TEST(ShareContract, ASubtreeMovedIntoTheShareArrivesWholeInTheParticipantsNextFetch) {
+    const Record link = this->share(ShareParticipantPermission::readWrite);
+    this->child("folder", std::nullopt);
+    this->child("inside", "folder");
+    this->child("deeper", "inside");
+    this->accept(this->bob, link);
+    auto bobShared = this->shared(this->bob);
+    const auto token = bobShared.fetchZoneChanges(this->aliceZone(), std::nullopt).changeToken;
+
+    const RecordID deeperID{"deeper", this->zone};
+    const auto deeperTag = this->fetchOwn(deeperID).systemFields().recordChangeTag;
+    Record folder = this->fetchOwn(RecordID{"folder", this->zone});
+    folder.setParent(Reference{this->rootID()});
+    saveOne(this->own(), folder);
+
+    auto arrived = names(bobShared.fetchZoneChanges(this->aliceZone(), token).changedRecords);
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<std::string>{"deeper", "folder", "inside"}));
+    // Coming along is not an edit: a pending save of the record still matches.
+    EXPECT_EQ(this->fetchOwn(deeperID).systemFields().recordChangeTag, deeperTag);
+}
+
 TYPED_TEST(ShareContract, BreakInAThirdUserSeesNothingOfTheZone) {
     const Record link = this->share(ShareParticipantPermission::readWrite);
     this->child("secret");
@@ -285,6 +398,32 @@ TYPED_TEST(ShareContract, BreakInARemovedParticipantLosesTheZone) {
     write.setParent(Reference{RecordID{"couple-space-root", this->aliceZone()}});
     EXPECT_EQ(this->saveErrorAs(this->bob, write), CloudErrorCode::zoneNotFound);
     EXPECT_EQ(this->fetchOwn(link.recordID()).share().participants().size(), 1u);
+
+    // The link is still public, so it lets Bob in again like anyone holding it.
+    this->accept(this->bob, link);
+    EXPECT_EQ(this->sharedZones(this->bob), std::vector<ZoneID>{this->aliceZone()});
+}
+
+TYPED_TEST(ShareContract, AReadWriteParticipantDeletesInsideTheShare) {
+    const Record link = this->share(ShareParticipantPermission::readWrite);
+    this->child("thread");
+    this->child("reply", "thread");
+    this->accept(this->bob, link);
+    auto bobShared = this->shared(this->bob);
+    const auto token = bobShared.fetchZoneChanges(this->aliceZone(), std::nullopt).changeToken;
+
+    const auto removal =
+        bobShared.modifyRecords({}, {RecordID{"thread", this->aliceZone()}}, SavePolicy::changedKeys, false);
+    EXPECT_FALSE(removal.overallError);
+    EXPECT_EQ(errorCodeOf(this->own()
+                              .fetchRecords({RecordID{"thread", this->zone}})
+                              .records.find(RecordID{"thread", this->zone})),
+              CloudErrorCode::unknownItem);
+    std::vector<std::string> gone;
+    for (const auto& deleted : bobShared.fetchZoneChanges(this->aliceZone(), token).deletedRecords)
+        gone.push_back(deleted.recordID.recordName);
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, (std::vector<std::string>{"reply", "thread"}));
 }
 
 TYPED_TEST(ShareContract, BreakInAReadOnlyParticipantCannotWrite) {

@@ -1,4 +1,4 @@
-#include "Platform/CloudKit/ShareURL.h"
+#include "Platform/CloudKit/Server/ShareURL.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,6 +1,6 @@
 #include "Tandri/Settings/OwnSettingsRelay.h"
 
-#include "Platform/CloudKit/CloudServer.h"
+#include "Platform/CloudKit/LocalCloud.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Tandri/Settings/LocalCloudOwnSettingsService.h"
@@ -24,13 +24,12 @@ const std::vector<CalendarDescriptor> deviceCalendars{
 // One of the user's devices: its own settings store and defaults file, its
 // own container of the shared local cloud.
 struct Device {
-    Device(const std::shared_ptr<cloudkit::CloudServer>& server, const std::string& user,
-           const std::string& name, const std::filesystem::path& directory,
-           std::shared_ptr<platform::ManualClock> clock, bool isMac)
+    Device(const cloudkit::LocalCloud& cloud, const std::string& user, const std::string& name,
+           const std::filesystem::path& directory, std::shared_ptr<platform::ManualClock> clock, bool isMac)
         : file(directory / (name + ".json")),
           store(std::make_shared<platform::UserDefaults>(file),
                 platform::DeviceEnvironment{clock, "en_US", {"en-US"}, platform::TimeZone::gmt()}),
-          container(server, "iCloud.app.tandri.Tandri", cloudkit::DeviceSession{user, name}),
+          container(cloud.container("iCloud.app.tandri.Tandri", cloudkit::DeviceSession{user, name})),
           service(container, clock) {
         process.isMacBuild = isMac;
     }
@@ -59,7 +58,7 @@ protected:
     OwnSettingsRelayTest() {
         cloudkit::UserAccount ann;
         ann.userRecordName = "_ann";
-        server->putUser(ann);
+        cloud.putUser(ann);
     }
 
     std::optional<cloudkit::Record> cloudRecord() { return phone.service.fetchOwnSettingsRecord(); }
@@ -77,10 +76,10 @@ protected:
 
     std::shared_ptr<platform::ManualClock> clock =
         std::make_shared<platform::ManualClock>(Date::fromUnixSeconds(1714737600.4)); // 2024-05-03 12:00 UTC
-    std::shared_ptr<cloudkit::CloudServer> server = cloudkit::CloudServer::inMemory({}, clock);
+    cloudkit::LocalCloud cloud = cloudkit::LocalCloud::inMemory({}, clock);
     TemporaryDirectory directory;
-    Device phone{server, "_ann", "phone", directory.path(), clock, false};
-    Device mac{server, "_ann", "mac", directory.path(), clock, true};
+    Device phone{cloud, "_ann", "phone", directory.path(), clock, false};
+    Device mac{cloud, "_ann", "mac", directory.path(), clock, true};
     std::shared_ptr<platform::CapturingLogSink> log = std::make_shared<platform::CapturingLogSink>();
     platform::LogSinkAttachment logAttachment{log};
 };
@@ -207,7 +206,7 @@ TEST_F(OwnSettingsRelayTest, AnUnreadableRecordIsReportedAndChangesNothing) {
 TEST_F(OwnSettingsRelayTest, AFailedFetchLeavesTheStoreAloneButForTheMacHeartbeat) {
     phone.store.setAppLanguage(AppLanguage::chinese);
     ASSERT_TRUE(phone.relay());
-    server->faults().inject(
+    cloud.faults().inject(
         cloudkit::Fault(cloudkit::CloudOperation::fetchRecords, cloudkit::FaultKind::fail, 1,
                         cloudkit::CloudError(cloudkit::CloudErrorCode::networkUnavailable)));
     const std::string storedBefore = mac.defaultsFileText();
@@ -234,7 +233,7 @@ TEST_F(OwnSettingsRelayTest, AMacRefreshesItsHeartbeatAtMostOnceADay) {
     };
     for (const auto& c : cases) {
         // The heartbeat comes before the fetch; a failed fetch leaves it alone.
-        server->faults().inject(
+        cloud.faults().inject(
             cloudkit::Fault(cloudkit::CloudOperation::fetchRecords, cloudkit::FaultKind::fail, 1,
                             cloudkit::CloudError(cloudkit::CloudErrorCode::networkFailure)));
         mac.store.setMacUploadsOwnEventsAt(c.previous);

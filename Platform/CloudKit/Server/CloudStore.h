@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Platform/CloudKit/CloudSubscription.h"
+#include "Platform/CloudKit/DatabaseScope.h"
+#include "Platform/CloudKit/UserAccount.h"
+#include "Platform/Foundation/Data.h"
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::cloudkit {
+
+// A zone as the store knows it: container, the owner's real user record name, zone name.
+struct ZoneKey {
+    std::string container;
+    std::string owner;
+    std::string zoneName;
+
+    bool operator==(const ZoneKey&) const = default;
+    auto operator<=>(const ZoneKey&) const = default;
+};
+
+// One row per record name in a zone: the live record, or its tombstone.
+struct StoredRecord {
+    std::string recordName;
+    std::string recordType;
+    std::int64_t sequence = 0; // the change that wrote this row
+    bool deleted = false;
+    // Live: the parent's record name, empty without a parent (a share names its
+    // root). Tombstone: the top of the record's parent chain when it was deleted.
+    std::string hierarchyName;
+    Data archive; // live only: the record's archive, owner names real
+};
+
+struct Membership {
+    std::string userRecordName;
+    ZoneKey zone;
+    std::string shareRecordName;
+    std::int64_t sequence = 0; // the change that accepted the share
+};
+
+struct ShareLocation {
+    ZoneKey zone;
+    std::string shareRecordName;
+
+    bool operator==(const ShareLocation&) const = default;
+};
+
+// The storage seam: rows only, no rules. The cloud server reads and writes
+// through one transaction per operation; every rule lives above this line,
+// so each backend enforces the same access control.
+class CloudStoreTransaction {
+public:
+    virtual ~CloudStoreTransaction() = default;
+
+    // A counter that only grows; every change takes the next value.
+    virtual std::int64_t currentSequence() = 0;
+    virtual std::int64_t nextSequence() = 0;
+
+    virtual std::optional<UserAccount> user(const std::string& userRecordName) = 0;
+    virtual std::vector<UserAccount> users() = 0;
+    virtual void putUser(const UserAccount& account) = 0;
+    virtual void addDevice(const std::string& userRecordName, const std::string& deviceID) = 0;
+    virtual std::vector<std::string> devices(const std::string& userRecordName) = 0;
+    // The user the device is registered to, if any.
+    virtual std::optional<std::string> deviceOwner(const std::string& deviceID) = 0;
+
+    virtual std::optional<std::int64_t> zoneEpoch(const ZoneKey& zone) = 0;
+    // The owner's zones in the order they were created.
+    virtual std::vector<std::string> zoneNames(const std::string& container, const std::string& owner) = 0;
+    virtual void createZone(const ZoneKey& zone, std::int64_t epoch) = 0;
+    // Removes the zone with its records, share tokens and memberships.
+    virtual void deleteZone(const ZoneKey& zone) = 0;
+
+    virtual std::optional<StoredRecord> record(const ZoneKey& zone, const std::string& recordName) = 0;
+    // A live record's hierarchyName (empty without a parent); none for a missing or deleted record.
+    virtual std::optional<std::string> parentName(const ZoneKey& zone, const std::string& recordName) = 0;
+    virtual void putRecord(const ZoneKey& zone, const StoredRecord& record) = 0;
+    // Rows written after the sequence, oldest change first.
+    virtual void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
+                               const std::function<void(const StoredRecord&)>& visit) = 0;
+    // Live rows of the type whose names sort after afterName, by name, while visit answers true.
+    virtual void forEachRecordOfType(const ZoneKey& zone, const std::string& recordType,
+                                     const std::string& afterName,
+                                     const std::function<bool(const StoredRecord&)>& visit) = 0;
+
+    virtual void putShareToken(const std::string& token, const ShareLocation& share) = 0;
+    virtual std::optional<ShareLocation> shareForToken(const std::string& token) = 0;
+    virtual void removeShareToken(const std::string& token) = 0;
+
+    // The user's accepted shares in the container, oldest acceptance first.
+    virtual std::vector<Membership> memberships(const std::string& userRecordName,
+                                                const std::string& container) = 0;
+    virtual std::vector<Membership> zoneMembers(const ZoneKey& zone) = 0;
+    virtual void addMembership(const Membership& membership) = 0;
+    virtual void removeMembership(const std::string& userRecordName, const ZoneKey& zone,
+                                  const std::string& shareRecordName) = 0;
+
+    // In the order first saved; saving an existing identifier replaces it in place.
+    virtual std::vector<CloudSubscription>
+    subscriptions(const std::string& container, const std::string& userRecordName, DatabaseScope scope) = 0;
+    virtual void putSubscription(const std::string& container, const std::string& userRecordName,
+                                 DatabaseScope scope, const CloudSubscription& subscription) = 0;
+    virtual void removeSubscription(const std::string& container, const std::string& userRecordName,
+                                    DatabaseScope scope, const std::string& subscriptionID) = 0;
+
+    virtual void enqueuePush(const std::string& deviceID, const std::string& container,
+                             const std::string& payload) = 0;
+    // Removes and returns the device's pushes of the container, oldest first.
+    virtual std::vector<std::string> takePushes(const std::string& deviceID,
+                                                const std::string& container) = 0;
+};
+
+class CloudStore {
+public:
+    virtual ~CloudStore() = default;
+    // One transaction: all of a write happens or none of it.
+    virtual void read(const std::function<void(CloudStoreTransaction&)>& work) = 0;
+    virtual void write(const std::function<void(CloudStoreTransaction&)>& work) = 0;
+};
+
+} // namespace platform::cloudkit

@@ -1,0 +1,340 @@
+#include "Platform/CloudKit/Server/RecordArchive.h"
+
+namespace platform::cloudkit {
+
+namespace {
+constexpr std::uint8_t recordArchiveVersion = 1;
+
+enum class FieldKind : std::uint8_t { text = 0, date = 1, number = 2, bytes = 3, reference = 4 };
+
+template <class Enum> Enum readEnum(ByteReader& reader, std::initializer_list<Enum> allowed) {
+    const auto raw = reader.byte();
+    for (Enum value : allowed)
+        if (static_cast<std::uint8_t>(value) == raw)
+            return value;
+    throw ArchiveDecodingError("archive holds an unknown case " + std::to_string(raw));
+}
+
+template <class Enum> void writeEnum(ByteWriter& writer, Enum value) {
+    writer.byte(static_cast<std::uint8_t>(value));
+}
+
+ShareParticipantRole readRole(ByteReader& reader) {
+    using enum ShareParticipantRole;
+    return readEnum(reader, {unknown, owner, privateUser, publicUser});
+}
+
+ShareParticipantAcceptanceStatus readStatus(ByteReader& reader) {
+    using enum ShareParticipantAcceptanceStatus;
+    return readEnum(reader, {unknown, pending, accepted, removed});
+}
+
+ShareParticipantPermission readPermission(ByteReader& reader) {
+    using enum ShareParticipantPermission;
+    return readEnum(reader, {unknown, none, readOnly, readWrite});
+}
+
+void writeOptionalDate(ByteWriter& writer, const std::optional<Date>& date) {
+    writer.flag(date.has_value());
+    if (date)
+        writer.realNumber(date->secondsSinceReferenceDate);
+}
+
+std::optional<Date> readOptionalDate(ByteReader& reader) {
+    if (!reader.flag())
+        return std::nullopt;
+    return Date{reader.realNumber()};
+}
+
+void writeOptionalBool(ByteWriter& writer, const std::optional<bool>& value) {
+    writer.byte(!value ? 0 : *value ? 2 : 1);
+}
+
+std::optional<bool> readOptionalBool(ByteReader& reader) {
+    const auto raw = reader.byte();
+    if (raw > 2)
+        throw ArchiveDecodingError("archive holds an invalid optional flag");
+    if (raw == 0)
+        return std::nullopt;
+    return raw == 2;
+}
+
+void writeOptionalReference(ByteWriter& writer, const std::optional<Reference>& reference) {
+    writer.flag(reference.has_value());
+    if (reference)
+        writeRecordID(writer, reference->recordID);
+}
+
+std::optional<Reference> readOptionalReference(ByteReader& reader) {
+    if (!reader.flag())
+        return std::nullopt;
+    return Reference{readRecordID(reader)};
+}
+
+void writeTexts(ByteWriter& writer, const std::vector<std::string>& texts) {
+    writer.unsignedNumber(texts.size());
+    for (const auto& text : texts)
+        writer.text(text);
+}
+
+std::vector<std::string> readTexts(ByteReader& reader) {
+    std::vector<std::string> texts(reader.count());
+    for (auto& text : texts)
+        text = reader.text();
+    return texts;
+}
+
+void writeLookupInfo(ByteWriter& writer, const UserLookupInfo& info) {
+    writer.optionalText(info.emailAddress);
+    writer.optionalText(info.phoneNumber);
+    writer.optionalText(info.userRecordName);
+}
+
+UserLookupInfo readLookupInfo(ByteReader& reader) {
+    UserLookupInfo info;
+    info.emailAddress = reader.optionalText();
+    info.phoneNumber = reader.optionalText();
+    info.userRecordName = reader.optionalText();
+    return info;
+}
+
+void writeIdentity(ByteWriter& writer, const UserIdentity& identity) {
+    writer.optionalText(identity.userRecordName);
+    writeLookupInfo(writer, identity.lookupInfo);
+    writeNameComponents(writer, identity.nameComponents);
+}
+
+UserIdentity readIdentity(ByteReader& reader) {
+    UserIdentity identity;
+    identity.userRecordName = reader.optionalText();
+    identity.lookupInfo = readLookupInfo(reader);
+    identity.nameComponents = readNameComponents(reader);
+    return identity;
+}
+
+void writeParticipants(ByteWriter& writer, const std::vector<ShareParticipant>& participants) {
+    writer.unsignedNumber(participants.size());
+    for (const auto& participant : participants) {
+        writeEnum(writer, participant.role);
+        writeEnum(writer, participant.acceptanceStatus);
+        writeEnum(writer, participant.permission);
+        writeIdentity(writer, participant.userIdentity);
+        writer.flag(participant.isApprovedRequester);
+    }
+}
+
+std::vector<ShareParticipant> readParticipants(ByteReader& reader) {
+    std::vector<ShareParticipant> participants(reader.count());
+    for (auto& participant : participants) {
+        participant.role = readRole(reader);
+        participant.acceptanceStatus = readStatus(reader);
+        participant.permission = readPermission(reader);
+        participant.userIdentity = readIdentity(reader);
+        participant.isApprovedRequester = reader.flag();
+    }
+    return participants;
+}
+
+void writeShare(ByteWriter& writer, const ShareInfo& share) {
+    writeRecordID(writer, share.rootRecordID());
+    writer.optionalText(share.url());
+    writeEnum(writer, share.publicPermission());
+    writeOptionalBool(writer, share.allowsAccessRequests());
+    writeParticipants(writer, share.participants());
+    writer.unsignedNumber(share.requesters().size());
+    for (const auto& requester : share.requesters()) {
+        writeLookupInfo(writer, requester.participantLookupInfo);
+        writeIdentity(writer, requester.userIdentity);
+    }
+    const auto& pending = share.pendingChanges();
+    writer.flag(pending.publicPermission.has_value());
+    if (pending.publicPermission)
+        writeEnum(writer, *pending.publicPermission);
+    writeOptionalBool(writer, pending.allowsAccessRequests);
+    writeParticipants(writer, pending.addedParticipants);
+    writeTexts(writer, pending.removedUserRecordNames);
+    writeTexts(writer, pending.deniedUserRecordNames);
+}
+
+ShareInfo readShare(ByteReader& reader) {
+    ShareInfo share(readRecordID(reader));
+    share.setURL(reader.optionalText());
+    share.setStoredPublicPermission(readPermission(reader));
+    share.setStoredAllowsAccessRequests(readOptionalBool(reader));
+    share.setParticipants(readParticipants(reader));
+    std::vector<ShareAccessRequester> requesters(reader.count());
+    for (auto& requester : requesters) {
+        requester.participantLookupInfo = readLookupInfo(reader);
+        requester.userIdentity = readIdentity(reader);
+    }
+    share.setRequesters(std::move(requesters));
+    ShareInfo::PendingChanges pending;
+    if (reader.flag())
+        pending.publicPermission = readPermission(reader);
+    pending.allowsAccessRequests = readOptionalBool(reader);
+    pending.addedParticipants = readParticipants(reader);
+    pending.removedUserRecordNames = readTexts(reader);
+    pending.deniedUserRecordNames = readTexts(reader);
+    share.setPendingChanges(std::move(pending));
+    return share;
+}
+
+void writeField(ByteWriter& writer, const FieldValue& value) {
+    std::visit(
+        [&](const auto& typed) {
+            using T = std::decay_t<decltype(typed)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                writeEnum(writer, FieldKind::text);
+                writer.text(typed);
+            } else if constexpr (std::is_same_v<T, Date>) {
+                writeEnum(writer, FieldKind::date);
+                writer.realNumber(typed.secondsSinceReferenceDate);
+            } else if constexpr (std::is_same_v<T, double>) {
+                writeEnum(writer, FieldKind::number);
+                writer.realNumber(typed);
+            } else if constexpr (std::is_same_v<T, Data>) {
+                writeEnum(writer, FieldKind::bytes);
+                writer.data(typed);
+            } else {
+                writeEnum(writer, FieldKind::reference);
+                writeRecordID(writer, typed.recordID);
+            }
+        },
+        value);
+}
+
+FieldValue readField(ByteReader& reader) {
+    using enum FieldKind;
+    switch (readEnum(reader, {text, date, number, bytes, reference})) {
+    case text:
+        return reader.text();
+    case date:
+        return Date{reader.realNumber()};
+    case number:
+        return reader.realNumber();
+    case bytes:
+        return reader.data();
+    case reference:
+        return Reference{readRecordID(reader)};
+    }
+    throw ArchiveDecodingError("archive holds an unknown field kind");
+}
+} // namespace
+
+void writeZoneID(ByteWriter& writer, const ZoneID& zoneID) {
+    writer.sharedText(zoneID.zoneName);
+    writer.sharedText(zoneID.ownerName);
+}
+
+ZoneID readZoneID(ByteReader& reader) {
+    ZoneID zoneID;
+    zoneID.zoneName = reader.sharedText();
+    zoneID.ownerName = reader.sharedText();
+    return zoneID;
+}
+
+void writeRecordID(ByteWriter& writer, const RecordID& recordID) {
+    writer.text(recordID.recordName);
+    writeZoneID(writer, recordID.zoneID);
+}
+
+RecordID readRecordID(ByteReader& reader) {
+    RecordID recordID;
+    recordID.recordName = reader.text();
+    recordID.zoneID = readZoneID(reader);
+    return recordID;
+}
+
+void writePredicate(ByteWriter& writer, const QueryPredicate& predicate) {
+    writeEnum(writer, predicate.comparison);
+    writer.text(predicate.key);
+    writeTexts(writer, predicate.values);
+}
+
+QueryPredicate readPredicate(ByteReader& reader) {
+    using enum QueryPredicate::Comparison;
+    QueryPredicate predicate;
+    predicate.comparison = readEnum(reader, {all, equals, notEquals, in});
+    predicate.key = reader.text();
+    predicate.values = readTexts(reader);
+    return predicate;
+}
+
+void writeNameComponents(ByteWriter& writer, const std::optional<PersonNameComponents>& name) {
+    writer.flag(name.has_value());
+    if (!name)
+        return;
+    writer.optionalText(name->givenName);
+    writer.optionalText(name->middleName);
+    writer.optionalText(name->familyName);
+    writer.optionalText(name->nickname);
+}
+
+std::optional<PersonNameComponents> readNameComponents(ByteReader& reader) {
+    if (!reader.flag())
+        return std::nullopt;
+    PersonNameComponents name;
+    name.givenName = reader.optionalText();
+    name.middleName = reader.optionalText();
+    name.familyName = reader.optionalText();
+    name.nickname = reader.optionalText();
+    return name;
+}
+
+Data archiveRecord(const Record& record) {
+    ByteWriter writer(1024);
+    writer.byte(recordArchiveVersion);
+    writer.text(record.recordType());
+    writeRecordID(writer, record.recordID());
+    writer.unsignedNumber(record.fields().size());
+    for (const auto& [key, value] : record.fields()) {
+        writer.text(key);
+        writeField(writer, value);
+    }
+    writeOptionalReference(writer, record.parent());
+    writeOptionalReference(writer, record.shareReference());
+    const auto& system = record.systemFields();
+    writeOptionalDate(writer, system.creationDate);
+    writer.optionalSharedText(system.creatorUserRecordName);
+    writeOptionalDate(writer, system.modificationDate);
+    writer.optionalSharedText(system.lastModifiedUserRecordName);
+    writer.optionalText(system.recordChangeTag);
+    writeTexts(writer, record.changedKeys());
+    writer.flag(record.parentChanged());
+    writer.flag(record.isShare());
+    if (record.isShare())
+        writeShare(writer, record.share());
+    return writer.take();
+}
+
+Record unarchiveRecord(const Data& bytes) {
+    ByteReader reader(bytes);
+    if (reader.byte() != recordArchiveVersion)
+        throw ArchiveDecodingError("not a record archive of a known version");
+    std::string recordType = reader.text();
+    Record record(std::move(recordType), readRecordID(reader));
+    auto fieldCount = reader.count();
+    record.reserveFields(fieldCount);
+    for (; fieldCount > 0; --fieldCount) {
+        std::string key = reader.text();
+        record.setStoredField(std::move(key), readField(reader));
+    }
+    record.setStoredParent(readOptionalReference(reader));
+    record.setShareReference(readOptionalReference(reader));
+    RecordSystemFields system;
+    system.creationDate = readOptionalDate(reader);
+    system.creatorUserRecordName = reader.optionalSharedText();
+    system.modificationDate = readOptionalDate(reader);
+    system.lastModifiedUserRecordName = reader.optionalSharedText();
+    system.recordChangeTag = reader.optionalText();
+    record.setSystemFields(std::move(system));
+    const auto changed = readTexts(reader);
+    const bool parentChanged = reader.flag();
+    record.setChangeMarks(changed, parentChanged);
+    if (reader.flag())
+        record.setShareInfo(readShare(reader));
+    reader.expectEnd();
+    return record;
+}
+
+} // namespace platform::cloudkit

@@ -1,0 +1,180 @@
+#include "Platform/CloudKit/Server/SqliteCloudFile.h"
+
+#include "Platform/Sqlite/Transaction.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::cloudkit {
+
+namespace {
+// "TCLD", so a foreign SQLite file is told apart from a cloud file.
+constexpr std::int64_t applicationID = 0x54434c44;
+constexpr std::int64_t schemaVersion = 1;
+constexpr std::chrono::milliseconds busyTimeout{5000};
+
+constexpr const char* schema = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+INSERT INTO meta(key, value) VALUES ('sequence', 0);
+CREATE TABLE users(name BLOB PRIMARY KEY, account BLOB NOT NULL);
+CREATE TABLE devices(device BLOB PRIMARY KEY, user BLOB NOT NULL, position INTEGER NOT NULL);
+CREATE INDEX devices_by_user ON devices(user, position);
+CREATE TABLE zones(id INTEGER PRIMARY KEY, container BLOB NOT NULL, owner BLOB NOT NULL, name BLOB NOT NULL,
+                   epoch INTEGER NOT NULL, UNIQUE(container, owner, name));
+CREATE TABLE records(zone INTEGER NOT NULL, name BLOB NOT NULL, type BLOB NOT NULL, sequence INTEGER NOT NULL,
+                     deleted INTEGER NOT NULL, hierarchy BLOB NOT NULL, archive BLOB, PRIMARY KEY(zone, name));
+CREATE INDEX records_by_sequence ON records(zone, sequence);
+CREATE TABLE share_tokens(token BLOB PRIMARY KEY, zone INTEGER NOT NULL, share BLOB NOT NULL);
+CREATE TABLE memberships(user BLOB NOT NULL, zone INTEGER NOT NULL, share BLOB NOT NULL, sequence INTEGER NOT NULL,
+                         PRIMARY KEY(user, zone, share));
+CREATE INDEX memberships_by_zone ON memberships(zone);
+CREATE TABLE subscriptions(position INTEGER PRIMARY KEY, container BLOB NOT NULL, user BLOB NOT NULL,
+                           scope INTEGER NOT NULL, id BLOB NOT NULL, subscription BLOB NOT NULL,
+                           UNIQUE(container, user, scope, id));
+CREATE TABLE pushes(id INTEGER PRIMARY KEY AUTOINCREMENT, device BLOB NOT NULL, container BLOB NOT NULL,
+                    payload TEXT NOT NULL);
+CREATE INDEX pushes_by_device ON pushes(device, container, id);
+)sql";
+
+// Every table, index and column of a file, as SQLite records their definitions.
+using Layout = std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>;
+
+Layout layoutOf(sqlite::Connection& connection) {
+    Layout layout;
+    auto& objects = connection.prepared("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    while (objects.step())
+        layout.emplace_back(objects.text(0), objects.text(1),
+                            objects.isNull(2) ? std::nullopt : std::optional(objects.text(2)));
+    return layout;
+}
+
+std::int64_t pragmaValue(sqlite::Connection& connection, const char* sql) {
+    auto& pragma = connection.prepared(sql);
+    pragma.step();
+    const auto value = pragma.integer(0);
+    pragma.reset();
+    return value;
+}
+
+void createSchema(sqlite::Connection& connection) {
+    sqlite::Transaction transaction(connection);
+    connection.execute(schema);
+    connection.execute("PRAGMA application_id = " + std::to_string(applicationID));
+    connection.execute("PRAGMA user_version = " + std::to_string(schemaVersion));
+    transaction.commit();
+}
+
+const Layout& expectedLayout() {
+    static const Layout layout = [] {
+        sqlite::Connection reference(":memory:");
+        createSchema(reference);
+        return layoutOf(reference);
+    }();
+    return layout;
+}
+
+void removeDraft(const std::filesystem::path& draft) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(draft.string() + suffix, ignored);
+}
+
+// A new cloud file is made whole under a private name and then linked into
+// place, which fails if another process was first. So the file at the path is
+// always complete, and an empty one there is damage, never a file being made.
+const std::filesystem::path& madeIfMissing(const std::filesystem::path& path) {
+    std::error_code unknown; // a file that cannot even be looked at fails below, with the reason
+    if (std::filesystem::exists(path, unknown))
+        return path;
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string draftName = (folder / ("." + path.filename().string() + ".new-XXXXXX")).string();
+    const int descriptor = mkstemp(draftName.data());
+    if (descriptor < 0)
+        throw CloudFileError("The cloud file " + path.string() + " cannot be made: " + std::strerror(errno));
+    close(descriptor);
+    const std::filesystem::path draft = draftName;
+    try {
+        {
+            sqlite::Connection connection(draft.string(), sqlite::Connection::OpenMode::existingOnly);
+            createSchema(connection);
+            connection.useWriteAheadLog();
+        } // closing folds the log into the file, so the linked file holds everything
+        if (link(draft.c_str(), path.c_str()) != 0 && errno != EEXIST)
+            throw CloudFileError("The cloud file " + path.string() +
+                                 " cannot be made: " + std::strerror(errno));
+    } catch (...) {
+        removeDraft(draft);
+        throw;
+    }
+    removeDraft(draft);
+    return path;
+}
+
+} // namespace
+
+CloudError cloudError(const sqlite::SqliteError& failure) {
+    const std::string message = failure.what();
+    switch (failure.primaryCode()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return CloudError(CloudErrorCode::zoneBusy, "The cloud file is busy: " + message);
+    case SQLITE_FULL:
+        return CloudError(CloudErrorCode::quotaExceeded,
+                          "The disk holding the cloud file is full: " + message);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return CloudError(CloudErrorCode::internalError, "The cloud file is damaged: " + message);
+    default:
+        return CloudError(CloudErrorCode::internalError, "The cloud file failed: " + message);
+    }
+}
+
+SqliteCloudFile::SqliteCloudFile(const std::filesystem::path& path) try
+    : path_(madeIfMissing(path)), connection_(path_.string(), sqlite::Connection::OpenMode::existingOnly) {
+    connection_.setBusyTimeout(busyTimeout);
+    verify();
+    // Only a verified file is changed: switching to WAL rewrites its header.
+    auto& journal = connection_.prepared("PRAGMA journal_mode");
+    journal.step();
+    const bool isLogged = journal.text(0) == "wal";
+    journal.reset();
+    if (!isLogged)
+        connection_.useWriteAheadLog();
+    connection_.execute("PRAGMA synchronous = NORMAL");
+    // A couple's whole calendar stays in the page cache: 16 MiB.
+    connection_.execute("PRAGMA cache_size = -16384");
+} catch (const sqlite::SqliteError& failure) {
+    throw CloudFileError("The cloud file " + path.string() +
+                         " cannot be used: " + cloudError(failure).localizedDescription());
+}
+
+void SqliteCloudFile::verify() {
+    sqlite::Transaction read(connection_);
+    if (pragmaValue(connection_, "PRAGMA page_count") == 0)
+        throw CloudFileError("The cloud file " + path_.string() + " is damaged: it is empty.");
+    if (pragmaValue(connection_, "PRAGMA application_id") != applicationID)
+        throw CloudFileError("The file " + path_.string() + " is not a cloud file.");
+    if (const auto version = pragmaValue(connection_, "PRAGMA user_version"); version != schemaVersion)
+        throw CloudFileError("The cloud file " + path_.string() + " was made by another version (schema " +
+                             std::to_string(version) + ").");
+    if (layoutOf(connection_) != expectedLayout())
+        throw CloudFileError("The file " + path_.string() + " is not a cloud file: its tables differ.");
+    auto& check = connection_.prepared("PRAGMA quick_check");
+    check.step();
+    const std::string verdict = check.text(0);
+    check.reset();
+    if (verdict != "ok")
+        throw CloudFileError("The cloud file " + path_.string() + " is damaged: " + verdict);
+    read.commit();
+}
+
+} // namespace platform::cloudkit

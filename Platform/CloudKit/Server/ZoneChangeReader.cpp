@@ -1,0 +1,106 @@
+#include "Platform/CloudKit/Server/ZoneChangeReader.h"
+
+#include "Platform/CloudKit/Server/ByteCoding.h"
+#include "Platform/CloudKit/Server/HierarchyMoves.h"
+#include "Platform/CloudKit/Server/RecordArchive.h"
+#include "Platform/CloudKit/Server/RecordForms.h"
+#include "Platform/CloudKit/Server/ZoneAccess.h"
+
+#include <set>
+#include <string>
+
+namespace platform::cloudkit {
+
+namespace {
+constexpr std::uint8_t tokenVersion = 1;
+
+struct TokenContent {
+    ZoneKey zone;
+    std::int64_t epoch = 0;
+    std::int64_t sequence = 0;
+};
+
+ServerChangeToken encodeToken(const TokenContent& content) {
+    ByteWriter writer;
+    writer.byte(tokenVersion);
+    writer.text(content.zone.container);
+    writer.text(content.zone.owner);
+    writer.text(content.zone.zoneName);
+    writer.signedNumber(content.epoch);
+    writer.signedNumber(content.sequence);
+    return ServerChangeToken{writer.take()};
+}
+
+TokenContent decodeToken(const ServerChangeToken& token) {
+    try {
+        ByteReader reader(token.bytes);
+        if (reader.byte() != tokenVersion)
+            throw ArchiveDecodingError("unknown token version");
+        TokenContent content;
+        content.zone.container = reader.text();
+        content.zone.owner = reader.text();
+        content.zone.zoneName = reader.text();
+        content.epoch = reader.signedNumber();
+        content.sequence = reader.signedNumber();
+        reader.expectEnd();
+        return content;
+    } catch (const ArchiveDecodingError&) {
+        throw CloudError(CloudErrorCode::invalidArguments, "The change token is not valid.");
+    }
+}
+} // namespace
+
+ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<ServerChangeToken>& since,
+                                    const DesiredKeys& desiredKeys, const Fault* fault) {
+    ZoneAccessResolver resolver(call_);
+    const ZoneAccess access = resolver.require(zoneID);
+    std::int64_t afterSequence = 0;
+    if (since) {
+        const auto token = decodeToken(*since);
+        if (token.zone != access.zone)
+            throw CloudError(CloudErrorCode::invalidArguments, "The change token belongs to another zone.");
+        if (token.epoch != access.epoch)
+            throw CloudError(CloudErrorCode::changeTokenExpired,
+                             "The zone was deleted since this change token.");
+        afterSequence = token.sequence;
+    }
+
+    ShareHierarchy hierarchy(call_.store, access.zone);
+    const ZoneID visibleZone = RecordForms::visibleZoneID(call_, access.zone);
+    ZoneChanges changes;
+    // A record deleted inside the share may also have left it before: reported once.
+    std::set<std::string> reportedDeletions;
+    call_.store.forEachChange(access.zone, afterSequence, since.has_value(), [&](const StoredRecord& stored) {
+        if (stored.deleted) {
+            std::string name = stored.recordName;
+            if (HierarchyMoves::isDepartureRow(name)) {
+                name = HierarchyMoves::departedRecordName(name);
+                if (access.isOwner || hierarchy.reaches(access, name))
+                    return;
+            }
+            if ((access.isOwner || access.sharedRoots.contains(stored.hierarchyName)) &&
+                reportedDeletions.insert(name).second)
+                changes.deletedRecords.push_back({RecordID{std::move(name), visibleZone}, stored.recordType});
+            return;
+        }
+        if (!hierarchy.reaches(access, stored.recordName))
+            return;
+        Record record = unarchiveRecord(stored.archive);
+        if (desiredKeys)
+            record.keepOnlyKeys(*desiredKeys);
+        changes.changedRecords.push_back(RecordForms::visibleForm(call_, std::move(record)));
+    });
+    changes.changeToken = encodeToken({access.zone, access.epoch, call_.store.currentSequence()});
+
+    if (fault && !changes.changedRecords.empty()) {
+        if (fault->kind == FaultKind::failFirstItem)
+            changes.failedRecords.push_back(
+                {changes.changedRecords.front().recordID(),
+                 fault->error.value_or(CloudError(CloudErrorCode::internalError))});
+        if (fault->kind == FaultKind::failFirstItem || fault->kind == FaultKind::dropFirstItem)
+            changes.changedRecords.erase(changes.changedRecords.begin());
+    }
+    return changes;
+}
+
+} // namespace platform::cloudkit
