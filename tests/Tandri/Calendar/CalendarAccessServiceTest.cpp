@@ -338,8 +338,8 @@ TEST(CalendarAccessServiceSourcesTest, WithoutAWritableSourceThereIsNoAppCalenda
     try {
         service.ensureAppCalendar();
         FAIL() << "no error";
-    } catch (const CalendarAccessFailure& failure) {
-        EXPECT_EQ(failure.errorCase(), CalendarAccessError::noWritableCalendarSource);
+    } catch (const CalendarAccessError& failure) {
+        EXPECT_EQ(failure.code(), CalendarAccessErrorCode::noWritableCalendarSource);
         EXPECT_EQ(failure.localizedDescription(), "Tandri could not find a writable calendar source.");
     }
     const auto exchange = store->addSource(SourceType::exchange, "Office");

@@ -6,7 +6,7 @@
 
 using platform::Date;
 using tandri::InvitationError;
-using tandri::InvitationFailure;
+using tandri::InvitationErrorCode;
 using tandri::InvitationService;
 using tandri::LocalCalendarEventDraft;
 
@@ -84,8 +84,8 @@ TEST_F(InvitationServiceTest, AcceptingAnAnsweredInvitationThrowsAndChangesNothi
     try {
         service.accept(*subject, "new-event");
         FAIL() << "accepted twice";
-    } catch (const InvitationFailure& failure) {
-        EXPECT_EQ(failure.errorCase(), InvitationError::notPending);
+    } catch (const InvitationError& failure) {
+        EXPECT_EQ(failure.code(), InvitationErrorCode::notPending);
         EXPECT_EQ(failure.localizedDescription(), "Only pending invitations can be accepted.");
     }
     EXPECT_EQ(subject->statusRawValue, "accepted");
