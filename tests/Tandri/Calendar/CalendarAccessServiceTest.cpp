@@ -34,7 +34,7 @@ EventCalendar calendarIn(const eventkit::CalendarSource& source, const std::stri
 
 std::shared_ptr<LocalEventShadow> shadowIn(const std::string& id, const std::string& calendarID,
                                            platform::Date start) {
-    return testing::shadow(id, "E", start.unixSeconds(), {}, calendarID);
+    return test_support::shadow(id, "E", start.unixSeconds(), {}, calendarID);
 }
 
 // A store held in memory with one local account, read as a device in Berlin on
@@ -185,7 +185,7 @@ TEST_F(CalendarAccessServiceTest, NeitherALostCalendarNorTheUnreadFutureBecomeTo
         service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), platform::Date::distantFuture(), selected);
     const auto tombstones = EventMirrorService().makeShadowTombstones(
         {}, {homeShadow, workShadow, farShadow}, read.calendarIDsReadInFull(), read.readInterval);
-    EXPECT_EQ(testing::idsOf(tombstones), (std::vector<std::string>{"home-shadow"}));
+    EXPECT_EQ(test_support::idsOf(tombstones), (std::vector<std::string>{"home-shadow"}));
 
     store_->setAuthorizationStatus(AuthorizationStatus::denied);
     const CalendarEventsRead denied =
@@ -233,7 +233,8 @@ TEST_F(CalendarAccessServiceTest, SourceEventsAsTheStoreGivesThem) {
 TEST_F(CalendarAccessServiceTest, AnInvitationsLocalEvent) {
     const EventCalendar home = addCalendar("Home");
     const EventCalendar other = addCalendar("Other");
-    auto invitation = testing::invitation("I1", "_A", "accepted", utc(2025, 3, 5, 18), utc(2025, 3, 5, 20));
+    auto invitation =
+        test_support::invitation("I1", "_A", "accepted", utc(2025, 3, 5, 18), utc(2025, 3, 5, 20));
     const eventkit::Event recorded = save(home, "Dinner", utc(2025, 3, 5, 18), 7200);
     invitation->createdLocalEventID = recorded.eventIdentifier;
     EXPECT_TRUE(service_.hasLocalEvent(*invitation));

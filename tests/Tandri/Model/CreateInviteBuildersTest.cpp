@@ -10,7 +10,7 @@ using tandri::CreatedCalendarEvent;
 using tandri::CreateInviteDraft;
 using tandri::CreateInviteValidationError;
 using tandri::CreateInviteValidationErrorCode;
-using tandri::testing::at;
+using tandri::test_support::at;
 
 namespace {
 

@@ -9,7 +9,7 @@ using tandri::CreateInviteDraft;
 using tandri::CreateInviteValidationError;
 using tandri::CreateInviteValidationErrorCode;
 using tandri::LocalCalendarEventDraft;
-using tandri::testing::at;
+using tandri::test_support::at;
 
 namespace {
 
@@ -27,7 +27,7 @@ std::optional<CreateInviteValidationErrorCode> failureOf(const CreateInviteDraft
 } // namespace
 
 TEST(CreateInviteValidationTest, ChecksTitleThenRangeThenEnd) {
-    const auto calendar = tandri::testing::berlinCalendar();
+    const auto calendar = tandri::test_support::berlinCalendar();
     const platform::Date now = at(calendar, 2024, 3, 15, 12);
     const auto draft = [&](std::string title, platform::Date start, platform::Date end, bool allDay) {
         return CreateInviteDraft{std::move(title), start, end, allDay, std::nullopt, std::nullopt};
@@ -72,7 +72,7 @@ TEST(CreateInviteValidationTest, ChecksTitleThenRangeThenEnd) {
 }
 
 TEST(CreateInviteValidationTest, ResultTrimsTextsAndKeepsDates) {
-    const auto calendar = tandri::testing::berlinCalendar();
+    const auto calendar = tandri::test_support::berlinCalendar();
     const platform::Date start = at(calendar, 2024, 3, 16, 9);
     const platform::Date end = at(calendar, 2024, 3, 16, 10);
     const CreateInviteDraft draft{"  Dinner \n", start, end, true, "  ", std::nullopt};

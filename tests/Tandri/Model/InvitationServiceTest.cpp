@@ -17,7 +17,8 @@ struct InvitationServiceTest : ::testing::Test {
     InvitationService service{clock};
 
     std::shared_ptr<tandri::EventInvitation> invitation(std::string status) {
-        auto invitation = tandri::testing::invitation("I1", "_A", std::move(status), Date{100}, Date{200});
+        auto invitation =
+            tandri::test_support::invitation("I1", "_A", std::move(status), Date{100}, Date{200});
         invitation->location = "Café";
         invitation->updatedAt = Date{10};
         invitation->createdLocalEventID = "old-event";
