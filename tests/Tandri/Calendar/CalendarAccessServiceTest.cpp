@@ -11,6 +11,8 @@
 #include "Tandri/Model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace tandri {
 namespace {
@@ -329,6 +331,29 @@ TEST_F(CalendarAccessServiceTest, TheSourceForTheAppCalendar) {
         store.addCalendar(calendarIn(store.addSource(SourceType::exchange, "Office"), "Mail"));
     store.setDefaultCalendar(onExchange.calendarIdentifier);
     EXPECT_EQ(sourceType(service_.appCalendarSource()), SourceType::exchange);
+}
+
+// Without a default calendar the kind of account decides, whatever order the
+// store lists them in: the preferred kind is always added last.
+TEST(CalendarAccessServiceSourcesTest, TheAppCalendarPrefersServerThenCloudThenDeviceAccounts) {
+    const struct {
+        std::vector<SourceType> sources;
+        SourceType chosen;
+    } cases[] = {
+        {{SourceType::mobileMe, SourceType::calDAV}, SourceType::calDAV},
+        {{SourceType::local, SourceType::exchange, SourceType::mobileMe}, SourceType::mobileMe},
+        {{SourceType::exchange, SourceType::local}, SourceType::local},
+        {{SourceType::birthdays, SourceType::subscribed, SourceType::exchange}, SourceType::exchange},
+    };
+    for (const auto& row : cases) {
+        auto store = std::make_shared<eventkit::InMemoryEventStore>(eventkit_test::pinnedOptions());
+        const CalendarAccessService service(store, platform::DeviceEnvironment::system());
+        for (const SourceType type : row.sources)
+            store->addSource(type, "Account " + std::to_string(eventkit::rawValue(type)));
+        const auto source = service.appCalendarSource();
+        ASSERT_TRUE(source);
+        EXPECT_EQ(eventkit::rawValue(source->sourceType), eventkit::rawValue(row.chosen));
+    }
 }
 
 TEST(CalendarAccessServiceSourcesTest, WithoutAWritableSourceThereIsNoAppCalendar) {
