@@ -1,6 +1,24 @@
 # One static library per layer, its sources globbed from its folders, so a new
 # file needs no edit here. A layer without sources yet is an interface target.
 set(TANDRI_ALL_LIBRARIES "" CACHE INTERNAL "")
+set_property(GLOBAL PROPERTY TANDRI_LAYER_TABLE "")
+
+# Each layer and test program is recorded with its folders and dependencies, so
+# scripts/check-layers reads the same lists the link uses (one tab-separated line each).
+function(tandri_record_layer kind name deps dirs recursive_dirs files)
+  string(REPLACE "${PROJECT_SOURCE_DIR}/" "" files "${files}")
+  set(line "${kind}")
+  foreach(field IN ITEMS name deps dirs recursive_dirs files)
+    string(REPLACE ";" " " value "${${field}}")
+    string(APPEND line "\t${value}")
+  endforeach()
+  set_property(GLOBAL APPEND_STRING PROPERTY TANDRI_LAYER_TABLE "${line}\n")
+endfunction()
+
+function(tandri_write_layer_table path)
+  get_property(table GLOBAL PROPERTY TANDRI_LAYER_TABLE)
+  file(WRITE ${path} "${table}")
+endfunction()
 
 function(tandri_layer name)
   cmake_parse_arguments(L "" "" "DIRS;RECURSIVE_DIRS;FILES;EXCLUDE;PUBLIC_DEPS" ${ARGN})
@@ -26,6 +44,7 @@ function(tandri_layer name)
     target_link_libraries(${name} INTERFACE ${L_PUBLIC_DEPS})
   endif()
   set(TANDRI_ALL_LIBRARIES ${TANDRI_ALL_LIBRARIES} ${name} CACHE INTERNAL "")
+  tandri_record_layer(layer ${name} "${L_PUBLIC_DEPS}" "${L_DIRS}" "${L_RECURSIVE_DIRS}" "${L_FILES}")
 endfunction()
 
 # One GoogleTest executable per layer; each test case is its own ctest entry.
@@ -37,6 +56,8 @@ function(tandri_tests name)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
+  list(TRANSFORM T_DIRS PREPEND tests/)
+  tandri_record_layer(tests ${name} "${T_LIBS}" "" "${T_DIRS}" "")
   if(NOT sources)
     return()
   endif()

@@ -6,13 +6,13 @@
 
 namespace tandri {
 
-enum class CalendarAccessError { noWritableCalendarSource };
+enum class CalendarAccessErrorCode { noWritableCalendarSource };
 
 // The same text in either app language.
-constexpr std::string_view errorDescription(CalendarAccessError) {
+constexpr std::string_view errorDescription(CalendarAccessErrorCode) {
     return "Tandri could not find a writable calendar source.";
 }
 
-using CalendarAccessFailure = DomainError<CalendarAccessError>;
+using CalendarAccessError = DomainError<CalendarAccessErrorCode>;
 
 } // namespace tandri

@@ -141,7 +141,7 @@ eventkit::EventCalendar CalendarAccessService::ensureAppCalendar() {
             return calendar;
     const std::optional<eventkit::CalendarSource> source = appCalendarSource();
     if (!source)
-        throw CalendarAccessFailure(CalendarAccessError::noWritableCalendarSource);
+        throw CalendarAccessError(CalendarAccessErrorCode::noWritableCalendarSource);
     eventkit::EventCalendar calendar;
     calendar.title = appCalendarTitle;
     calendar.color = eventkit::Color::systemPink();

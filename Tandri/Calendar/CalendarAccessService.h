@@ -57,7 +57,7 @@ public:
     CreatedCalendarEvent createEvent(const LocalCalendarEventDraft& draft,
                                      const std::optional<std::string>& calendarID);
     // The first writable calendar titled "Kovalt" (ignoring case and accents), or a
-    // new one. Throws CalendarAccessFailure when no source can hold it.
+    // new one. Throws CalendarAccessError when no source can hold it.
     platform::eventkit::EventCalendar ensureAppCalendar();
     CreatedCalendarEvent saveNewEvent(const LocalCalendarEventDraft& draft,
                                       const platform::eventkit::EventCalendar& calendar);

@@ -3,12 +3,11 @@
 namespace tandri {
 
 CloudKitRecordMappingError CloudKitRecordMappingError::missingField(std::string key) {
-    return CloudKitRecordMappingError(CloudKitRecordMappingErrorCase::missingField, std::move(key));
+    return CloudKitRecordMappingError(CloudKitRecordMappingErrorCode::missingField, std::move(key));
 }
 
-CloudKitRecordMappingError::CloudKitRecordMappingError(CloudKitRecordMappingErrorCase errorCase,
-                                                       std::string key)
-    : std::runtime_error("CloudKitRecordMappingError.missingField(\"" + key + "\")"), case_(errorCase),
+CloudKitRecordMappingError::CloudKitRecordMappingError(CloudKitRecordMappingErrorCode code, std::string key)
+    : std::runtime_error("CloudKitRecordMappingError.missingField(\"" + key + "\")"), code_(code),
       key_(std::move(key)) {}
 
 } // namespace tandri

@@ -5,27 +5,27 @@
 
 namespace tandri {
 
-enum class CloudKitRecordMappingErrorCase { missingField };
+enum class CloudKitRecordMappingErrorCode { missingField };
 
 // A record lacks a field its reader requires, or holds it with another type.
 class CloudKitRecordMappingError : public std::runtime_error {
 public:
     static CloudKitRecordMappingError missingField(std::string key);
 
-    CloudKitRecordMappingErrorCase errorCase() const { return case_; }
+    CloudKitRecordMappingErrorCode code() const { return code_; }
     // The key of the missing field.
     const std::string& key() const { return key_; }
     // The generic description of the error value; the system gives it no text of its own.
     std::string localizedDescription() const { return what(); }
 
     bool operator==(const CloudKitRecordMappingError& other) const {
-        return case_ == other.case_ && key_ == other.key_;
+        return code_ == other.code_ && key_ == other.key_;
     }
 
 private:
-    CloudKitRecordMappingError(CloudKitRecordMappingErrorCase errorCase, std::string key);
+    CloudKitRecordMappingError(CloudKitRecordMappingErrorCode code, std::string key);
 
-    CloudKitRecordMappingErrorCase case_;
+    CloudKitRecordMappingErrorCode code_;
     std::string key_;
 };
 

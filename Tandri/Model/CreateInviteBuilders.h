@@ -16,7 +16,7 @@
 namespace tandri {
 
 // What the create-invite form builds from a draft. Each validates first (see
-// validateInviteDraft) and throws its CreateInviteValidationFailure before building
+// validateInviteDraft) and throws its CreateInviteValidationError before building
 // anything; nothing is inserted anywhere.
 
 // A new pending invitation with a new UUID, created and updated at the clock's time

@@ -9,11 +9,11 @@ LocalCalendarEventDraft validateInviteDraft(const CreateInviteDraft& draft, bool
                                             platform::Date now, const platform::Calendar& calendar) {
     std::string title = platform::text::trimmed(draft.title);
     if (title.empty())
-        throw CreateInviteValidationFailure(CreateInviteValidationError::emptyTitle);
+        throw CreateInviteValidationError(CreateInviteValidationErrorCode::emptyTitle);
     if (!(draft.endDate > draft.startDate))
-        throw CreateInviteValidationFailure(CreateInviteValidationError::invalidDateRange);
+        throw CreateInviteValidationError(CreateInviteValidationErrorCode::invalidDateRange);
     if (requireNotEnded && hasEventEnded(draft.endDate, draft.isAllDay, now, calendar))
-        throw CreateInviteValidationFailure(CreateInviteValidationError::alreadyEnded);
+        throw CreateInviteValidationError(CreateInviteValidationErrorCode::alreadyEnded);
     return LocalCalendarEventDraft{std::move(title),
                                    draft.startDate,
                                    draft.endDate,

@@ -10,7 +10,7 @@
 namespace tandri {
 
 // The event to write into the system calendar: trimmed title, trimmed-or-absent
-// location and notes. Throws CreateInviteValidationFailure for the first failed check:
+// location and notes. Throws CreateInviteValidationError for the first failed check:
 // a blank title, an end not after the start, then (when requireNotEnded) an event
 // that has ended by now, an all-day one at the start of the day after its end day.
 LocalCalendarEventDraft validateInviteDraft(const CreateInviteDraft& draft, bool requireNotEnded,

@@ -6,21 +6,21 @@
 
 namespace tandri {
 
-enum class CreateInviteValidationError { emptyTitle, invalidDateRange, alreadyEnded };
+enum class CreateInviteValidationErrorCode { emptyTitle, invalidDateRange, alreadyEnded };
 
 // English only: the form shows its own texts in the app language.
-constexpr std::string_view errorDescription(CreateInviteValidationError error) {
+constexpr std::string_view errorDescription(CreateInviteValidationErrorCode error) {
     switch (error) {
-    case CreateInviteValidationError::emptyTitle:
+    case CreateInviteValidationErrorCode::emptyTitle:
         return "Invite title is required.";
-    case CreateInviteValidationError::invalidDateRange:
+    case CreateInviteValidationErrorCode::invalidDateRange:
         return "Invite end time must be after the start time.";
-    case CreateInviteValidationError::alreadyEnded:
+    case CreateInviteValidationErrorCode::alreadyEnded:
         return "Invitations can only be sent for events that have not ended.";
     }
     return "";
 }
 
-using CreateInviteValidationFailure = DomainError<CreateInviteValidationError>;
+using CreateInviteValidationError = DomainError<CreateInviteValidationErrorCode>;
 
 } // namespace tandri

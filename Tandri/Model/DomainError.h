@@ -5,18 +5,17 @@
 
 namespace tandri {
 
-// The exception that carries one case of an error enumeration. The enumeration
-// supplies its text through a free function errorDescription(Case), found by ADL.
-template <class Case> class DomainError : public std::runtime_error {
+// The exception that carries one code of an error enumeration. The enumeration
+// supplies its text through a free function errorDescription(Code), found by ADL.
+template <class Code> class DomainError : public std::runtime_error {
 public:
-    explicit DomainError(Case errorCase)
-        : std::runtime_error(std::string(errorDescription(errorCase))), case_(errorCase) {}
+    explicit DomainError(Code code) : std::runtime_error(std::string(errorDescription(code))), code_(code) {}
 
-    Case errorCase() const { return case_; }
+    Code code() const { return code_; }
     std::string localizedDescription() const { return what(); }
 
 private:
-    Case case_;
+    Code code_;
 };
 
 } // namespace tandri

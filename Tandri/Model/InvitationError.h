@@ -6,13 +6,13 @@
 
 namespace tandri {
 
-enum class InvitationError { notPending };
+enum class InvitationErrorCode { notPending };
 
 // The same text in either app language.
-constexpr std::string_view errorDescription(InvitationError) {
+constexpr std::string_view errorDescription(InvitationErrorCode) {
     return "Only pending invitations can be accepted.";
 }
 
-using InvitationFailure = DomainError<InvitationError>;
+using InvitationError = DomainError<InvitationErrorCode>;
 
 } // namespace tandri

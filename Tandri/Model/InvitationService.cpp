@@ -22,7 +22,7 @@ LocalCalendarEventDraft
 InvitationService::accept(EventInvitation& invitation,
                           const std::optional<std::string>& createdLocalEventID) const {
     if (!answer(invitation, InvitationStatus::accepted))
-        throw InvitationFailure(InvitationError::notPending);
+        throw InvitationError(InvitationErrorCode::notPending);
     invitation.createdLocalEventID = createdLocalEventID;
     return localEventDraft(invitation);
 }

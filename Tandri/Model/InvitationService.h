@@ -20,7 +20,7 @@ public:
     // The calendar event for the invitation, its fields copied as they are.
     static LocalCalendarEventDraft localEventDraft(const EventInvitation& invitation);
 
-    // Throws InvitationFailure(notPending) and changes nothing unless the invitation
+    // Throws InvitationError(notPending) and changes nothing unless the invitation
     // is pending (a status text that names no case counts as pending). An absent
     // identifier clears createdLocalEventID.
     LocalCalendarEventDraft accept(EventInvitation& invitation,

@@ -1,7 +1,7 @@
 #include "Tandri/Settings/OwnSettingsRelay.h"
 
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
-#include "Tandri/Cloud/OwnSettingsRecord.h"
+#include "Tandri/Settings/OwnRelayedSettingsFromRecord.h"
 #include "Tandri/Sync/SyncLogger.h"
 
 namespace tandri {

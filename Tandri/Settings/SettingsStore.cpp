@@ -21,49 +21,27 @@ void SettingsStore::removeValue(const char* key) {
         logger_.error(std::string("could not remove the setting \"") + key + "\"");
 }
 
-void SettingsStore::writeOptionalString(const char* key, const OptionalString& value) {
-    if (value)
-        writeValue(key, *value);
-    else
-        removeValue(key);
-}
-
-void SettingsStore::writeOptionalDate(const char* key, const OptionalDate& value) {
-    if (value)
-        writeValue(key, *value);
-    else
-        removeValue(key);
-}
-
-void SettingsStore::writeStringSet(const char* key, const std::set<std::string>& value) {
+void SettingsStore::writeValue(const char* key, const std::set<std::string>& value) {
     writeValue(key, std::vector<std::string>(value.begin(), value.end()));
 }
 
 // The stored avatar is the normalised one; the property keeps what was assigned.
-void SettingsStore::writeAvatar(const char* key, const OptionalAvatar& value) {
+void SettingsStore::writeValue(const char* key, const OptionalAvatar& value) {
     if (const auto normalized = MemberAvatar::normalized(value))
         writeValue(key, platform::dataFromString(normalized->jsonText()));
     else
         removeValue(key);
 }
 
-void SettingsStore::assignOptionalDate(Property<OptionalDate>& property, const char* key,
-                                       OptionalDate value) {
-    assign(property, std::move(value), [&](const OptionalDate& v) { writeOptionalDate(key, v); });
+void SettingsStore::writeValue(const char* key, const TwoPersonPairingConflict& value) {
+    writeValue(key, platform::dataFromString(platform::json::serialize(value.toJson())));
 }
 
-void SettingsStore::assignOptionalString(Property<OptionalString>& property, const char* key,
-                                         OptionalString value) {
-    assign(property, std::move(value), [&](const OptionalString& v) { writeOptionalString(key, v); });
-}
-
-void SettingsStore::assignBool(Property<bool>& property, const char* key, bool value) {
-    assign(property, value, [&](bool v) { writeValue(key, v); });
-}
-
-void SettingsStore::assignStringList(Property<std::vector<std::string>>& property, const char* key,
-                                     std::vector<std::string> value) {
-    assign(property, std::move(value), [&](const std::vector<std::string>& v) { writeValue(key, v); });
+void SettingsStore::writeValue(const char* key, const std::set<CalendarReference>& value) {
+    platform::json::OrderedJson references = platform::json::OrderedJson::array();
+    for (const auto& reference : value) // the set's order is the references' order
+        references.push_back(reference.toJson());
+    writeValue(key, platform::dataFromString(platform::json::serialize(references)));
 }
 
 void SettingsStore::stampUnlessAdopting(void (SettingsStore::*setStamp)(OptionalDate)) {
@@ -72,8 +50,7 @@ void SettingsStore::stampUnlessAdopting(void (SettingsStore::*setStamp)(Optional
 }
 
 void SettingsStore::setCurrentMemberID(std::string value) {
-    assign(currentMemberID_, std::move(value),
-           [&](const std::string& v) { writeValue(Keys::currentMemberID, v); });
+    store(currentMemberID_, Keys::currentMemberID, std::move(value));
 }
 
 void SettingsStore::setCurrentDisplayName(std::string value) {
@@ -88,195 +65,168 @@ void SettingsStore::setCurrentDisplayName(std::string value) {
 void SettingsStore::setCurrentAvatar(OptionalAvatar value) {
     assign(currentAvatar_, std::move(value), [&](const OptionalAvatar& v) {
         const bool changed = v != currentAvatar_.get();
-        writeAvatar(Keys::currentAvatar, v);
+        writeValue(Keys::currentAvatar, v);
         if (changed)
             setCurrentProfileUpdatedAt(now());
     });
 }
 
 void SettingsStore::setCurrentProfileUpdatedAt(OptionalDate value) {
-    assignOptionalDate(currentProfileUpdatedAt_, Keys::currentProfileUpdatedAt, value);
+    store(currentProfileUpdatedAt_, Keys::currentProfileUpdatedAt, value);
 }
 
 void SettingsStore::setPartnerNoteName(std::string value) {
-    assign(partnerNoteName_, std::move(value), [&](const std::string& v) {
-        writeValue(Keys::partnerNoteName, v);
-        stampUnlessAdopting(&SettingsStore::setPartnerNoteUpdatedAt);
-    });
+    store(partnerNoteName_, Keys::partnerNoteName, std::move(value), &SettingsStore::setPartnerNoteUpdatedAt);
 }
 
 void SettingsStore::setPartnerShareOwnerID(OptionalString value) {
-    assignOptionalString(partnerShareOwnerID_, Keys::partnerShareOwnerID, std::move(value));
+    store(partnerShareOwnerID_, Keys::partnerShareOwnerID, std::move(value));
 }
 
 void SettingsStore::setPartnerSyncedDisplayName(OptionalString value) {
-    assignOptionalString(partnerSyncedDisplayName_, Keys::partnerSyncedDisplayName, std::move(value));
+    store(partnerSyncedDisplayName_, Keys::partnerSyncedDisplayName, std::move(value));
 }
 
 void SettingsStore::setPartnerSyncedAvatar(OptionalAvatar value) {
-    assign(partnerSyncedAvatar_, std::move(value),
-           [&](const OptionalAvatar& v) { writeAvatar(Keys::partnerSyncedAvatar, v); });
+    store(partnerSyncedAvatar_, Keys::partnerSyncedAvatar, std::move(value));
 }
 
 void SettingsStore::setPartnerAvatarOverride(OptionalAvatar value) {
-    assign(partnerAvatarOverride_, std::move(value), [&](const OptionalAvatar& v) {
-        writeAvatar(Keys::partnerAvatarOverride, v);
-        stampUnlessAdopting(&SettingsStore::setPartnerNoteUpdatedAt);
-    });
+    store(partnerAvatarOverride_, Keys::partnerAvatarOverride, std::move(value),
+          &SettingsStore::setPartnerNoteUpdatedAt);
 }
 
 void SettingsStore::setHasCompletedInitialProfilePrompt(bool value) {
-    assignBool(hasCompletedInitialProfilePrompt_, Keys::hasCompletedInitialProfilePrompt, value);
+    store(hasCompletedInitialProfilePrompt_, Keys::hasCompletedInitialProfilePrompt, value);
 }
 
 void SettingsStore::setHasPromptedPartnerNoteForCurrentPairing(bool value) {
-    assignBool(hasPromptedPartnerNoteForCurrentPairing_, Keys::hasPromptedPartnerNoteForCurrentPairing,
-               value);
+    store(hasPromptedPartnerNoteForCurrentPairing_, Keys::hasPromptedPartnerNoteForCurrentPairing, value);
 }
 
 void SettingsStore::setHasShownPairingSafetyNoticeForCurrentPairing(bool value) {
-    assignBool(hasShownPairingSafetyNoticeForCurrentPairing_,
-               Keys::hasShownPairingSafetyNoticeForCurrentPairing, value);
+    store(hasShownPairingSafetyNoticeForCurrentPairing_, Keys::hasShownPairingSafetyNoticeForCurrentPairing,
+          value);
 }
 
 void SettingsStore::setSentInviteBackToOwnerID(OptionalString value) {
-    assignOptionalString(sentInviteBackToOwnerID_, Keys::sentInviteBackToOwnerID, std::move(value));
+    store(sentInviteBackToOwnerID_, Keys::sentInviteBackToOwnerID, std::move(value));
 }
 
 void SettingsStore::setShareBackPromptShownForOwnerID(OptionalString value) {
-    assignOptionalString(shareBackPromptShownForOwnerID_, Keys::shareBackPromptShownForOwnerID,
-                         std::move(value));
+    store(shareBackPromptShownForOwnerID_, Keys::shareBackPromptShownForOwnerID, std::move(value));
 }
 
 void SettingsStore::setPendingShareAccessRequestURL(OptionalString value) {
-    assignOptionalString(pendingShareAccessRequestURL_, Keys::pendingShareAccessRequestURL, std::move(value));
+    store(pendingShareAccessRequestURL_, Keys::pendingShareAccessRequestURL, std::move(value));
 }
 
 void SettingsStore::setPendingShareAccessRequestZoneOwnerIDs(std::vector<std::string> value) {
-    assignStringList(pendingShareAccessRequestZoneOwnerIDs_, Keys::pendingShareAccessRequestZoneOwnerIDs,
-                     std::move(value));
+    store(pendingShareAccessRequestZoneOwnerIDs_, Keys::pendingShareAccessRequestZoneOwnerIDs,
+          std::move(value));
 }
 
 void SettingsStore::setHasResolvedExistingICloudDataPrompt(bool value) {
-    assignBool(hasResolvedExistingICloudDataPrompt_, Keys::hasResolvedExistingICloudDataPrompt, value);
+    store(hasResolvedExistingICloudDataPrompt_, Keys::hasResolvedExistingICloudDataPrompt, value);
 }
 
 void SettingsStore::setOutgoingShareParticipantIDs(std::vector<std::string> value) {
-    assignStringList(outgoingShareParticipantIDs_, Keys::outgoingShareParticipantIDs, std::move(value));
+    store(outgoingShareParticipantIDs_, Keys::outgoingShareParticipantIDs, std::move(value));
 }
 
 void SettingsStore::setPairingConflict(std::optional<TwoPersonPairingConflict> value) {
-    assign(pairingConflict_, std::move(value), [&](const std::optional<TwoPersonPairingConflict>& v) {
-        if (v)
-            writeValue(Keys::pairingConflict,
-                       platform::dataFromString(platform::json::serialize(v->toJson())));
-        else
-            removeValue(Keys::pairingConflict);
-    });
+    store(pairingConflict_, Keys::pairingConflict, std::move(value));
 }
 
 void SettingsStore::setICloudSharingEnabled(bool value) {
-    assignBool(iCloudSharingEnabled_, Keys::iCloudSharingEnabled, value);
+    store(iCloudSharingEnabled_, Keys::iCloudSharingEnabled, value);
 }
 
 void SettingsStore::setHasStartedPairing(bool value) {
-    assignBool(hasStartedPairing_, Keys::hasStartedPairing, value);
+    store(hasStartedPairing_, Keys::hasStartedPairing, value);
 }
 
 void SettingsStore::setPairingDate(OptionalDate value) {
-    assignOptionalDate(pairingDate_, Keys::pairingDate, value);
+    store(pairingDate_, Keys::pairingDate, value);
 }
 
 void SettingsStore::setPairingDateIsRecovered(bool value) {
-    assignBool(pairingDateIsRecovered_, Keys::pairingDateIsRecovered, value);
+    store(pairingDateIsRecovered_, Keys::pairingDateIsRecovered, value);
 }
 
 void SettingsStore::setPairingClearedAt(OptionalDate value) {
-    assignOptionalDate(pairingClearedAt_, Keys::pairingClearedAt, value);
+    store(pairingClearedAt_, Keys::pairingClearedAt, value);
 }
 
 void SettingsStore::setPairingConfirmedAt(OptionalDate value) {
-    assignOptionalDate(pairingConfirmedAt_, Keys::pairingConfirmedAt, value);
+    store(pairingConfirmedAt_, Keys::pairingConfirmedAt, value);
 }
 
 void SettingsStore::setSelectedCalendarIDs(std::set<std::string> value) {
-    assign(selectedCalendarIDs_, std::move(value),
-           [&](const std::set<std::string>& v) { writeStringSet(Keys::selectedCalendarIDs, v); });
+    store(selectedCalendarIDs_, Keys::selectedCalendarIDs, std::move(value));
 }
 
 void SettingsStore::setDefaultVisibility(EventVisibility value) {
-    assign(defaultVisibility_, value, [&](EventVisibility v) {
-        writeValue(Keys::defaultVisibility, std::string(rawValue(v)));
-        stampUnlessAdopting(&SettingsStore::setDefaultVisibilityUpdatedAt);
-    });
+    store(defaultVisibility_, Keys::defaultVisibility, value, &SettingsStore::setDefaultVisibilityUpdatedAt);
 }
 
 void SettingsStore::setAppLanguage(AppLanguage value) {
-    assign(appLanguage_, value, [&](AppLanguage v) {
-        writeValue(Keys::appLanguage, std::string(rawValue(v)));
-        stampUnlessAdopting(&SettingsStore::setAppLanguageUpdatedAt);
-    });
+    store(appLanguage_, Keys::appLanguage, value, &SettingsStore::setAppLanguageUpdatedAt);
 }
 
 void SettingsStore::setPartnerNoteUpdatedAt(OptionalDate value) {
-    assignOptionalDate(partnerNoteUpdatedAt_, Keys::partnerNoteUpdatedAt, value);
+    store(partnerNoteUpdatedAt_, Keys::partnerNoteUpdatedAt, value);
 }
 
 void SettingsStore::setCalendarSelectionUpdatedAt(OptionalDate value) {
-    assignOptionalDate(calendarSelectionUpdatedAt_, Keys::calendarSelectionUpdatedAt, value);
+    store(calendarSelectionUpdatedAt_, Keys::calendarSelectionUpdatedAt, value);
 }
 
 void SettingsStore::setDefaultVisibilityUpdatedAt(OptionalDate value) {
-    assignOptionalDate(defaultVisibilityUpdatedAt_, Keys::defaultVisibilityUpdatedAt, value);
+    store(defaultVisibilityUpdatedAt_, Keys::defaultVisibilityUpdatedAt, value);
 }
 
 void SettingsStore::setAppLanguageUpdatedAt(OptionalDate value) {
-    assignOptionalDate(appLanguageUpdatedAt_, Keys::appLanguageUpdatedAt, value);
+    store(appLanguageUpdatedAt_, Keys::appLanguageUpdatedAt, value);
 }
 
 void SettingsStore::setRelayedCalendarReferences(std::set<CalendarReference> value) {
-    assign(relayedCalendarReferences_, std::move(value), [&](const std::set<CalendarReference>& v) {
-        platform::json::OrderedJson references = platform::json::OrderedJson::array();
-        for (const auto& reference : v) // the set's order is the references' order
-            references.push_back(reference.toJson());
-        writeValue(Keys::relayedCalendarReferences,
-                   platform::dataFromString(platform::json::serialize(references)));
-    });
+    store(relayedCalendarReferences_, Keys::relayedCalendarReferences, std::move(value));
 }
 
 void SettingsStore::setLastSyncAt(OptionalDate value) {
-    assignOptionalDate(lastSyncAt_, Keys::lastSyncAt, value);
+    store(lastSyncAt_, Keys::lastSyncAt, value);
 }
 
 void SettingsStore::setLastSeenActivityAt(OptionalDate value) {
-    assignOptionalDate(lastSeenActivityAt_, Keys::lastSeenActivityAt, value);
+    store(lastSeenActivityAt_, Keys::lastSeenActivityAt, value);
 }
 
 void SettingsStore::setMacUploadsOwnEventsAt(OptionalDate value) {
-    assignOptionalDate(macUploadsOwnEventsAt_, Keys::macUploadsOwnEventsAt, value);
+    store(macUploadsOwnEventsAt_, Keys::macUploadsOwnEventsAt, value);
 }
 
 void SettingsStore::setLastNotifiedAt(OptionalDate value) {
-    assignOptionalDate(lastNotifiedAt_, Keys::lastNotifiedAt, value);
+    store(lastNotifiedAt_, Keys::lastNotifiedAt, value);
 }
 
 void SettingsStore::setSeenPushRecordNames(std::vector<std::string> value) {
-    assignStringList(seenPushRecordNames_, Keys::seenPushRecordNames, std::move(value));
+    store(seenPushRecordNames_, Keys::seenPushRecordNames, std::move(value));
 }
 
 void SettingsStore::setInvitationIDsWithLocalEventSeen(std::set<std::string> value) {
     assign(invitationIDsWithLocalEventSeen_, std::move(value), [&](const std::set<std::string>& v) {
         if (v != invitationIDsWithLocalEventSeen_.get())
-            writeStringSet(Keys::invitationIDsWithLocalEventSeen, v);
+            writeValue(Keys::invitationIDsWithLocalEventSeen, v);
     });
 }
 
 void SettingsStore::setLastOwnEventCalendarID(OptionalString value) {
-    assignOptionalString(lastOwnEventCalendarID_, Keys::lastOwnEventCalendarID, std::move(value));
+    store(lastOwnEventCalendarID_, Keys::lastOwnEventCalendarID, std::move(value));
 }
 
 void SettingsStore::setLastReviewPromptAt(OptionalDate value) {
-    assignOptionalDate(lastReviewPromptAt_, Keys::lastReviewPromptAt, value);
+    store(lastReviewPromptAt_, Keys::lastReviewPromptAt, value);
 }
 
 OptionalDate SettingsStore::effectivePartnerNoteUpdatedAt() const {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tandri {
@@ -240,17 +241,33 @@ private:
         writeStep(value);
         property.set(std::move(value));
     }
+    // The rule for a setting stored under one key, with the relay stamp the
+    // setting carries, if any.
+    template <class T>
+    void store(Property<T>& property, const char* key, T value,
+               void (SettingsStore::*setStamp)(OptionalDate) = nullptr) {
+        assign(property, std::move(value), [&](const T& v) {
+            writeValue(key, v);
+            if (setStamp)
+                stampUnlessAdopting(setStamp);
+        });
+    }
+    // How each type of setting is stored; an absent optional removes the key.
     void writeValue(const char* key, platform::DefaultsValue value);
+    void writeValue(const char* key, const std::set<std::string>& value);
+    void writeValue(const char* key, const OptionalAvatar& value);
+    void writeValue(const char* key, const TwoPersonPairingConflict& value);
+    void writeValue(const char* key, const std::set<CalendarReference>& value);
+    template <class E>
+    requires std::is_enum_v<E>
+    void writeValue(const char* key, E value) { writeValue(key, std::string(rawValue(value))); }
+    template <class T> void writeValue(const char* key, const std::optional<T>& value) {
+        if (value)
+            writeValue(key, *value);
+        else
+            removeValue(key);
+    }
     void removeValue(const char* key);
-    void writeOptionalString(const char* key, const OptionalString& value);
-    void writeOptionalDate(const char* key, const OptionalDate& value);
-    void writeStringSet(const char* key, const std::set<std::string>& value);
-    void writeAvatar(const char* key, const OptionalAvatar& value);
-    void assignOptionalDate(Property<OptionalDate>& property, const char* key, OptionalDate value);
-    void assignOptionalString(Property<OptionalString>& property, const char* key, OptionalString value);
-    void assignBool(Property<bool>& property, const char* key, bool value);
-    void assignStringList(Property<std::vector<std::string>>& property, const char* key,
-                          std::vector<std::string> value);
     // A relay stamp: now, floored to whole seconds, unless adopting.
     void stampUnlessAdopting(void (SettingsStore::*setStamp)(OptionalDate));
     std::string partnerFallbackName() const;

@@ -51,7 +51,7 @@ void SettingsStore::setCalendarSelected(const std::string& calendarID, bool sele
         ids.insert(calendarID);
     else
         ids.erase(calendarID);
-    writeStringSet(SettingsKeys::selectedCalendarIDs, ids);
+    writeValue(SettingsKeys::selectedCalendarIDs, ids);
     // Observers hear of every call, also one that changes nothing.
     if (!selectedCalendarIDs_.set(std::move(ids)))
         selectedCalendarIDs_.notify();

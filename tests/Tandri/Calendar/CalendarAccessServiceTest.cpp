@@ -11,6 +11,8 @@
 #include "Tandri/Model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace tandri {
 namespace {
@@ -34,7 +36,7 @@ EventCalendar calendarIn(const eventkit::CalendarSource& source, const std::stri
 
 std::shared_ptr<LocalEventShadow> shadowIn(const std::string& id, const std::string& calendarID,
                                            platform::Date start) {
-    return testing::shadow(id, "E", start.unixSeconds(), {}, calendarID);
+    return test_support::shadow(id, "E", start.unixSeconds(), {}, calendarID);
 }
 
 // A store held in memory with one local account, read as a device in Berlin on
@@ -185,7 +187,7 @@ TEST_F(CalendarAccessServiceTest, NeitherALostCalendarNorTheUnreadFutureBecomeTo
         service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), platform::Date::distantFuture(), selected);
     const auto tombstones = EventMirrorService().makeShadowTombstones(
         {}, {homeShadow, workShadow, farShadow}, read.calendarIDsReadInFull(), read.readInterval);
-    EXPECT_EQ(testing::idsOf(tombstones), (std::vector<std::string>{"home-shadow"}));
+    EXPECT_EQ(test_support::idsOf(tombstones), (std::vector<std::string>{"home-shadow"}));
 
     store_->setAuthorizationStatus(AuthorizationStatus::denied);
     const CalendarEventsRead denied =
@@ -233,7 +235,8 @@ TEST_F(CalendarAccessServiceTest, SourceEventsAsTheStoreGivesThem) {
 TEST_F(CalendarAccessServiceTest, AnInvitationsLocalEvent) {
     const EventCalendar home = addCalendar("Home");
     const EventCalendar other = addCalendar("Other");
-    auto invitation = testing::invitation("I1", "_A", "accepted", utc(2025, 3, 5, 18), utc(2025, 3, 5, 20));
+    auto invitation =
+        test_support::invitation("I1", "_A", "accepted", utc(2025, 3, 5, 18), utc(2025, 3, 5, 20));
     const eventkit::Event recorded = save(home, "Dinner", utc(2025, 3, 5, 18), 7200);
     invitation->createdLocalEventID = recorded.eventIdentifier;
     EXPECT_TRUE(service_.hasLocalEvent(*invitation));
@@ -330,6 +333,29 @@ TEST_F(CalendarAccessServiceTest, TheSourceForTheAppCalendar) {
     EXPECT_EQ(sourceType(service_.appCalendarSource()), SourceType::exchange);
 }
 
+// Without a default calendar the kind of account decides, whatever order the
+// store lists them in: the preferred kind is always added last.
+TEST(CalendarAccessServiceSourcesTest, TheAppCalendarPrefersServerThenCloudThenDeviceAccounts) {
+    const struct {
+        std::vector<SourceType> sources;
+        SourceType chosen;
+    } cases[] = {
+        {{SourceType::mobileMe, SourceType::calDAV}, SourceType::calDAV},
+        {{SourceType::local, SourceType::exchange, SourceType::mobileMe}, SourceType::mobileMe},
+        {{SourceType::exchange, SourceType::local}, SourceType::local},
+        {{SourceType::birthdays, SourceType::subscribed, SourceType::exchange}, SourceType::exchange},
+    };
+    for (const auto& row : cases) {
+        auto store = std::make_shared<eventkit::InMemoryEventStore>(eventkit_test::pinnedOptions());
+        const CalendarAccessService service(store, platform::DeviceEnvironment::system());
+        for (const SourceType type : row.sources)
+            store->addSource(type, "Account " + std::to_string(eventkit::rawValue(type)));
+        const auto source = service.appCalendarSource();
+        ASSERT_TRUE(source);
+        EXPECT_EQ(eventkit::rawValue(source->sourceType), eventkit::rawValue(row.chosen));
+    }
+}
+
 TEST(CalendarAccessServiceSourcesTest, WithoutAWritableSourceThereIsNoAppCalendar) {
     auto store = std::make_shared<eventkit::InMemoryEventStore>(eventkit_test::pinnedOptions());
     CalendarAccessService service(store, platform::DeviceEnvironment::system());
@@ -338,8 +364,8 @@ TEST(CalendarAccessServiceSourcesTest, WithoutAWritableSourceThereIsNoAppCalenda
     try {
         service.ensureAppCalendar();
         FAIL() << "no error";
-    } catch (const CalendarAccessFailure& failure) {
-        EXPECT_EQ(failure.errorCase(), CalendarAccessError::noWritableCalendarSource);
+    } catch (const CalendarAccessError& failure) {
+        EXPECT_EQ(failure.code(), CalendarAccessErrorCode::noWritableCalendarSource);
         EXPECT_EQ(failure.localizedDescription(), "Tandri could not find a writable calendar source.");
     }
     const auto exchange = store->addSource(SourceType::exchange, "Office");

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace tandri::testing {
+namespace tandri::test_support {
 
 inline platform::Date unixDate(double seconds) {
     return platform::Date::fromUnixSeconds(seconds);
@@ -66,4 +66,4 @@ inline std::shared_ptr<EventMirror> mirror(const std::string& mirrorKey, double 
     return made;
 }
 
-} // namespace tandri::testing
+} // namespace tandri::test_support

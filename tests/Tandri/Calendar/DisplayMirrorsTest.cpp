@@ -12,10 +12,10 @@ namespace tandri {
 namespace {
 
 using EventMirrorKeyPolicy::occurrenceKey;
-using testing::idsOf;
-using testing::mirror;
-using testing::sourceEvent;
-using testing::unixDate;
+using test_support::idsOf;
+using test_support::mirror;
+using test_support::sourceEvent;
+using test_support::unixDate;
 
 const platform::Calendar utc(platform::TimeZone::gmt());
 
@@ -165,9 +165,9 @@ TEST(DisplayMirrorsTest, AStoredKeyGoesToOneDisplayMirror) {
 TEST(DisplayMirrorsTest, StoredMirrorsMissingFromDisplay) {
     // The week from Monday 2025-03-03 00:00 UTC.
     constexpr double monday = 1740960000;
-    const platform::DateInterval week{unixDate(monday), unixDate(monday + 7 * testing::oneDay)};
+    const platform::DateInterval week{unixDate(monday), unixDate(monday + 7 * test_support::oneDay)};
     const auto inside = stored("inside", monday + 3600);
-    const auto atEnd = stored("at-end", monday + 7 * testing::oneDay);
+    const auto atEnd = stored("at-end", monday + 7 * test_support::oneDay);
     auto endsAtStart = stored("ends-at-start", monday - 3600);
     endsAtStart->endDate = unixDate(monday);
     auto endsBefore = stored("ends-before", monday - 7200);

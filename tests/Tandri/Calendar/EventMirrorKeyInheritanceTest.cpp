@@ -8,10 +8,10 @@ namespace tandri {
 namespace {
 
 using namespace EventMirrorKeyPolicy;
-using testing::mirror;
-using testing::oneDay;
-using testing::shadow;
-using testing::sourceEvent;
+using test_support::mirror;
+using test_support::oneDay;
+using test_support::shadow;
+using test_support::sourceEvent;
 
 using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
 using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
@@ -169,7 +169,7 @@ TEST(EventMirrorKeyInheritanceTest, WhatCountsAsStored) {
     tombstoned[0]->isTombstone = true;
     EXPECT_TRUE(keysForRescheduledEvents({moved}, tombstoned, {}, true).empty());
     const Mirrors deleted{mirror(oldKey, 10 * hour)};
-    deleted[0]->deletedAt = testing::unixDate(0);
+    deleted[0]->deletedAt = test_support::unixDate(0);
     EXPECT_TRUE(keysForRescheduledEvents({moved}, {}, deleted, true).empty());
 
     // An event without an event identifier never inherits, not even by content.

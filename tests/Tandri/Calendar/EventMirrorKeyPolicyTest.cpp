@@ -8,8 +8,8 @@ namespace tandri {
 namespace {
 
 using namespace EventMirrorKeyPolicy;
-using testing::sourceEvent;
-using testing::unixDate;
+using test_support::sourceEvent;
+using test_support::unixDate;
 
 CalendarSourceEvent bareEvent(const std::string& eventIdentifier, double start, double end,
                               double occurrenceStart) {

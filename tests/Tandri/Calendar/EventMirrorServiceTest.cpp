@@ -9,11 +9,11 @@
 namespace tandri {
 namespace {
 
-using testing::idsOf;
-using testing::mirror;
-using testing::shadow;
-using testing::sourceEvent;
-using testing::unixDate;
+using test_support::idsOf;
+using test_support::mirror;
+using test_support::shadow;
+using test_support::sourceEvent;
+using test_support::unixDate;
 
 const platform::Calendar utc(platform::TimeZone::gmt());
 const std::set<std::string> homeOnly{"C1"};

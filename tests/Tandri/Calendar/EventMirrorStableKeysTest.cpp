@@ -9,8 +9,8 @@ namespace tandri {
 namespace {
 
 using namespace EventMirrorKeyPolicy;
-using testing::sourceEvent;
-using testing::unixDate;
+using test_support::sourceEvent;
+using test_support::unixDate;
 
 const platform::Calendar berlin(*platform::TimeZone::named("Europe/Berlin"));
 const platform::Calendar utc(platform::TimeZone::gmt());

@@ -8,15 +8,15 @@
 namespace tandri {
 namespace {
 
-using testing::idsOf;
-using testing::unixDate;
+using test_support::idsOf;
+using test_support::unixDate;
 
 const platform::Date now = unixDate(10'000'000);
 const std::set<std::string> deviceCalendars{"C1"};
 
 std::shared_ptr<EventMirror> tombstone(const std::string& key, double secondsAgo,
                                        const std::string& sourceCalendarID = "C1") {
-    auto made = testing::mirror(key, 0, sourceCalendarID);
+    auto made = test_support::mirror(key, 0, sourceCalendarID);
     made->deletedAt = now.addingSeconds(-secondsAgo);
     return made;
 }
@@ -38,7 +38,7 @@ TEST(MirrorTombstoneExpiryTest, ExpiresAtThirtyDays) {
               (std::vector<std::string>{"old"}));
     // A younger copy, a live copy or a copy deleted in the future protects the key.
     EXPECT_TRUE(expiredKeys({tombstone("K", 2592000), tombstone("K", 2591999)}).empty());
-    EXPECT_TRUE(expiredKeys({tombstone("K", 9e6)}, {{testing::mirror("K", 0)}}).empty());
+    EXPECT_TRUE(expiredKeys({tombstone("K", 9e6)}, {{test_support::mirror("K", 0)}}).empty());
     EXPECT_TRUE(expiredKeys({tombstone("K", 9e6), tombstone("K", -60)}).empty());
     EXPECT_TRUE(expiredKeys({tombstone("K", 9e6)}, std::nullopt, {"K"}).empty());
 }
@@ -48,7 +48,7 @@ TEST(MirrorTombstoneExpiryTest, OnlyMirrorsThisDeviceIsConcernedWith) {
     EXPECT_TRUE(expiredKeys({foreign}).empty());
     EXPECT_EQ(expiredKeys({foreign}, std::nullopt, {}, {"foreign"}), (std::vector<std::string>{"foreign"}));
     // Out of scope, even a live copy protects nothing.
-    EXPECT_EQ(expiredKeys({tombstone("K", 9e6)}, {{testing::mirror("K", 0, "C9")}}),
+    EXPECT_EQ(expiredKeys({tombstone("K", 9e6)}, {{test_support::mirror("K", 0, "C9")}}),
               (std::vector<std::string>{"K"}));
 }
 
@@ -69,13 +69,13 @@ TEST(MirrorTombstoneExpiryTest, CommentsByIdKeyOrRecordName) {
     expired->cloudKitRecordName = "record";
     auto unnamed = tombstone("key-2", 9e6);
     unnamed->cloudKitRecordName.reset();
-    const auto byID = testing::comment("1", "_a");
+    const auto byID = test_support::comment("1", "_a");
     byID->eventMirrorID = "mirror-id";
-    const auto byKey = testing::comment("2", "_a");
+    const auto byKey = test_support::comment("2", "_a");
     byKey->eventMirrorID = "key";
-    const auto byRecord = testing::comment("3", "_a");
+    const auto byRecord = test_support::comment("3", "_a");
     byRecord->eventMirrorID = "record";
-    const auto other = testing::comment("4", "_a");
+    const auto other = test_support::comment("4", "_a");
     other->eventMirrorID = "";
     const std::vector<std::shared_ptr<EventComment>> comments{byID, other, byKey, byRecord};
     EXPECT_EQ(idsOf(findCommentsOfMirrors(comments, {expired, unnamed})),

@@ -8,10 +8,10 @@
 namespace tandri {
 namespace {
 
-using testing::idsOf;
-using testing::mirror;
-using testing::shadow;
-using testing::unixDate;
+using test_support::idsOf;
+using test_support::mirror;
+using test_support::shadow;
+using test_support::unixDate;
 
 using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
 using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;

@@ -9,9 +9,9 @@ namespace {
 
 using namespace OwnRecordAdoptionPolicy;
 using EventMirrorKeyPolicy::occurrenceKey;
-using testing::mirror;
-using testing::sourceEvent;
-using testing::unixDate;
+using test_support::mirror;
+using test_support::sourceEvent;
+using test_support::unixDate;
 
 // Two events of this device with stable keys s1:one and s2:two, and cloud
 // records of the user's other devices.

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 using platform::Date;
-using tandri::testing::idsOf;
-using tandri::testing::request;
+using tandri::test_support::idsOf;
+using tandri::test_support::request;
 namespace Policy = tandri::CalendarAccessRequestListPolicy;
 
 namespace {

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/TimeZone.h"
 
-namespace tandri::testing {
+namespace tandri::test_support {
 
 // A calendar away from UTC, so that day boundaries of the rules show.
 inline platform::Calendar berlinCalendar() {
@@ -15,4 +15,4 @@ inline platform::Date at(const platform::Calendar& calendar, int year, int month
     return *calendar.date(platform::DateComponents{year, month, day, hour, minute, second});
 }
 
-} // namespace tandri::testing
+} // namespace tandri::test_support

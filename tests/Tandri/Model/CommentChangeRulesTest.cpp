@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 using platform::Date;
-using tandri::testing::comment;
-using tandri::testing::idsOf;
+using tandri::test_support::comment;
+using tandri::test_support::idsOf;
 
 TEST(CommentChangeRulesTest, UnsyncedEditsAreOwnLiveCommentsEditedAfterTheCloudCopy) {
     const std::optional<Date> never;

@@ -9,8 +9,8 @@ using platform::Date;
 using tandri::CreatedCalendarEvent;
 using tandri::CreateInviteDraft;
 using tandri::CreateInviteValidationError;
-using tandri::CreateInviteValidationFailure;
-using tandri::testing::at;
+using tandri::CreateInviteValidationErrorCode;
+using tandri::test_support::at;
 
 namespace {
 
@@ -51,30 +51,30 @@ TEST_F(CreateInviteBuildersTest, BuildersRefuseInvalidDraftsBeforeBuilding) {
     CreateInviteDraft ended = draft;
     ended.startDate = now.addingSeconds(-7200);
     ended.endDate = now;
-    const auto failureOf = [](auto build) -> std::optional<CreateInviteValidationError> {
+    const auto failureOf = [](auto build) -> std::optional<CreateInviteValidationErrorCode> {
         try {
             build();
             return std::nullopt;
-        } catch (const CreateInviteValidationFailure& failure) {
-            return failure.errorCase();
+        } catch (const CreateInviteValidationError& failure) {
+            return failure.code();
         }
     };
     const CreatedCalendarEvent created{"EV", "CAL", "Home", "#000000"};
     EXPECT_EQ(failureOf([&] { tandri::makeInvitationFromDraft(ended, "_A", "_B", now, clock, calendar); }),
-              CreateInviteValidationError::alreadyEnded);
+              CreateInviteValidationErrorCode::alreadyEnded);
     EXPECT_EQ(
         failureOf([&] { tandri::makeDraftPreviewMirror(ended, created, "_A", "UTC", true, now, calendar); }),
-        CreateInviteValidationError::alreadyEnded);
+        CreateInviteValidationErrorCode::alreadyEnded);
     EXPECT_EQ(
         failureOf([&] { tandri::makeDraftPreviewMirror(ended, created, "_A", "UTC", false, now, calendar); }),
         std::nullopt);
     platform::ManualClock atNow{now};
     EXPECT_EQ(failureOf([&] { tandri::makeNewInviteCandidateMirror(ended, "_A", atNow, berlin); }),
-              CreateInviteValidationError::alreadyEnded);
+              CreateInviteValidationErrorCode::alreadyEnded);
     CreateInviteDraft untitled = draft;
     untitled.title = "\t";
     EXPECT_EQ(failureOf([&] { tandri::makeNewInviteCandidateMirror(untitled, "_A", atNow, berlin); }),
-              CreateInviteValidationError::emptyTitle);
+              CreateInviteValidationErrorCode::emptyTitle);
 }
 
 TEST_F(CreateInviteBuildersTest, PreviewMirrorIsKeyedByTheCreatedEvent) {

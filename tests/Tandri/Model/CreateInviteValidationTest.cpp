@@ -7,44 +7,46 @@
 
 using tandri::CreateInviteDraft;
 using tandri::CreateInviteValidationError;
-using tandri::CreateInviteValidationFailure;
+using tandri::CreateInviteValidationErrorCode;
 using tandri::LocalCalendarEventDraft;
-using tandri::testing::at;
+using tandri::test_support::at;
 
 namespace {
 
-std::optional<CreateInviteValidationError> failureOf(const CreateInviteDraft& draft, bool requireNotEnded,
-                                                     platform::Date now, const platform::Calendar& calendar) {
+std::optional<CreateInviteValidationErrorCode> failureOf(const CreateInviteDraft& draft, bool requireNotEnded,
+                                                         platform::Date now,
+                                                         const platform::Calendar& calendar) {
     try {
         tandri::validateInviteDraft(draft, requireNotEnded, now, calendar);
         return std::nullopt;
-    } catch (const CreateInviteValidationFailure& failure) {
-        return failure.errorCase();
+    } catch (const CreateInviteValidationError& failure) {
+        return failure.code();
     }
 }
 
 } // namespace
 
 TEST(CreateInviteValidationTest, ChecksTitleThenRangeThenEnd) {
-    const auto calendar = tandri::testing::berlinCalendar();
+    const auto calendar = tandri::test_support::berlinCalendar();
     const platform::Date now = at(calendar, 2024, 3, 15, 12);
     const auto draft = [&](std::string title, platform::Date start, platform::Date end, bool allDay) {
         return CreateInviteDraft{std::move(title), start, end, allDay, std::nullopt, std::nullopt};
     };
-    const std::optional<CreateInviteValidationError> valid;
+    const std::optional<CreateInviteValidationErrorCode> valid;
     struct Case {
         const char* name;
         CreateInviteDraft draft;
         bool requireNotEnded;
-        std::optional<CreateInviteValidationError> failure;
+        std::optional<CreateInviteValidationErrorCode> failure;
     } cases[] = {
         {"blank title before a wrong range", draft(" \n\t", now, now.addingSeconds(-1), false), true,
-         CreateInviteValidationError::emptyTitle},
-        {"zero length", draft("Tea", now, now, false), false, CreateInviteValidationError::invalidDateRange},
+         CreateInviteValidationErrorCode::emptyTitle},
+        {"zero length", draft("Tea", now, now, false), false,
+         CreateInviteValidationErrorCode::invalidDateRange},
         {"end before start", draft("Tea", now, now.addingSeconds(-1), false), false,
-         CreateInviteValidationError::invalidDateRange},
+         CreateInviteValidationErrorCode::invalidDateRange},
         {"timed, ending now", draft("Tea", now.addingSeconds(-3600), now, false), true,
-         CreateInviteValidationError::alreadyEnded},
+         CreateInviteValidationErrorCode::alreadyEnded},
         {"timed, ending a second later", draft("Tea", now.addingSeconds(-3600), now.addingSeconds(1), false),
          true, valid},
         {"past, without the ended check",
@@ -53,9 +55,9 @@ TEST(CreateInviteValidationTest, ChecksTitleThenRangeThenEnd) {
          draft("Trip", at(calendar, 2024, 3, 14), at(calendar, 2024, 3, 15, 0, 0, 1), true), true, valid},
         {"all-day ending yesterday late",
          draft("Trip", at(calendar, 2024, 3, 13), at(calendar, 2024, 3, 14, 23, 59), true), true,
-         CreateInviteValidationError::alreadyEnded},
+         CreateInviteValidationErrorCode::alreadyEnded},
         {"NaN end", draft("Tea", now, platform::Date{std::numeric_limits<double>::quiet_NaN()}, false), true,
-         CreateInviteValidationError::invalidDateRange},
+         CreateInviteValidationErrorCode::invalidDateRange},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failureOf(c.draft, c.requireNotEnded, now, calendar), c.failure) << c.name;
@@ -63,14 +65,14 @@ TEST(CreateInviteValidationTest, ChecksTitleThenRangeThenEnd) {
     // An all-day draft ending today has ended at the very start of tomorrow.
     EXPECT_EQ(failureOf(draft("Trip", at(calendar, 2024, 3, 14), at(calendar, 2024, 3, 15, 9), true), true,
                         at(calendar, 2024, 3, 16), calendar),
-              CreateInviteValidationError::alreadyEnded);
+              CreateInviteValidationErrorCode::alreadyEnded);
     EXPECT_EQ(failureOf(draft("Trip", at(calendar, 2024, 3, 14), at(calendar, 2024, 3, 15, 9), true), true,
                         at(calendar, 2024, 3, 15, 23, 59, 59), calendar),
               valid);
 }
 
 TEST(CreateInviteValidationTest, ResultTrimsTextsAndKeepsDates) {
-    const auto calendar = tandri::testing::berlinCalendar();
+    const auto calendar = tandri::test_support::berlinCalendar();
     const platform::Date start = at(calendar, 2024, 3, 16, 9);
     const platform::Date end = at(calendar, 2024, 3, 16, 10);
     const CreateInviteDraft draft{"  Dinner \n", start, end, true, "  ", std::nullopt};
@@ -83,11 +85,11 @@ TEST(CreateInviteValidationTest, ResultTrimsTextsAndKeepsDates) {
 }
 
 TEST(CreateInviteValidationTest, ErrorsDescribeThemselves) {
-    EXPECT_EQ(CreateInviteValidationFailure(CreateInviteValidationError::emptyTitle).localizedDescription(),
+    EXPECT_EQ(CreateInviteValidationError(CreateInviteValidationErrorCode::emptyTitle).localizedDescription(),
               "Invite title is required.");
     EXPECT_EQ(
-        CreateInviteValidationFailure(CreateInviteValidationError::invalidDateRange).localizedDescription(),
+        CreateInviteValidationError(CreateInviteValidationErrorCode::invalidDateRange).localizedDescription(),
         "Invite end time must be after the start time.");
-    EXPECT_STREQ(CreateInviteValidationFailure(CreateInviteValidationError::alreadyEnded).what(),
+    EXPECT_STREQ(CreateInviteValidationError(CreateInviteValidationErrorCode::alreadyEnded).what(),
                  "Invitations can only be sent for events that have not ended.");
 }

@@ -9,10 +9,10 @@
 using platform::Date;
 using tandri::EventCommentAnchor;
 using tandri::EventMirror;
-using tandri::testing::mirror;
+using tandri::test_support::mirror;
 
 TEST(EventCommentAnchorTest, RecordNamesFallBackToTheIDOrTheMirrorKey) {
-    auto invitation = tandri::testing::invitation("I1", "_A", "pending");
+    auto invitation = tandri::test_support::invitation("I1", "_A", "pending");
     EXPECT_EQ(EventCommentAnchor::forInvitation(*invitation), (EventCommentAnchor{"I1", "_A", "I1"}));
     invitation->cloudKitRecordName = "rec-I1";
     EXPECT_EQ(EventCommentAnchor::forInvitation(*invitation), (EventCommentAnchor{"I1", "_A", "rec-I1"}));

@@ -8,15 +8,15 @@
 
 using platform::Date;
 using platform::DateInterval;
-using tandri::testing::at;
-using tandri::testing::request;
+using tandri::test_support::at;
+using tandri::test_support::request;
 
 namespace {
 
 using Ranges = std::vector<DateInterval>;
 
 struct HistoryRangeRulesTest : ::testing::Test {
-    platform::Calendar calendar = tandri::testing::berlinCalendar();
+    platform::Calendar calendar = tandri::test_support::berlinCalendar();
 
     DateInterval days(int fromDay, int toDay) {
         return {at(calendar, 2024, 3, fromDay), at(calendar, 2024, 3, toDay)};

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 using platform::Date;
-using tandri::testing::idsOf;
-using tandri::testing::invitation;
-using tandri::testing::request;
+using tandri::test_support::idsOf;
+using tandri::test_support::invitation;
+using tandri::test_support::request;
 
 namespace {
 

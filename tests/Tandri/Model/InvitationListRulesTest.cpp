@@ -7,16 +7,16 @@
 
 using platform::Date;
 using tandri::InvitationDisplayState;
-using tandri::testing::at;
-using tandri::testing::idsOf;
-using tandri::testing::invitation;
+using tandri::test_support::at;
+using tandri::test_support::idsOf;
+using tandri::test_support::invitation;
 
 namespace {
 
 using Ids = std::vector<std::string>;
 
 struct InvitationListRulesTest : ::testing::Test {
-    platform::Calendar calendar = tandri::testing::berlinCalendar();
+    platform::Calendar calendar = tandri::test_support::berlinCalendar();
 };
 
 } // namespace

@@ -15,7 +15,7 @@ constexpr double startUnix = 1710493200;
 constexpr double endUnix = 1710496800;
 
 std::shared_ptr<tandri::EventInvitation> acceptedInvitation(Date start, Date end) {
-    auto invitation = tandri::testing::invitation("INV-1", "_B", "accepted", start, end, true);
+    auto invitation = tandri::test_support::invitation("INV-1", "_B", "accepted", start, end, true);
     invitation->location = "Café";
     invitation->notes = "bring cake";
     return invitation;

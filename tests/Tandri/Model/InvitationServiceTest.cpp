@@ -6,7 +6,7 @@
 
 using platform::Date;
 using tandri::InvitationError;
-using tandri::InvitationFailure;
+using tandri::InvitationErrorCode;
 using tandri::InvitationService;
 using tandri::LocalCalendarEventDraft;
 
@@ -17,7 +17,8 @@ struct InvitationServiceTest : ::testing::Test {
     InvitationService service{clock};
 
     std::shared_ptr<tandri::EventInvitation> invitation(std::string status) {
-        auto invitation = tandri::testing::invitation("I1", "_A", std::move(status), Date{100}, Date{200});
+        auto invitation =
+            tandri::test_support::invitation("I1", "_A", std::move(status), Date{100}, Date{200});
         invitation->location = "Café";
         invitation->updatedAt = Date{10};
         invitation->createdLocalEventID = "old-event";
@@ -84,8 +85,8 @@ TEST_F(InvitationServiceTest, AcceptingAnAnsweredInvitationThrowsAndChangesNothi
     try {
         service.accept(*subject, "new-event");
         FAIL() << "accepted twice";
-    } catch (const InvitationFailure& failure) {
-        EXPECT_EQ(failure.errorCase(), InvitationError::notPending);
+    } catch (const InvitationError& failure) {
+        EXPECT_EQ(failure.code(), InvitationErrorCode::notPending);
         EXPECT_EQ(failure.localizedDescription(), "Only pending invitations can be accepted.");
     }
     EXPECT_EQ(subject->statusRawValue, "accepted");

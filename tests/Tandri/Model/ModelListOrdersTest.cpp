@@ -7,7 +7,7 @@
 #include <limits>
 
 using platform::Date;
-using tandri::testing::idsOf;
+using tandri::test_support::idsOf;
 
 namespace {
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
@@ -15,8 +15,8 @@ const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ModelListOrdersTest, RequestOrderIsByDateThenIDInTextOrder) {
     const auto at = [](std::string id, double createdAt) {
-        return tandri::testing::request(std::move(id), "_B", "_A", Date{0}, Date{1}, "pending", std::nullopt,
-                                        Date{0}, Date{createdAt});
+        return tandri::test_support::request(std::move(id), "_B", "_A", Date{0}, Date{1}, "pending",
+                                             std::nullopt, Date{0}, Date{createdAt});
     };
     std::vector requests{at("b", 5),      at("B", 5),        at("a", 1), at("n", notANumber),
                          at("\u00e9", 5), at("e\u0301x", 5), at("c", 5)};
@@ -27,7 +27,7 @@ TEST(ModelListOrdersTest, RequestOrderIsByDateThenIDInTextOrder) {
 
 TEST(ModelListOrdersTest, InvitationOrderIsLatestStartFirstAndStable) {
     const auto starting = [](std::string id, double start) {
-        return tandri::testing::invitation(std::move(id), "_A", "pending", Date{start}, Date{start + 1});
+        return tandri::test_support::invitation(std::move(id), "_A", "pending", Date{start}, Date{start + 1});
     };
     std::vector invitations{starting("1", 10), starting("2", 30), starting("3", 10),
                             starting("4", notANumber), starting("5", 30)};

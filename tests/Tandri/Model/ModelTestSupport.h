@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tandri::testing {
+namespace tandri::test_support {
 
 // Small builders for the rule tests: only the fields a rule reads are arguments.
 
@@ -72,4 +72,4 @@ template <class T> std::vector<std::string> idsOf(const std::vector<std::shared_
     return ids;
 }
 
-} // namespace tandri::testing
+} // namespace tandri::test_support

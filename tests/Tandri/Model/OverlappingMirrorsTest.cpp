@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 using platform::Date;
-using tandri::testing::idsOf;
-using tandri::testing::mirror;
+using tandri::test_support::idsOf;
+using tandri::test_support::mirror;
 
 TEST(OverlappingMirrorsTest, KeepsTheOwnersLiveMirrorsThatOverlapStrictly) {
     const auto candidate = mirror("cand", "_A", Date{100}, Date{200});

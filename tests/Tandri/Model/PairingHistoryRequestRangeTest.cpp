@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 using platform::Date;
-using tandri::testing::at;
+using tandri::test_support::at;
 
 TEST(PairingHistoryRequestRangeTest, DefaultRangeIsTheThirtyDaysBeforeThePairingDay) {
-    const auto calendar = tandri::testing::berlinCalendar();
+    const auto calendar = tandri::test_support::berlinCalendar();
     struct Case {
         Date pairing;
         Date start;

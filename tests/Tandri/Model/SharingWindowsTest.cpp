@@ -8,8 +8,8 @@
 
 using platform::Date;
 using platform::DateInterval;
-using tandri::testing::at;
-using tandri::testing::request;
+using tandri::test_support::at;
+using tandri::test_support::request;
 
 TEST(SharingWindowsTest, PairingWindowThenApprovedRequestsAskedOfTheUser) {
     const Date pairing{10000};
@@ -45,7 +45,7 @@ TEST(SharingWindowsTest, PairingWindowThenApprovedRequestsAskedOfTheUser) {
 }
 
 TEST(SharingWindowsTest, WindowsKeepRequestOrderAndDuplicates) {
-    const auto calendar = tandri::testing::berlinCalendar();
+    const auto calendar = tandri::test_support::berlinCalendar();
     const Date pairing = at(calendar, 2024, 3, 15, 10, 30);
     const auto early = request("R1", "_B", "_A", Date{500}, Date{900}, "approved", std::nullopt);
     const auto overlapping = request("R2", "_B", "_A", Date{100}, Date{600}, "approved", std::nullopt);

@@ -3,7 +3,9 @@
 #include "Platform/CloudKit/LocalCloud.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
+#include "Tandri/Cloud/OwnSettingsRecord.h"
 #include "Tandri/Settings/LocalCloudOwnSettingsService.h"
+#include "Tandri/Settings/OwnRelayedSettingsFromRecord.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
