@@ -141,9 +141,10 @@ TEST(RelayedPairingRulesTest, AConfirmationAfterAnUnpairIsAWholeSecondNotBeforeI
         const auto result = computePairingConfirmationAfterUnpair(
             c.recorded, c.evaluated, c.pairingDate, c.recovered, c.clearedAt, c.confirmedAt, c.now, utc);
         EXPECT_EQ(result, c.expected) << c.what;
-        if (result)
+        if (result) {
             EXPECT_TRUE(pairingSurvivesUnpair(Pairing{"_a", *c.pairingDate, result}, c.clearedAt, utc))
                 << c.what;
+        }
     }
 }
 

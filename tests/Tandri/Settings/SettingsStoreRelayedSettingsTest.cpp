@@ -243,8 +243,9 @@ TEST_F(SettingsStoreRelayedSettingsTest, ThePairingDayFollowsTheEarliestSurvivin
         adopt({.pairing = c.relayed});
         EXPECT_EQ(s.pairingDate().get(), c.day) << c.what;
         EXPECT_EQ(s.pairingConfirmedAt().get(), c.confirmation) << c.what;
-        if (c.day != c.storedDay)
+        if (c.day != c.storedDay) {
             EXPECT_FALSE(s.pairingDateIsRecovered().get()) << c.what;
+        }
     }
 }
 

@@ -49,8 +49,9 @@ TEST(TwoPersonPairingConflictTest, DecodingIgnoresUnknownMembersAndNeedsExactlyO
             TwoPersonPairingConflict::fromJson(platform::json::parse(c.json));
             ADD_FAILURE() << "decoded " << c.json;
         } catch (const JsonDecodingError& error) {
-            if (*c.message)
+            if (*c.message) {
                 EXPECT_STREQ(error.what(), c.message) << c.json;
+            }
         }
     }
 }
