@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -207,6 +208,9 @@ void ConnectionLoop::takeInbox(Clock::time_point now) {
 
 void ConnectionLoop::accept(int socket, Clock::time_point now) {
     ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+    // Answers go out in several writes; none may wait for the previous one's acknowledgement.
+    const int noDelay = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     std::size_t working = 0;
     {
         std::lock_guard lock(mutex_);

@@ -137,6 +137,16 @@ std::string headerLines(const httplib::Headers& headers) {
     return lines;
 }
 
+// The field whose focus binding holds, for the page to focus as well.
+std::optional<std::string> focusedField(const Node& node) {
+    if (node.focus && node.focus.get())
+        return node.path;
+    for (const auto& child : node.children)
+        if (auto found = focusedField(child))
+            return found;
+    return std::nullopt;
+}
+
 bool isPictureHash(std::string_view hash) {
     return hash.size() == 64 && std::all_of(hash.begin(), hash.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -180,9 +190,10 @@ struct WebHost::Shared {
     std::shared_ptr<ConnectionLoop> loop;
     std::unique_ptr<ViewRuntime> runtime; // main actor only
     platform::Subscription renderSubscription;
-    // The last input event the runtime applied; the page keeps a focused
-    // field's own text until the host has applied all of it.
-    std::uint64_t appliedInput = 0; // main actor only
+    // The page numbers its events; a tree tells it the last one applied, so
+    // the page keeps a focused field's own text, and its own focus, until the
+    // host has caught up with it.
+    std::uint64_t appliedEvent = 0; // main actor only
 };
 
 WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment,
@@ -229,7 +240,11 @@ bool WebHost::start() {
                 return;
             platform::json::OrderedJson message;
             message["html"] = HtmlRenderer::render(again->runtime->layers());
-            message["appliedInput"] = again->appliedInput;
+            message["applied"] = again->appliedEvent;
+            message["focused"] = nullptr;
+            for (const auto& layer : again->runtime->layers())
+                if (const auto path = focusedField(layer.tree))
+                    message["focused"] = *path;
             again->loop->publish("data: " + platform::json::serialize(message) + "\n\n");
         });
         shared->runtime->render();
@@ -361,7 +376,7 @@ void WebHost::installRoutes() {
         auto future = promise->get_future();
         actor_.post([shared = shared_, event, serial, promise] {
             // Counted before the runtime renders what the event changes.
-            shared->appliedInput = std::max(shared->appliedInput, serial);
+            shared->appliedEvent = std::max(shared->appliedEvent, serial);
             if (!shared->runtime) {
                 promise->set_value(UiEventResult::staleView);
                 return;

@@ -100,7 +100,7 @@ TEST_F(WebHostTest, EventsForASheetThatIsGoneAreStale) {
     EXPECT_TRUE(sink->contains("reason=view is gone"));
 }
 
-TEST_F(WebHostTest, TreesGoOutOverServerSentEventsWithTheLastAppliedInput) {
+TEST_F(WebHostTest, TreesGoOutOverServerSentEventsWithTheLastAppliedEvent) {
     settle();
     EXPECT_EQ(postEvent(R"({"node": "L0.0", "kind": "tap", "serial": 7})"), 204);
     settle();
@@ -112,8 +112,7 @@ TEST_F(WebHostTest, TreesGoOutOverServerSentEventsWithTheLastAppliedInput) {
     });
     EXPECT_EQ(received.rfind("data: {\"html\":", 0), 0u) << received.substr(0, 80);
     EXPECT_NE(received.find("taps 1"), std::string::npos);
-    EXPECT_NE(received.find("\"appliedInput\":7"), std::string::npos)
-        << received.substr(received.size() - 40);
+    EXPECT_NE(received.find("\"applied\":7"), std::string::npos) << received.substr(received.size() - 40);
 }
 
 TEST_F(WebHostTest, EveryAnswerForbidsSniffingFramingReferrersAndCaching) {
