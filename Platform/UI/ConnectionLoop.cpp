@@ -234,7 +234,7 @@ void ConnectionLoop::accept(int socket, Clock::time_point now) {
 }
 
 bool ConnectionLoop::refuse(Connection& connection, int status, const std::string& reason,
-                            const std::string& path, Clock::time_point now) {
+                            const std::string& path, Clock::time_point now, std::size_t drain) {
     logger_.error("web host refused a request " + reason + " path=" + platform::escapedForLog(path) +
                   " status=" + std::to_string(status));
     const std::string body = std::string(statusText(status)) + "\n";
@@ -246,7 +246,7 @@ bool ConnectionLoop::refuse(Connection& connection, int status, const std::strin
     ::shutdown(connection.socket, SHUT_WR);
     connection.phase = Phase::draining;
     connection.buffer.clear();
-    connection.drainLeft = limits_.maxHeadBytes;
+    connection.drainLeft = std::max(drain, limits_.maxHeadBytes);
     connection.deadline = std::min(connection.deadline, now + std::chrono::milliseconds(1000));
     return true;
 }
@@ -284,7 +284,9 @@ bool ConnectionLoop::advance(Connection& connection, Clock::time_point now) {
         if (verdict.kind == RequestVerdict::Kind::refuse)
             return refuse(connection, verdict.status, verdict.reason, path, now);
         if (bodyLength > limits_.maxBodyBytes)
-            return refuse(connection, 413, "body too large", path, now);
+            // A person's paste that is too long still gets its answer; a flood does not get read.
+            return refuse(connection, 413, "body too large", path, now,
+                          std::min(bodyLength, 4 * limits_.maxBodyBytes));
         if (verdict.kind == RequestVerdict::Kind::stream) {
             const std::string answer =
                 "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + extraHeaders_ + "\r\n";

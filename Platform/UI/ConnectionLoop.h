@@ -84,8 +84,9 @@ private:
     // False when the connection left the loop (closed, handed on).
     bool service(Connection& connection, short events, Clock::time_point now);
     bool advance(Connection& connection, Clock::time_point now);
+    // Answers and reads on, discarding up to the given bytes, so the client sees the answer.
     bool refuse(Connection& connection, int status, const std::string& reason, const std::string& path,
-                Clock::time_point now);
+                Clock::time_point now, std::size_t drain = 0);
 
     ConnectionLimits limits_;
     Judge judge_;
