@@ -20,9 +20,9 @@
   notice.hidden = true;
   document.body.appendChild(notice);
   function refused(kind, status) {
-    console.error('the host refused a ' + kind + ' event: HTTP ' + status);
+    console.error('the host did not take a ' + kind + ' event: ' + (status ? 'HTTP ' + status : 'no answer'));
     notice.textContent = status === 413 ? 'Too long to send; the change was not kept.' :
-      'The change was not kept (HTTP ' + status + ').';
+      'The change was not kept (' + (status ? 'HTTP ' + status : 'no answer') + ').';
     notice.hidden = false;
   }
 
@@ -60,12 +60,15 @@
       serial += 1;
       if (entry.element) entry.element.tandriSerial = serial;
       const body = Object.assign({ node: node, kind: entry.kind, serial: serial }, extra);
+      let status = 0;
       try {
-        const response = await post('/event', body);
-        if (response.status === 413 || (entry.kind === 'input' && !response.ok)) refused(entry.kind, response.status);
+        status = (await post('/event', body)).status;
       } catch (error) {
-        console.error('the host did not answer an event: ' + error);
+        status = 0;
       }
+      const taken = status >= 200 && status < 300;
+      if (entry.kind === 'input' && taken) notice.hidden = true;
+      else if (entry.kind === 'input' || status === 413 || status === 0) refused(entry.kind, status);
     }
     sending = false;
   }

@@ -29,7 +29,8 @@ struct ConnectionLimits {
     std::size_t maxConnections = 256;
     std::size_t maxStreams = 64;
     std::chrono::milliseconds keepAliveInterval{15000};
-    int workers = 4;
+    // Events wait for the main actor, so a few of them in flight must leave room for pages.
+    int workers = 8;
 };
 
 // What the host makes of a request once its head is in.

@@ -97,7 +97,10 @@ try {
   await page.keyboard.insertText('长'.repeat(800000));
   await page.locator('#refused').waitFor({ state: 'visible' });
   check((await page.locator('#refused').textContent()).length > 0, 'the refusal is not shown');
-  await draft.waitFor();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('ok');
+  await draftIs('ok');
+  await page.locator('#refused').waitFor({ state: 'hidden' });
 } finally {
   await browser.close();
 }
