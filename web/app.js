@@ -167,7 +167,8 @@
             from.hasAttribute('src')) {
           to.setAttribute('src', from.getAttribute('src'));
         }
-        return true;
+        // Most of a new tree is the old one; the browser compares that faster than a walk.
+        return !from.isEqualNode(to);
       },
     });
     adoptTokens();
