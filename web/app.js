@@ -111,25 +111,28 @@
         counts[child.tagName] = (counts[child.tagName] || 0) + 1;
         child.tandriKey = prefix + '/' + child.tagName + counts[child.tagName];
       }
-      assignKeys(child, child.tandriKey);
     }
   }
 
-  // Puts the rows the new tree adds into place and takes out the ones it
-  // drops before morphdom runs: morphdom matches a new row by moving every
-  // later sibling, and a moved field loses its focus.
-  function align(from, to) {
-    const fromChildren = from.children;
-    const toChildren = to.children;
+  // Keys the new tree and puts the rows it adds into place, taking out the
+  // ones it drops, before morphdom runs: morphdom matches a new row by moving
+  // every later sibling, and a moved field loses its focus. The page's
+  // elements keep the keys they came with; a subtree the browser finds equal
+  // is marked for morphdom to skip.
+  let unchanged = new WeakSet();
+  function align(from, to, prefix) {
+    assignKeys(to, prefix);
+    const fromChildren = Array.from(from.children);
+    const toChildren = Array.from(to.children);
     let same = fromChildren.length === toChildren.length;
     for (let i = 0; same && i < toChildren.length; i++) same = fromChildren[i].tandriKey === toChildren[i].tandriKey;
     if (same) {
-      for (let i = 0; i < toChildren.length; i++) align(fromChildren[i], toChildren[i]);
+      for (let i = 0; i < toChildren.length; i++) alignPair(fromChildren[i], toChildren[i]);
       return;
     }
     const byKey = new Map();
-    const wanted = new Set(Array.from(toChildren, function (child) { return child.tandriKey; }));
-    for (const child of Array.from(fromChildren)) {
+    const wanted = new Set(toChildren.map(function (child) { return child.tandriKey; }));
+    for (const child of fromChildren) {
       if (wanted.has(child.tandriKey)) byKey.set(child.tandriKey, child);
       else child.remove();
     }
@@ -137,25 +140,38 @@
     for (const toChild of toChildren) {
       let fromChild = byKey.get(toChild.tandriKey);
       if (fromChild) {
-        align(fromChild, toChild);
+        alignPair(fromChild, toChild);
       } else {
-        fromChild = toChild.cloneNode(false);
-        fromChild.tandriKey = toChild.tandriKey;
+        // The new row goes in whole; morphdom meets a stand-in for it and has nothing to do.
+        keyAll(toChild, toChild.tandriKey);
+        const standIn = toChild.cloneNode(false);
+        standIn.tandriKey = toChild.tandriKey;
+        to.replaceChild(standIn, toChild);
+        fromChild = toChild;
         from.insertBefore(fromChild, previous ? previous.nextSibling : from.firstChild);
+        unchanged.add(fromChild);
       }
       previous = fromChild;
     }
+  }
+  function alignPair(from, to) {
+    if (from.isEqualNode(to)) unchanged.add(from);
+    else align(from, to, to.tandriKey);
+  }
+  function keyAll(element, prefix) {
+    assignKeys(element, prefix);
+    for (const child of element.children) keyAll(child, child.tandriKey);
   }
 
   function patch(message) {
     applied = Math.max(applied, message.applied || 0);
     const app = document.getElementById('app');
-    const parsed = document.createElement('template');
+    // Parsed in this document, so the rows that go in need no adopting.
+    const parsed = document.createElement('div');
     parsed.innerHTML = message.html;
-    const next = parsed.content.firstElementChild;
-    // The page's elements keep the keys they came with; only the new tree needs them.
-    assignKeys(next, '#app');
-    align(app, next);
+    const next = parsed.firstElementChild;
+    unchanged = new WeakSet();
+    align(app, next, '#app');
     morphdom(app, next, {
       getNodeKey: function (node) {
         return node.tandriKey;
@@ -167,8 +183,7 @@
             from.hasAttribute('src')) {
           to.setAttribute('src', from.getAttribute('src'));
         }
-        // Most of a new tree is the old one; the browser compares that faster than a walk.
-        return !from.isEqualNode(to);
+        return !unchanged.has(from);
       },
     });
     adoptTokens();
