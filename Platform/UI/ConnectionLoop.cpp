@@ -174,27 +174,25 @@ void ConnectionLoop::adopt(int socket) {
 }
 
 void ConnectionLoop::publish(std::string frame) {
+    auto shared = std::make_shared<const std::string>(std::move(frame));
+    bool pending = false;
     {
-        std::lock_guard lock(mutex_);
-        pendingFrame_ = std::make_shared<const std::string>(std::move(frame));
+        std::lock_guard lock(streamsMutex_);
+        latestFrame_ = shared;
+        pending = streams_.publish(shared, Clock::now());
     }
-    wake();
+    // Bytes a socket could not take yet wait for the loop to see it writable.
+    if (pending)
+        wake();
 }
 
 void ConnectionLoop::takeInbox(Clock::time_point now) {
     std::vector<int> adopted;
     std::vector<Connection> returned;
-    EventStreamRegistry::Frame frame;
     {
         std::lock_guard lock(mutex_);
         adopted.swap(adopted_);
         returned.swap(returned_);
-        frame = std::move(pendingFrame_);
-        pendingFrame_.reset();
-    }
-    if (frame) {
-        latestFrame_ = frame;
-        streams_.publish(frame);
     }
     for (const int socket : adopted)
         accept(socket, now);
@@ -290,8 +288,11 @@ bool ConnectionLoop::advance(Connection& connection, Clock::time_point now) {
         if (verdict.kind == RequestVerdict::Kind::stream) {
             const std::string answer =
                 "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + extraHeaders_ + "\r\n";
-            if (streams_.size() >= limits_.maxStreams)
+            std::unique_lock lock(streamsMutex_);
+            if (streams_.size() >= limits_.maxStreams) {
+                lock.unlock();
                 return refuse(connection, 503, "too many event streams", path, now);
+            }
             sendAll(connection.socket, answer);
             streams_.add(connection.socket, latestFrame_, now);
             return false;
@@ -362,13 +363,17 @@ void ConnectionLoop::run() {
         takeInbox(now);
         entries.clear();
         entries.push_back(pollfd{wakeFd_, POLLIN, 0});
-        auto deadline = streams_.nextDeadline();
+        auto deadline = Clock::time_point::max();
         for (const auto& connection : connections_) {
             entries.push_back(pollfd{connection.socket, POLLIN, 0});
             deadline = std::min(deadline, connection.deadline);
         }
         const std::size_t streamStart = entries.size();
-        streams_.appendPollEntries(entries);
+        {
+            std::lock_guard lock(streamsMutex_);
+            deadline = std::min(deadline, streams_.nextDeadline());
+            streams_.appendPollEntries(entries);
+        }
         const auto wait = std::clamp<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1, 0, 1000);
         ::poll(entries.data(), entries.size(), static_cast<int>(wait));
@@ -383,6 +388,7 @@ void ConnectionLoop::run() {
             if (service(connections_[i], entries[i + 1].revents, now))
                 kept.push_back(std::move(connections_[i]));
         connections_ = std::move(kept);
+        std::lock_guard lock(streamsMutex_);
         streams_.service(std::span<const pollfd>(entries).subspan(streamStart), now);
     }
 }

@@ -62,7 +62,8 @@ public:
     void stop();
     // Takes an accepted socket; any thread.
     void adopt(int socket);
-    // The newest frame for every stream, and for streams that open later; any thread.
+    // The newest frame for every stream, written on the caller's thread so a
+    // tree goes out without waking the loop, and for streams that open later.
     void publish(std::string frame);
 
 private:
@@ -103,12 +104,13 @@ private:
     std::vector<Connection> returned_;
     std::deque<Connection> work_;
     std::size_t working_ = 0;
-    EventStreamRegistry::Frame pendingFrame_;
+
+    std::mutex streamsMutex_; // the streams and the latest frame
+    EventStreamRegistry streams_;
+    EventStreamRegistry::Frame latestFrame_;
 
     // The loop thread's own.
     std::vector<Connection> connections_;
-    EventStreamRegistry streams_;
-    EventStreamRegistry::Frame latestFrame_;
 
     std::thread thread_;
     std::vector<std::thread> workers_;

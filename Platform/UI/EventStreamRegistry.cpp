@@ -32,9 +32,14 @@ bool EventStreamRegistry::add(int socket, Frame latest, Clock::time_point now) {
     return true;
 }
 
-void EventStreamRegistry::publish(const Frame& frame) {
-    for (auto& stream : streams_)
+bool EventStreamRegistry::publish(const Frame& frame, Clock::time_point now) {
+    bool pending = false;
+    for (auto& stream : streams_) {
         stream.next = frame;
+        stream.failed = stream.failed || !flush(stream, now);
+        pending = pending || stream.writing;
+    }
+    return pending;
 }
 
 bool EventStreamRegistry::flush(Stream& stream, Clock::time_point now) {
@@ -72,11 +77,11 @@ void EventStreamRegistry::service(std::span<const pollfd> entries, Clock::time_p
     kept.reserve(streams_.size());
     for (std::size_t i = 0; i < streams_.size(); ++i) {
         Stream& stream = streams_[i];
-        bool alive = true;
+        bool alive = !stream.failed;
         const short events = i < entries.size() ? entries[i].revents : 0;
         if (events & (POLLERR | POLLHUP | POLLNVAL))
             alive = false;
-        else if (events & POLLIN) {
+        else if (alive && (events & POLLIN)) {
             // A stream sends nothing after its request; readable means closed or misbehaving.
             char scratch[512];
             const ssize_t read = ::recv(stream.socket, scratch, sizeof scratch, MSG_DONTWAIT);

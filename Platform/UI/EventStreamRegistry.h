@@ -11,10 +11,10 @@ struct pollfd;
 
 namespace platform::ui {
 
-// The open Server-Sent Events streams, written without blocking by the one
-// thread that polls them: a stream that reads slowly skips to the newest
-// frame instead of queueing every tree, and a stream the browser closed is
-// dropped as soon as its socket says so. Used by that thread only.
+// The open Server-Sent Events streams, written without blocking: a stream
+// that reads slowly skips to the newest frame instead of queueing every tree,
+// and a stream the browser closed is dropped as soon as its socket says so.
+// Not locked itself: its owner serialises every call.
 class EventStreamRegistry {
 public:
     using Frame = std::shared_ptr<const std::string>;
@@ -28,8 +28,9 @@ public:
     // Takes the socket, whose answer head is already written; false (and the
     // socket untouched) when there are as many streams as allowed.
     bool add(int socket, Frame latest, Clock::time_point now);
-    // The newest tree for every stream.
-    void publish(const Frame& frame);
+    // The newest tree for every stream, written at once as far as the
+    // sockets take it; true when some stream has bytes left for later.
+    bool publish(const Frame& frame, Clock::time_point now);
     std::size_t size() const { return streams_.size(); }
 
     // One entry per stream, in the order service() expects them back.
@@ -45,6 +46,7 @@ private:
         std::size_t written = 0;
         Frame next;
         Clock::time_point lastWrite;
+        bool failed = false; // closed by the next service()
     };
     // False when the stream is gone.
     bool flush(Stream& stream, Clock::time_point now);

@@ -57,7 +57,7 @@ TEST_F(EventStreamRegistryTest, ASlowReaderSkipsToTheNewestTree) {
     const std::string big(200 * 1024, 'a');
     ASSERT_TRUE(registry.add(host, frame("data: " + big + "\n\n"), now));
     for (int i = 0; i < 20; ++i) {
-        registry.publish(frame("data: tree " + std::to_string(i) + "\n\n"));
+        registry.publish(frame("data: tree " + std::to_string(i) + "\n\n"), now);
         turn();
     }
     std::string received;
@@ -83,8 +83,7 @@ TEST_F(EventStreamRegistryTest, DropsAClosedStreamAtOnceAndTakesNoMoreThanItsLim
     ::close(second[0]);
     turn();
     EXPECT_EQ(registry.size(), 1u);
-    registry.publish(frame("data: x\n\n"));
-    turn();
+    EXPECT_FALSE(registry.publish(frame("data: x\n\n"), now)) << "written at once";
     EXPECT_EQ(readAll(), "data: x\n\n");
 }
 
