@@ -10,26 +10,208 @@
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(body),
-    }).catch(() => {});
-  }
-  function send(node, kind, extra) {
-    return post('/event', Object.assign({ node: node, kind: kind }, extra || {}));
+    });
   }
 
-  // Keeps what the person is typing and where the focus is while trees change.
-  function patch(html) {
+  // A refused change is said on the page, not lost without a word.
+  const notice = document.createElement('div');
+  notice.id = 'refused';
+  notice.setAttribute('role', 'alert');
+  notice.hidden = true;
+  document.body.appendChild(notice);
+  function refused(kind, status) {
+    console.error('the host did not take a ' + kind + ' event: ' + (status ? 'HTTP ' + status : 'no answer'));
+    notice.textContent = status === 413 ? 'Too long to send; the change was not kept.' :
+      'The change was not kept (' + (status ? 'HTTP ' + status : 'no answer') + ').';
+    notice.hidden = false;
+  }
+
+  // Events go one at a time and in order, each numbered; a tree tells which
+  // number the host applied last. An entry reads its node and text when it is
+  // sent, so a field that moved or took more keys since is sent as it is now.
+  const queue = [];
+  let sending = false;
+  let serial = 0;
+  let applied = 0;
+  let composing = null;
+  // Kinds whose newest event makes a waiting one of the same target moot.
+  const replaces = new Set(['input', 'dragChanged', 'geometry']);
+  function enqueue(element, attribute, kind, extra) {
+    const last = queue[queue.length - 1];
+    if (replaces.has(kind) && last && last.kind === kind && last.element === element &&
+        last.attribute === attribute) {
+      last.extra = extra;
+      return;
+    }
+    queue.push({ element: element, attribute: attribute, kind: kind, extra: extra });
+    pump();
+  }
+  function send(node, kind, extra) {
+    enqueue(null, node, kind, extra);
+  }
+  async function pump() {
+    if (sending) return;
+    sending = true;
+    while (queue.length) {
+      const entry = queue.shift();
+      const node = entry.element ? entry.element.getAttribute(entry.attribute) : entry.attribute;
+      if (!node) continue;
+      const extra = entry.kind === 'input' ? { text: entry.element.value } : entry.extra || {};
+      serial += 1;
+      if (entry.element) entry.element.tandriSerial = serial;
+      const body = Object.assign({ node: node, kind: entry.kind, serial: serial }, extra);
+      let status = 0;
+      try {
+        status = (await post('/event', body)).status;
+      } catch (error) {
+        status = 0;
+      }
+      const taken = status >= 200 && status < 300;
+      if (entry.kind === 'input' && taken) notice.hidden = true;
+      else if (entry.kind === 'input' || status === 413 || status === 0) refused(entry.kind, status);
+    }
+    sending = false;
+  }
+  // Whether the host has yet to apply something this field sent or will send.
+  function unsettled(element) {
+    return element === composing || (element.tandriSerial || 0) > applied ||
+      queue.some(function (entry) { return entry.element === element; });
+  }
+  function settled() {
+    return !sending && queue.length === 0 && serial <= applied;
+  }
+
+  function isField(element) {
+    return element.tagName === 'INPUT' || element.tagName === 'TEXTAREA';
+  }
+
+  // The page's own style admits no inline style element; the renderer's
+  // colour tokens become a constructed sheet instead.
+  const tokens = new CSSStyleSheet();
+  document.adoptedStyleSheets = [tokens];
+  let tokenText = null;
+  function adoptTokens() {
+    const style = document.querySelector('#app style');
+    const text = style ? style.textContent : '';
+    if (text === tokenText) return;
+    tokenText = text;
+    tokens.replaceSync(text);
+  }
+
+  // Every element gets a key from its place: the renderer's data-key where it
+  // gave one, else its tag's count among its unkeyed siblings. So a row
+  // inserted above a field leaves the field the same element, focus and all.
+  function assignKeys(parent, prefix) {
+    const counts = {};
+    for (const child of parent.children) {
+      const key = child.getAttribute('data-key');
+      if (child.id) child.tandriKey = '#' + child.id;
+      else if (key !== null) child.tandriKey = prefix + '/k:' + key;
+      else {
+        counts[child.tagName] = (counts[child.tagName] || 0) + 1;
+        child.tandriKey = prefix + '/' + child.tagName + counts[child.tagName];
+      }
+    }
+  }
+
+  // Keys the new tree and puts the rows it adds into place, taking out the
+  // ones it drops, before morphdom runs: morphdom matches a new row by moving
+  // every later sibling, and a moved field loses its focus. The page's
+  // elements keep the keys they came with; a subtree the browser finds equal
+  // is marked for morphdom to skip.
+  let unchanged = new WeakSet();
+  function align(from, to, prefix) {
+    assignKeys(to, prefix);
+    const fromChildren = Array.from(from.children);
+    const toChildren = Array.from(to.children);
+    let same = fromChildren.length === toChildren.length;
+    for (let i = 0; same && i < toChildren.length; i++) same = fromChildren[i].tandriKey === toChildren[i].tandriKey;
+    if (same) {
+      for (let i = 0; i < toChildren.length; i++) alignPair(fromChildren[i], toChildren[i]);
+      return;
+    }
+    const byKey = new Map();
+    const wanted = new Set(toChildren.map(function (child) { return child.tandriKey; }));
+    for (const child of fromChildren) {
+      if (wanted.has(child.tandriKey)) byKey.set(child.tandriKey, child);
+      else child.remove();
+    }
+    let previous = null;
+    for (const toChild of toChildren) {
+      let fromChild = byKey.get(toChild.tandriKey);
+      if (fromChild) {
+        alignPair(fromChild, toChild);
+      } else {
+        // The new row goes in whole; morphdom meets a stand-in for it and has nothing to do.
+        keyAll(toChild, toChild.tandriKey);
+        const standIn = toChild.cloneNode(false);
+        standIn.tandriKey = toChild.tandriKey;
+        to.replaceChild(standIn, toChild);
+        fromChild = toChild;
+        from.insertBefore(fromChild, previous ? previous.nextSibling : from.firstChild);
+        unchanged.add(fromChild);
+      }
+      previous = fromChild;
+    }
+  }
+  function alignPair(from, to) {
+    if (from.isEqualNode(to)) unchanged.add(from);
+    else align(from, to, to.tandriKey);
+  }
+  function keyAll(element, prefix) {
+    assignKeys(element, prefix);
+    for (const child of element.children) keyAll(child, child.tandriKey);
+  }
+
+  function patch(message) {
+    applied = Math.max(applied, message.applied || 0);
     const app = document.getElementById('app');
-    morphdom(app, html, {
+    // Parsed in this document, so the rows that go in need no adopting.
+    const parsed = document.createElement('div');
+    parsed.innerHTML = message.html;
+    const next = parsed.firstElementChild;
+    unchanged = new WeakSet();
+    align(app, next, '#app');
+    morphdom(app, next, {
+      getNodeKey: function (node) {
+        return node.tandriKey;
+      },
       onBeforeElUpdated: function (from, to) {
-        if (from === document.activeElement && (from.tagName === 'INPUT' || from.tagName === 'TEXTAREA')) {
-          to.value = from.value;
+        // A focused field shows its own text until the host has applied all of it.
+        if (from === document.activeElement && isField(from) && unsettled(from)) to.value = from.value;
+        if (from.tagName === 'IMG' && from.getAttribute('data-picture') === to.getAttribute('data-picture') &&
+            from.hasAttribute('src')) {
+          to.setAttribute('src', from.getAttribute('src'));
         }
-        return true;
+        return !unchanged.has(from);
       },
     });
+    adoptTokens();
+    showPictures();
+    followFocus(message.focused);
     observeGeometry();
     scrollToTargets();
     window.dispatchEvent(new CustomEvent('tandri-patched'));
+  }
+
+  function showPictures() {
+    document.querySelectorAll('img[data-picture]').forEach(function (image) {
+      const source = '/picture/' + encodeURIComponent(image.getAttribute('data-picture')) + query;
+      if (image.getAttribute('src') !== source) image.setAttribute('src', source);
+    });
+  }
+
+  // The host's focus binding moves the focus too, once it has heard all the
+  // page said; until then the person's own focus stands.
+  function followFocus(focused) {
+    if (!settled()) return;
+    const active = document.activeElement;
+    if (focused) {
+      const target = document.querySelector('[data-focus="' + CSS.escape(focused) + '"]');
+      if (target && target !== active) target.focus();
+    } else if (active && active.hasAttribute && active.hasAttribute('data-focus')) {
+      active.blur();
+    }
   }
 
   const observed = new WeakSet();
@@ -70,6 +252,12 @@
     });
   }
 
+  // A click on a button leaves the focus where it is, as a tap does on a phone.
+  document.addEventListener('mousedown', function (event) {
+    if (event.target.closest('button') && document.activeElement && isField(document.activeElement)) {
+      event.preventDefault();
+    }
+  });
   document.addEventListener('click', function (event) {
     const element = event.target.closest('[data-tap],[data-select],[data-swipe],[data-refresh],[data-dismiss],[data-alert]');
     if (!element || element.disabled) return;
@@ -81,9 +269,18 @@
     else if (element.hasAttribute('data-dismiss')) send(element.getAttribute('data-dismiss'), 'dismissSheet');
     else if (element.hasAttribute('data-alert')) send(element.getAttribute('data-alert'), 'alertButton', { index: Number(element.getAttribute('data-index')) });
   });
+  // Text being composed is not yet the person's text; only what they commit is sent.
+  document.addEventListener('compositionstart', function (event) {
+    composing = event.target;
+  });
+  document.addEventListener('compositionend', function (event) {
+    composing = null;
+    if (event.target.hasAttribute('data-input')) enqueue(event.target, 'data-input', 'input');
+  });
   document.addEventListener('input', function (event) {
     const element = event.target;
-    if (element.hasAttribute('data-input')) send(element.getAttribute('data-input'), 'input', { text: element.value });
+    if (event.isComposing || element === composing) return;
+    if (element.hasAttribute('data-input')) enqueue(element, 'data-input', 'input');
   });
   document.addEventListener('change', function (event) {
     const element = event.target;
@@ -92,12 +289,10 @@
     else if (element.hasAttribute('data-date')) send(element.getAttribute('data-date'), 'setDate', { text: element.value });
   });
   document.addEventListener('focusin', function (event) {
-    const node = event.target.getAttribute && event.target.getAttribute('data-focus');
-    if (node) send(node, 'focus', { flag: true });
+    if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: true });
   });
   document.addEventListener('focusout', function (event) {
-    const node = event.target.getAttribute && event.target.getAttribute('data-focus');
-    if (node) send(node, 'focus', { flag: false });
+    if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: false });
   });
 
   let drag = null;
@@ -115,18 +310,18 @@
   });
 
   function reportScene() {
-    post('/scene', { phase: document.visibilityState === 'visible' ? 'active' : 'background' });
+    post('/scene', { phase: document.visibilityState === 'visible' ? 'active' : 'background' }).catch(function () {});
   }
   const dark = window.matchMedia('(prefers-color-scheme: dark)');
   function reportScheme() {
-    post('/scene', { scheme: dark.matches ? 'dark' : 'light' });
+    post('/scene', { scheme: dark.matches ? 'dark' : 'light' }).catch(function () {});
   }
   document.addEventListener('visibilitychange', reportScene);
   dark.addEventListener('change', reportScheme);
 
   const source = new EventSource('/events' + query);
   source.onmessage = function (message) {
-    patch(JSON.parse(message.data).html);
+    patch(JSON.parse(message.data));
   };
   reportScene();
   reportScheme();

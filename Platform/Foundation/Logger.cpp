@@ -94,6 +94,29 @@ void Logger::write(LogLevel level, const std::string& message) const {
     SinkRegistry::shared().deliver(LogEntry{subsystem_, category_, level, message});
 }
 
+std::string escapedForLog(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (byte < 0x20 || byte == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        } else
+            out += c;
+    }
+    return out;
+}
+
 void writeConsoleLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     SinkRegistry::shared().deliver(LogEntry{"", consoleCategory, LogLevel::info, line});

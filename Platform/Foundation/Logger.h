@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -71,6 +72,11 @@ private:
     std::string subsystem_;
     std::string category_;
 };
+
+// A value from outside (a path, an id, a parser's complaint) as one log line
+// can carry it: control characters and backslashes become escapes, so no
+// input can end a line or forge the next one.
+std::string escapedForLog(std::string_view value);
 
 // The category under which console lines reach the sinks.
 inline constexpr const char* consoleCategory = "console";

@@ -1,10 +1,13 @@
 #include "Platform/UI/WebHost.h"
 
 #include "Platform/Foundation/Json.h"
+#include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/Foundation/Sha256.h"
+#include "Platform/UI/ConnectionLoop.h"
 #include "Platform/UI/HtmlRenderer.h"
 #include "Platform/UI/WebAssets.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <future>
@@ -100,10 +103,12 @@ std::optional<std::string> dateInputSeconds(const Node& node, const std::string&
     return std::string(buffer);
 }
 
-std::string pageHtml(const std::string& token) {
+std::string pageHtml(const std::string& token, const std::string& title) {
     const std::string query = "?token=" + token;
     return "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-           "content=\"width=device-width,initial-scale=1\"><title>Tandri</title>"
+           "content=\"width=device-width,initial-scale=1\"><title>" +
+           HtmlRenderer::escape(title) +
+           "</title>"
            "<link rel=\"stylesheet\" href=\"app.css" +
            query +
            "\"></head><body><div id=\"app\"></div>"
@@ -111,23 +116,100 @@ std::string pageHtml(const std::string& token) {
            query + "\"></script><script src=\"app.js" + query + "\"></script></body></html>";
 }
 
+// Every answer is for this page alone: never sniffed, framed, cached or referred onward.
+const httplib::Headers sharedHeaders{
+    {"X-Content-Type-Options", "nosniff"},
+    {"X-Frame-Options", "DENY"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Cache-Control", "no-store"},
+};
+// Only the host's own files run or style the page; the renderer's style
+// attributes are data it escaped, so they may stay inline.
+const char* contentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; "
+    "style-src-attr 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+std::string headerLines(const httplib::Headers& headers) {
+    std::string lines;
+    for (const auto& [name, value] : headers)
+        lines += name + ": " + value + "\r\n";
+    return lines;
+}
+
+// The field whose focus binding holds, for the page to focus as well.
+std::optional<std::string> focusedField(const Node& node) {
+    if (node.focus && node.focus.get())
+        return node.path;
+    for (const auto& child : node.children)
+        if (auto found = focusedField(child))
+            return found;
+    return std::nullopt;
+}
+
+bool isPictureHash(std::string_view hash) {
+    return hash.size() == 64 && std::all_of(hash.begin(), hash.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// A task queue that runs each accepted connection's task at once on the
+// accepting thread; the task only hands the socket to the connection loop.
+class HandOffQueue final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> task) override { task(); }
+    void shutdown() override {}
+};
+
 } // namespace
+
+// cpp-httplib parses and routes each request, but the connection loop owns
+// the sockets: this server accepts and hands each one over, and answers the
+// whole requests the loop has read.
+class HandOffServer final : public httplib::Server {
+public:
+    explicit HandOffServer(std::function<void(int)> adopt) : adopt_(std::move(adopt)) {
+        new_task_queue = [] { return new HandOffQueue; };
+    }
+    // False when the connection must close after this answer.
+    bool serve(httplib::Stream& stream) {
+        bool closed = false;
+        return process_request(stream, false, closed, nullptr) && !closed;
+    }
+
+private:
+    bool process_and_close_socket(socket_t socket) override {
+        adopt_(socket);
+        return true;
+    }
+    std::function<void(int)> adopt_;
+};
 
 // What the server threads and the main actor share.
 struct WebHost::Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string html;
-    std::uint64_t generation = 0;
-    bool stopping = false;
+    std::shared_ptr<ConnectionLoop> loop;
     std::unique_ptr<ViewRuntime> runtime; // main actor only
     platform::Subscription renderSubscription;
+    // The page numbers its events; a tree tells it the last one applied, so
+    // the page keeps a focused field's own text, and its own focus, until the
+    // host has caught up with it.
+    std::uint64_t appliedEvent = 0; // main actor only
 };
 
 WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment,
                  WebHostOptions options)
-    : actor_(actor), root_(std::move(root)), environment_(std::move(environment)), options_(options),
-      token_(makeToken()), server_(std::make_unique<httplib::Server>()), shared_(std::make_shared<Shared>()) {
+    : actor_(actor), root_(std::move(root)), environment_(std::move(environment)),
+      options_(std::move(options)), token_(makeToken()),
+      logger_(platform::ProcessInfo::current().bundleIdentifier, "WebHost"),
+      shared_(std::make_shared<Shared>()) {
+    server_ =
+        std::make_unique<HandOffServer>([shared = shared_](int socket) { shared->loop->adopt(socket); });
+    ConnectionLimits limits;
+    limits.maxBodyBytes = options_.maxEventBytes;
+    shared_->loop = std::make_shared<ConnectionLoop>(
+        limits, [this](const HttpRequestHead& head) { return judge(head); },
+        [server = server_.get()](httplib::Stream& stream) { return server->serve(stream); },
+        headerLines(sharedHeaders) + "Content-Security-Policy: " + contentSecurityPolicy + "\r\n", logger_);
 }
 
 WebHost::~WebHost() {
@@ -156,14 +238,18 @@ bool WebHost::start() {
             const auto again = weak.lock();
             if (!again || !again->runtime)
                 return;
-            std::string html = HtmlRenderer::render(again->runtime->layers());
-            std::lock_guard lock(again->mutex);
-            again->html = std::move(html);
-            ++again->generation;
-            again->changed.notify_all();
+            platform::json::OrderedJson message;
+            message["html"] = HtmlRenderer::render(again->runtime->layers());
+            message["applied"] = again->appliedEvent;
+            message["focused"] = nullptr;
+            for (const auto& layer : again->runtime->layers())
+                if (const auto path = focusedField(layer.tree))
+                    message["focused"] = *path;
+            again->loop->publish("data: " + platform::json::serialize(message) + "\n\n");
         });
         shared->runtime->render();
     });
+    shared_->loop->start();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     logger_.info("web host listening on 127.0.0.1:" + std::to_string(port_) + " token=<masked>");
     // The person opens this address; the token is for them, so it goes to the terminal, not the log.
@@ -172,15 +258,11 @@ bool WebHost::start() {
 }
 
 void WebHost::stop() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-        shared_->changed.notify_all();
-    }
     if (server_)
         server_->stop();
     if (thread_.joinable())
         thread_.join();
+    shared_->loop->stop();
     // The runtime belongs to the main actor; it goes there, or here when that is this thread.
     if (actor_.isOnMainThread()) {
         shared_->renderSubscription.cancel();
@@ -204,34 +286,35 @@ void WebHost::addRoute(const std::string& method, const std::string& path, std::
         server_->Post(path.c_str(), serve);
 }
 
+RequestVerdict WebHost::judge(const HttpRequestHead& head) const {
+    const std::string port = std::to_string(port_);
+    const std::string host = head.header("host").value_or("");
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port)
+        return {RequestVerdict::Kind::refuse, 403, "with a foreign Host header"};
+    if (!sameSecret(head.queryValue("token").value_or(""), token_))
+        return {RequestVerdict::Kind::refuse, 403, "without the token"};
+    // A page elsewhere may post here blindly; only the host's own page may act.
+    if (head.method == "POST" && head.hasHeader("origin") && head.header("origin") != "http://" + host)
+        return {RequestVerdict::Kind::refuse, 403, "from a foreign origin"};
+    if (head.method == "GET" && head.path() == "/events")
+        return {RequestVerdict::Kind::stream, 0, {}};
+    return {RequestVerdict::Kind::serve, 0, {}};
+}
+
 void WebHost::installRoutes() {
     server_->set_payload_max_length(options_.maxEventBytes);
     server_->set_tcp_nodelay(true);
-    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        const std::string host = request.get_header_value("Host");
-        const std::string port = std::to_string(port_);
-        if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
-            logger_.error("web host refused a request with a foreign Host header path=" + request.path);
-            response.status = 403;
-            response.set_content("Forbidden\n", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!sameSecret(request.get_param_value("token"), token_)) {
-            logger_.error("web host refused a request without the token path=" + request.path);
-            response.status = 403;
-            response.set_content("Forbidden\n", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    server_->set_default_headers(sharedHeaders);
     server_->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
         if (response.status == 413)
-            logger_.error("web host refused an oversized request path=" + request.path);
+            logger_.error("web host refused an oversized request path=" +
+                          platform::escapedForLog(request.path));
     });
 
     server_->Get("/", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(pageHtml(token_), "text/html; charset=utf-8");
+        response.set_header("Content-Security-Policy", contentSecurityPolicy);
+        response.set_content(pageHtml(token_, platform::ProcessInfo::current().name),
+                             "text/html; charset=utf-8");
     });
     const auto asset = [](const char* name, const char* type) {
         return [name, type](const httplib::Request&, httplib::Response& response) {
@@ -242,35 +325,20 @@ void WebHost::installRoutes() {
     server_->Get("/app.js", asset("app.js", "text/javascript; charset=utf-8"));
     server_->Get("/app.css", asset("app.css", "text/css; charset=utf-8"));
     server_->Get("/morphdom.js", asset("morphdom.js", "text/javascript; charset=utf-8"));
-
-    server_->Get("/events", [shared = shared_](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        auto sent = std::make_shared<std::uint64_t>(0);
-        response.set_chunked_content_provider(
-            "text/event-stream", [shared, sent](std::size_t, httplib::DataSink& sink) {
-                std::string html;
-                {
-                    std::unique_lock lock(shared->mutex);
-                    shared->changed.wait_for(lock, std::chrono::seconds(15),
-                                             [&] { return shared->stopping || shared->generation != *sent; });
-                    if (shared->stopping)
-                        return false;
-                    if (shared->generation == *sent) {
-                        const std::string keepAlive = ": keep-alive\n\n";
-                        return sink.write(keepAlive.data(), keepAlive.size());
-                    }
-                    *sent = shared->generation;
-                    html = shared->html;
-                }
-                platform::json::OrderedJson message;
-                message["html"] = html;
-                const std::string frame = "data: " + platform::json::serialize(message) + "\n\n";
-                return sink.write(frame.data(), frame.size());
-            });
+    server_->Get("/picture/([0-9a-f]{64})", [this](const httplib::Request& request,
+                                                   httplib::Response& response) {
+        const std::string hash = request.matches[1];
+        const auto found = options_.picture && isPictureHash(hash) ? options_.picture(hash) : std::nullopt;
+        if (!found) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(found->first, found->second.c_str());
     });
 
     server_->Post("/event", [this](const httplib::Request& request, httplib::Response& response) {
         UiEvent event;
+        std::uint64_t serial = 0;
         try {
             const auto body = platform::json::parse(request.body);
             event.nodeId = platform::json::requiredString(body, "node");
@@ -289,18 +357,26 @@ void WebHost::installRoutes() {
                     throw platform::json::JsonDecodingError("index is not a whole number");
                 event.index = index.get<int>();
             }
+            if (body.contains("serial")) {
+                if (!body.at("serial").is_number_unsigned())
+                    throw platform::json::JsonDecodingError("serial is not a count");
+                serial = body.at("serial").get<std::uint64_t>();
+            }
             if (body.contains("width"))
                 event.size.width = body.at("width").get<double>();
             if (body.contains("height"))
                 event.size.height = body.at("height").get<double>();
         } catch (const std::exception& error) {
-            logger_.error(std::string("web host refused a malformed event error=") + error.what());
+            logger_.error("web host refused a malformed event error=" +
+                          platform::escapedForLog(error.what()));
             response.status = 400;
             return;
         }
         auto promise = std::make_shared<std::promise<UiEventResult>>();
         auto future = promise->get_future();
-        actor_.post([shared = shared_, event, promise] {
+        actor_.post([shared = shared_, event, serial, promise] {
+            // Counted before the runtime renders what the event changes.
+            shared->appliedEvent = std::max(shared->appliedEvent, serial);
             if (!shared->runtime) {
                 promise->set_value(UiEventResult::staleView);
                 return;
@@ -313,13 +389,14 @@ void WebHost::installRoutes() {
         });
         if (future.wait_for(std::chrono::duration<double>(options_.eventTimeoutSeconds)) !=
             std::future_status::ready) {
-            logger_.error("web host gave up waiting for the main actor node=" + event.nodeId);
+            logger_.error("web host gave up waiting for the main actor node=" +
+                          platform::escapedForLog(event.nodeId));
             response.status = 503;
             return;
         }
         const UiEventResult result = future.get();
         if (result != UiEventResult::handled)
-            logger_.error(std::string("web host refused an event node=") + event.nodeId +
+            logger_.error("web host refused an event node=" + platform::escapedForLog(event.nodeId) +
                           " reason=" + describe(result));
         response.status = statusFor(result);
     });
@@ -342,7 +419,8 @@ void WebHost::installRoutes() {
                 scheme = text == "dark" ? ColorScheme::dark : ColorScheme::light;
             }
         } catch (const std::exception& error) {
-            logger_.error(std::string("web host refused a malformed scene change error=") + error.what());
+            logger_.error("web host refused a malformed scene change error=" +
+                          platform::escapedForLog(error.what()));
             response.status = 400;
             return;
         }

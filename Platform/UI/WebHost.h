@@ -5,29 +5,36 @@
 #include "Platform/Foundation/Subscription.h"
 #include "Platform/UI/ViewRuntime.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
-
-namespace httplib {
-class Server;
-}
+#include <utility>
 
 namespace platform::ui {
 
 struct WebHostOptions {
     int port = 0; // 0: a free port
-    std::size_t maxEventBytes = 16 * 1024;
+    // A pasted text may be long; more than this is refused and the page says so.
+    std::size_t maxEventBytes = 2 * 1024 * 1024;
     double eventTimeoutSeconds = 10;
+    // The bytes and content type of the picture with this lower-case hex
+    // SHA-256, when the app holds it; called on a server thread.
+    std::function<std::optional<std::pair<std::string, std::string>>(std::string_view hash)> picture;
 };
 
+class HandOffServer;
+struct HttpRequestHead;
+struct RequestVerdict;
+
 // Serves a root view to a browser on 127.0.0.1 only. Every request must carry
-// the per-launch secret token and a Host header naming this host; events come
-// as POST requests and new trees go out over Server-Sent Events.
+// the per-launch secret token and a Host header naming this host, and a POST
+// from a page must come from the host's own origin; events come as POST
+// requests and new trees go out over Server-Sent Events. Its logs and page
+// title name the app of ProcessInfo::current().
 class WebHost {
 public:
     using Route = std::function<std::string(const std::string& body)>;
@@ -55,6 +62,7 @@ public:
 private:
     struct Shared;
     void installRoutes();
+    RequestVerdict judge(const HttpRequestHead& head) const;
 
     platform::MainActor& actor_;
     std::function<Node()> root_;
@@ -62,10 +70,10 @@ private:
     WebHostOptions options_;
     std::string token_;
     int port_ = 0;
-    std::unique_ptr<httplib::Server> server_;
+    platform::Logger logger_;
+    std::unique_ptr<HandOffServer> server_;
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
-    platform::Logger logger_{"app.tandri.Tandri", "WebHost"};
 };
 
 } // namespace platform::ui

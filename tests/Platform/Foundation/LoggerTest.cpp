@@ -50,3 +50,23 @@ TEST(LoggerTest, ConsoleLineGoesToStandardErrorAndToSinksUnderTheConsoleCategory
         {"", platform::consoleCategory, LogLevel::info, "Kovalt accepted share"}};
     EXPECT_EQ(sink->entries(), expected);
 }
+
+TEST(LoggerTest, OutsideValuesAreEscapedSoTheyStayOnOneLine) {
+    struct Case {
+        std::string value;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"/calendar?day=3", "/calendar?day=3"},
+        {"/x\nweb host listening token=forged", "/x\\nweb host listening token=forged"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("nul\0bell\x07"
+                     "del\x7f",
+                     13),
+         "nul\\x00bell\\x07del\\x7f"},
+        {"C:\\n is a path, not a newline", "C:\\\\n is a path, not a newline"},
+        {"日程 ✓", "日程 ✓"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::escapedForLog(c.value), c.logged) << c.logged;
+}

@@ -4,10 +4,7 @@
 
 namespace {
 
-std::filesystem::path sourceRoot() {
-    const char* root = std::getenv("TANDRI_TEST_SOURCE_DIR");
-    return root ? root : std::filesystem::current_path();
-}
+using browsertools::sourceRoot;
 
 class HierarchicalDatePickerBrowserTest : public ::testing::TestWithParam<tandri::AppLanguage> {};
 

@@ -1,0 +1,100 @@
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Views.h"
+#include "Platform/UI/WebHost.h"
+#include "tests/Platform/UI/BrowserTools.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace platform::ui;
+
+namespace {
+
+struct Comment {
+    std::string id;
+    std::string text;
+
+    bool operator==(const Comment&) const = default;
+};
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const auto& text : texts)
+        out += (out.empty() ? "" : "|") + text;
+    return out;
+}
+
+// A comment thread with a draft field: the partner's comments arrive above
+// the field, sending clears it, and every text the field's binding was given
+// is shown, so the page can tell what reached the host.
+struct CommentThread {
+    Node body(ViewContext& context) const {
+        auto comments = context.state("comments", std::vector<Comment>{});
+        auto draft = context.state("draft", std::string());
+        auto heard = context.state("heard", std::vector<std::string>{});
+        auto focused = context.state("focused", false);
+        Binding<std::string> field([draft] { return draft.get(); },
+                                   [draft, heard](std::string value) {
+                                       auto all = heard.get();
+                                       all.push_back(value);
+                                       heard.set(all);
+                                       draft.set(std::move(value));
+                                   });
+        std::vector<Node> rows = forEach(
+            comments.get(), [](const Comment& comment) { return comment.id; },
+            [](const Comment& comment) { return text(comment.text); });
+        rows.push_back(textField("Comment", field, focused.binding()));
+        rows.push_back(button("Send", [comments, draft] {
+                           auto all = comments.get();
+                           all.push_back({"own" + std::to_string(all.size()), draft.get()});
+                           comments.set(all);
+                           draft.set("");
+                       }).accessibilityIdentifier("send"));
+        rows.push_back(button("Partner", [comments] {
+                           auto all = comments.get();
+                           const std::string id = "partner" + std::to_string(all.size());
+                           all.insert(all.begin(), {id, "from " + id});
+                           comments.set(all);
+                       }).accessibilityIdentifier("partner"));
+        rows.push_back(button("Focus", [focused] { focused.set(true); }).accessibilityIdentifier("focus"));
+        rows.push_back(
+            button("Unfocus", [focused] { focused.set(false); }).accessibilityIdentifier("unfocus"));
+        rows.push_back(text("draft=" + draft.get()).accessibilityIdentifier("draft"));
+        rows.push_back(text("tinted")
+                           .foregroundColor(Color::dynamic(0x00aa00, 0x00ff00))
+                           .accessibilityIdentifier("tinted"));
+        rows.push_back(text("heard=" + joined(heard.get())).accessibilityIdentifier("heard"));
+        return vstack(rows, HorizontalAlignment::leading, 8).padding(16);
+    }
+};
+
+TEST(WebHostBrowserTest, TextFieldsKeepWhatThePersonTypesAndFollowTheHost) {
+    if (const auto missing = browsertools::missingBrowserTools(browsertools::sourceRoot())) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "browser tests cannot run: " << *missing;
+        GTEST_SKIP() << *missing;
+    }
+    platform::MainActor actor;
+    std::thread thread([&] { actor.run(); });
+    {
+        WebHost host(
+            actor, [] { return view(CommentThread{}); }, EnvironmentValues{});
+        const bool started = host.start();
+        EXPECT_TRUE(started);
+        if (started) {
+            const auto [status, output] =
+                browsertools::runNode(browsertools::sourceRoot(), "web/tests/text-fields.mjs", {host.url()});
+            EXPECT_EQ(status, 0) << output;
+        }
+    }
+    actor.stop();
+    thread.join();
+}
+
+} // namespace

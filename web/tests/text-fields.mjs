@@ -1,0 +1,106 @@
+// node text-fields.mjs URL
+// Types into a comment field of a real page, with key events, pasted and
+// composed text, while rows arrive above it and the host clears it.
+import { launchBrowser } from './browser.mjs';
+
+const [url] = process.argv.slice(2);
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+const browser = await launchBrowser();
+try {
+  const page = browser.context.pages()[0] || (await browser.context.newPage());
+  page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
+  page.on('console', (message) => { if (message.type() === 'error') console.error(`console: ${message.text()}`); });
+  await page.goto(url);
+  page.setDefaultTimeout(5000);
+  const field = page.locator('input[data-input]');
+  const draft = page.locator('[data-ax="draft"]');
+  const heard = page.locator('[data-ax="heard"]');
+  await field.waitFor();
+
+  // The renderer's colour tokens apply under a policy that admits no inline style element.
+  const tint = await page.locator('[data-ax="tinted"]').evaluate((element) => getComputedStyle(element).color);
+  check(tint === 'rgb(0, 170, 0)', `a token colour did not apply: ${tint}`);
+  async function draftIs(text) {
+    try {
+      await page.waitForFunction((expected) => document.querySelector('[data-ax="draft"]').textContent === 'draft=' + expected, text);
+    } catch {
+      throw new Error(`the host has ${(await draft.textContent()).slice(0, 80)} and heard ${(await heard.textContent()).slice(-200)}, not draft=${text.slice(0, 80)}`);
+    }
+  }
+  // The host's tap, sent as an arriving change would come, not by a click.
+  async function hostTaps(identifier) {
+    await page.evaluate(async (identifier) => {
+      const marked = document.querySelector(`[data-ax="${identifier}"]`);
+      const button = marked.matches('[data-tap]') ? marked : marked.querySelector('[data-tap]');
+      await fetch('/event' + location.search, { method: 'POST', body: JSON.stringify({ node: button.getAttribute('data-tap'), kind: 'tap' }) });
+    }, identifier);
+  }
+  async function sameFieldFocused() {
+    return page.evaluate(() => window.typedInto === document.activeElement);
+  }
+
+  // Real key events, with a partner's comment arriving above the field mid-word.
+  await field.click();
+  await page.evaluate(() => { window.typedInto = document.activeElement; });
+  await page.keyboard.type('hello wor', { delay: 15 });
+  await hostTaps('partner');
+  await page.getByText('from partner0', { exact: true }).waitFor();
+  await page.keyboard.type('ld', { delay: 15 });
+  await draftIs('hello world');
+  check(await sameFieldFocused(), 'the field lost its focus when a row arrived above it');
+
+  // Send clears the field; the click leaves the focus in it and the next key starts afresh.
+  await page.locator('[data-ax="send"]').click();
+  await page.getByText('hello world', { exact: true }).waitFor();
+  await page.waitForFunction(() => document.querySelector('input[data-input]').value === '');
+  check(await sameFieldFocused(), 'clicking Send took the focus from the field');
+  await page.keyboard.type('x');
+  await draftIs('x');
+
+  // Chinese as one input event, and a paste of 6,000 characters.
+  await page.keyboard.press('Backspace');
+  await draftIs('');
+  await page.keyboard.insertText('你好世界');
+  await draftIs('你好世界');
+  await page.locator('[data-ax="send"]').click();
+  await draftIs('');
+  const pasted = '日程'.repeat(3000);
+  await page.keyboard.insertText(pasted);
+  await draftIs(pasted);
+  await page.locator('[data-ax="send"]').click();
+  await draftIs('');
+
+  // A composition: only the committed text reaches the host.
+  const cdp = await page.context().newCDPSession(page);
+  const before = await heard.textContent();
+  for (const text of ['n', 'ni', 'nih', 'niha', 'nihao']) {
+    await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+  }
+  await page.waitForTimeout(100);
+  await cdp.send('Input.insertText', { text: '你好' });
+  await draftIs('你好');
+  const after = (await heard.textContent()).slice(before.length);
+  check(!/[a-z]/.test(after), `text under composition reached the host: ${after}`);
+  check(await sameFieldFocused(), 'the composition lost the focus');
+
+  // The host's focus binding moves the page's focus, both ways.
+  await hostTaps('unfocus');
+  await page.waitForFunction(() => document.activeElement === document.body);
+  await hostTaps('focus');
+  await page.waitForFunction(() => document.activeElement === document.querySelector('input[data-input]'));
+
+  // Too much for one event: the page says so instead of dropping it.
+  await page.keyboard.insertText('长'.repeat(800000));
+  await page.locator('#refused').waitFor({ state: 'visible' });
+  check((await page.locator('#refused').textContent()).length > 0, 'the refusal is not shown');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('ok');
+  await draftIs('ok');
+  await page.locator('#refused').waitFor({ state: 'hidden' });
+} finally {
+  await browser.close();
+}
