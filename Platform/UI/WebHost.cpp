@@ -333,7 +333,8 @@ void WebHost::installRoutes() {
             response.status = 404;
             return;
         }
-        response.set_content(found->first, found->second.c_str());
+        response.set_content(reinterpret_cast<const char*>(found->bytes.data()), found->bytes.size(),
+                             found->contentType.c_str());
     });
 
     server_->Post("/event", [this](const httplib::Request& request, httplib::Response& response) {

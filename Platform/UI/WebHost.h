@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/Subscription.h"
+#include "Platform/UI/PictureStore.h"
 #include "Platform/UI/ViewRuntime.h"
 
 #include <cstdint>
@@ -21,9 +22,11 @@ struct WebHostOptions {
     // A pasted text may be long; more than this is refused and the page says so.
     std::size_t maxEventBytes = 2 * 1024 * 1024;
     double eventTimeoutSeconds = 10;
-    // The bytes and content type of the picture with this lower-case hex
-    // SHA-256, when the app holds it; called on a server thread.
-    std::function<std::optional<std::pair<std::string, std::string>>(std::string_view hash)> picture;
+    // The picture with this lower-case hex SHA-256, when the app holds it;
+    // called on a server thread. The renderer keeps what it draws in the shared store.
+    std::function<std::optional<StoredPicture>(std::string_view hash)> picture = [](std::string_view hash) {
+        return PictureStore::shared().find(hash);
+    };
 };
 
 class HandOffServer;

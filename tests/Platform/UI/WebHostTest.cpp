@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/Foundation/Sha256.h"
+#include "tests/Platform/UI/OnePixelPng.h"
 #include "tests/Platform/UI/WebHostFixture.h"
 
 #include <algorithm>
@@ -252,9 +253,9 @@ class WebHostPictureTest : public WebHostTest {
 protected:
     static WebHostOptions withPictures() {
         WebHostOptions options;
-        options.picture = [](std::string_view hash) -> std::optional<std::pair<std::string, std::string>> {
+        options.picture = [](std::string_view hash) -> std::optional<StoredPicture> {
             if (hash == pictureHash())
-                return std::pair<std::string, std::string>{pictureBytes(), "image/png"};
+                return StoredPicture{platform::dataFromString(pictureBytes()), "image/png"};
             return std::nullopt;
         };
         return options;
@@ -285,6 +286,15 @@ TEST_F(WebHostPictureTest, ServesAPictureByItsHashBehindTheToken) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(client->Get(c.path.c_str())->status, c.status) << c.path;
+}
+
+TEST_F(WebHostTest, ServesWhatTheRendererKeptInTheSharedPictureStore) {
+    const std::string hash = PictureStore::shared().add(onePixelPng());
+    const auto found = client->Get(withToken("/picture/" + hash).c_str());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->status, 200);
+    EXPECT_EQ(platform::dataFromString(found->body), onePixelPng());
+    EXPECT_EQ(found->get_header_value("Content-Type"), "image/png");
 }
 
 } // namespace
