@@ -47,9 +47,8 @@ bool RecordFieldReader::flagOrFalse(std::string_view key) const {
     return record_.number(key).value_or(0) != 0;
 }
 
-std::string RecordFieldReader::memberIDCheckedAgainstCreator(std::string_view key,
-                                                             std::string_view readerName) const {
-    std::string written = text(key);
+std::string RecordFieldReader::checkedAgainstCreator(std::string written, std::string_view key,
+                                                     std::string_view readerName) const {
     const auto& creator = record_.systemFields().creatorUserRecordName;
     if (!creator || *creator == platform::text::trimmed(written))
         return written;

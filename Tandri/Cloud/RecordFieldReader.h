@@ -30,11 +30,13 @@ public:
     // A number's Boolean value; absent or another kind reads false.
     bool flagOrFalse(std::string_view key) const;
 
-    // The required text of the field that names who wrote the record (author,
-    // creator). A record from the partner is data: when the cloud recorded
-    // another creator than the trimmed field names, the creator is taken and
-    // an info line written, beginning with the reader's name.
-    std::string memberIDCheckedAgainstCreator(std::string_view key, std::string_view readerName) const;
+    // The member a field named as the record's writer (author, creator),
+    // read by the caller once every required field was. A record from the
+    // partner is data: when the cloud recorded another creator than the
+    // trimmed text names, the creator is taken and an info line written,
+    // beginning with the reader's name.
+    std::string checkedAgainstCreator(std::string written, std::string_view key,
+                                      std::string_view readerName) const;
 
 private:
     const platform::cloudkit::Record& record_;

@@ -1,12 +1,9 @@
 #include "Tandri/Cloud/EventMirrorRecord.h"
 
 #include "CoupleCloud.h"
-#include "Tandri/Cloud/CloudKitRecordMappingError.h"
+#include "RecordRefusals.h"
 
-#include <cmath>
-#include <functional>
 #include <gtest/gtest.h>
-#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -133,45 +130,34 @@ TEST(EventMirrorRecordTest, AParentAlreadyOnTheRootIsLeftUnmarked) {
 }
 
 TEST(EventMirrorRecordTest, ARecordLackingARequiredFieldIsRefusedWithTheFirstOneMissing) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double infinity = std::numeric_limits<double>::infinity();
-    const struct {
-        const char* name;
-        std::function<void(cloudkit::Record&)> damage;
-        const char* key;
-    } cases[] = {
-        {"no owner", [](auto& r) { r.remove("ownerMemberID"); }, "ownerMemberID"},
-        {"no mirror key and no title", [](auto& r) { r.remove("title"), r.remove("mirrorKey"); },
-         "mirrorKey"},
-        {"start as a text", [](auto& r) { r.set("startDate", std::string("2024-01-01")); }, "startDate"},
-        {"NaN end", [&](auto& r) { r.set("endDate", Date{nan}); }, "endDate"},
-        {"infinite occurrence", [&](auto& r) { r.set("occurrenceStartDate", Date{-infinity}); },
-         "occurrenceStartDate"},
-        {"time zone as a number", [](auto& r) { r.set("timeZoneIdentifier", 1.0); }, "timeZoneIdentifier"},
-        {"no colour", [](auto& r) { r.remove("calendarColorHex"); }, "calendarColorHex"},
-        {"visibility as bytes",
-         [](auto& r) {
-             r.set("visibilityRawValue", cloudkit::FieldValue{platform::dataFromString("hidden")});
-         },
-         "visibilityRawValue"},
-    };
-    for (const auto& c : cases) {
-        auto record = recordOf(fullMirror());
-        c.damage(record);
-        try {
-            eventMirrorFromRecord(record);
-            ADD_FAILURE() << c.name << " was read";
-        } catch (const CloudKitRecordMappingError& error) {
-            EXPECT_EQ(error, CloudKitRecordMappingError::missingField(c.key)) << c.name;
-        }
-    }
+    using test_support::infiniteDate;
+    using test_support::nanDate;
+    test_support::expectRefusals(
+        eventMirrorFromRecord, recordOf(fullMirror()),
+        {
+            {"no owner", [](auto& r) { r.remove("ownerMemberID"); }, "ownerMemberID"},
+            {"no mirror key and no title", [](auto& r) { r.remove("title"), r.remove("mirrorKey"); },
+             "mirrorKey"},
+            {"start as a text", [](auto& r) { r.set("startDate", std::string("2024-01-01")); }, "startDate"},
+            {"NaN end", [](auto& r) { r.set("endDate", nanDate); }, "endDate"},
+            {"infinite occurrence", [](auto& r) { r.set("occurrenceStartDate", infiniteDate); },
+             "occurrenceStartDate"},
+            {"time zone as a number", [](auto& r) { r.set("timeZoneIdentifier", 1.0); },
+             "timeZoneIdentifier"},
+            {"no colour", [](auto& r) { r.remove("calendarColorHex"); }, "calendarColorHex"},
+            {"visibility as bytes",
+             [](auto& r) {
+                 r.set("visibilityRawValue", cloudkit::FieldValue{platform::dataFromString("hidden")});
+             },
+             "visibilityRawValue"},
+        });
 }
 
 TEST(EventMirrorRecordTest, OptionalFieldsOfAnotherKindReadAbsentAndTheVisibilityIsTakenAsWritten) {
     auto record = recordOf(fullMirror());
     record.set("isAllDay", std::string("1"));
     record.set("location", 3.0);
-    record.set("deletedAt", Date{std::numeric_limits<double>::quiet_NaN()});
+    record.set("deletedAt", test_support::nanDate);
     record.set("stableKey", Date{1});
     record.set("visibilityRawValue", std::string("secret"));
     const auto read = eventMirrorFromRecord(record);
