@@ -5,7 +5,6 @@
 #include "Tandri/Cloud/EventInvitationRecord.h"
 #include "Tandri/Cloud/RecordFieldReader.h"
 #include "Tandri/Cloud/RecordWriting.h"
-#include "Tandri/Cloud/UniqueRecordIDs.h"
 
 namespace tandri {
 
@@ -42,11 +41,7 @@ std::string calendarAccessRequestRecordName(const CalendarAccessRequest& request
 std::vector<platform::cloudkit::RecordID>
 calendarAccessRequestRecordIDs(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
                                const platform::cloudkit::ZoneID& zoneID) {
-    std::vector<platform::cloudkit::RecordID> recordIDs;
-    recordIDs.reserve(requests.size());
-    for (const auto& request : requests)
-        recordIDs.push_back({calendarAccessRequestRecordName(*request), zoneID});
-    return uniqueRecordIDs(std::move(recordIDs));
+    return recordIDsInZone(requests, zoneID, calendarAccessRequestRecordName);
 }
 
 platform::cloudkit::Record

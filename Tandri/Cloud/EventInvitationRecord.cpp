@@ -2,7 +2,6 @@
 
 #include "Tandri/Cloud/RecordFieldReader.h"
 #include "Tandri/Cloud/RecordWriting.h"
-#include "Tandri/Cloud/UniqueRecordIDs.h"
 
 namespace tandri {
 
@@ -15,11 +14,7 @@ std::string recordName(const EventInvitation& invitation) {
 std::vector<platform::cloudkit::RecordID>
 eventInvitationRecordIDs(const std::vector<std::shared_ptr<EventInvitation>>& invitations,
                          const platform::cloudkit::ZoneID& zoneID) {
-    std::vector<platform::cloudkit::RecordID> recordIDs;
-    recordIDs.reserve(invitations.size());
-    for (const auto& invitation : invitations)
-        recordIDs.push_back({recordName(*invitation), zoneID});
-    return uniqueRecordIDs(std::move(recordIDs));
+    return recordIDsInZone(invitations, zoneID, recordName);
 }
 
 platform::cloudkit::Record

@@ -2,7 +2,6 @@
 
 #include "Tandri/Cloud/RecordFieldReader.h"
 #include "Tandri/Cloud/RecordWriting.h"
-#include "Tandri/Cloud/UniqueRecordIDs.h"
 
 namespace tandri {
 
@@ -15,11 +14,7 @@ std::string recordName(const EventMirror& mirror) {
 std::vector<platform::cloudkit::RecordID>
 eventMirrorRecordIDs(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                      const platform::cloudkit::ZoneID& zoneID) {
-    std::vector<platform::cloudkit::RecordID> recordIDs;
-    recordIDs.reserve(mirrors.size());
-    for (const auto& mirror : mirrors)
-        recordIDs.push_back({recordName(*mirror), zoneID});
-    return uniqueRecordIDs(std::move(recordIDs));
+    return recordIDsInZone(mirrors, zoneID, recordName);
 }
 
 platform::cloudkit::Record

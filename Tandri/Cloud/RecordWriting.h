@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Platform/CloudKit/Record.h"
+#include "Platform/CloudKit/ZoneID.h"
+#include "Tandri/Cloud/UniqueRecordIDs.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tandri {
 
@@ -22,6 +26,18 @@ platform::cloudkit::Record recordToFill(std::optional<platform::cloudkit::Record
 // that changes nothing else sends nothing.
 void setParentIfDifferent(platform::cloudkit::Record& record,
                           const platform::cloudkit::RecordID& parentRecordID);
+
+// The record IDs of the models in the zone, named by nameOf, repeats dropped.
+template <class Model, class NameOf>
+std::vector<platform::cloudkit::RecordID> recordIDsInZone(const std::vector<std::shared_ptr<Model>>& models,
+                                                          const platform::cloudkit::ZoneID& zoneID,
+                                                          NameOf nameOf) {
+    std::vector<platform::cloudkit::RecordID> recordIDs;
+    recordIDs.reserve(models.size());
+    for (const auto& model : models)
+        recordIDs.push_back({nameOf(*model), zoneID});
+    return uniqueRecordIDs(std::move(recordIDs));
+}
 
 // An optional model value: set when present, its key removed when absent.
 template <class T>
