@@ -27,15 +27,23 @@ platform::cloudkit::Record recordToFill(std::optional<platform::cloudkit::Record
 void setParentIfDifferent(platform::cloudkit::Record& record,
                           const platform::cloudkit::RecordID& parentRecordID);
 
-// The record IDs of the models in the zone, named by nameOf, repeats dropped.
-template <class Model, class NameOf>
-std::vector<platform::cloudkit::RecordID> recordIDsInZone(const std::vector<std::shared_ptr<Model>>& models,
+template <class Model> const Model& modelOf(const Model& model) {
+    return model;
+}
+template <class Model> const Model& modelOf(const std::shared_ptr<Model>& model) {
+    return *model;
+}
+
+// The record IDs of the models (stored objects or values) in the zone,
+// named by nameOf, repeats dropped.
+template <class Element, class NameOf>
+std::vector<platform::cloudkit::RecordID> recordIDsInZone(const std::vector<Element>& elements,
                                                           const platform::cloudkit::ZoneID& zoneID,
                                                           NameOf nameOf) {
     std::vector<platform::cloudkit::RecordID> recordIDs;
-    recordIDs.reserve(models.size());
-    for (const auto& model : models)
-        recordIDs.push_back({nameOf(*model), zoneID});
+    recordIDs.reserve(elements.size());
+    for (const auto& element : elements)
+        recordIDs.push_back({nameOf(modelOf(element)), zoneID});
     return uniqueRecordIDs(std::move(recordIDs));
 }
 
