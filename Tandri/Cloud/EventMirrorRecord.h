@@ -22,8 +22,8 @@ eventMirrorRecordIDs(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                      const platform::cloudkit::ZoneID& zoneID);
 
 // Fills the server copy (see RecordWriting.h) or a new record. A mirror
-// without a stable key leaves the record's one in place, so an upload from a
-// device that has not computed it yet keeps the key another device stored.
+// without a stable key never erases the one the record holds: the
+// stable-key query finds the record by it.
 platform::cloudkit::Record
 makeEventMirrorRecord(const EventMirror& mirror, const platform::cloudkit::ZoneID& zoneID,
                       const std::optional<platform::cloudkit::RecordID>& parentRecordID,

@@ -4,7 +4,7 @@
 #include "Platform/CloudKit/ZoneID.h"
 #include "Tandri/Cloud/UniqueRecordIDs.h"
 
-#include <memory>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,23 +27,20 @@ platform::cloudkit::Record recordToFill(std::optional<platform::cloudkit::Record
 void setParentIfDifferent(platform::cloudkit::Record& record,
                           const platform::cloudkit::RecordID& parentRecordID);
 
-template <class Model> const Model& modelOf(const Model& model) {
-    return model;
-}
-template <class Model> const Model& modelOf(const std::shared_ptr<Model>& model) {
-    return *model;
-}
-
-// The record IDs of the models (stored objects or values) in the zone,
-// named by nameOf, repeats dropped.
+// The record IDs of the elements (stored objects or values) in the zone,
+// named by nameOf of the element or of the object it points to, repeats dropped.
 template <class Element, class NameOf>
 std::vector<platform::cloudkit::RecordID> recordIDsInZone(const std::vector<Element>& elements,
                                                           const platform::cloudkit::ZoneID& zoneID,
                                                           NameOf nameOf) {
     std::vector<platform::cloudkit::RecordID> recordIDs;
     recordIDs.reserve(elements.size());
-    for (const auto& element : elements)
-        recordIDs.push_back({nameOf(modelOf(element)), zoneID});
+    for (const auto& element : elements) {
+        if constexpr (std::invocable<NameOf&, const Element&>)
+            recordIDs.push_back({nameOf(element), zoneID});
+        else
+            recordIDs.push_back({nameOf(*element), zoneID});
+    }
     return uniqueRecordIDs(std::move(recordIDs));
 }
 
