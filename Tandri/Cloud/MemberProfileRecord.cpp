@@ -43,7 +43,7 @@ memberProfileRecordIDs(const std::vector<CloudKitMemberProfile>& profiles,
     });
 }
 
-CloudKitMemberProfile memberProfileFromRecord(const platform::cloudkit::Record& record) {
+CloudKitMemberProfile cloudKitMemberProfileFromRecord(const platform::cloudkit::Record& record) {
     // Designated initialisers run in order, so the first missing required field is the one reported.
     const RecordFieldReader fields(record);
     CloudKitMemberProfile profile{.ownerMemberID = normalizedMemberID(fields.text("ownerMemberID")),
@@ -57,7 +57,8 @@ CloudKitMemberProfile memberProfileFromRecord(const platform::cloudkit::Record& 
     return profile;
 }
 
-void applyMemberProfileToRecord(const CloudKitMemberProfile& profile, platform::cloudkit::Record& record) {
+void applyCloudKitMemberProfileToRecord(const CloudKitMemberProfile& profile,
+                                        platform::cloudkit::Record& record) {
     bool changed = writeIfDifferent(
         record, "ownerMemberID", platform::cloudkit::FieldValue{normalizedMemberID(profile.ownerMemberID)});
     changed |=

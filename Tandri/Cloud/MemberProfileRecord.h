@@ -29,13 +29,14 @@ memberProfileRecordIDs(const std::vector<CloudKitMemberProfile>& profiles,
 // "ownerMemberID", "displayName" and "updatedAt" that is absent, of another
 // kind or a date that is not finite; avatar fields of another kind, and a
 // background that names no colour, count as absent.
-CloudKitMemberProfile memberProfileFromRecord(const platform::cloudkit::Record& record);
+CloudKitMemberProfile cloudKitMemberProfileFromRecord(const platform::cloudkit::Record& record);
 
 // Writes only what differs from the record (see RecordWriting.h for which
 // records may be given), so a profile that matches its record leaves no
 // changed keys and the save skips it; "updatedAt" moves only with a change
 // or when the record has none.
-void applyMemberProfileToRecord(const CloudKitMemberProfile& profile, platform::cloudkit::Record& record);
+void applyCloudKitMemberProfileToRecord(const CloudKitMemberProfile& profile,
+                                        platform::cloudkit::Record& record);
 
 // Writes the normalised avatar's fields where they differ and removes those
 // it lacks; whether anything changed.

@@ -25,7 +25,7 @@ cloudkit::Record newRecord(const CloudKitMemberProfile& written) {
     cloudkit::Record record(memberProfileRecordType,
                             {memberProfileRecordName(written.ownerMemberID), CoupleCloud::ownZone()});
     record.setParent(cloudkit::Reference{CoupleCloud::ownRootID()});
-    applyMemberProfileToRecord(written, record);
+    applyCloudKitMemberProfileToRecord(written, record);
     return record;
 }
 
@@ -43,7 +43,7 @@ TEST(MemberProfileRecordTest, TheOwnersProfileReachesThePartnerNormalised) {
     EXPECT_EQ(stored.text("ownerMemberID"), "_owner");
     EXPECT_EQ(stored.text("displayName"), "Partner");
     EXPECT_EQ(
-        memberProfileFromRecord(stored),
+        cloudKitMemberProfileFromRecord(stored),
         (CloudKitMemberProfile{.ownerMemberID = "_owner",
                                .displayName = "Partner",
                                .updatedAt = Date{500},
@@ -65,7 +65,7 @@ TEST(MemberProfileRecordTest, RecordIDsCarryTheTrimmedOwnerWithoutRepeats) {
 
 TEST(MemberProfileRecordTest, ARecordLackingARequiredFieldIsRefusedWithTheFirstOneMissing) {
     test_support::expectRefusals(
-        memberProfileFromRecord, newRecord(profile()),
+        cloudKitMemberProfileFromRecord, newRecord(profile()),
         {
             {"no owner", [](auto& r) { r.remove("ownerMemberID"); }, "ownerMemberID"},
             {"no name and no time", [](auto& r) { r.remove("updatedAt"), r.remove("displayName"); },
@@ -103,7 +103,7 @@ TEST(MemberProfileRecordTest, TheAvatarReadsNormalisedFromWhateverTheRecordHolds
     for (const auto& c : cases) {
         auto record = newRecord(profile());
         c.fill(record);
-        EXPECT_EQ(memberProfileFromRecord(record).avatar, c.expected) << c.name;
+        EXPECT_EQ(cloudKitMemberProfileFromRecord(record).avatar, c.expected) << c.name;
     }
 }
 
@@ -133,18 +133,18 @@ TEST(MemberProfileRecordTest, AMatchingProfileLeavesTheRecordUnchangedWhateverIt
         profile(MemberAvatar{.text = " AB ", .background = AvatarBackground::lavender});
     later.ownerMemberID = " _owner";
     later.updatedAt = Date{900};
-    applyMemberProfileToRecord(later, stored);
+    applyCloudKitMemberProfileToRecord(later, stored);
     EXPECT_TRUE(stored.changedKeys().empty());
     EXPECT_EQ(stored.date("updatedAt"), Date{500});
 
     later.displayName = "Annie";
-    applyMemberProfileToRecord(later, stored);
+    applyCloudKitMemberProfileToRecord(later, stored);
     EXPECT_EQ(stored.changedKeys(), (std::vector<std::string>{"displayName", "updatedAt"}));
     EXPECT_EQ(stored.date("updatedAt"), Date{900});
 
     stored.remove("updatedAt");
     stored.clearChanges();
-    applyMemberProfileToRecord(later, stored);
+    applyCloudKitMemberProfileToRecord(later, stored);
     EXPECT_EQ(stored.changedKeys(), std::vector<std::string>{"updatedAt"});
 }
 
