@@ -22,8 +22,8 @@ platform::cloudkit::Record recordToFill(std::optional<platform::cloudkit::Record
                                         const std::string& recordType, platform::cloudkit::RecordID recordID,
                                         const std::optional<platform::cloudkit::RecordID>& parentRecordID);
 
-// A parent that already points at the record is left unmarked, so a save
-// that changes nothing else sends nothing.
+// A parent that already points at the given record is left as it is, not
+// marked changed, so a save that changes nothing else sends nothing.
 void setParentIfDifferent(platform::cloudkit::Record& record,
                           const platform::cloudkit::RecordID& parentRecordID);
 
