@@ -63,64 +63,42 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(std::string_view text)
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     const std::string terminated(text);
-    icalcomponent* root = icalparser_parse_string(terminated.c_str());
+    OwnedComponent root(icalparser_parse_string(terminated.c_str()));
     if (!root)
         return std::nullopt;
-    icalcomponent* calendar = root;
+    OwnedComponent calendar;
     // Several top-level objects come back under an XROOT: the first calendar counts.
-    if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
-        calendar = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+    if (icalcomponent_isa(root.get()) == ICAL_XROOT_COMPONENT) {
+        calendar.reset(icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT));
         if (calendar)
-            icalcomponent_remove_component(root, calendar);
-        icalcomponent_free(root);
+            icalcomponent_remove_component(root.get(), calendar.get());
+    } else {
+        calendar = std::move(root);
     }
-    if (!calendar)
+    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT)
         return std::nullopt;
-    if (icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {
-        icalcomponent_free(calendar);
-        return std::nullopt;
-    }
-    ICalendarDocument document(calendar);
-    takeErrorNotes(calendar, document.unreadableLines_);
+    ICalendarDocument document(std::move(calendar));
+    takeErrorNotes(document.calendar(), document.unreadableLines_);
     return document;
 }
 
 ICalendarDocument ICalendarDocument::makeEmpty() {
-    icalcomponent* calendar = icalcomponent_new_vcalendar();
-    icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar, icalproperty_new_prodid("-//Tandri//Tandri//EN"));
-    return ICalendarDocument(calendar);
-}
-
-ICalendarDocument::ICalendarDocument(ICalendarDocument&& other) noexcept
-    : calendar_(std::exchange(other.calendar_, nullptr)),
-      unreadableLines_(std::move(other.unreadableLines_)) {}
-
-ICalendarDocument& ICalendarDocument::operator=(ICalendarDocument&& other) noexcept {
-    if (this != &other) {
-        if (calendar_)
-            icalcomponent_free(calendar_);
-        calendar_ = std::exchange(other.calendar_, nullptr);
-        unreadableLines_ = std::move(other.unreadableLines_);
-    }
-    return *this;
-}
-
-ICalendarDocument::~ICalendarDocument() {
-    if (calendar_)
-        icalcomponent_free(calendar_);
+    OwnedComponent calendar(icalcomponent_new_vcalendar());
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Tandri//Tandri//EN"));
+    return ICalendarDocument(std::move(calendar));
 }
 
 std::vector<icalcomponent*> ICalendarDocument::events() const {
     std::vector<icalcomponent*> events;
-    for (icalcomponent* event = icalcomponent_get_first_component(calendar_, ICAL_VEVENT_COMPONENT); event;
-         event = icalcomponent_get_next_component(calendar_, ICAL_VEVENT_COMPONENT))
+    for (icalcomponent* event = icalcomponent_get_first_component(calendar(), ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(calendar(), ICAL_VEVENT_COMPONENT))
         events.push_back(event);
     return events;
 }
 
 std::string ICalendarDocument::text() const {
-    char* text = icalcomponent_as_ical_string_r(calendar_);
+    char* text = icalcomponent_as_ical_string_r(calendar());
     std::string result = text ? text : "";
     std::free(text);
     return result;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/EventKit/OwnedComponent.h"
+
 #include <libical/ical.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::eventkit {
@@ -20,13 +23,7 @@ public:
     // An empty VCALENDAR with VERSION and PRODID.
     static ICalendarDocument makeEmpty();
 
-    ICalendarDocument(ICalendarDocument&& other) noexcept;
-    ICalendarDocument& operator=(ICalendarDocument&& other) noexcept;
-    ICalendarDocument(const ICalendarDocument&) = delete;
-    ICalendarDocument& operator=(const ICalendarDocument&) = delete;
-    ~ICalendarDocument();
-
-    icalcomponent* calendar() const { return calendar_; }
+    icalcomponent* calendar() const { return calendar_.get(); }
     // Every VEVENT, in file order.
     std::vector<icalcomponent*> events() const;
     // What libical could not read when parsing (its X-LIC-ERROR notes, which
@@ -36,9 +33,9 @@ public:
     std::string text() const;
 
 private:
-    explicit ICalendarDocument(icalcomponent* calendar) : calendar_(calendar) {}
+    explicit ICalendarDocument(OwnedComponent calendar) : calendar_(std::move(calendar)) {}
 
-    icalcomponent* calendar_;
+    OwnedComponent calendar_;
     std::vector<std::string> unreadableLines_;
 };
 

@@ -221,11 +221,11 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
     if (event.eventIdentifier.empty()) {
         const std::string uid = makeUuidString();
         ICalendarDocument document = ICalendarDocument::makeEmpty();
-        icalcomponent* component = icalcomponent_new_vevent();
-        icalcomponent_set_uid(component, uid.c_str());
-        writer.writeFields(document, component, event);
-        writer.writeRules(component, event.recurrenceRules);
-        icalcomponent_add_component(document.calendar(), component);
+        OwnedComponent component(icalcomponent_new_vevent());
+        icalcomponent_set_uid(component.get(), uid.c_str());
+        writer.writeFields(document, component.get(), event);
+        writer.writeRules(component.get(), event.recurrenceRules);
+        icalcomponent_add_component(document.calendar(), component.release());
         const std::string name = storage_->itemName(uid);
         storage_->writeItem(target->calendarIdentifier, name, document.text());
         return readBack(*target, name, event.startDate);
