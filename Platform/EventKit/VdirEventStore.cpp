@@ -1,7 +1,8 @@
 #include "Platform/EventKit/VdirEventStore.h"
 
-#include "Platform/EventKit/AtomicFile.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/AtomicFileError.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TextRules.h"
 #include "Platform/Foundation/Uuid.h"
@@ -86,6 +87,15 @@ std::string colorText(const Color& color) {
     return text;
 }
 
+// The store's errors for the files it changes.
+template <class Change> void changeFiles(Change change) {
+    try {
+        change();
+    } catch (const AtomicFileError& failure) {
+        throw EventStoreError(failure);
+    }
+}
+
 bool isVisibleName(const std::string& name) {
     return AtomicFile::isPlainName(name) && !name.starts_with(".");
 }
@@ -146,8 +156,11 @@ public:
     EventCalendar createCalendar(const EventCalendar& calendar) override {
         EventCalendar created = calendar;
         created.calendarIdentifier = makeUuidString();
-        AtomicFile::createFolder(root_, created.calendarIdentifier,
-                                 {{displayNameFile, created.title}, {colorFile, colorText(created.color)}});
+        changeFiles([&] {
+            AtomicFile::createFolder(
+                root_, created.calendarIdentifier,
+                {{displayNameFile, created.title}, {colorFile, colorText(created.color)}});
+        });
         return created;
     }
 
@@ -155,8 +168,10 @@ public:
         const auto folder = calendarFolder(calendar.calendarIdentifier);
         if (!folder)
             throw EventStoreError(EventStoreErrorCode::noCalendar);
-        AtomicFile::replace(*folder, displayNameFile, calendar.title);
-        AtomicFile::replace(*folder, colorFile, colorText(calendar.color));
+        changeFiles([&] {
+            AtomicFile::replace(*folder, displayNameFile, calendar.title);
+            AtomicFile::replace(*folder, colorFile, colorText(calendar.color));
+        });
     }
 
     std::vector<Item> items(const std::string& calendarIdentifier) const override {
@@ -188,14 +203,14 @@ public:
             throw EventStoreError(EventStoreErrorCode::noCalendar);
         if (!isItemName(name))
             throw EventStoreError(EventStoreErrorCode::eventNotFound, name);
-        AtomicFile::replace(*folder, name, text);
+        changeFiles([&] { AtomicFile::replace(*folder, name, text); });
     }
 
     void removeItem(const std::string& calendarIdentifier, const std::string& name) override {
         const auto folder = calendarFolder(calendarIdentifier);
         if (!folder || !isItemName(name))
             throw EventStoreError(EventStoreErrorCode::eventNotFound, name);
-        AtomicFile::remove(*folder, name);
+        changeFiles([&] { AtomicFile::remove(*folder, name); });
     }
 
 private:
