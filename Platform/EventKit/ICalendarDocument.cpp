@@ -1,5 +1,7 @@
 #include "Platform/EventKit/ICalendarDocument.h"
 
+#include "Platform/Foundation/ProcessInfo.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -85,7 +87,9 @@ std::optional<ICalendarDocument> ICalendarDocument::parse(std::string_view text)
 ICalendarDocument ICalendarDocument::makeEmpty() {
     OwnedComponent calendar(icalcomponent_new_vcalendar());
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Tandri//Tandri//EN"));
+    const std::string& app = platform::ProcessInfo::current().name;
+    const std::string product = "-//" + app + "//" + app + "//EN";
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(product.c_str()));
     return ICalendarDocument(std::move(calendar));
 }
 

@@ -20,7 +20,7 @@ public:
     // Absent when the text holds no complete VCALENDAR (garbage, a truncated
     // file). CRLF or LF line ends, folded lines and a byte-order mark are read.
     static std::optional<ICalendarDocument> parse(std::string_view text);
-    // An empty VCALENDAR with VERSION and PRODID.
+    // An empty VCALENDAR with VERSION and PRODID, the product being the app's name.
     static ICalendarDocument makeEmpty();
 
     icalcomponent* calendar() const { return calendar_.get(); }

@@ -330,6 +330,7 @@ TEST(VdirEventStoreTest, SavedFilesReadBackInOtherVdirReadersTerms) {
     EXPECT_NE(text.find("DTSTART;TZID=Europe/Berlin:20250305T100000\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nSUMMARY:\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nPRODID:-//Tandri//Tandri//EN\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("X-LIC"), std::string::npos) << text;
 }
 
