@@ -1,7 +1,9 @@
 #include "Platform/EventKit/ICalendarDocument.h"
 
+#include "Platform/EventKit/ICalendarOutline.h"
 #include "Platform/Foundation/ProcessInfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -35,22 +37,92 @@ bool restoreEmptyText(icalcomponent* component, const std::string& note) {
     return true;
 }
 
-void takeErrorNotes(icalcomponent* component, std::vector<std::string>& unreadable) {
-    std::vector<icalproperty*> notes;
-    for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY);
-         property; property = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY))
-        notes.push_back(property);
-    for (icalproperty* property : notes) {
-        const char* text = icalproperty_get_xlicerror(property);
-        const std::string note = text ? text : "";
-        icalcomponent_remove_property(component, property);
-        icalproperty_free(property);
-        if (!restoreEmptyText(component, note))
-            unreadable.push_back(note);
+// Takes the notes out of the component and everything in it, which is small:
+// each removal walks its component's properties.
+void takeErrorNotes(icalcomponent* top, std::vector<std::string>& unreadable) {
+    std::vector<icalcomponent*> pending{top};
+    while (!pending.empty()) {
+        icalcomponent* component = pending.back();
+        pending.pop_back();
+        std::vector<icalproperty*> notes;
+        for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY);
+             property; property = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY))
+            notes.push_back(property);
+        for (icalproperty* property : notes) {
+            const char* text = icalproperty_get_xlicerror(property);
+            const std::string note = text ? text : "";
+            icalcomponent_remove_property(component, property);
+            icalproperty_free(property);
+            if (!restoreEmptyText(component, note))
+                unreadable.push_back(note);
+        }
+        for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
+             child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
+            pending.push_back(child);
     }
-    for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
-         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
-        takeErrorNotes(child, unreadable);
+}
+
+// libical parses the text, which holds one component, in a VCALENDAR unless it is one.
+OwnedComponent parseOne(const std::string& text, bool isCalendar) {
+    OwnedComponent parsed(icalparser_parse_string(text.c_str()));
+    if (!parsed || isCalendar)
+        return parsed;
+    OwnedComponent inner(icalcomponent_get_first_component(parsed.get(), ICAL_ANY_COMPONENT));
+    if (inner)
+        icalcomponent_remove_component(parsed.get(), inner.get());
+    return inner;
+}
+
+// Components up to this many lines go to libical whole; a larger one has its
+// properties parsed in parts of this size and its children one by one.
+constexpr std::size_t partLines = 256;
+
+OwnedComponent build(const ICalendarOutline& outline, std::size_t index,
+                     std::vector<std::string>& unreadable) {
+    const ICalendarOutline::Component& component = outline.components()[index];
+    const bool isCalendar = index == 0;
+    const std::string open = isCalendar ? "" : "BEGIN:VCALENDAR\r\n";
+    const std::string close = isCalendar ? "" : "END:VCALENDAR\r\n";
+    if (component.lineCount <= partLines) {
+        std::string text = open;
+        outline.appendText(index, text);
+        OwnedComponent whole = parseOne(text + close, isCalendar);
+        if (whole)
+            takeErrorNotes(whole.get(), unreadable);
+        return whole;
+    }
+    OwnedComponent built;
+    const auto& lines = component.properties;
+    for (std::size_t first = 0; first == 0 || first < lines.size(); first += partLines) {
+        std::string text = open + std::string(component.begin);
+        if (!text.ends_with('\n'))
+            text += "\r\n";
+        for (std::size_t line = first; line < std::min(lines.size(), first + partLines); ++line)
+            text += lines[line];
+        OwnedComponent part = parseOne(text + "END:" + component.name + "\r\n" + close, isCalendar);
+        if (!part)
+            continue;
+        takeErrorNotes(part.get(), unreadable);
+        if (!built) {
+            built = std::move(part);
+            continue;
+        }
+        std::vector<icalproperty*> properties;
+        for (icalproperty* property = icalcomponent_get_first_property(part.get(), ICAL_ANY_PROPERTY);
+             property; property = icalcomponent_get_next_property(part.get(), ICAL_ANY_PROPERTY))
+            properties.push_back(property);
+        for (icalproperty* property : properties) {
+            icalcomponent_remove_property(part.get(), property);
+            icalcomponent_add_property(built.get(), property);
+        }
+    }
+    if (!built)
+        return built;
+    // The outline's depth limit bounds this recursion.
+    for (const std::size_t child : component.children)
+        if (OwnedComponent made = build(outline, child, unreadable))
+            icalcomponent_add_component(built.get(), made.release());
+    return built;
 }
 } // namespace
 
@@ -61,26 +133,24 @@ void removeProperties(icalcomponent* component, icalproperty_kind kind) {
     }
 }
 
-std::optional<ICalendarDocument> ICalendarDocument::parse(std::string_view text) {
+std::optional<ICalendarDocument> ICalendarDocument::parse(std::string_view text, std::string* refusal) {
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    const std::string terminated(text);
-    OwnedComponent root(icalparser_parse_string(terminated.c_str()));
-    if (!root)
+    const auto outline = ICalendarOutline::of(text);
+    if (!outline || outline->refusal()) {
+        if (refusal)
+            *refusal = outline ? *outline->refusal() : "not a complete iCalendar object";
         return std::nullopt;
-    OwnedComponent calendar;
-    // Several top-level objects come back under an XROOT: the first calendar counts.
-    if (icalcomponent_isa(root.get()) == ICAL_XROOT_COMPONENT) {
-        calendar.reset(icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT));
-        if (calendar)
-            icalcomponent_remove_component(root.get(), calendar.get());
-    } else {
-        calendar = std::move(root);
     }
-    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT)
+    std::vector<std::string> unreadable = outline->skipped();
+    OwnedComponent calendar = build(*outline, 0, unreadable);
+    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
+        if (refusal)
+            *refusal = "not a complete iCalendar object";
         return std::nullopt;
+    }
     ICalendarDocument document(std::move(calendar));
-    takeErrorNotes(document.calendar(), document.unreadableLines_);
+    document.unreadableLines_ = std::move(unreadable);
     return document;
 }
 

@@ -18,8 +18,10 @@ void removeProperties(icalcomponent* component, icalproperty_kind kind);
 class ICalendarDocument {
 public:
     // Absent when the text holds no complete VCALENDAR (garbage, a truncated
-    // file). CRLF or LF line ends, folded lines and a byte-order mark are read.
-    static std::optional<ICalendarDocument> parse(std::string_view text);
+    // file) or one nested too deeply; refusal, when given, says which. CRLF or
+    // LF line ends, folded lines and a byte-order mark are read; lines too
+    // long to read are left out and noted as unreadable.
+    static std::optional<ICalendarDocument> parse(std::string_view text, std::string* refusal = nullptr);
     // An empty VCALENDAR with VERSION and PRODID, the product being the app's name.
     static ICalendarDocument makeEmpty();
 

@@ -145,9 +145,10 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
         if (!wanted.contains(calendar.calendarIdentifier))
             continue;
         for (const CalendarStorage::Item& item : storage_->items(calendar.calendarIdentifier)) {
-            auto document = ICalendarDocument::parse(item.text);
+            std::string refusal;
+            auto document = ICalendarDocument::parse(item.text, &refusal);
             if (!document) {
-                logProblems(item.origin, {"skipped: not a complete iCalendar object"});
+                logProblems(item.origin, {"skipped: " + refusal});
                 continue;
             }
             std::vector<std::string> problems = unreadableLineProblems(*document);
@@ -310,9 +311,10 @@ std::optional<ICalendarEventStore::ReadItem> ICalendarEventStore::read(const Loc
     const auto stored = storage_->item(location.calendar.calendarIdentifier, location.name);
     if (!stored)
         return std::nullopt;
-    auto document = ICalendarDocument::parse(stored->text);
+    std::string refusal;
+    auto document = ICalendarDocument::parse(stored->text, &refusal);
     if (!document) {
-        logProblems(stored->origin, {"skipped: not a complete iCalendar object"});
+        logProblems(stored->origin, {"skipped: " + refusal});
         return std::nullopt;
     }
     ReadItem item{location, std::move(*document), std::nullopt};

@@ -213,6 +213,57 @@ TEST(VdirEventStoreTest, BadInputIsSkippedOrDefaultedWithOneLineNamingTheFile) {
     EXPECT_TRUE(sink->contains("repeats without end"));
 }
 
+// Files too large for a fixture, made here: each once took the reader down or
+// held it for minutes. Each is read or refused with one line, and the
+// folder's other event is still read.
+TEST(VdirEventStoreTest, HugeNestingLinesAndUnreadableRunsAreRefusedOrReadInLinearTime) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("bad-input");
+    const fs::path inbox = fixture.root() / "inbox";
+    const auto event = [](const std::string& title, const std::string& inside) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + title +
+               "\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T110000Z\r\nSUMMARY:" + title + "\r\n" +
+               inside + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    std::string nested, unreadable;
+    for (int level = 0; level < 50000; ++level)
+        nested += "BEGIN:X-NESTED\r\n";
+    for (int level = 0; level < 50000; ++level)
+        nested += "END:X-NESTED\r\n";
+    for (int line = 0; line < 100000; ++line)
+        unreadable += "DTEND:never-" + std::to_string(line) + "\r\n";
+    writeText(inbox / "nested.ics", event("Nested", nested));
+    writeText(inbox / "unreadable.ics", event("Unreadable", unreadable));
+    writeText(inbox / "long-line.ics",
+              event("Long line", "DESCRIPTION:" + std::string(10 << 20, 'x') + "\r\n"));
+    const auto before = snapshot(fixture.root());
+
+    const VdirEventStore store = fixture.store();
+    std::set<std::string> titles;
+    for (const Event& each : eventsIn(store, utc(2025, 3, 6), utc(2025, 3, 11)))
+        titles.insert(each.title.value_or(""));
+    EXPECT_EQ(titles, (std::set<std::string>{"Unreadable", "Long line", "Lunch", "Rover check-in"}));
+    const auto messages = sink->messages();
+    const auto lineFor = [&](const std::string& name) {
+        std::vector<std::string> lines;
+        for (const std::string& message : messages)
+            if (message.starts_with((inbox / name).string() + ": "))
+                lines.push_back(message);
+        return lines;
+    };
+    ASSERT_EQ(lineFor("nested.ics").size(), 1u);
+    EXPECT_NE(lineFor("nested.ics")[0].find("skipped: components nested deeper than 32"), std::string::npos);
+    ASSERT_EQ(lineFor("unreadable.ics").size(), 1u);
+    EXPECT_NE(lineFor("unreadable.ics")[0].find("(and 99999 more)"), std::string::npos)
+        << lineFor("unreadable.ics")[0];
+    ASSERT_EQ(lineFor("long-line.ics").size(), 1u);
+    EXPECT_NE(lineFor("long-line.ics")[0].find("a line of 10485774 bytes, longer than 1048576"),
+              std::string::npos)
+        << lineFor("long-line.ics")[0];
+    EXPECT_EQ(snapshot(fixture.root()), before) << "reading rewrites nothing";
+}
+
 TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
     VdirFixture fixture;
     VdirEventStore store = fixture.store();
