@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace platform::eventkit {
@@ -169,6 +170,65 @@ std::vector<icalcomponent*> ICalendarDocument::events() const {
          event = icalcomponent_get_next_component(calendar(), ICAL_VEVENT_COMPONENT))
         events.push_back(event);
     return events;
+}
+
+namespace {
+std::string uidOf(icalcomponent* event) {
+    const char* uid = icalcomponent_get_uid(event);
+    return uid ? uid : "";
+}
+
+std::string tzidOf(icalcomponent* zone) {
+    icalproperty* property = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+    const char* tzid = property ? icalproperty_get_tzid(property) : nullptr;
+    return tzid ? tzid : "";
+}
+
+std::vector<icalcomponent*> componentsOf(icalcomponent* calendar, icalcomponent_kind kind) {
+    std::vector<icalcomponent*> components;
+    for (icalcomponent* component = icalcomponent_get_first_component(calendar, kind); component;
+         component = icalcomponent_get_next_component(calendar, kind))
+        components.push_back(component);
+    return components;
+}
+} // namespace
+
+std::vector<std::string> ICalendarDocument::uids() const {
+    std::vector<std::string> uids;
+    std::set<std::string> seen;
+    for (icalcomponent* event : events())
+        if (std::string uid = uidOf(event); seen.insert(uid).second)
+            uids.push_back(std::move(uid));
+    return uids;
+}
+
+ICalendarDocument ICalendarDocument::eventsOf(const std::string& uid) const {
+    OwnedComponent calendar(icalcomponent_new_vcalendar());
+    for (icalproperty* property = icalcomponent_get_first_property(calendar_.get(), ICAL_ANY_PROPERTY);
+         property; property = icalcomponent_get_next_property(calendar_.get(), ICAL_ANY_PROPERTY))
+        icalcomponent_add_property(calendar.get(), icalproperty_new_clone(property));
+    for (icalcomponent* zone : componentsOf(calendar_.get(), ICAL_VTIMEZONE_COMPONENT))
+        icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(zone));
+    for (icalcomponent* event : events())
+        if (uidOf(event) == uid)
+            icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(event));
+    return ICalendarDocument(std::move(calendar));
+}
+
+void ICalendarDocument::replaceEventsOf(const std::string& uid, const ICalendarDocument& events) {
+    for (icalcomponent* event : this->events())
+        if (uidOf(event) == uid) {
+            icalcomponent_remove_component(calendar_.get(), event);
+            icalcomponent_free(event);
+        }
+    std::set<std::string> zones;
+    for (icalcomponent* zone : componentsOf(calendar_.get(), ICAL_VTIMEZONE_COMPONENT))
+        zones.insert(tzidOf(zone));
+    for (icalcomponent* zone : componentsOf(events.calendar(), ICAL_VTIMEZONE_COMPONENT))
+        if (!zones.contains(tzidOf(zone)))
+            icalcomponent_add_component(calendar_.get(), icalcomponent_new_clone(zone));
+    for (icalcomponent* event : events.events())
+        icalcomponent_add_component(calendar_.get(), icalcomponent_new_clone(event));
 }
 
 std::string ICalendarDocument::text() const {

@@ -28,6 +28,15 @@ public:
     icalcomponent* calendar() const { return calendar_.get(); }
     // Every VEVENT, in file order.
     std::vector<icalcomponent*> events() const;
+    // The UIDs of the VEVENTs, each once, in file order; "" for a VEVENT without one.
+    std::vector<std::string> uids() const;
+    // A document of the VEVENTs with the UID, and copies of this one's
+    // calendar properties and zones.
+    ICalendarDocument eventsOf(const std::string& uid) const;
+    // This document's VEVENTs with the UID give way to the other's VEVENTs,
+    // and to the zones this one lacks; the rest stays as it is.
+    void replaceEventsOf(const std::string& uid, const ICalendarDocument& events);
+
     // What libical could not read when parsing (its X-LIC-ERROR notes, which
     // are taken out of the tree so that they are never written back).
     const std::vector<std::string>& unreadableLines() const { return unreadableLines_; }

@@ -26,8 +26,8 @@ std::vector<std::string> unreadableLineProblems(const ICalendarDocument& documen
 } // namespace
 
 ICalendarEventStore::ICalendarEventStore(std::unique_ptr<CalendarStorage> storage, EventStoreOptions options)
-    : storage_(std::move(storage)), options_(std::move(options)), logger_("platform.eventkit", "EventStore") {
-}
+    : storage_(std::move(storage)), options_(std::move(options)), logger_("platform.eventkit", "EventStore"),
+      zones_(options_.timeZone) {}
 
 AuthorizationStatus ICalendarEventStore::authorizationStatus() const {
     return storage_->authorizationStatus();
@@ -128,7 +128,6 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
     std::set<std::string> wanted;
     for (const EventCalendar& calendar : calendars)
         wanted.insert(calendar.calendarIdentifier);
-    TimeZoneResolver zones(options_.timeZone);
     // Each event is made once, where it belongs: first what every occurrence of
     // a part shares, then the occurrences, sorted by start (ties in store order).
     std::vector<Event> parts;
@@ -144,43 +143,58 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
     for (const EventCalendar& calendar : storage_->calendars()) {
         if (!wanted.contains(calendar.calendarIdentifier))
             continue;
-        for (const CalendarStorage::Item& item : storage_->items(calendar.calendarIdentifier)) {
-            std::string refusal;
-            auto document = ICalendarDocument::parse(item.text, &refusal);
-            if (!document) {
-                logProblems(item.origin, {"skipped: " + refusal});
+        const CalendarStorage::Listing listing = storage_->list(calendar.calendarIdentifier);
+        bool isReadInFull = listing.isComplete;
+        std::set<std::string> listed;
+        for (const std::string& name : listing.names) {
+            listed.insert(name);
+            ReadFile* file = readFile(calendar.calendarIdentifier, name);
+            if (!file) {
+                isReadInFull = false;
                 continue;
             }
-            std::vector<std::string> problems = unreadableLineProblems(*document);
-            const auto series = EventSeries::read(*document, zones, problems);
-            if (!series) {
-                problems.insert(problems.begin(), "skipped: holds no event with a start");
-                logProblems(item.origin, problems);
-                continue;
-            }
-            const SeriesExpansion expansion = series->occurrences(start, readUntil);
-            if (expansion.completeUntil) {
-                result.covered.end = std::min(result.covered.end, *expansion.completeUntil);
-                problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
-                                   " occurrences, read until " + iso8601Text(*expansion.completeUntil));
-            }
-            if (series->isEndless() && end > horizon)
-                problems.push_back("repeats without end, read until " + iso8601Text(horizon));
-            logProblems(item.origin, problems);
-            // The parts of this item made so far; an item has few.
-            std::vector<std::pair<const EventPart*, std::size_t>> madeParts;
-            for (const SeriesOccurrence& occurrence : expansion.occurrences) {
-                auto made = std::find_if(madeParts.begin(), madeParts.end(), [&](const auto& madePart) {
-                    return madePart.first == occurrence.part;
-                });
-                if (made == madeParts.end()) {
-                    parts.push_back(makePart(calendar, item.name, *series, *occurrence.part));
-                    made = madeParts.insert(made, {occurrence.part, parts.size() - 1});
+            isReadInFull = isReadInFull && file->isComplete;
+            std::vector<std::string> problems = file->problems;
+            for (const ReadEvent& read : file->events) {
+                const EventSeries& series = *read.series;
+                const SeriesExpansion expansion = series.occurrences(start, readUntil);
+                if (expansion.completeUntil) {
+                    result.covered.end = std::min(result.covered.end, *expansion.completeUntil);
+                    problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
+                                       " occurrences, read until " + iso8601Text(*expansion.completeUntil));
                 }
-                found.push_back({found.size(), made->second, occurrence.occurrenceDate, occurrence.start,
-                                 occurrence.end, occurrence.isDetached});
+                if (series.isEndless() && end > horizon)
+                    problems.push_back("repeats without end, read until " + iso8601Text(horizon));
+                // An occurrence moved past the bound is not found, yet its
+                // occurrence date lies inside: the query covers up to that date only.
+                for (const SeriesOverride& moved : series.overrides())
+                    if (moved.recurrenceDate >= start && moved.recurrenceDate <= readUntil &&
+                        moved.part.start > readUntil)
+                        result.covered.end =
+                            std::min(result.covered.end, moved.recurrenceDate.addingSeconds(-1));
+                const std::string identifier = identifierOf({calendar, name, read.uid});
+                // The parts of this event made so far; an event has few.
+                std::vector<std::pair<const EventPart*, std::size_t>> madeParts;
+                for (const SeriesOccurrence& occurrence : expansion.occurrences) {
+                    auto made = std::find_if(madeParts.begin(), madeParts.end(), [&](const auto& madePart) {
+                        return madePart.first == occurrence.part;
+                    });
+                    if (made == madeParts.end()) {
+                        parts.push_back(makePart(calendar, identifier, series, *occurrence.part));
+                        made = madeParts.insert(made, {occurrence.part, parts.size() - 1});
+                    }
+                    found.push_back({found.size(), made->second, occurrence.occurrenceDate, occurrence.start,
+                                     occurrence.end, occurrence.isDetached});
+                }
             }
+            tell(*file, std::move(problems));
         }
+        if (!isReadInFull)
+            result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
+        // What vanished from the calendar is forgotten.
+        for (auto kept = files_.lower_bound({calendar.calendarIdentifier, ""});
+             kept != files_.end() && kept->first.first == calendar.calendarIdentifier;)
+            kept = listed.contains(kept->first.second) ? std::next(kept) : files_.erase(kept);
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.start < b.start || (a.start == b.start && a.position < b.position);
@@ -196,14 +210,11 @@ std::optional<Event> ICalendarEventStore::eventWithIdentifier(const std::string&
     if (!hasAccess())
         return std::nullopt;
     const auto location = locate(identifier);
-    if (!location)
+    const ReadEvent* read = location ? readEvent(*location) : nullptr;
+    if (!read)
         return std::nullopt;
-    TimeZoneResolver zones(options_.timeZone);
-    const auto item = read(*location, zones);
-    if (!item)
-        return std::nullopt;
-    const EventPart& master = item->series->master();
-    return makeEvent(location->calendar, location->name, *item->series,
+    const EventPart& master = read->series->master();
+    return makeEvent(location->calendar, identifier, *read->series,
                      {master.start, master.start, master.end, &master, false});
 }
 
@@ -229,15 +240,15 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
         icalcomponent_add_component(document.calendar(), component.release());
         const std::string name = storage_->itemName(uid);
         storage_->writeItem(target->calendarIdentifier, name, document.text());
-        return readBack(*target, name, event.startDate);
+        return readBack({*target, name, std::nullopt}, event.startDate);
     }
 
-    ReadItem item = readForEdit(event.eventIdentifier, zones);
+    EditItem item = readForEdit(event.eventIdentifier, zones);
     const EventSeries& series = *item.series;
     const auto occurrence = series.occurrence(event.occurrenceDate.value_or(series.master().start));
     if (!occurrence)
         throw EventStoreError(EventStoreErrorCode::eventNotFound, event.eventIdentifier);
-    SeriesEditor editor(item.document, series, zones, writer);
+    SeriesEditor editor(item.document(), series, zones, writer);
     const Location& source = item.location;
     if (series.isRecurring() && span == Span::futureEvents &&
         !isSameSecond(occurrence->occurrenceDate, series.master().start)) {
@@ -246,12 +257,12 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
         const std::string name = storage_->itemName(uid);
         storage_->writeItem(target->calendarIdentifier, name, later.text());
         try {
-            storage_->writeItem(source.calendar.calendarIdentifier, source.name, item.document.text());
+            storage_->writeItem(source.calendar.calendarIdentifier, source.name, item.text());
         } catch (const EventStoreError&) {
             storage_->removeItem(target->calendarIdentifier, name);
             throw;
         }
-        return readBack(*target, name, event.startDate);
+        return readBack({*target, name, std::nullopt}, event.startDate);
     }
     Date savedOccurrence = event.startDate;
     if (series.isRecurring() && span == Span::thisEvent) {
@@ -260,89 +271,170 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
     } else {
         editor.updateMaster(*occurrence, event);
     }
-    // Another calendar takes the whole item.
-    std::string name = source.name;
-    if (target->calendarIdentifier != source.calendar.calendarIdentifier)
-        name = storage_->itemName(makeUuidString());
-    storage_->writeItem(target->calendarIdentifier, name, item.document.text());
-    if (name != source.name)
+    if (target->calendarIdentifier == source.calendar.calendarIdentifier) {
+        storage_->writeItem(target->calendarIdentifier, source.name, item.text());
+        return readBack({*target, source.name, source.uid}, savedOccurrence);
+    }
+    // Another calendar takes the whole event, in an item of its own.
+    const std::string name = storage_->itemName(makeUuidString());
+    storage_->writeItem(target->calendarIdentifier, name, item.document().text());
+    if (source.uid) {
+        item.file.replaceEventsOf(*source.uid, ICalendarDocument::makeEmpty());
+        storage_->writeItem(source.calendar.calendarIdentifier, source.name, item.file.text());
+    } else {
         storage_->removeItem(source.calendar.calendarIdentifier, source.name);
-    return readBack(*target, name, savedOccurrence);
+    }
+    return readBack({*target, name, std::nullopt}, savedOccurrence);
 }
 
 void ICalendarEventStore::removeEvent(const Event& event, Span span) {
     requireAccess();
     TimeZoneResolver zones(options_.timeZone);
-    ReadItem item = readForEdit(event.eventIdentifier, zones);
+    EditItem item = readForEdit(event.eventIdentifier, zones);
     const EventSeries& series = *item.series;
     const Location& location = item.location;
     const auto occurrence = series.occurrence(event.occurrenceDate.value_or(series.master().start));
     if (!occurrence)
         throw EventStoreError(EventStoreErrorCode::eventNotFound, event.eventIdentifier);
-    const bool wholeItem =
+    const bool wholeEvent =
         !series.isRecurring() ||
         (span == Span::futureEvents && isSameSecond(occurrence->occurrenceDate, series.master().start));
-    if (wholeItem) {
+    if (wholeEvent && !location.uid) {
         storage_->removeItem(location.calendar.calendarIdentifier, location.name);
         return;
     }
-    EventWriter writer(zones, options_.clock->now());
-    SeriesEditor editor(item.document, series, zones, writer);
-    if (span == Span::thisEvent)
-        editor.exclude(*occurrence);
-    else
-        editor.endBefore(occurrence->occurrenceDate);
-    storage_->writeItem(location.calendar.calendarIdentifier, location.name, item.document.text());
+    if (wholeEvent) {
+        item.own = ICalendarDocument::makeEmpty();
+    } else {
+        EventWriter writer(zones, options_.clock->now());
+        SeriesEditor editor(item.document(), series, zones, writer);
+        if (span == Span::thisEvent)
+            editor.exclude(*occurrence);
+        else
+            editor.endBefore(occurrence->occurrenceDate);
+    }
+    storage_->writeItem(location.calendar.calendarIdentifier, location.name, item.text());
+}
+
+std::string ICalendarEventStore::EditItem::text() {
+    if (!own)
+        return file.text();
+    file.replaceEventsOf(*location.uid, *own);
+    return file.text();
+}
+
+std::string ICalendarEventStore::identifierOf(const Location& location) {
+    return location.calendar.calendarIdentifier + "/" + location.name +
+           (location.uid ? "/" + *location.uid : "");
 }
 
 std::optional<ICalendarEventStore::Location>
 ICalendarEventStore::locate(const std::string& eventIdentifier) const {
+    // Names hold no "/", so the UID, when there is one, is all after the second.
     const auto slash = eventIdentifier.find('/');
     if (slash == std::string::npos || slash + 1 == eventIdentifier.size())
         return std::nullopt;
     auto calendar = calendarWithIdentifier(eventIdentifier.substr(0, slash));
     if (!calendar)
         return std::nullopt;
-    return Location{std::move(*calendar), eventIdentifier.substr(slash + 1)};
+    const std::string rest = eventIdentifier.substr(slash + 1);
+    const auto uidSlash = rest.find('/');
+    if (uidSlash == std::string::npos)
+        return Location{std::move(*calendar), rest, std::nullopt};
+    return Location{std::move(*calendar), rest.substr(0, uidSlash), rest.substr(uidSlash + 1)};
 }
 
-std::optional<ICalendarEventStore::ReadItem> ICalendarEventStore::read(const Location& location,
-                                                                       TimeZoneResolver& zones) const {
-    const auto stored = storage_->item(location.calendar.calendarIdentifier, location.name);
-    if (!stored)
-        return std::nullopt;
-    std::string refusal;
-    auto document = ICalendarDocument::parse(stored->text, &refusal);
-    if (!document) {
-        logProblems(stored->origin, {"skipped: " + refusal});
-        return std::nullopt;
+ICalendarEventStore::ReadFile* ICalendarEventStore::readFile(const std::string& calendarIdentifier,
+                                                             const std::string& name) const {
+    const auto key = std::pair{calendarIdentifier, name};
+    auto kept = files_.find(key);
+    if (kept != files_.end() && storage_->version(calendarIdentifier, name) == kept->second->version)
+        return kept->second.get();
+    const auto stored = storage_->item(calendarIdentifier, name);
+    if (!stored) {
+        if (kept != files_.end())
+            files_.erase(kept);
+        return nullptr;
     }
-    ReadItem item{location, std::move(*document), std::nullopt};
-    std::vector<std::string> problems = unreadableLineProblems(item.document);
-    item.series = EventSeries::read(item.document, zones, problems);
+    auto read = std::make_unique<ReadFile>(parseFile(*stored));
+    ReadFile* file = read.get();
+    files_.insert_or_assign(key, std::move(read));
+    return file;
+}
+
+ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStorage::Item& item) const {
+    ReadFile file;
+    file.version = item.version;
+    file.origin = item.origin;
+    std::string refusal;
+    auto document = ICalendarDocument::parse(item.text, &refusal);
+    if (!document) {
+        file.isComplete = false;
+        file.problems = {"skipped: " + refusal};
+        return file;
+    }
+    file.problems = unreadableLineProblems(*document);
+    const std::vector<std::string> uids = document->uids();
+    // A downloaded calendar may hold many events in one file; each is an event of its own.
+    const bool holdsSeveral = uids.size() > 1;
+    if (holdsSeveral)
+        file.problems.push_back("holds " + std::to_string(uids.size()) + " events, each read as its own");
+    const std::vector<std::optional<std::string>> parts =
+        holdsSeveral ? std::vector<std::optional<std::string>>(uids.begin(), uids.end())
+                     : std::vector<std::optional<std::string>>{std::nullopt};
+    for (const auto& uid : parts) {
+        ReadEvent read{
+            uid, std::make_unique<ICalendarDocument>(uid ? document->eventsOf(*uid) : std::move(*document)),
+            std::nullopt};
+        read.series = EventSeries::read(*read.document, zones_, file.problems);
+        if (read.series) {
+            file.events.push_back(std::move(read));
+            continue;
+        }
+        file.isComplete = false;
+        file.problems.insert(file.problems.begin(), holdsSeveral ? "skipped an event without a start"
+                                                                 : "skipped: holds no event with a start");
+    }
+    return file;
+}
+
+const ICalendarEventStore::ReadEvent* ICalendarEventStore::readEvent(const Location& location) const {
+    ReadFile* file = readFile(location.calendar.calendarIdentifier, location.name);
+    if (!file)
+        return nullptr;
+    tell(*file, file->problems);
+    for (const ReadEvent& read : file->events)
+        if (read.uid == location.uid)
+            return &read;
+    return nullptr;
+}
+
+ICalendarEventStore::EditItem ICalendarEventStore::readForEdit(const std::string& eventIdentifier,
+                                                               TimeZoneResolver& zones) const {
+    const auto location = locate(eventIdentifier);
+    // The kept read tells what is wrong with the item; the edit reads a copy of its own.
+    const auto stored = location && readEvent(*location)
+                            ? storage_->item(location->calendar.calendarIdentifier, location->name)
+                            : std::nullopt;
+    auto document = stored ? ICalendarDocument::parse(stored->text) : std::nullopt;
+    if (!document)
+        throw EventStoreError(EventStoreErrorCode::eventNotFound, eventIdentifier);
+    if (!location->calendar.allowsContentModifications)
+        throw EventStoreError(EventStoreErrorCode::calendarReadOnly);
+    EditItem item{*location, std::move(*document), std::nullopt, std::nullopt};
+    if (location->uid)
+        item.own = item.file.eventsOf(*location->uid);
+    std::vector<std::string> problems;
+    item.series = EventSeries::read(item.document(), zones, problems);
     if (!item.series)
-        problems.insert(problems.begin(), "skipped: holds no event with a start");
-    logProblems(stored->origin, problems);
-    if (!item.series)
-        return std::nullopt;
+        throw EventStoreError(EventStoreErrorCode::eventNotFound, eventIdentifier);
     return item;
 }
 
-ICalendarEventStore::ReadItem ICalendarEventStore::readForEdit(const std::string& eventIdentifier,
-                                                               TimeZoneResolver& zones) const {
-    const auto location = locate(eventIdentifier);
-    auto item = location ? read(*location, zones) : std::nullopt;
-    if (!item)
-        throw EventStoreError(EventStoreErrorCode::eventNotFound, eventIdentifier);
-    if (!item->location.calendar.allowsContentModifications)
-        throw EventStoreError(EventStoreErrorCode::calendarReadOnly);
-    return std::move(*item);
-}
-
-Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& name,
+Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& identifier,
                                     const EventSeries& series, const EventPart& part) const {
     Event event;
-    event.eventIdentifier = calendar.calendarIdentifier + "/" + name;
+    event.eventIdentifier = identifier;
     event.title = part.title;
     if (!part.isAllDay)
         event.timeZoneIdentifier = part.clock.timeZoneIdentifier();
@@ -367,37 +459,35 @@ Event ICalendarEventStore::withOccurrence(Event part, const SeriesOccurrence& oc
     return part;
 }
 
-Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& name,
+Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& identifier,
                                      const EventSeries& series, const SeriesOccurrence& occurrence) const {
-    return withOccurrence(makePart(calendar, name, series, *occurrence.part), occurrence);
+    return withOccurrence(makePart(calendar, identifier, series, *occurrence.part), occurrence);
 }
 
-Event ICalendarEventStore::readBack(const EventCalendar& calendar, const std::string& name,
-                                    Date occurrenceDate) const {
-    TimeZoneResolver zones(options_.timeZone);
-    const auto item = read({calendar, name}, zones);
-    if (!item)
+Event ICalendarEventStore::readBack(const Location& location, Date occurrenceDate) const {
+    const ReadEvent* read = readEvent(location);
+    if (!read)
         throw EventStoreError(EventStoreErrorCode::writeFailed, "the saved event could not be read back");
-    const EventSeries& series = *item->series;
+    const EventSeries& series = *read->series;
     const EventPart& master = series.master();
     const auto occurrence =
         series.occurrence(occurrenceDate)
             .value_or(SeriesOccurrence{master.start, master.start, master.end, &master, false});
-    return makeEvent(calendar, name, series, occurrence);
+    return makeEvent(location.calendar, identifierOf(location), series, occurrence);
 }
 
-void ICalendarEventStore::logProblems(const std::string& origin,
-                                      const std::vector<std::string>& problems) const {
+void ICalendarEventStore::tell(ReadFile& file, std::vector<std::string> problems) const {
     if (problems.empty())
         return;
     std::vector<std::string> distinct;
     for (const std::string& problem : problems)
         if (std::find(distinct.begin(), distinct.end(), problem) == distinct.end())
             distinct.push_back(problem);
-    std::string line = origin + ": ";
+    std::string line = file.origin + ": ";
     for (std::size_t i = 0; i < distinct.size(); ++i)
         line += (i ? "; " : "") + distinct[i];
-    logger_.info(line);
+    if (file.told.insert(line).second)
+        logger_.info(line);
 }
 
 } // namespace platform::eventkit

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -27,13 +28,16 @@ constexpr const char* displayNameFile = "displayname";
 constexpr const char* colorFile = "color";
 
 // Absent when the file cannot be opened; what could be read when reading fails.
-std::optional<std::string> readFile(const std::filesystem::path& path) {
+// The status, when asked for, is the opened file's.
+std::optional<std::string> readFile(const std::filesystem::path& path, struct stat* opened = nullptr) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
     struct stat status {};
     // One byte more than the size, so that one read usually finds the end.
     const bool sized = ::fstat(descriptor, &status) == 0 && status.st_size > 0;
+    if (opened)
+        *opened = status;
     std::string contents(sized ? static_cast<std::size_t>(status.st_size) + 1 : 4096, '\0');
     std::size_t length = 0;
     for (;;) {
@@ -49,6 +53,14 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     ::close(descriptor);
     contents.resize(length);
     return contents;
+}
+
+// Which file, at which size and modification: a file replaced, grown or
+// touched reads as another version.
+std::string versionOf(const struct stat& status) {
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+           std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec);
 }
 
 int hexDigit(char c) {
@@ -174,15 +186,49 @@ public:
         });
     }
 
-    std::vector<Item> items(const std::string& calendarIdentifier) const override {
-        std::vector<Item> items;
+    Listing list(const std::string& calendarIdentifier) const override {
+        Listing listing;
         const auto folder = calendarFolder(calendarIdentifier);
-        if (!folder)
-            return items;
-        for (const std::string& name : sortedEntryNames(*folder, S_IFREG, isItemName))
-            if (auto item = readItem(*folder, name))
-                items.push_back(std::move(*item));
-        return items;
+        DIR* directory = folder ? ::opendir(folder->c_str()) : nullptr;
+        if (!directory) {
+            const int error = folder ? errno : ENOTDIR;
+            // Read as empty, the calendar would read as every event deleted.
+            logOnce(folder.value_or(root_ / calendarIdentifier), "could not be opened (" +
+                                                                     std::string(std::strerror(error)) +
+                                                                     "), no event of it was read");
+            listing.isComplete = false;
+            return listing;
+        }
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (!isItemName(name))
+                continue;
+            struct stat status {};
+            // Only links and file systems that do not tell the type cost a look.
+            const bool known = entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
+            if (!known && ::fstatat(::dirfd(directory), entry->d_name, &status, 0) != 0) {
+                logOnce(*folder / name,
+                        "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
+                listing.isComplete = false;
+            } else if (known ? entry->d_type != DT_REG : !S_ISREG(status.st_mode)) {
+                logOnce(*folder / name, "not a file, ignored");
+                listing.isComplete = false;
+            } else {
+                listing.names.push_back(name);
+            }
+        }
+        ::closedir(directory);
+        std::sort(listing.names.begin(), listing.names.end());
+        return listing;
+    }
+
+    std::optional<std::string> version(const std::string& calendarIdentifier,
+                                       const std::string& name) const override {
+        const auto folder = calendarFolder(calendarIdentifier);
+        struct stat status {};
+        if (!folder || !isItemName(name) || ::stat((*folder / name).c_str(), &status) != 0)
+            return std::nullopt;
+        return versionOf(status);
     }
 
     std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const override {
@@ -246,17 +292,22 @@ private:
 
     std::optional<Item> readItem(const std::filesystem::path& folder, const std::string& name) const {
         const auto path = folder / name;
-        auto text = readFile(path);
-        if (!text)
+        struct stat status {};
+        auto text = readFile(path, &status);
+        if (!text) {
+            if (errno != ENOENT)
+                logOnce(path, "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
             return std::nullopt;
-        return Item{name, std::move(*text), path.string()};
+        }
+        return Item{name, std::move(*text), path.string(), versionOf(status)};
     }
 
-    // Calendars are listed on every call; a fault of a folder is told once.
+    // Calendars are listed on every call; each fault of a file or folder is told once.
     void logOnce(const std::filesystem::path& path, const std::string& problem) const {
+        const std::string line = path.string() + ": " + problem;
         std::lock_guard lock(loggedMutex_);
-        if (logged_.insert(path.string()).second)
-            logger_.info(path.string() + ": " + problem);
+        if (logged_.insert(line).second)
+            logger_.info(line);
     }
 
     std::filesystem::path root_;

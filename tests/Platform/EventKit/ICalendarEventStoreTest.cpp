@@ -30,7 +30,16 @@ public:
     }
     void updateCalendar(const EventCalendar&) override {}
 
-    std::vector<Item> items(const std::string&) const override { return items_; }
+    Listing list(const std::string&) const override {
+        Listing listing;
+        for (const Item& item : items_)
+            listing.names.push_back(item.name);
+        return listing;
+    }
+    std::optional<std::string> version(const std::string& calendar, const std::string& name) const override {
+        const auto found = item(calendar, name);
+        return found ? std::optional(found->version) : std::nullopt;
+    }
     std::optional<Item> item(const std::string&, const std::string& name) const override {
         for (const Item& item : items_)
             if (item.name == name)
@@ -44,7 +53,7 @@ public:
         if (writesLeft && (*writesLeft)-- <= 0)
             throw EventStoreError(EventStoreErrorCode::writeFailed, "disk full");
         std::erase_if(items_, [&](const Item& item) { return item.name == name; });
-        items_.push_back({name, text, name});
+        items_.push_back({name, text, name, std::to_string(++writes_)});
     }
     void removeItem(const std::string&, const std::string& name) override {
         std::erase_if(items_, [&](const Item& item) { return item.name == name; });
@@ -52,6 +61,7 @@ public:
 
 private:
     std::vector<Item> items_;
+    int writes_ = 0;
 };
 
 std::vector<Date> startsIn(const EventStore& store) {
