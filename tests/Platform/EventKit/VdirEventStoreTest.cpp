@@ -264,6 +264,62 @@ TEST(VdirEventStoreTest, HugeNestingLinesAndUnreadableRunsAreRefusedOrReadInLine
     EXPECT_EQ(snapshot(fixture.root()), before) << "reading rewrites nothing";
 }
 
+// The VEVENT of the UID as the file writes it.
+std::string veventOf(const std::string& text, const std::string& uid) {
+    const auto at = text.find("UID:" + uid + "\r\n");
+    if (at == std::string::npos)
+        return {};
+    const auto begin = text.rfind("BEGIN:VEVENT", at);
+    return text.substr(begin, text.find("END:VEVENT", at) - begin);
+}
+
+TEST(VdirEventStoreTest, AFileOfSeveralEventsGivesEachItsOwnAndEditsLeaveTheOthersAlone) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("several-events");
+    VdirEventStore store = fixture.store();
+    const fs::path file = fixture.root() / "holidays/public-holidays.ics";
+    const std::string original = readText(file);
+    const std::string goodFriday = "2025-04-18-good-friday@holidays.example";
+    const std::string easterMonday = "2025-04-21-easter-monday@holidays.example";
+    const std::string labourDay = "2025-05-01-labour-day@holidays.example";
+
+    auto events = eventsIn(store, utc(2025, 4, 1), utc(2025, 6, 1));
+    ASSERT_EQ(events.size(), 3u);
+    std::set<std::string> identifiers;
+    for (const Event& event : events) {
+        identifiers.insert(event.eventIdentifier);
+        EXPECT_EQ(store.eventWithIdentifier(event.eventIdentifier)->title, event.title);
+    }
+    EXPECT_EQ(identifiers.size(), 3u);
+    EXPECT_EQ(events[1].title, "Easter Monday");
+    EXPECT_EQ(events[1].externalIdentifier, easterMonday);
+    EXPECT_TRUE(events[1].isAllDay);
+    eventsIn(store, utc(2025, 4, 1), utc(2025, 6, 1));
+    const auto messages = sink->messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& message) {
+                                return message.starts_with(file.string() + ": ") &&
+                                       message.find("holds 3 events") != std::string::npos;
+                            }),
+              1);
+
+    Event renamed = events[1];
+    renamed.title = "Easter Monday (bank holiday)";
+    store.saveEvent(renamed, Span::thisEvent);
+    store.removeEvent(events[0], Span::thisEvent);
+    const std::string written = readText(file);
+    EXPECT_EQ(veventOf(written, goodFriday), "");
+    EXPECT_NE(veventOf(written, easterMonday).find("SUMMARY:Easter Monday (bank holiday)"),
+              std::string::npos);
+    EXPECT_EQ(veventOf(written, labourDay), veventOf(original, labourDay));
+    EXPECT_NE(written.find("X-WR-CALNAME:Public holidays"), std::string::npos) << written;
+    events = eventsIn(store, utc(2025, 4, 1), utc(2025, 6, 1));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].title, "Easter Monday (bank holiday)");
+    EXPECT_EQ(events[1].title, "Labour Day");
+}
+
 TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
     VdirFixture fixture;
     VdirEventStore store = fixture.store();
