@@ -7,9 +7,12 @@
 #include "Platform/Foundation/TemporaryDirectory.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 using namespace platform::eventkit;
 using namespace eventkit_test;
@@ -318,6 +321,74 @@ TEST(VdirEventStoreTest, AFileOfSeveralEventsGivesEachItsOwnAndEditsLeaveTheOthe
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].title, "Easter Monday (bank holiday)");
     EXPECT_EQ(events[1].title, "Labour Day");
+}
+
+// Each item the store cannot read is told once, and keeps its calendar from
+// counting as read in full; the calendar's other events are read.
+TEST(VdirEventStoreTest, ItemsThatCannotBeReadAreToldOnceAndLeaveTheirCalendarPartlyRead) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool needsUnprivilegedUser;
+    } cases[] = {
+        {"loop.ics", [](const fs::path& path) { fs::create_symlink(path.filename(), path); }, false},
+        {"device.ics", [](const fs::path& path) { fs::create_symlink("/dev/null", path); }, false},
+        {"folder.ics", [](const fs::path& path) { fs::create_directory(path); }, false},
+        {"private.ics",
+         [](const fs::path& path) {
+             writeText(path, readText(fixturesFolder() / "bad-input/inbox/neighbour.ics"));
+             fs::permissions(path, fs::perms::none);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsUnprivilegedUser && ::geteuid() == 0) {
+            std::cout << "[  SKIPPED ] " << c.name << ": permissions do not bind the superuser\n";
+            continue;
+        }
+        VdirFixture fixture("real-world");
+        const fs::path path = fixture.root() / "home" / c.name;
+        c.make(path);
+        const VdirEventStore store = fixture.store();
+        for (int query = 0; query < 2; ++query) {
+            const auto result = store.events(utc(2025, 3, 1), utc(2025, 5, 1), store.calendars());
+            EXPECT_EQ(result.events.size(), 9u) << c.name;
+            EXPECT_EQ(result.partlyReadCalendarIdentifiers, std::set<std::string>{"home"}) << c.name;
+        }
+        const auto messages = sink->messages();
+        EXPECT_EQ(std::count_if(
+                      messages.begin(), messages.end(),
+                      [&](const std::string& message) { return message.starts_with(path.string() + ": "); }),
+                  1)
+            << c.name;
+    }
+}
+
+// A calendar folder that cannot be opened reads as no event, which is not
+// "every event deleted".
+TEST(VdirEventStoreTest, ACalendarFolderThatCannotBeOpenedIsPartlyRead) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("real-world");
+    fs::permissions(fixture.root() / "work", fs::perms::none);
+    const VdirEventStore store = fixture.store();
+    for (int query = 0; query < 2; ++query) {
+        const auto result = store.events(utc(2025, 3, 1), utc(2025, 5, 1), store.calendars());
+        EXPECT_EQ(result.events.size(), 1u);
+        EXPECT_EQ(result.partlyReadCalendarIdentifiers, std::set<std::string>{"work"});
+    }
+    fs::permissions(fixture.root() / "work", fs::perms::owner_all);
+    const auto messages = sink->messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& message) {
+                                return message.starts_with((fixture.root() / "work").string() +
+                                                           ": could not be opened");
+                            }),
+              1);
 }
 
 TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
