@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -389,6 +390,81 @@ TEST(VdirEventStoreTest, ACalendarFolderThatCannotBeOpenedIsPartlyRead) {
                                                            ": could not be opened");
                             }),
               1);
+}
+
+// Items are kept as read between queries: whatever way a file changes, the next
+// query reads it again, and a fault is told once per change of the file.
+TEST(VdirEventStoreTest, AQueryReadsEveryChangedFileAgainAndTellsItsFaultsOncePerChange) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("bad-input");
+    const fs::path inbox = fixture.root() / "inbox";
+    const VdirEventStore store = fixture.store();
+    const auto titles = [&] {
+        std::multiset<std::string> seen;
+        for (const Event& event : eventsIn(store, utc(2025, 3, 1), utc(2025, 3, 10)))
+            seen.insert(event.title.value_or(""));
+        return seen;
+    };
+    const auto toldOf = [&](const std::string& name) {
+        const auto messages = sink->messages();
+        return std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
+            return message.starts_with((inbox / name).string() + ": ");
+        });
+    };
+    const std::string lunch = readText(inbox / "neighbour.ics");
+    const auto retitled = [&](const std::string& title) {
+        std::string text = lunch;
+        text.replace(text.find("SUMMARY:Lunch"), 13, "SUMMARY:" + title);
+        return text;
+    };
+    ASSERT_EQ(titles().count("Lunch"), 1u);
+    titles();
+    EXPECT_EQ(toldOf("garbage.ics"), 1);
+    EXPECT_EQ(toldOf("unknown-zone.ics"), 1);
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        std::multiset<std::string> lunches;
+    } changes[] = {
+        {"rewritten longer",
+         [&] { writeText(inbox / "neighbour.ics", retitled("Long lunch")); },
+         {"Long lunch"}},
+        {"rewritten as long, later",
+         [&] {
+             writeText(inbox / "neighbour.ics", retitled("Late lunch"));
+             fs::last_write_time(inbox / "neighbour.ics",
+                                 fs::last_write_time(inbox / "neighbour.ics") + std::chrono::seconds(5));
+         },
+         {"Late lunch"}},
+        {"replaced by another file of the same size and time",
+         [&] {
+             const auto time = fs::last_write_time(inbox / "neighbour.ics");
+             writeText(inbox / "replacement", retitled("Cold lunch"));
+             fs::last_write_time(inbox / "replacement", time);
+             fs::rename(inbox / "replacement", inbox / "neighbour.ics");
+         },
+         {"Cold lunch"}},
+        {"a file added",
+         [&] { writeText(inbox / "second.ics", retitled("Team lunch")); },
+         {"Cold lunch", "Team lunch"}},
+        {"a file removed", [&] { fs::remove(inbox / "neighbour.ics"); }, {"Team lunch"}},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        std::multiset<std::string> lunches;
+        for (const std::string& title : titles())
+            if (title.ends_with("unch"))
+                lunches.insert(title);
+        EXPECT_EQ(lunches, change.lunches) << change.name;
+    }
+
+    writeText(inbox / "garbage.ics", readText(inbox / "garbage.ics") + "more garbage\r\n");
+    titles();
+    titles();
+    EXPECT_EQ(toldOf("garbage.ics"), 2) << "told again once the file changed";
+    EXPECT_EQ(toldOf("unknown-zone.ics"), 1);
 }
 
 TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
