@@ -1,7 +1,8 @@
 // Reads one year of 5,000 events (500 of them weekly series) from a folder of
 // calendars in the vdir layout, keys every occurrence and plans its mirror and
 // shadow, as a first sync does; in the same run, libical alone parses the same
-// files and expands their series over the same year.
+// files and expands their series over the same year. Then one store is asked
+// for a week twice, one file changing in between, as paging back to it does.
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/EventKit/VdirEventStore.h"
 #include "Platform/Foundation/Calendar.h"
@@ -185,6 +186,24 @@ int main() {
                                 }));
     }
     benchmark::DoNotOptimize(planned);
+
+    // Paging back to a week after one file changed: the store reads that file alone again.
+    const Date weekStart = yearStart.addingSeconds(60 * 86400.0),
+               weekEnd = weekStart.addingSeconds(7 * 86400.0);
+    double firstQuery = 1e9, requery = 1e9;
+    const std::string changing = readWhole(files[1]);
+    for (int round = 0; round < rounds; ++round) {
+        const platform::eventkit::VdirEventStore store(root, options);
+        const auto calendars = store.calendars();
+        const auto query = [&] {
+            benchmark::DoNotOptimize(store.events(weekStart, weekEnd, calendars).events.size());
+        };
+        firstQuery = std::min(firstQuery, secondsTaken(query));
+        std::string changed = changing;
+        changed.replace(changed.find("SUMMARY:"), 8, "SUMMARY:Round " + std::to_string(round) + ": ");
+        writeFile(files[1], changed);
+        requery = std::min(requery, secondsTaken(query));
+    }
     fs::remove_all(root);
 
     if (ourOccurrences != libicalCount || planned != 2 * ourOccurrences) {
@@ -197,6 +216,8 @@ int main() {
         "store's query %.3f; key %.3f; plan %.3f), libical alone %.3f s\n",
         eventCount, ourOccurrences, rounds, ours, readSeconds, querySeconds, keySeconds, planSeconds,
         libical);
+    std::printf("a week's query again after one file changed: %.4f s, first %.3f s\n", requery, firstQuery);
     std::printf("ratio vdir_read %.2f goal <=2\n", ours / libical);
+    std::printf("ratio vdir_requery %.3f goal <=0.1\n", requery / firstQuery);
     return 0;
 }

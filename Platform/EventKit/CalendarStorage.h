@@ -23,8 +23,13 @@ public:
         // Changes whenever the text may have changed.
         std::string version;
     };
+    // One item a calendar lists, without its text.
+    struct Entry {
+        std::string name;
+        std::string version;
+    };
     struct Listing {
-        std::vector<std::string> names;
+        std::vector<Entry> entries;
         // False when something the calendar holds could not be listed (the
         // storage says why): what is missing may still be there.
         bool isComplete = true;
@@ -47,9 +52,6 @@ public:
 
     // In the storage's order; only calendars that calendars() lists hold items.
     virtual Listing list(const std::string& calendarIdentifier) const = 0;
-    // The item's version as item() would give it; absent when it is not there.
-    virtual std::optional<std::string> version(const std::string& calendarIdentifier,
-                                               const std::string& name) const = 0;
     // Absent when the item is not there or cannot be read (the storage says why).
     virtual std::optional<Item> item(const std::string& calendarIdentifier,
                                      const std::string& name) const = 0;

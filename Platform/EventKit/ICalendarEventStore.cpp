@@ -130,14 +130,10 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
         wanted.insert(calendar.calendarIdentifier);
     // Each event is made once, where it belongs: first what every occurrence of
     // a part shares, then the occurrences, sorted by start (ties in store order).
-    std::vector<Event> parts;
     struct Found {
         std::size_t position;
-        std::size_t part;
-        Date occurrenceDate;
-        Date start;
-        Date end;
-        bool isDetached;
+        const Event* part;
+        const Expansion::Occurrence* occurrence;
     };
     std::vector<Found> found;
     for (const EventCalendar& calendar : storage_->calendars()) {
@@ -146,46 +142,28 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
         const CalendarStorage::Listing listing = storage_->list(calendar.calendarIdentifier);
         bool isReadInFull = listing.isComplete;
         std::set<std::string> listed;
-        for (const std::string& name : listing.names) {
+        for (const CalendarStorage::Entry& entry : listing.entries) {
+            const std::string& name = entry.name;
             listed.insert(name);
-            ReadFile* file = readFile(calendar.calendarIdentifier, name);
+            ReadFile* file = readFile(calendar.calendarIdentifier, name, &entry.version);
             if (!file) {
                 isReadInFull = false;
                 continue;
             }
             isReadInFull = isReadInFull && file->isComplete;
             std::vector<std::string> problems = file->problems;
-            for (const ReadEvent& read : file->events) {
-                const EventSeries& series = *read.series;
-                const SeriesExpansion expansion = series.occurrences(start, readUntil);
-                if (expansion.completeUntil) {
-                    result.covered.end = std::min(result.covered.end, *expansion.completeUntil);
-                    problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
-                                       " occurrences, read until " + iso8601Text(*expansion.completeUntil));
-                }
-                if (series.isEndless() && end > horizon)
-                    problems.push_back("repeats without end, read until " + iso8601Text(horizon));
-                // An occurrence moved past the bound is not found, yet its
-                // occurrence date lies inside: the query covers up to that date only.
-                for (const SeriesOverride& moved : series.overrides())
-                    if (moved.recurrenceDate >= start && moved.recurrenceDate <= readUntil &&
-                        moved.part.start > readUntil)
-                        result.covered.end =
-                            std::min(result.covered.end, moved.recurrenceDate.addingSeconds(-1));
-                const std::string identifier = identifierOf({calendar, name, read.uid});
-                // The parts of this event made so far; an event has few.
-                std::vector<std::pair<const EventPart*, std::size_t>> madeParts;
-                for (const SeriesOccurrence& occurrence : expansion.occurrences) {
-                    auto made = std::find_if(madeParts.begin(), madeParts.end(), [&](const auto& madePart) {
-                        return madePart.first == occurrence.part;
-                    });
-                    if (made == madeParts.end()) {
-                        parts.push_back(makePart(calendar, identifier, series, *occurrence.part));
-                        made = madeParts.insert(made, {occurrence.part, parts.size() - 1});
-                    }
-                    found.push_back({found.size(), made->second, occurrence.occurrenceDate, occurrence.start,
-                                     occurrence.end, occurrence.isDetached});
-                }
+            for (ReadEvent& read : file->events) {
+                const bool endsPastHorizon = end > horizon;
+                const Expansion* kept = read.expansion ? &*read.expansion : nullptr;
+                if (!kept || kept->from != start || kept->until != readUntil ||
+                    kept->endsPastHorizon != endsPastHorizon || kept->calendar != calendar)
+                    kept = &read.expansion.emplace(
+                        expand(read, {calendar, name, read.uid}, start, readUntil, endsPastHorizon, horizon));
+                if (kept->coveredUntil)
+                    result.covered.end = std::min(result.covered.end, *kept->coveredUntil);
+                problems.insert(problems.end(), kept->problems.begin(), kept->problems.end());
+                for (const Expansion::Occurrence& occurrence : kept->occurrences)
+                    found.push_back({found.size(), &kept->parts[occurrence.part], &occurrence});
             }
             tell(*file, std::move(problems));
         }
@@ -197,13 +175,50 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
             kept = listed.contains(kept->first.second) ? std::next(kept) : files_.erase(kept);
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.start < b.start || (a.start == b.start && a.position < b.position);
+        return a.occurrence->start < b.occurrence->start ||
+               (a.occurrence->start == b.occurrence->start && a.position < b.position);
     });
     result.events.reserve(found.size());
     for (const Found& each : found)
-        result.events.push_back(withOccurrence(
-            parts[each.part], {each.occurrenceDate, each.start, each.end, nullptr, each.isDetached}));
+        result.events.push_back(
+            withOccurrence(*each.part, {each.occurrence->occurrenceDate, each.occurrence->start,
+                                        each.occurrence->end, nullptr, each.occurrence->isDetached}));
     return result;
+}
+
+ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read, const Location& location,
+                                                           Date from, Date until, bool endsPastHorizon,
+                                                           Date horizon) const {
+    Expansion expansion{from, until, endsPastHorizon, location.calendar, {}, {}, std::nullopt, {}};
+    const EventSeries& series = *read.series;
+    const SeriesExpansion found = series.occurrences(from, until);
+    if (found.completeUntil) {
+        expansion.coveredUntil = found.completeUntil;
+        expansion.problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
+                                     " occurrences, read until " + iso8601Text(*found.completeUntil));
+    }
+    if (series.isEndless() && endsPastHorizon)
+        expansion.problems.push_back("repeats without end, read until " + iso8601Text(horizon));
+    // An occurrence moved past the bound is not found, yet its occurrence
+    // date lies inside: the query covers up to that date only.
+    for (const SeriesOverride& moved : series.overrides())
+        if (moved.recurrenceDate >= from && moved.recurrenceDate <= until && moved.part.start > until)
+            expansion.coveredUntil =
+                std::min(expansion.coveredUntil.value_or(until), moved.recurrenceDate.addingSeconds(-1));
+    const std::string identifier = identifierOf(location);
+    // The parts made so far; an event has few.
+    std::vector<const EventPart*> madeParts;
+    for (const SeriesOccurrence& occurrence : found.occurrences) {
+        auto made = std::find(madeParts.begin(), madeParts.end(), occurrence.part);
+        if (made == madeParts.end()) {
+            expansion.parts.push_back(makePart(location.calendar, identifier, series, *occurrence.part));
+            made = madeParts.insert(made, occurrence.part);
+        }
+        expansion.occurrences.push_back({static_cast<std::size_t>(made - madeParts.begin()),
+                                         occurrence.occurrenceDate, occurrence.start, occurrence.end,
+                                         occurrence.isDetached});
+    }
+    return expansion;
 }
 
 std::optional<Event> ICalendarEventStore::eventWithIdentifier(const std::string& identifier) const {
@@ -345,10 +360,11 @@ ICalendarEventStore::locate(const std::string& eventIdentifier) const {
 }
 
 ICalendarEventStore::ReadFile* ICalendarEventStore::readFile(const std::string& calendarIdentifier,
-                                                             const std::string& name) const {
+                                                             const std::string& name,
+                                                             const std::string* listedVersion) const {
     const auto key = std::pair{calendarIdentifier, name};
     auto kept = files_.find(key);
-    if (kept != files_.end() && storage_->version(calendarIdentifier, name) == kept->second->version)
+    if (kept != files_.end() && listedVersion && kept->second->version == *listedVersion)
         return kept->second.get();
     const auto stored = storage_->item(calendarIdentifier, name);
     if (!stored) {
@@ -356,6 +372,8 @@ ICalendarEventStore::ReadFile* ICalendarEventStore::readFile(const std::string& 
             files_.erase(kept);
         return nullptr;
     }
+    if (kept != files_.end() && kept->second->version == stored->version)
+        return kept->second.get();
     auto read = std::make_unique<ReadFile>(parseFile(*stored));
     ReadFile* file = read.get();
     files_.insert_or_assign(key, std::move(read));
@@ -399,7 +417,7 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
 }
 
 const ICalendarEventStore::ReadEvent* ICalendarEventStore::readEvent(const Location& location) const {
-    ReadFile* file = readFile(location.calendar.calendarIdentifier, location.name);
+    ReadFile* file = readFile(location.calendar.calendarIdentifier, location.name, nullptr);
     if (!file)
         return nullptr;
     tell(*file, file->problems);

@@ -49,11 +49,32 @@ private:
         std::string name;
         std::optional<std::string> uid;
     };
+    // What one query found of one event, kept for the next query of the same interval.
+    struct Expansion {
+        Date from;
+        Date until;
+        bool endsPastHorizon = false;
+        EventCalendar calendar;
+        // What every occurrence of a part shares.
+        std::vector<Event> parts;
+        struct Occurrence {
+            std::size_t part;
+            Date occurrenceDate;
+            Date start;
+            Date end;
+            bool isDetached;
+        };
+        std::vector<Occurrence> occurrences;
+        // Where the event cut what the query covered.
+        std::optional<Date> coveredUntil;
+        std::vector<std::string> problems;
+    };
     // One event of an item as queries read it; the series points into the document.
     struct ReadEvent {
         std::optional<std::string> uid;
         std::unique_ptr<ICalendarDocument> document;
         std::optional<EventSeries> series;
+        std::optional<Expansion> expansion;
     };
     // An item as last read, kept while the storage gives the same version.
     struct ReadFile {
@@ -84,11 +105,14 @@ private:
     void requireAccess() const;
     static std::string identifierOf(const Location& location);
     std::optional<Location> locate(const std::string& eventIdentifier) const;
-    // The item as last read, read again when its version changed; null when
-    // it cannot be read. Told once per version.
-    ReadFile* readFile(const std::string& calendarIdentifier, const std::string& name) const;
+    // The item as last read, read again when its version changed (unlisted:
+    // its text is read to learn its version); null when it cannot be read.
+    ReadFile* readFile(const std::string& calendarIdentifier, const std::string& name,
+                       const std::string* listedVersion) const;
     ReadFile parseFile(const CalendarStorage::Item& item) const;
     const ReadEvent* readEvent(const Location& location) const;
+    Expansion expand(const ReadEvent& read, const Location& location, Date from, Date until,
+                     bool endsPastHorizon, Date horizon) const;
     EditItem readForEdit(const std::string& eventIdentifier, TimeZoneResolver& zones) const;
     // What every occurrence of the part shares: all but its dates and detached flag.
     Event makePart(const EventCalendar& calendar, const std::string& identifier, const EventSeries& series,

@@ -42,13 +42,8 @@ public:
         Listing listing;
         if (const Calendar* calendar = find(calendarIdentifier))
             for (const Item& item : calendar->items)
-                listing.names.push_back(item.name);
+                listing.entries.push_back({item.name, item.version});
         return listing;
-    }
-    std::optional<std::string> version(const std::string& calendarIdentifier,
-                                       const std::string& name) const override {
-        const auto found = item(calendarIdentifier, name);
-        return found ? std::optional(found->version) : std::nullopt;
     }
     std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const override {
         if (const Calendar* calendar = find(calendarIdentifier))

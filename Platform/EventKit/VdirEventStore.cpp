@@ -1,6 +1,7 @@
 #include "Platform/EventKit/VdirEventStore.h"
 
 #include "Platform/EventKit/CalendarAccessFile.h"
+#include "Platform/EventKit/FolderChanges.h"
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/AtomicFileError.h"
 #include "Platform/Foundation/Logger.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -58,9 +60,13 @@ std::optional<std::string> readFile(const std::filesystem::path& path, struct st
 // Which file, at which size and modification: a file replaced, grown or
 // touched reads as another version.
 std::string versionOf(const struct stat& status) {
-    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
-           std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
-           std::to_string(status.st_mtim.tv_nsec);
+    // Asked of every item on every query, so written without streams.
+    char text[128];
+    const int length =
+        std::snprintf(text, sizeof text, "%ju:%ju:%jd:%jd.%09ld", std::uintmax_t(status.st_dev),
+                      std::uintmax_t(status.st_ino), std::intmax_t(status.st_size),
+                      std::intmax_t(status.st_mtim.tv_sec), status.st_mtim.tv_nsec);
+    return std::string(text, static_cast<std::size_t>(length));
 }
 
 int hexDigit(char c) {
@@ -199,43 +205,47 @@ public:
             listing.isComplete = false;
             return listing;
         }
+        // Watched before it is read, so no change after the reading goes unreported.
+        const bool watched = changes_.watch(*folder);
         while (const dirent* entry = ::readdir(directory)) {
             const std::string name = entry->d_name;
             if (!isItemName(name))
                 continue;
+            const std::filesystem::path path = *folder / name;
+            // A watched folder reports its files' changes; links and file systems
+            // that do not tell an entry's type take a look.
+            if (watched && entry->d_type == DT_REG) {
+                listing.entries.push_back({name, *changes_.version(*folder, name)});
+                continue;
+            }
             struct stat status {};
-            // Only links and file systems that do not tell the type cost a look.
-            const bool known = entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
-            if (!known && ::fstatat(::dirfd(directory), entry->d_name, &status, 0) != 0) {
-                logOnce(*folder / name,
-                        "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
+            if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) != 0) {
+                logOnce(path, "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
                 listing.isComplete = false;
-            } else if (known ? entry->d_type != DT_REG : !S_ISREG(status.st_mode)) {
-                logOnce(*folder / name, "not a file, ignored");
+            } else if (!S_ISREG(status.st_mode)) {
+                logOnce(path, "not a file, ignored");
                 listing.isComplete = false;
             } else {
-                listing.names.push_back(name);
+                const std::string version =
+                    watched && entry->d_type != DT_LNK ? *changes_.version(*folder, name) : versionOf(status);
+                if (entry->d_type == DT_LNK) {
+                    std::lock_guard lock(linksMutex_);
+                    links_.insert(path.string());
+                }
+                listing.entries.push_back({name, version});
             }
         }
         ::closedir(directory);
-        std::sort(listing.names.begin(), listing.names.end());
+        std::sort(listing.entries.begin(), listing.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
         return listing;
     }
 
-    std::optional<std::string> version(const std::string& calendarIdentifier,
-                                       const std::string& name) const override {
-        const auto folder = calendarFolder(calendarIdentifier);
-        struct stat status {};
-        if (!folder || !isItemName(name) || ::stat((*folder / name).c_str(), &status) != 0)
-            return std::nullopt;
-        return versionOf(status);
-    }
-
     std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const override {
-        const auto folder = calendarFolder(calendarIdentifier);
-        if (!folder || !isItemName(name))
+        // Opening the file is the test that its folder is there.
+        if (!isVisibleName(calendarIdentifier) || !isItemName(name))
             return std::nullopt;
-        return readItem(*folder, name);
+        return readItem(root_ / calendarIdentifier, name);
     }
 
     std::string itemName(const std::string& generatedIdentifier) const override {
@@ -292,14 +302,23 @@ private:
 
     std::optional<Item> readItem(const std::filesystem::path& folder, const std::string& name) const {
         const auto path = folder / name;
+        // What was reported before the reading is taken in, so that the
+        // version is never newer than the text.
+        changes_.watch(folder);
         struct stat status {};
         auto text = readFile(path, &status);
         if (!text) {
-            if (errno != ENOENT)
+            if (errno != ENOENT && errno != ENOTDIR)
                 logOnce(path, "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
             return std::nullopt;
         }
-        return Item{name, std::move(*text), path.string(), versionOf(status)};
+        bool isLink = false;
+        {
+            std::lock_guard lock(linksMutex_);
+            isLink = links_.contains(path.string());
+        }
+        const auto watched = isLink ? std::nullopt : changes_.version(folder, name);
+        return Item{name, std::move(*text), path.string(), watched.value_or(versionOf(status))};
     }
 
     // Calendars are listed on every call; each fault of a file or folder is told once.
@@ -315,6 +334,10 @@ private:
     platform::Logger logger_;
     mutable std::mutex loggedMutex_;
     mutable std::set<std::string> logged_;
+    mutable FolderChanges changes_;
+    // Items that are links: what they point to changes unreported.
+    mutable std::mutex linksMutex_;
+    mutable std::set<std::string> links_;
 };
 } // namespace
 

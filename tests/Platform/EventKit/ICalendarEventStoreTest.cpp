@@ -33,12 +33,8 @@ public:
     Listing list(const std::string&) const override {
         Listing listing;
         for (const Item& item : items_)
-            listing.names.push_back(item.name);
+            listing.entries.push_back({item.name, item.version});
         return listing;
-    }
-    std::optional<std::string> version(const std::string& calendar, const std::string& name) const override {
-        const auto found = item(calendar, name);
-        return found ? std::optional(found->version) : std::nullopt;
     }
     std::optional<Item> item(const std::string&, const std::string& name) const override {
         for (const Item& item : items_)
