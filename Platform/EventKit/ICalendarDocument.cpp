@@ -85,9 +85,14 @@ OwnedComponent build(const ICalendarOutline& outline, std::size_t index,
     const std::string open = isCalendar ? "" : "BEGIN:VCALENDAR\r\n";
     const std::string close = isCalendar ? "" : "END:VCALENDAR\r\n";
     if (component.lineCount <= partLines) {
-        std::string text = open;
-        outline.appendText(index, text);
-        OwnedComponent whole = parseOne(text + close, isCalendar);
+        // Most files: libical reads the calendar as written.
+        std::string text =
+            isCalendar && outline.skipped().empty() ? std::string(outline.calendarText()) : open;
+        if (!isCalendar || !outline.skipped().empty()) {
+            outline.appendText(index, text);
+            text += close;
+        }
+        OwnedComponent whole = parseOne(text, isCalendar);
         if (whole)
             takeErrorNotes(whole.get(), unreadable);
         return whole;

@@ -46,12 +46,14 @@ std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
     ICalendarOutline outline;
     std::vector<std::size_t> open;
     std::size_t position = 0;
+    std::size_t calendarStart = 0;
     while (position < text.size()) {
         const std::string_view line = nextLine(text, position);
         const auto edge = boundary(line);
         if (open.empty()) {
             // Only a VCALENDAR starts the outline; what lies around it is not read.
             if (edge && edge->first && edge->second == "VCALENDAR") {
+                calendarStart = position - line.size();
                 outline.components_.push_back({line, edge->second, {}, {}});
                 open.push_back(0);
             }
@@ -73,8 +75,10 @@ std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
             Component& closed = outline.components_[open.back()];
             closed.lineCount += closed.properties.size();
             open.pop_back();
-            if (open.empty())
+            if (open.empty()) {
+                outline.calendarText_ = text.substr(calendarStart, position - calendarStart);
                 return outline;
+            }
             outline.components_[open.back()].lineCount += closed.lineCount;
         } else if (line.size() > lineLimit) {
             outline.skipped_.push_back("a line of " + std::to_string(line.size()) + " bytes, longer than " +

@@ -40,6 +40,8 @@ public:
     const std::optional<std::string>& refusal() const { return refusal_; }
     // What was left out.
     const std::vector<std::string>& skipped() const { return skipped_; }
+    // The VCALENDAR as the text writes it, from its BEGIN line to its END line.
+    std::string_view calendarText() const { return calendarText_; }
 
     // The component and all it holds as iCalendar text with CRLF line ends.
     void appendText(std::size_t component, std::string& text) const;
@@ -48,6 +50,7 @@ private:
     std::vector<Component> components_;
     std::optional<std::string> refusal_;
     std::vector<std::string> skipped_;
+    std::string_view calendarText_;
 };
 
 } // namespace platform::eventkit
