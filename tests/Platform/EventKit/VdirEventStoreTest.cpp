@@ -346,7 +346,7 @@ TEST(VdirEventStoreTest, ItemsThatCannotBeReadAreToldOnceAndLeaveTheirCalendarPa
     };
     for (const Case& c : cases) {
         if (c.needsUnprivilegedUser && ::geteuid() == 0) {
-            std::cout << "[  SKIPPED ] " << c.name << ": permissions do not bind the superuser\n";
+            std::cout << c.name << " not tried: permissions do not bind the superuser\n";
             continue;
         }
         VdirFixture fixture("real-world");
