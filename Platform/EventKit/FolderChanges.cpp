@@ -37,7 +37,7 @@ std::optional<std::string> FolderChanges::version(const std::filesystem::path& f
     std::lock_guard lock(mutex_);
     if (!watchOfFolder_.contains(folder.string()))
         return std::nullopt;
-    const auto changes = changesOfFile_.find((folder / name).string());
+    const auto changes = changesOfFile_.find(folder.string() + "/" + name);
     return std::to_string(lostReports_) + ":" +
            std::to_string(changes == changesOfFile_.end() ? 0 : changes->second);
 }
@@ -66,7 +66,7 @@ void FolderChanges::takeReports() {
                 folderOfWatch_.erase(folder);
                 ++lostReports_;
             } else if (report->len > 0) {
-                ++changesOfFile_[(std::filesystem::path(folder->second) / report->name).string()];
+                ++changesOfFile_[folder->second + "/" + report->name];
             }
         }
     }

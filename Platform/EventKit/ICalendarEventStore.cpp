@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 namespace platform::eventkit {
 
@@ -132,6 +133,7 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
     // a part shares, then the occurrences, sorted by start (ties in store order).
     struct Found {
         std::size_t position;
+        Date start;
         const Event* part;
         const Expansion::Occurrence* occurrence;
     };
@@ -141,10 +143,8 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
             continue;
         const CalendarStorage::Listing listing = storage_->list(calendar.calendarIdentifier);
         bool isReadInFull = listing.isComplete;
-        std::set<std::string> listed;
         for (const CalendarStorage::Entry& entry : listing.entries) {
             const std::string& name = entry.name;
-            listed.insert(name);
             ReadFile* file = readFile(calendar.calendarIdentifier, name, &entry.version);
             if (!file) {
                 isReadInFull = false;
@@ -163,20 +163,26 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
                     result.covered.end = std::min(result.covered.end, *kept->coveredUntil);
                 problems.insert(problems.end(), kept->problems.begin(), kept->problems.end());
                 for (const Expansion::Occurrence& occurrence : kept->occurrences)
-                    found.push_back({found.size(), &kept->parts[occurrence.part], &occurrence});
+                    found.push_back(
+                        {found.size(), occurrence.start, &kept->parts[occurrence.part], &occurrence});
             }
             tell(*file, std::move(problems));
         }
         if (!isReadInFull)
             result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
         // What vanished from the calendar is forgotten.
+        std::vector<std::string_view> listed;
+        listed.reserve(listing.entries.size());
+        for (const CalendarStorage::Entry& entry : listing.entries)
+            listed.push_back(entry.name);
+        std::sort(listed.begin(), listed.end());
         for (auto kept = files_.lower_bound({calendar.calendarIdentifier, ""});
              kept != files_.end() && kept->first.first == calendar.calendarIdentifier;)
-            kept = listed.contains(kept->first.second) ? std::next(kept) : files_.erase(kept);
+            kept = std::binary_search(listed.begin(), listed.end(), kept->first.second) ? std::next(kept)
+                                                                                        : files_.erase(kept);
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.occurrence->start < b.occurrence->start ||
-               (a.occurrence->start == b.occurrence->start && a.position < b.position);
+        return a.start < b.start || (a.start == b.start && a.position < b.position);
     });
     result.events.reserve(found.size());
     for (const Found& each : found)

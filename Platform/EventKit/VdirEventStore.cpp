@@ -211,13 +211,13 @@ public:
             const std::string name = entry->d_name;
             if (!isItemName(name))
                 continue;
-            const std::filesystem::path path = *folder / name;
             // A watched folder reports its files' changes; links and file systems
             // that do not tell an entry's type take a look.
             if (watched && entry->d_type == DT_REG) {
                 listing.entries.push_back({name, *changes_.version(*folder, name)});
                 continue;
             }
+            const std::filesystem::path path = *folder / name;
             struct stat status {};
             if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) != 0) {
                 logOnce(path, "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
@@ -315,10 +315,12 @@ private:
         bool isLink = false;
         {
             std::lock_guard lock(linksMutex_);
-            isLink = links_.contains(path.string());
+            isLink = !links_.empty() && links_.contains(path.string());
         }
-        const auto watched = isLink ? std::nullopt : changes_.version(folder, name);
-        return Item{name, std::move(*text), path.string(), watched.value_or(versionOf(status))};
+        auto version = isLink ? std::nullopt : changes_.version(folder, name);
+        if (!version)
+            version = versionOf(status);
+        return Item{name, std::move(*text), path.string(), std::move(*version)};
     }
 
     // Calendars are listed on every call; each fault of a file or folder is told once.
