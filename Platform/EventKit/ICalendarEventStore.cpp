@@ -1,11 +1,14 @@
 #include "Platform/EventKit/ICalendarEventStore.h"
 
 #include "Platform/EventKit/EventWriter.h"
+#include "Platform/EventKit/OwnedComponent.h"
 #include "Platform/EventKit/SeriesEditor.h"
 #include "Platform/Foundation/Uuid.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -16,7 +19,7 @@ namespace {
 const CoveredInterval nothingCovered{Date::distantFuture(), Date::distantPast()};
 
 std::vector<std::string> unreadableLineProblems(const ICalendarDocument& document) {
-    const auto lines = document.unreadableLines();
+    const auto& lines = document.unreadableLines();
     if (lines.empty())
         return {};
     std::string problem = "ignored what could not be read: " + lines.front();
