@@ -1,7 +1,8 @@
 #include "Platform/EventKit/CalendarAccessFile.h"
 
-#include "Platform/EventKit/AtomicFile.h"
 #include "Platform/EventKit/EventStoreError.h"
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/AtomicFileError.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TextRules.h"
 
@@ -34,7 +35,11 @@ void CalendarAccessFile::write(AuthorizationStatus status) const {
     std::filesystem::create_directories(root_, error);
     if (error)
         throw EventStoreError(EventStoreErrorCode::writeFailed, root_.string() + ": " + error.message());
-    AtomicFile::replace(root_, fileName, std::to_string(rawValue(status)) + "\n");
+    try {
+        AtomicFile::replace(root_, fileName, std::to_string(rawValue(status)) + "\n");
+    } catch (const AtomicFileError& failure) {
+        throw EventStoreError(failure);
+    }
 }
 
 } // namespace platform::eventkit

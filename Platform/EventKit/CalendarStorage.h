@@ -20,6 +20,19 @@ public:
         std::string text;
         // Names the item in log lines (a file's path).
         std::string origin;
+        // Changes whenever the text may have changed.
+        std::string version;
+    };
+    // One item a calendar lists, without its text.
+    struct Entry {
+        std::string name;
+        std::string version;
+    };
+    struct Listing {
+        std::vector<Entry> entries;
+        // False when something the calendar holds could not be listed (the
+        // storage says why): what is missing may still be there.
+        bool isComplete = true;
     };
 
     virtual ~CalendarStorage() = default;
@@ -38,7 +51,8 @@ public:
     virtual void updateCalendar(const EventCalendar& calendar) = 0;
 
     // In the storage's order; only calendars that calendars() lists hold items.
-    virtual std::vector<Item> items(const std::string& calendarIdentifier) const = 0;
+    virtual Listing list(const std::string& calendarIdentifier) const = 0;
+    // Absent when the item is not there or cannot be read (the storage says why).
     virtual std::optional<Item> item(const std::string& calendarIdentifier,
                                      const std::string& name) const = 0;
     // The name of a new item for an identifier the store generated, never

@@ -3,6 +3,8 @@
 #include "Platform/EventKit/Event.h"
 #include "Platform/Foundation/Date.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 namespace platform::eventkit {
@@ -24,6 +26,9 @@ struct CoveredInterval {
 struct EventQueryResult {
     std::vector<Event> events;
     CoveredInterval covered;
+    // Calendars of the query that hold something the store could not read
+    // (a file, a folder): an event missing from them may still be there.
+    std::set<std::string> partlyReadCalendarIdentifiers;
 };
 
 } // namespace platform::eventkit

@@ -36,6 +36,12 @@ std::string messageOf(EventStoreErrorCode code, const std::string& detail) {
 EventStoreError::EventStoreError(EventStoreErrorCode code, const std::string& detail)
     : std::runtime_error(messageOf(code, detail)), code_(code) {}
 
+EventStoreError::EventStoreError(const platform::AtomicFileError& error)
+    : EventStoreError(error.code() == platform::AtomicFileErrorCode::notFound
+                          ? EventStoreErrorCode::eventNotFound
+                          : EventStoreErrorCode::writeFailed,
+                      error.what()) {}
+
 std::string EventStoreError::localizedDescription() const {
     return descriptionOf(code_);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/AtomicFileError.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +23,8 @@ enum class EventStoreErrorCode {
 class EventStoreError : public std::runtime_error {
 public:
     explicit EventStoreError(EventStoreErrorCode code, const std::string& detail = {});
+    // A file the store could not change: a missing one is eventNotFound, else writeFailed.
+    explicit EventStoreError(const platform::AtomicFileError& error);
 
     EventStoreErrorCode code() const { return code_; }
     std::string localizedDescription() const;

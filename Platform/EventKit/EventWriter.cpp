@@ -53,7 +53,10 @@ bool definesTimeZone(const ICalendarDocument& document, const std::string& tzid)
     return false;
 }
 
-// ICU writes the VTIMEZONE, so the file carries the rules this store reads it with.
+// ICU writes the VTIMEZONE, so the file carries the rules this store reads it
+// with. It starts a year before the date: a partial VTIMEZONE begins with the
+// next change of offset, and readers such as ical.js read a time before an
+// observance's start as UTC.
 icalcomponent* vtimezoneFromIcu(const std::string& identifier, Date from) {
     std::unique_ptr<icu::VTimeZone> zone(
         icu::VTimeZone::createVTimeZoneByID(icu::UnicodeString::fromUTF8(identifier)));
@@ -61,7 +64,7 @@ icalcomponent* vtimezoneFromIcu(const std::string& identifier, Date from) {
         return nullptr;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text;
-    zone->write(from.unixSeconds() * 1000.0, text, status);
+    zone->write(from.addingSeconds(-366 * 86400.0).unixSeconds() * 1000.0, text, status);
     if (U_FAILURE(status))
         return nullptr;
     std::string utf8;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/EventKit/OwnedComponent.h"
+
 #include <libical/ical.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::eventkit {
@@ -15,20 +18,25 @@ void removeProperties(icalcomponent* component, icalproperty_kind kind);
 class ICalendarDocument {
 public:
     // Absent when the text holds no complete VCALENDAR (garbage, a truncated
-    // file). CRLF or LF line ends, folded lines and a byte-order mark are read.
-    static std::optional<ICalendarDocument> parse(std::string_view text);
-    // An empty VCALENDAR with VERSION and PRODID.
+    // file) or one nested too deeply; refusal, when given, says which. CRLF or
+    // LF line ends, folded lines and a byte-order mark are read; lines too
+    // long to read are left out and noted as unreadable.
+    static std::optional<ICalendarDocument> parse(std::string_view text, std::string* refusal = nullptr);
+    // An empty VCALENDAR with VERSION and PRODID, the product being the app's name.
     static ICalendarDocument makeEmpty();
 
-    ICalendarDocument(ICalendarDocument&& other) noexcept;
-    ICalendarDocument& operator=(ICalendarDocument&& other) noexcept;
-    ICalendarDocument(const ICalendarDocument&) = delete;
-    ICalendarDocument& operator=(const ICalendarDocument&) = delete;
-    ~ICalendarDocument();
-
-    icalcomponent* calendar() const { return calendar_; }
+    icalcomponent* calendar() const { return calendar_.get(); }
     // Every VEVENT, in file order.
     std::vector<icalcomponent*> events() const;
+    // The UIDs of the VEVENTs, each once, in file order; "" for a VEVENT without one.
+    std::vector<std::string> uids() const;
+    // A document of the VEVENTs with the UID, and copies of this one's
+    // calendar properties and zones.
+    ICalendarDocument eventsOf(const std::string& uid) const;
+    // This document's VEVENTs with the UID give way to the other's VEVENTs,
+    // and to the zones this one lacks; the rest stays as it is.
+    void replaceEventsOf(const std::string& uid, const ICalendarDocument& events);
+
     // What libical could not read when parsing (its X-LIC-ERROR notes, which
     // are taken out of the tree so that they are never written back).
     const std::vector<std::string>& unreadableLines() const { return unreadableLines_; }
@@ -36,9 +44,9 @@ public:
     std::string text() const;
 
 private:
-    explicit ICalendarDocument(icalcomponent* calendar) : calendar_(calendar) {}
+    explicit ICalendarDocument(OwnedComponent calendar) : calendar_(std::move(calendar)) {}
 
-    icalcomponent* calendar_;
+    OwnedComponent calendar_;
     std::vector<std::string> unreadableLines_;
 };
 

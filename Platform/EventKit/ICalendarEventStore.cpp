@@ -2,27 +2,27 @@
 
 #include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventWriter.h"
+#include "Platform/EventKit/ICalendarDocument.h"
+#include "Platform/EventKit/OwnedComponent.h"
 #include "Platform/EventKit/SeriesEditor.h"
+#include "Platform/EventKit/TimeZoneResolver.h"
 #include "Platform/Foundation/Uuid.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <set>
+#include <string_view>
 
 namespace platform::eventkit {
-
-struct ICalendarEventStore::ReadItem {
-    Location location;
-    ICalendarDocument document;
-    std::optional<EventSeries> series;
-};
 
 namespace {
 // A covered interval that holds nothing.
 const CoveredInterval nothingCovered{Date::distantFuture(), Date::distantPast()};
 
 std::vector<std::string> unreadableLineProblems(const ICalendarDocument& document) {
-    const auto lines = document.unreadableLines();
+    const auto& lines = document.unreadableLines();
     if (lines.empty())
         return {};
     std::string problem = "ignored what could not be read: " + lines.front();
@@ -32,9 +32,63 @@ std::vector<std::string> unreadableLineProblems(const ICalendarDocument& documen
 }
 } // namespace
 
+// What one query found of one event, kept for the next query of the same interval.
+struct ICalendarEventStore::Expansion {
+    Date from;
+    Date until;
+    bool endsPastHorizon = false;
+    EventCalendar calendar;
+    // What every occurrence of a part shares.
+    std::vector<Event> parts;
+    struct Occurrence {
+        std::size_t part;
+        Date occurrenceDate;
+        Date start;
+        Date end;
+        bool isDetached;
+    };
+    std::vector<Occurrence> occurrences;
+    // Where the event cut what the query covered.
+    std::optional<Date> coveredUntil;
+    std::vector<std::string> problems;
+};
+// One event of an item as queries read it; the series points into the document.
+struct ICalendarEventStore::ReadEvent {
+    std::optional<std::string> uid;
+    std::unique_ptr<ICalendarDocument> document;
+    std::optional<EventSeries> series;
+    std::optional<Expansion> expansion;
+};
+// An item as last read, kept while the storage gives the same version.
+struct ICalendarEventStore::ReadFile {
+    std::string version;
+    std::string origin;
+    std::vector<ReadEvent> events;
+    // What reading found, told with each query's own findings.
+    std::vector<std::string> problems;
+    // Every event the item holds was read.
+    bool isComplete = true;
+    // Lines told of this version, so that none is told twice.
+    std::set<std::string> told;
+};
+// One item read for an edit: the whole item, and the event's own document
+// when the item holds several; the series points into the event's document.
+struct ICalendarEventStore::EditItem {
+    Location location;
+    ICalendarDocument file;
+    std::optional<ICalendarDocument> own;
+    std::optional<EventSeries> series;
+
+    ICalendarDocument& document() { return own ? *own : file; }
+    // The item with the edited event in it.
+    std::string text();
+};
+
 ICalendarEventStore::ICalendarEventStore(std::unique_ptr<CalendarStorage> storage, EventStoreOptions options)
-    : storage_(std::move(storage)), options_(std::move(options)), logger_("platform.eventkit", "EventStore") {
-}
+    : storage_(std::move(storage)), options_(std::move(options)), logger_("platform.eventkit", "EventStore"),
+      zones_(std::make_unique<TimeZoneResolver>(options_.timeZone)) {}
+
+ICalendarEventStore::~ICalendarEventStore() = default;
 
 AuthorizationStatus ICalendarEventStore::authorizationStatus() const {
     return storage_->authorizationStatus();
@@ -135,81 +189,113 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
     std::set<std::string> wanted;
     for (const EventCalendar& calendar : calendars)
         wanted.insert(calendar.calendarIdentifier);
-    TimeZoneResolver zones(options_.timeZone);
     // Each event is made once, where it belongs: first what every occurrence of
     // a part shares, then the occurrences, sorted by start (ties in store order).
-    std::vector<Event> parts;
     struct Found {
         std::size_t position;
-        std::size_t part;
-        Date occurrenceDate;
         Date start;
-        Date end;
-        bool isDetached;
+        const Event* part;
+        const Expansion::Occurrence* occurrence;
     };
     std::vector<Found> found;
     for (const EventCalendar& calendar : storage_->calendars()) {
         if (!wanted.contains(calendar.calendarIdentifier))
             continue;
-        for (const CalendarStorage::Item& item : storage_->items(calendar.calendarIdentifier)) {
-            auto document = ICalendarDocument::parse(item.text);
-            if (!document) {
-                logProblems(item.origin, {"skipped: not a complete iCalendar object"});
+        const CalendarStorage::Listing listing = storage_->list(calendar.calendarIdentifier);
+        bool isReadInFull = listing.isComplete;
+        for (const CalendarStorage::Entry& entry : listing.entries) {
+            const std::string& name = entry.name;
+            ReadFile* file = readFile(calendar.calendarIdentifier, name, &entry.version);
+            if (!file) {
+                isReadInFull = false;
                 continue;
             }
-            std::vector<std::string> problems = unreadableLineProblems(*document);
-            const auto series = EventSeries::read(*document, zones, problems);
-            if (!series) {
-                problems.insert(problems.begin(), "skipped: holds no event with a start");
-                logProblems(item.origin, problems);
-                continue;
+            isReadInFull = isReadInFull && file->isComplete;
+            std::vector<std::string> problems = file->problems;
+            for (ReadEvent& read : file->events) {
+                const bool endsPastHorizon = end > horizon;
+                const Expansion* kept = read.expansion ? &*read.expansion : nullptr;
+                if (!kept || kept->from != start || kept->until != readUntil ||
+                    kept->endsPastHorizon != endsPastHorizon || kept->calendar != calendar)
+                    kept = &read.expansion.emplace(
+                        expand(read, {calendar, name, read.uid}, start, readUntil, endsPastHorizon, horizon));
+                if (kept->coveredUntil)
+                    result.covered.end = std::min(result.covered.end, *kept->coveredUntil);
+                problems.insert(problems.end(), kept->problems.begin(), kept->problems.end());
+                for (const Expansion::Occurrence& occurrence : kept->occurrences)
+                    found.push_back(
+                        {found.size(), occurrence.start, &kept->parts[occurrence.part], &occurrence});
             }
-            const SeriesExpansion expansion = series->occurrences(start, readUntil);
-            if (expansion.completeUntil) {
-                result.covered.end = std::min(result.covered.end, *expansion.completeUntil);
-                problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
-                                   " occurrences, read until " + iso8601Text(*expansion.completeUntil));
-            }
-            if (series->isEndless() && end > horizon)
-                problems.push_back("repeats without end, read until " + iso8601Text(horizon));
-            logProblems(item.origin, problems);
-            // The parts of this item made so far; an item has few.
-            std::vector<std::pair<const EventPart*, std::size_t>> madeParts;
-            for (const SeriesOccurrence& occurrence : expansion.occurrences) {
-                auto made = std::find_if(madeParts.begin(), madeParts.end(), [&](const auto& madePart) {
-                    return madePart.first == occurrence.part;
-                });
-                if (made == madeParts.end()) {
-                    parts.push_back(makePart(calendar, item.name, *series, *occurrence.part));
-                    made = madeParts.insert(made, {occurrence.part, parts.size() - 1});
-                }
-                found.push_back({found.size(), made->second, occurrence.occurrenceDate, occurrence.start,
-                                 occurrence.end, occurrence.isDetached});
-            }
+            tell(*file, std::move(problems));
         }
+        if (!isReadInFull)
+            result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
+        // What vanished from the calendar is forgotten.
+        std::vector<std::string_view> listed;
+        listed.reserve(listing.entries.size());
+        for (const CalendarStorage::Entry& entry : listing.entries)
+            listed.push_back(entry.name);
+        std::sort(listed.begin(), listed.end());
+        for (auto kept = files_.lower_bound({calendar.calendarIdentifier, ""});
+             kept != files_.end() && kept->first.first == calendar.calendarIdentifier;)
+            kept = std::binary_search(listed.begin(), listed.end(), kept->first.second) ? std::next(kept)
+                                                                                        : files_.erase(kept);
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.start < b.start || (a.start == b.start && a.position < b.position);
     });
     result.events.reserve(found.size());
     for (const Found& each : found)
-        result.events.push_back(withOccurrence(
-            parts[each.part], {each.occurrenceDate, each.start, each.end, nullptr, each.isDetached}));
+        result.events.push_back(
+            withOccurrence(*each.part, {each.occurrence->occurrenceDate, each.occurrence->start,
+                                        each.occurrence->end, nullptr, each.occurrence->isDetached}));
     return result;
+}
+
+ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read, const Location& location,
+                                                           Date from, Date until, bool endsPastHorizon,
+                                                           Date horizon) const {
+    Expansion expansion{from, until, endsPastHorizon, location.calendar, {}, {}, std::nullopt, {}};
+    const EventSeries& series = *read.series;
+    const SeriesExpansion found = series.occurrences(from, until);
+    if (found.completeUntil) {
+        expansion.coveredUntil = found.completeUntil;
+        expansion.problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
+                                     " occurrences, read until " + iso8601Text(*found.completeUntil));
+    }
+    if (series.isEndless() && endsPastHorizon)
+        expansion.problems.push_back("repeats without end, read until " + iso8601Text(horizon));
+    // An occurrence moved past the bound is not found, yet its occurrence
+    // date lies inside: the query covers up to that date only.
+    for (const SeriesOverride& moved : series.overrides())
+        if (moved.recurrenceDate >= from && moved.recurrenceDate <= until && moved.part.start > until)
+            expansion.coveredUntil =
+                std::min(expansion.coveredUntil.value_or(until), moved.recurrenceDate.addingSeconds(-1));
+    const std::string identifier = identifierOf(location);
+    // The parts made so far; an event has few.
+    std::vector<const EventPart*> madeParts;
+    for (const SeriesOccurrence& occurrence : found.occurrences) {
+        auto made = std::find(madeParts.begin(), madeParts.end(), occurrence.part);
+        if (made == madeParts.end()) {
+            expansion.parts.push_back(makePart(location.calendar, identifier, series, *occurrence.part));
+            made = madeParts.insert(made, occurrence.part);
+        }
+        expansion.occurrences.push_back({static_cast<std::size_t>(made - madeParts.begin()),
+                                         occurrence.occurrenceDate, occurrence.start, occurrence.end,
+                                         occurrence.isDetached});
+    }
+    return expansion;
 }
 
 std::optional<Event> ICalendarEventStore::eventWithIdentifier(const std::string& identifier) const {
     if (!hasAccess())
         return std::nullopt;
     const auto location = locate(identifier);
-    if (!location)
+    const ReadEvent* read = location ? readEvent(*location) : nullptr;
+    if (!read)
         return std::nullopt;
-    TimeZoneResolver zones(options_.timeZone);
-    const auto item = read(*location, zones);
-    if (!item)
-        return std::nullopt;
-    const EventPart& master = item->series->master();
-    return makeEvent(location->calendar, location->name, *item->series,
+    const EventPart& master = read->series->master();
+    return makeEvent(location->calendar, identifier, *read->series,
                      {master.start, master.start, master.end, &master, false});
 }
 
@@ -228,22 +314,22 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
     if (event.eventIdentifier.empty()) {
         const std::string uid = makeUuidString();
         ICalendarDocument document = ICalendarDocument::makeEmpty();
-        icalcomponent* component = icalcomponent_new_vevent();
-        icalcomponent_set_uid(component, uid.c_str());
-        writer.writeFields(document, component, event);
-        writer.writeRules(component, event.recurrenceRules);
-        icalcomponent_add_component(document.calendar(), component);
+        OwnedComponent component(icalcomponent_new_vevent());
+        icalcomponent_set_uid(component.get(), uid.c_str());
+        writer.writeFields(document, component.get(), event);
+        writer.writeRules(component.get(), event.recurrenceRules);
+        icalcomponent_add_component(document.calendar(), component.release());
         const std::string name = storage_->itemName(uid);
         storage_->writeItem(target->calendarIdentifier, name, document.text());
-        return readBack(*target, name, event.startDate);
+        return readBack({*target, name, std::nullopt}, event.startDate);
     }
 
-    ReadItem item = readForEdit(event.eventIdentifier, zones);
+    EditItem item = readForEdit(event.eventIdentifier, zones);
     const EventSeries& series = *item.series;
     const auto occurrence = series.occurrence(event.occurrenceDate.value_or(series.master().start));
     if (!occurrence)
         throw EventStoreError(EventStoreErrorCode::eventNotFound, event.eventIdentifier);
-    SeriesEditor editor(item.document, series, zones, writer);
+    SeriesEditor editor(item.document(), series, zones, writer);
     const Location& source = item.location;
     if (series.isRecurring() && span == Span::futureEvents &&
         !isSameSecond(occurrence->occurrenceDate, series.master().start)) {
@@ -252,12 +338,12 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
         const std::string name = storage_->itemName(uid);
         storage_->writeItem(target->calendarIdentifier, name, later.text());
         try {
-            storage_->writeItem(source.calendar.calendarIdentifier, source.name, item.document.text());
+            storage_->writeItem(source.calendar.calendarIdentifier, source.name, item.text());
         } catch (const EventStoreError&) {
             storage_->removeItem(target->calendarIdentifier, name);
             throw;
         }
-        return readBack(*target, name, event.startDate);
+        return readBack({*target, name, std::nullopt}, event.startDate);
     }
     Date savedOccurrence = event.startDate;
     if (series.isRecurring() && span == Span::thisEvent) {
@@ -266,91 +352,176 @@ Event ICalendarEventStore::saveEvent(const Event& event, Span span) {
     } else {
         editor.updateMaster(*occurrence, event);
     }
-    // Another calendar takes the whole item.
-    std::string name = source.name;
-    if (target->calendarIdentifier != source.calendar.calendarIdentifier)
-        name = storage_->itemName(makeUuidString());
-    storage_->writeItem(target->calendarIdentifier, name, item.document.text());
-    if (name != source.name)
+    if (target->calendarIdentifier == source.calendar.calendarIdentifier) {
+        storage_->writeItem(target->calendarIdentifier, source.name, item.text());
+        return readBack({*target, source.name, source.uid}, savedOccurrence);
+    }
+    // Another calendar takes the whole event, in an item of its own.
+    const std::string name = storage_->itemName(makeUuidString());
+    storage_->writeItem(target->calendarIdentifier, name, item.document().text());
+    if (source.uid) {
+        item.file.replaceEventsOf(*source.uid, ICalendarDocument::makeEmpty());
+        storage_->writeItem(source.calendar.calendarIdentifier, source.name, item.file.text());
+    } else {
         storage_->removeItem(source.calendar.calendarIdentifier, source.name);
-    return readBack(*target, name, savedOccurrence);
+    }
+    return readBack({*target, name, std::nullopt}, savedOccurrence);
 }
 
 void ICalendarEventStore::removeEvent(const Event& event, Span span) {
     requireAccess();
     TimeZoneResolver zones(options_.timeZone);
-    ReadItem item = readForEdit(event.eventIdentifier, zones);
+    EditItem item = readForEdit(event.eventIdentifier, zones);
     const EventSeries& series = *item.series;
     const Location& location = item.location;
     const auto occurrence = series.occurrence(event.occurrenceDate.value_or(series.master().start));
     if (!occurrence)
         throw EventStoreError(EventStoreErrorCode::eventNotFound, event.eventIdentifier);
-    const bool wholeItem =
+    const bool wholeEvent =
         !series.isRecurring() ||
         (span == Span::futureEvents && isSameSecond(occurrence->occurrenceDate, series.master().start));
-    if (wholeItem) {
+    if (wholeEvent && !location.uid) {
         storage_->removeItem(location.calendar.calendarIdentifier, location.name);
         return;
     }
-    EventWriter writer(zones, options_.clock->now());
-    SeriesEditor editor(item.document, series, zones, writer);
-    if (span == Span::thisEvent)
-        editor.exclude(*occurrence);
-    else
-        editor.endBefore(occurrence->occurrenceDate);
-    storage_->writeItem(location.calendar.calendarIdentifier, location.name, item.document.text());
+    if (wholeEvent) {
+        item.own = ICalendarDocument::makeEmpty();
+    } else {
+        EventWriter writer(zones, options_.clock->now());
+        SeriesEditor editor(item.document(), series, zones, writer);
+        if (span == Span::thisEvent)
+            editor.exclude(*occurrence);
+        else
+            editor.endBefore(occurrence->occurrenceDate);
+    }
+    storage_->writeItem(location.calendar.calendarIdentifier, location.name, item.text());
+}
+
+std::string ICalendarEventStore::EditItem::text() {
+    if (!own)
+        return file.text();
+    file.replaceEventsOf(*location.uid, *own);
+    return file.text();
+}
+
+std::string ICalendarEventStore::identifierOf(const Location& location) {
+    return location.calendar.calendarIdentifier + "/" + location.name +
+           (location.uid ? "/" + *location.uid : "");
 }
 
 std::optional<ICalendarEventStore::Location>
 ICalendarEventStore::locate(const std::string& eventIdentifier) const {
+    // Names hold no "/", so the UID, when there is one, is all after the second.
     const auto slash = eventIdentifier.find('/');
     if (slash == std::string::npos || slash + 1 == eventIdentifier.size())
         return std::nullopt;
     auto calendar = calendarWithIdentifier(eventIdentifier.substr(0, slash));
     if (!calendar)
         return std::nullopt;
-    return Location{std::move(*calendar), eventIdentifier.substr(slash + 1)};
+    const std::string rest = eventIdentifier.substr(slash + 1);
+    const auto uidSlash = rest.find('/');
+    if (uidSlash == std::string::npos)
+        return Location{std::move(*calendar), rest, std::nullopt};
+    return Location{std::move(*calendar), rest.substr(0, uidSlash), rest.substr(uidSlash + 1)};
 }
 
-std::optional<ICalendarEventStore::ReadItem> ICalendarEventStore::read(const Location& location,
-                                                                       TimeZoneResolver& zones) const {
-    const auto stored = storage_->item(location.calendar.calendarIdentifier, location.name);
-    if (!stored)
-        return std::nullopt;
-    auto document = ICalendarDocument::parse(stored->text);
-    if (!document) {
-        logProblems(stored->origin, {"skipped: not a complete iCalendar object"});
-        return std::nullopt;
+ICalendarEventStore::ReadFile* ICalendarEventStore::readFile(const std::string& calendarIdentifier,
+                                                             const std::string& name,
+                                                             const std::string* listedVersion) const {
+    const auto key = std::pair{calendarIdentifier, name};
+    auto kept = files_.find(key);
+    if (kept != files_.end() && listedVersion && kept->second->version == *listedVersion)
+        return kept->second.get();
+    const auto stored = storage_->item(calendarIdentifier, name);
+    if (!stored) {
+        if (kept != files_.end())
+            files_.erase(kept);
+        return nullptr;
     }
-    ReadItem item{location, std::move(*document), std::nullopt};
-    std::vector<std::string> problems = unreadableLineProblems(item.document);
-    item.series = EventSeries::read(item.document, zones, problems);
+    if (kept != files_.end() && kept->second->version == stored->version)
+        return kept->second.get();
+    auto read = std::make_unique<ReadFile>(parseFile(*stored));
+    ReadFile* file = read.get();
+    files_.insert_or_assign(key, std::move(read));
+    return file;
+}
+
+ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStorage::Item& item) const {
+    ReadFile file;
+    file.version = item.version;
+    file.origin = item.origin;
+    std::string refusal;
+    auto document = ICalendarDocument::parse(item.text, &refusal);
+    if (!document) {
+        file.isComplete = false;
+        file.problems = {"skipped: " + refusal};
+        return file;
+    }
+    file.problems = unreadableLineProblems(*document);
+    const std::vector<std::string> uids = document->uids();
+    // A downloaded calendar may hold many events in one file; each is an event of its own.
+    const bool holdsSeveral = uids.size() > 1;
+    if (holdsSeveral)
+        file.problems.push_back("holds " + std::to_string(uids.size()) + " events, each read as its own");
+    const std::vector<std::optional<std::string>> parts =
+        holdsSeveral ? std::vector<std::optional<std::string>>(uids.begin(), uids.end())
+                     : std::vector<std::optional<std::string>>{std::nullopt};
+    for (const auto& uid : parts) {
+        ReadEvent read{
+            uid, std::make_unique<ICalendarDocument>(uid ? document->eventsOf(*uid) : std::move(*document)),
+            std::nullopt};
+        read.series = EventSeries::read(*read.document, *zones_, file.problems);
+        if (read.series) {
+            file.events.push_back(std::move(read));
+            continue;
+        }
+        file.isComplete = false;
+        file.problems.insert(file.problems.begin(), holdsSeveral ? "skipped an event without a start"
+                                                                 : "skipped: holds no event with a start");
+    }
+    return file;
+}
+
+const ICalendarEventStore::ReadEvent* ICalendarEventStore::readEvent(const Location& location) const {
+    ReadFile* file = readFile(location.calendar.calendarIdentifier, location.name, nullptr);
+    if (!file)
+        return nullptr;
+    tell(*file, file->problems);
+    for (const ReadEvent& read : file->events)
+        if (read.uid == location.uid)
+            return &read;
+    return nullptr;
+}
+
+ICalendarEventStore::EditItem ICalendarEventStore::readForEdit(const std::string& eventIdentifier,
+                                                               TimeZoneResolver& zones) const {
+    const auto location = locate(eventIdentifier);
+    // The kept read tells what is wrong with the item; the edit reads a copy of its own.
+    const auto stored = location && readEvent(*location)
+                            ? storage_->item(location->calendar.calendarIdentifier, location->name)
+                            : std::nullopt;
+    auto document = stored ? ICalendarDocument::parse(stored->text) : std::nullopt;
+    if (!document)
+        throw EventStoreError(EventStoreErrorCode::eventNotFound, eventIdentifier);
+    if (!location->calendar.allowsContentModifications)
+        throw EventStoreError(EventStoreErrorCode::calendarReadOnly);
+    EditItem item{*location, std::move(*document), std::nullopt, std::nullopt};
+    if (location->uid)
+        item.own = item.file.eventsOf(*location->uid);
+    std::vector<std::string> problems;
+    item.series = EventSeries::read(item.document(), zones, problems);
     if (!item.series)
-        problems.insert(problems.begin(), "skipped: holds no event with a start");
-    logProblems(stored->origin, problems);
-    if (!item.series)
-        return std::nullopt;
+        throw EventStoreError(EventStoreErrorCode::eventNotFound, eventIdentifier);
+    if (!item.series->hasMaster())
+        throw EventStoreError(EventStoreErrorCode::calendarReadOnly,
+                              "an invitation to occurrences of a series only its organizer changes");
     return item;
 }
 
-ICalendarEventStore::ReadItem ICalendarEventStore::readForEdit(const std::string& eventIdentifier,
-                                                               TimeZoneResolver& zones) const {
-    const auto location = locate(eventIdentifier);
-    auto item = location ? read(*location, zones) : std::nullopt;
-    if (!item)
-        throw EventStoreError(EventStoreErrorCode::eventNotFound, eventIdentifier);
-    if (!item->location.calendar.allowsContentModifications)
-        throw EventStoreError(EventStoreErrorCode::calendarReadOnly);
-    if (!item->series->hasMaster())
-        throw EventStoreError(EventStoreErrorCode::calendarReadOnly,
-                              "an invitation to occurrences of a series only its organizer changes");
-    return std::move(*item);
-}
-
-Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& name,
+Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& identifier,
                                     const EventSeries& series, const EventPart& part) const {
     Event event;
-    event.eventIdentifier = calendar.calendarIdentifier + "/" + name;
+    event.eventIdentifier = identifier;
     event.title = part.title;
     if (!part.isAllDay)
         event.timeZoneIdentifier = part.clock.timeZoneIdentifier();
@@ -375,37 +546,35 @@ Event ICalendarEventStore::withOccurrence(Event part, const SeriesOccurrence& oc
     return part;
 }
 
-Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& name,
+Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& identifier,
                                      const EventSeries& series, const SeriesOccurrence& occurrence) const {
-    return withOccurrence(makePart(calendar, name, series, *occurrence.part), occurrence);
+    return withOccurrence(makePart(calendar, identifier, series, *occurrence.part), occurrence);
 }
 
-Event ICalendarEventStore::readBack(const EventCalendar& calendar, const std::string& name,
-                                    Date occurrenceDate) const {
-    TimeZoneResolver zones(options_.timeZone);
-    const auto item = read({calendar, name}, zones);
-    if (!item)
+Event ICalendarEventStore::readBack(const Location& location, Date occurrenceDate) const {
+    const ReadEvent* read = readEvent(location);
+    if (!read)
         throw EventStoreError(EventStoreErrorCode::writeFailed, "the saved event could not be read back");
-    const EventSeries& series = *item->series;
+    const EventSeries& series = *read->series;
     const EventPart& master = series.master();
     const auto occurrence =
         series.occurrence(occurrenceDate)
             .value_or(SeriesOccurrence{master.start, master.start, master.end, &master, false});
-    return makeEvent(calendar, name, series, occurrence);
+    return makeEvent(location.calendar, identifierOf(location), series, occurrence);
 }
 
-void ICalendarEventStore::logProblems(const std::string& origin,
-                                      const std::vector<std::string>& problems) const {
+void ICalendarEventStore::tell(ReadFile& file, std::vector<std::string> problems) const {
     if (problems.empty())
         return;
     std::vector<std::string> distinct;
     for (const std::string& problem : problems)
         if (std::find(distinct.begin(), distinct.end(), problem) == distinct.end())
             distinct.push_back(problem);
-    std::string line = origin + ": ";
+    std::string line = file.origin + ": ";
     for (std::size_t i = 0; i < distinct.size(); ++i)
         line += (i ? "; " : "") + distinct[i];
-    logger_.info(line);
+    if (file.told.insert(line).second)
+        logger_.info(line);
 }
 
 } // namespace platform::eventkit

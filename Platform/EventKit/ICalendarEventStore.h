@@ -5,13 +5,15 @@
 #include "Platform/EventKit/EventStoreOptions.h"
 #include "Platform/Foundation/Logger.h"
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace platform::eventkit {
 
-// The reading itself stays in the .cpp, so that users of a store need no libical.
 class EventSeries;
 class TimeZoneResolver;
 struct EventPart;
@@ -19,10 +21,13 @@ struct SeriesOccurrence;
 
 // An event store whose events are iCalendar texts in a storage, read and
 // expanded with libical: the logic both backends share. An event's
-// identifier is its calendar's identifier, "/", and its item's name.
+// identifier is its calendar's identifier, "/", and its item's name, then in
+// an item of several events "/" and its UID. Items are parsed again only when
+// their version changes.
 class ICalendarEventStore : public EventStore {
 public:
     ICalendarEventStore(std::unique_ptr<CalendarStorage> storage, EventStoreOptions options);
+    ~ICalendarEventStore() override;
 
     AuthorizationStatus authorizationStatus() const override;
     void requestFullAccessToEvents(AccessCompletion completion) override;
@@ -40,31 +45,48 @@ protected:
     CalendarStorage& storage() { return *storage_; }
 
 private:
+    // Where an event lives: its calendar, its item and, in an item of several
+    // events, its UID.
     struct Location {
         EventCalendar calendar;
         std::string name;
+        std::optional<std::string> uid;
     };
-    // One item read for an edit; the series points into the document.
-    struct ReadItem;
+    // The reading itself stays in the .cpp, so that users of a store need no libical.
+    struct Expansion;
+    struct ReadEvent;
+    struct ReadFile;
+    struct EditItem;
 
     bool hasAccess() const;
     void requireAccess() const;
+    static std::string identifierOf(const Location& location);
     std::optional<Location> locate(const std::string& eventIdentifier) const;
-    std::optional<ReadItem> read(const Location& location, TimeZoneResolver& zones) const;
-    ReadItem readForEdit(const std::string& eventIdentifier, TimeZoneResolver& zones) const;
+    // The item as last read, read again when its version changed (unlisted:
+    // its text is read to learn its version); null when it cannot be read.
+    ReadFile* readFile(const std::string& calendarIdentifier, const std::string& name,
+                       const std::string* listedVersion) const;
+    ReadFile parseFile(const CalendarStorage::Item& item) const;
+    const ReadEvent* readEvent(const Location& location) const;
+    Expansion expand(const ReadEvent& read, const Location& location, Date from, Date until,
+                     bool endsPastHorizon, Date horizon) const;
+    EditItem readForEdit(const std::string& eventIdentifier, TimeZoneResolver& zones) const;
     // What every occurrence of the part shares: all but its dates and detached flag.
-    Event makePart(const EventCalendar& calendar, const std::string& name, const EventSeries& series,
+    Event makePart(const EventCalendar& calendar, const std::string& identifier, const EventSeries& series,
                    const EventPart& part) const;
     // The part's event at the occurrence's dates; the occurrence's part is not read.
     static Event withOccurrence(Event part, const SeriesOccurrence& occurrence);
-    Event makeEvent(const EventCalendar& calendar, const std::string& name, const EventSeries& series,
+    Event makeEvent(const EventCalendar& calendar, const std::string& identifier, const EventSeries& series,
                     const SeriesOccurrence& occurrence) const;
-    Event readBack(const EventCalendar& calendar, const std::string& name, Date occurrenceDate) const;
-    void logProblems(const std::string& origin, const std::vector<std::string>& problems) const;
+    Event readBack(const Location& location, Date occurrenceDate) const;
+    void tell(ReadFile& file, std::vector<std::string> problems) const;
 
     std::unique_ptr<CalendarStorage> storage_;
     EventStoreOptions options_;
     platform::Logger logger_;
+    // Zones the kept items were read with; clocks of zones a file defines point into its document.
+    mutable std::unique_ptr<TimeZoneResolver> zones_;
+    mutable std::map<std::pair<std::string, std::string>, std::unique_ptr<ReadFile>> files_;
 };
 
 } // namespace platform::eventkit

@@ -38,14 +38,18 @@ public:
             stored->calendar = calendar;
     }
 
-    std::vector<Item> items(const std::string& calendarIdentifier) const override {
-        const Calendar* calendar = find(calendarIdentifier);
-        return calendar ? calendar->items : std::vector<Item>{};
+    Listing list(const std::string& calendarIdentifier) const override {
+        Listing listing;
+        if (const Calendar* calendar = find(calendarIdentifier))
+            for (const Item& item : calendar->items)
+                listing.entries.push_back({item.name, item.version});
+        return listing;
     }
     std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const override {
-        for (const Item& item : items(calendarIdentifier))
-            if (item.name == name)
-                return item;
+        if (const Calendar* calendar = find(calendarIdentifier))
+            for (const Item& item : calendar->items)
+                if (item.name == name)
+                    return item;
         return std::nullopt;
     }
     std::string itemName(const std::string& generatedIdentifier) const override {
@@ -56,12 +60,14 @@ public:
         Calendar* calendar = find(calendarIdentifier);
         if (!calendar)
             throw EventStoreError(EventStoreErrorCode::noCalendar);
+        const std::string version = std::to_string(++writes_);
         for (Item& item : calendar->items)
             if (item.name == name) {
                 item.text = text;
+                item.version = version;
                 return;
             }
-        calendar->items.push_back({name, text, "memory:" + calendarIdentifier + "/" + name});
+        calendar->items.push_back({name, text, "memory:" + calendarIdentifier + "/" + name, version});
     }
     void removeItem(const std::string& calendarIdentifier, const std::string& name) override {
         if (Calendar* calendar = find(calendarIdentifier))
@@ -105,6 +111,7 @@ private:
     std::vector<CalendarSource> sources_;
     std::vector<Calendar> calendars_;
     std::optional<std::string> defaultCalendar_;
+    unsigned long writes_ = 0;
 };
 
 InMemoryEventStore::InMemoryEventStore(EventStoreOptions options, AuthorizationStatus status)

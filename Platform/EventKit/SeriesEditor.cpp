@@ -9,11 +9,11 @@ namespace platform::eventkit {
 namespace {
 // A VEVENT for one occurrence or one new series, from the master: keeps what
 // this store does not edit (alarms, attendees, categories).
-icalcomponent* cloneWithoutRecurrence(icalcomponent* master) {
-    icalcomponent* component = icalcomponent_new_clone(master);
+OwnedComponent cloneWithoutRecurrence(icalcomponent* master) {
+    OwnedComponent component(icalcomponent_new_clone(master));
     for (const auto kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
                             ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY})
-        removeProperties(component, kind);
+        removeProperties(component.get(), kind);
     return component;
 }
 
@@ -106,10 +106,9 @@ SeriesEditor::SeriesDates SeriesEditor::takeDates(Date from, std::optional<Date>
         if (date < from)
             continue;
         icalcomponent_remove_component(document_.calendar(), component);
-        if (skip && isSameSecond(*skip, date))
-            icalcomponent_free(component);
-        else
-            dates.changed.emplace_back(date, component);
+        OwnedComponent taken(component);
+        if (!skip || !isSameSecond(*skip, date))
+            dates.changed.emplace_back(date, std::move(taken));
     }
     return dates;
 }
@@ -124,11 +123,11 @@ void SeriesEditor::putDates(ICalendarDocument& target, icalcomponent* master, Se
         icalcomponent_add_property(
             master, writer_.dateProperty(ICAL_RDATE_PROPERTY, date.addingSeconds(shift), form));
     for (auto& [date, component] : dates.changed) {
-        icalcomponent_set_uid(component, uid.c_str());
-        removeProperties(component, ICAL_RECURRENCEID_PROPERTY);
-        icalcomponent_add_property(
-            component, writer_.dateProperty(ICAL_RECURRENCEID_PROPERTY, date.addingSeconds(shift), form));
-        icalcomponent_add_component(target.calendar(), component);
+        icalcomponent_set_uid(component.get(), uid.c_str());
+        removeProperties(component.get(), ICAL_RECURRENCEID_PROPERTY);
+        icalcomponent_add_property(component.get(), writer_.dateProperty(ICAL_RECURRENCEID_PROPERTY,
+                                                                         date.addingSeconds(shift), form));
+        icalcomponent_add_component(target.calendar(), component.release());
     }
 }
 
@@ -169,10 +168,11 @@ void SeriesEditor::detach(const SeriesOccurrence& occurrence, const Event& event
     icalcomponent* component = occurrence.isDetached ? occurrence.part->component : nullptr;
     if (!component) {
         const EventPart& master = series_.master();
-        component = cloneWithoutRecurrence(master.component);
-        icalcomponent_add_property(component,
+        OwnedComponent clone = cloneWithoutRecurrence(master.component);
+        icalcomponent_add_property(clone.get(),
                                    writer_.dateProperty(ICAL_RECURRENCEID_PROPERTY, occurrence.occurrenceDate,
                                                         {master.isAllDay, master.clock}));
+        component = clone.release();
         icalcomponent_add_component(document_.calendar(), component);
     }
     writer_.writeFields(document_, component, event);
@@ -201,8 +201,7 @@ void SeriesEditor::endBefore(Date cut) {
         recurrence.until = untilBefore(cut, form);
         icalproperty_set_rrule(property, recurrence);
     }
-    for (auto& [date, component] : takeDates(cut, std::nullopt).changed)
-        icalcomponent_free(component);
+    takeDates(cut, std::nullopt);
 }
 
 ICalendarDocument SeriesEditor::splitAt(const SeriesOccurrence& occurrence, const Event& event,
@@ -214,7 +213,7 @@ ICalendarDocument SeriesEditor::splitAt(const SeriesOccurrence& occurrence, cons
              icalcomponent_get_first_component(document_.calendar(), ICAL_VTIMEZONE_COMPONENT);
          zone; zone = icalcomponent_get_next_component(document_.calendar(), ICAL_VTIMEZONE_COMPONENT))
         icalcomponent_add_component(next.calendar(), icalcomponent_new_clone(zone));
-    icalcomponent* master = cloneWithoutRecurrence(series_.master().component);
+    icalcomponent* master = cloneWithoutRecurrence(series_.master().component).release();
     icalcomponent_set_uid(master, uid.c_str());
     icalcomponent_add_component(next.calendar(), master);
     writer_.writeFields(next, master, event);

@@ -4,6 +4,7 @@
 #include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventWriter.h"
 #include "Platform/EventKit/ICalendarDocument.h"
+#include "Platform/EventKit/OwnedComponent.h"
 #include "Platform/EventKit/TimeZoneResolver.h"
 
 #include <string>
@@ -41,7 +42,7 @@ private:
     struct SeriesDates {
         std::vector<Date> excluded;
         std::vector<Date> added;
-        std::vector<std::pair<Date, icalcomponent*>> changed;
+        std::vector<std::pair<Date, OwnedComponent>> changed;
     };
 
     // Takes out the dates from the given one on; the changed occurrence at

@@ -1,7 +1,9 @@
 #include "Platform/EventKit/VdirEventStore.h"
 
-#include "Platform/EventKit/AtomicFile.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
+#include "Platform/EventKit/FolderChanges.h"
+#include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/AtomicFileError.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TextRules.h"
 #include "Platform/Foundation/Uuid.h"
@@ -9,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -26,13 +30,16 @@ constexpr const char* displayNameFile = "displayname";
 constexpr const char* colorFile = "color";
 
 // Absent when the file cannot be opened; what could be read when reading fails.
-std::optional<std::string> readFile(const std::filesystem::path& path) {
+// The status, when asked for, is the opened file's.
+std::optional<std::string> readFile(const std::filesystem::path& path, struct stat* opened = nullptr) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
     struct stat status {};
     // One byte more than the size, so that one read usually finds the end.
     const bool sized = ::fstat(descriptor, &status) == 0 && status.st_size > 0;
+    if (opened)
+        *opened = status;
     std::string contents(sized ? static_cast<std::size_t>(status.st_size) + 1 : 4096, '\0');
     std::size_t length = 0;
     for (;;) {
@@ -48,6 +55,18 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     ::close(descriptor);
     contents.resize(length);
     return contents;
+}
+
+// Which file, at which size and modification: a file replaced, grown or
+// touched reads as another version.
+std::string versionOf(const struct stat& status) {
+    // Asked of every item on every query, so written without streams.
+    char text[128];
+    const int length =
+        std::snprintf(text, sizeof text, "%ju:%ju:%jd:%jd.%09ld", std::uintmax_t(status.st_dev),
+                      std::uintmax_t(status.st_ino), std::intmax_t(status.st_size),
+                      std::intmax_t(status.st_mtim.tv_sec), status.st_mtim.tv_nsec);
+    return std::string(text, static_cast<std::size_t>(length));
 }
 
 int hexDigit(char c) {
@@ -84,6 +103,15 @@ std::string colorText(const Color& color) {
     std::snprintf(text, sizeof text, "#%02X%02X%02X", component(color.red), component(color.green),
                   component(color.blue));
     return text;
+}
+
+// The store's errors for the files it changes.
+template <class Change> void changeFiles(Change change) {
+    try {
+        change();
+    } catch (const AtomicFileError& failure) {
+        throw EventStoreError(failure);
+    }
 }
 
 bool isVisibleName(const std::string& name) {
@@ -146,8 +174,11 @@ public:
     EventCalendar createCalendar(const EventCalendar& calendar) override {
         EventCalendar created = calendar;
         created.calendarIdentifier = makeUuidString();
-        AtomicFile::createFolder(root_, created.calendarIdentifier,
-                                 {{displayNameFile, created.title}, {colorFile, colorText(created.color)}});
+        changeFiles([&] {
+            AtomicFile::createFolder(
+                root_, created.calendarIdentifier,
+                {{displayNameFile, created.title}, {colorFile, colorText(created.color)}});
+        });
         return created;
     }
 
@@ -155,26 +186,66 @@ public:
         const auto folder = calendarFolder(calendar.calendarIdentifier);
         if (!folder)
             throw EventStoreError(EventStoreErrorCode::noCalendar);
-        AtomicFile::replace(*folder, displayNameFile, calendar.title);
-        AtomicFile::replace(*folder, colorFile, colorText(calendar.color));
+        changeFiles([&] {
+            AtomicFile::replace(*folder, displayNameFile, calendar.title);
+            AtomicFile::replace(*folder, colorFile, colorText(calendar.color));
+        });
     }
 
-    std::vector<Item> items(const std::string& calendarIdentifier) const override {
-        std::vector<Item> items;
+    Listing list(const std::string& calendarIdentifier) const override {
+        Listing listing;
         const auto folder = calendarFolder(calendarIdentifier);
-        if (!folder)
-            return items;
-        for (const std::string& name : sortedEntryNames(*folder, S_IFREG, isItemName))
-            if (auto item = readItem(*folder, name))
-                items.push_back(std::move(*item));
-        return items;
+        DIR* directory = folder ? ::opendir(folder->c_str()) : nullptr;
+        if (!directory) {
+            const int error = folder ? errno : ENOTDIR;
+            // Read as empty, the calendar would read as every event deleted.
+            logOnce(folder.value_or(root_ / calendarIdentifier), "could not be opened (" +
+                                                                     std::string(std::strerror(error)) +
+                                                                     "), no event of it was read");
+            listing.isComplete = false;
+            return listing;
+        }
+        // Watched before it is read, so no change after the reading goes unreported.
+        const bool watched = changes_.watch(*folder);
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (!isItemName(name))
+                continue;
+            // A watched folder reports its files' changes; links and file systems
+            // that do not tell an entry's type take a look.
+            if (watched && entry->d_type == DT_REG) {
+                listing.entries.push_back({name, *changes_.version(*folder, name)});
+                continue;
+            }
+            const std::filesystem::path path = *folder / name;
+            struct stat status {};
+            if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) != 0) {
+                logOnce(path, "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
+                listing.isComplete = false;
+            } else if (!S_ISREG(status.st_mode)) {
+                logOnce(path, "not a file, ignored");
+                listing.isComplete = false;
+            } else {
+                const std::string version =
+                    watched && entry->d_type != DT_LNK ? *changes_.version(*folder, name) : versionOf(status);
+                if (entry->d_type == DT_LNK) {
+                    std::lock_guard lock(linksMutex_);
+                    links_.insert(path.string());
+                }
+                listing.entries.push_back({name, version});
+            }
+        }
+        ::closedir(directory);
+        std::sort(listing.entries.begin(), listing.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        return listing;
     }
 
     std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const override {
-        const auto folder = calendarFolder(calendarIdentifier);
-        if (!folder || !isItemName(name))
+        // Opening the file is the test that its folder is there.
+        if (!isVisibleName(calendarIdentifier) || !isItemName(name))
             return std::nullopt;
-        return readItem(*folder, name);
+        return readItem(root_ / calendarIdentifier, name);
     }
 
     std::string itemName(const std::string& generatedIdentifier) const override {
@@ -188,14 +259,14 @@ public:
             throw EventStoreError(EventStoreErrorCode::noCalendar);
         if (!isItemName(name))
             throw EventStoreError(EventStoreErrorCode::eventNotFound, name);
-        AtomicFile::replace(*folder, name, text);
+        changeFiles([&] { AtomicFile::replace(*folder, name, text); });
     }
 
     void removeItem(const std::string& calendarIdentifier, const std::string& name) override {
         const auto folder = calendarFolder(calendarIdentifier);
         if (!folder || !isItemName(name))
             throw EventStoreError(EventStoreErrorCode::eventNotFound, name);
-        AtomicFile::remove(*folder, name);
+        changeFiles([&] { AtomicFile::remove(*folder, name); });
     }
 
 private:
@@ -231,17 +302,33 @@ private:
 
     std::optional<Item> readItem(const std::filesystem::path& folder, const std::string& name) const {
         const auto path = folder / name;
-        auto text = readFile(path);
-        if (!text)
+        // What was reported before the reading is taken in, so that the
+        // version is never newer than the text.
+        changes_.watch(folder);
+        struct stat status {};
+        auto text = readFile(path, &status);
+        if (!text) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                logOnce(path, "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
             return std::nullopt;
-        return Item{name, std::move(*text), path.string()};
+        }
+        bool isLink = false;
+        {
+            std::lock_guard lock(linksMutex_);
+            isLink = !links_.empty() && links_.contains(path.string());
+        }
+        auto version = isLink ? std::nullopt : changes_.version(folder, name);
+        if (!version)
+            version = versionOf(status);
+        return Item{name, std::move(*text), path.string(), std::move(*version)};
     }
 
-    // Calendars are listed on every call; a fault of a folder is told once.
+    // Calendars are listed on every call; each fault of a file or folder is told once.
     void logOnce(const std::filesystem::path& path, const std::string& problem) const {
+        const std::string line = path.string() + ": " + problem;
         std::lock_guard lock(loggedMutex_);
-        if (logged_.insert(path.string()).second)
-            logger_.info(path.string() + ": " + problem);
+        if (logged_.insert(line).second)
+            logger_.info(line);
     }
 
     std::filesystem::path root_;
@@ -249,6 +336,10 @@ private:
     platform::Logger logger_;
     mutable std::mutex loggedMutex_;
     mutable std::set<std::string> logged_;
+    mutable FolderChanges changes_;
+    // Items that are links: what they point to changes unreported.
+    mutable std::mutex linksMutex_;
+    mutable std::set<std::string> links_;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/AtomicFileError.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/Logger.h"
@@ -156,7 +157,12 @@ std::optional<std::string> writeDefaultsFile(const std::filesystem::path& file, 
     std::filesystem::create_directories(folder, error);
     if (error)
         return "create " + folder.string() + ": " + error.message();
-    return writeFileAtomically(file, text, UserDefaults::temporaryFileFor(file));
+    try {
+        AtomicFile::write(file, text, UserDefaults::temporaryFileFor(file));
+    } catch (const AtomicFileError& failure) {
+        return failure.what();
+    }
+    return std::nullopt;
 }
 
 // A name beside the file that no earlier copy holds.

@@ -89,6 +89,7 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
             read.missingCalendarIDs.insert(id);
     eventkit::EventQueryResult result = eventStore_->events(start, end, chosen);
     read.readInterval = {result.covered.start, result.covered.end};
+    read.partlyReadCalendarIDs = std::move(result.partlyReadCalendarIdentifiers);
     read.events.reserve(result.events.size());
     for (eventkit::Event& event : result.events)
         read.events.push_back(makeSourceEvent(std::move(event), device_.timeZone));

@@ -21,13 +21,20 @@ struct CalendarEventsRead {
     std::set<std::string> readCalendarIDs;
     // ...and those it no longer has, or does not show without access.
     std::set<std::string> missingCalendarIDs;
+    // Of the read calendars, those holding something the store could not read.
+    std::set<std::string> partlyReadCalendarIDs;
     // Closed. It ends where the store stopped expanding recurring series, which
     // may be before the end asked for; nothing after it was looked at.
     platform::DateInterval readInterval;
 
     // The calendars whose vanished occurrences may be taken as deleted.
     std::set<std::string> calendarIDsReadInFull() const {
-        return hasFullAccess(authorizationState) ? readCalendarIDs : std::set<std::string>{};
+        std::set<std::string> inFull;
+        if (hasFullAccess(authorizationState))
+            for (const std::string& id : readCalendarIDs)
+                if (!partlyReadCalendarIDs.contains(id))
+                    inFull.insert(id);
+        return inFull;
     }
 
     bool operator==(const CalendarEventsRead&) const = default;

@@ -401,6 +401,28 @@ TEST_P(EventStoreContractTest, InvalidSavesFailWithTheirError) {
     EXPECT_TRUE(march().empty());
 }
 
+// An unreadable rule is found only after the edit began: the changed
+// occurrences already lifted out of the series must go back or be freed.
+TEST_P(EventStoreContractTest, AnEditRefusedForItsRuleChangesNothing) {
+    saveDailySeries();
+    Event second = march()[1];
+    second.title = "Daily, changed";
+    store().saveEvent(second, Span::thisEvent);
+    store().removeEvent(march()[3], Span::thisEvent);
+    const auto before = march();
+    for (const std::size_t from : {0u, 2u}) {
+        Event edited = before[from];
+        edited.recurrenceRules = {{"FREQ=SOMETIMES"}};
+        try {
+            store().saveEvent(edited, Span::futureEvents);
+            ADD_FAILURE() << from;
+        } catch (const EventStoreError& error) {
+            EXPECT_EQ(error.code(), EventStoreErrorCode::invalidRecurrenceRule) << from;
+        }
+        EXPECT_EQ(march(), before) << from;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, EventStoreContractTest,
                          testing::Values(BackendCase{"InMemory",
                                                      [] { return std::make_unique<MemoryBackend>(); }},

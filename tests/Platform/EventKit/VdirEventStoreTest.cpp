@@ -6,10 +6,14 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 using namespace platform::eventkit;
 using namespace eventkit_test;
@@ -213,6 +217,256 @@ TEST(VdirEventStoreTest, BadInputIsSkippedOrDefaultedWithOneLineNamingTheFile) {
     EXPECT_TRUE(sink->contains("repeats without end"));
 }
 
+// Files too large for a fixture, made here: each once took the reader down or
+// held it for minutes. Each is read or refused with one line, and the
+// folder's other event is still read.
+TEST(VdirEventStoreTest, HugeNestingLinesAndUnreadableRunsAreRefusedOrReadInLinearTime) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("bad-input");
+    const fs::path inbox = fixture.root() / "inbox";
+    const auto event = [](const std::string& title, const std::string& inside) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + title +
+               "\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T110000Z\r\nSUMMARY:" + title + "\r\n" +
+               inside + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    std::string nested, unreadable;
+    for (int level = 0; level < 50000; ++level)
+        nested += "BEGIN:X-NESTED\r\n";
+    for (int level = 0; level < 50000; ++level)
+        nested += "END:X-NESTED\r\n";
+    for (int line = 0; line < 100000; ++line)
+        unreadable += "DTEND:never-" + std::to_string(line) + "\r\n";
+    writeText(inbox / "nested.ics", event("Nested", nested));
+    writeText(inbox / "unreadable.ics", event("Unreadable", unreadable));
+    writeText(inbox / "long-line.ics",
+              event("Long line", "DESCRIPTION:" + std::string(10 << 20, 'x') + "\r\n"));
+    const auto before = snapshot(fixture.root());
+
+    const VdirEventStore store = fixture.store();
+    std::set<std::string> titles;
+    for (const Event& each : eventsIn(store, utc(2025, 3, 6), utc(2025, 3, 11)))
+        titles.insert(each.title.value_or(""));
+    EXPECT_EQ(titles, (std::set<std::string>{"Unreadable", "Long line", "Lunch", "Rover check-in"}));
+    const auto messages = sink->messages();
+    const auto lineFor = [&](const std::string& name) {
+        std::vector<std::string> lines;
+        for (const std::string& message : messages)
+            if (message.starts_with((inbox / name).string() + ": "))
+                lines.push_back(message);
+        return lines;
+    };
+    ASSERT_EQ(lineFor("nested.ics").size(), 1u);
+    EXPECT_NE(lineFor("nested.ics")[0].find("skipped: components nested deeper than 32"), std::string::npos);
+    ASSERT_EQ(lineFor("unreadable.ics").size(), 1u);
+    EXPECT_NE(lineFor("unreadable.ics")[0].find("(and 99999 more)"), std::string::npos)
+        << lineFor("unreadable.ics")[0];
+    ASSERT_EQ(lineFor("long-line.ics").size(), 1u);
+    EXPECT_NE(lineFor("long-line.ics")[0].find("a line of 10485774 bytes, longer than 1048576"),
+              std::string::npos)
+        << lineFor("long-line.ics")[0];
+    EXPECT_EQ(snapshot(fixture.root()), before) << "reading rewrites nothing";
+}
+
+// The VEVENT of the UID as the file writes it.
+std::string veventOf(const std::string& text, const std::string& uid) {
+    const auto at = text.find("UID:" + uid + "\r\n");
+    if (at == std::string::npos)
+        return {};
+    const auto begin = text.rfind("BEGIN:VEVENT", at);
+    return text.substr(begin, text.find("END:VEVENT", at) - begin);
+}
+
+TEST(VdirEventStoreTest, AFileOfSeveralEventsGivesEachItsOwnAndEditsLeaveTheOthersAlone) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("several-events");
+    VdirEventStore store = fixture.store();
+    const fs::path file = fixture.root() / "holidays/public-holidays.ics";
+    const std::string original = readText(file);
+    const std::string goodFriday = "2025-04-18-good-friday@holidays.example";
+    const std::string easterMonday = "2025-04-21-easter-monday@holidays.example";
+    const std::string labourDay = "2025-05-01-labour-day@holidays.example";
+
+    auto events = eventsIn(store, utc(2025, 4, 1), utc(2025, 6, 1));
+    ASSERT_EQ(events.size(), 3u);
+    std::set<std::string> identifiers;
+    for (const Event& event : events) {
+        identifiers.insert(event.eventIdentifier);
+        EXPECT_EQ(store.eventWithIdentifier(event.eventIdentifier)->title, event.title);
+    }
+    EXPECT_EQ(identifiers.size(), 3u);
+    EXPECT_EQ(events[1].title, "Easter Monday");
+    EXPECT_EQ(events[1].externalIdentifier, easterMonday);
+    EXPECT_TRUE(events[1].isAllDay);
+    eventsIn(store, utc(2025, 4, 1), utc(2025, 6, 1));
+    const auto messages = sink->messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& message) {
+                                return message.starts_with(file.string() + ": ") &&
+                                       message.find("holds 3 events") != std::string::npos;
+                            }),
+              1);
+
+    Event renamed = events[1];
+    renamed.title = "Easter Monday (bank holiday)";
+    store.saveEvent(renamed, Span::thisEvent);
+    store.removeEvent(events[0], Span::thisEvent);
+    const std::string written = readText(file);
+    EXPECT_EQ(veventOf(written, goodFriday), "");
+    EXPECT_NE(veventOf(written, easterMonday).find("SUMMARY:Easter Monday (bank holiday)"),
+              std::string::npos);
+    EXPECT_EQ(veventOf(written, labourDay), veventOf(original, labourDay));
+    EXPECT_NE(written.find("X-WR-CALNAME:Public holidays"), std::string::npos) << written;
+    events = eventsIn(store, utc(2025, 4, 1), utc(2025, 6, 1));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].title, "Easter Monday (bank holiday)");
+    EXPECT_EQ(events[1].title, "Labour Day");
+}
+
+// Each item the store cannot read is told once, and keeps its calendar from
+// counting as read in full; the calendar's other events are read.
+TEST(VdirEventStoreTest, ItemsThatCannotBeReadAreToldOnceAndLeaveTheirCalendarPartlyRead) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool needsUnprivilegedUser;
+    } cases[] = {
+        {"loop.ics", [](const fs::path& path) { fs::create_symlink(path.filename(), path); }, false},
+        {"device.ics", [](const fs::path& path) { fs::create_symlink("/dev/null", path); }, false},
+        {"folder.ics", [](const fs::path& path) { fs::create_directory(path); }, false},
+        {"private.ics",
+         [](const fs::path& path) {
+             writeText(path, readText(fixturesFolder() / "bad-input/inbox/neighbour.ics"));
+             fs::permissions(path, fs::perms::none);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsUnprivilegedUser && ::geteuid() == 0) {
+            std::cout << c.name << " not tried: permissions do not bind the superuser\n";
+            continue;
+        }
+        VdirFixture fixture("real-world");
+        const fs::path path = fixture.root() / "home" / c.name;
+        c.make(path);
+        const VdirEventStore store = fixture.store();
+        for (int query = 0; query < 2; ++query) {
+            const auto result = store.events(utc(2025, 3, 1), utc(2025, 5, 1), store.calendars());
+            EXPECT_EQ(result.events.size(), 9u) << c.name;
+            EXPECT_EQ(result.partlyReadCalendarIdentifiers, std::set<std::string>{"home"}) << c.name;
+        }
+        const auto messages = sink->messages();
+        EXPECT_EQ(std::count_if(
+                      messages.begin(), messages.end(),
+                      [&](const std::string& message) { return message.starts_with(path.string() + ": "); }),
+                  1)
+            << c.name;
+    }
+}
+
+// A calendar folder that cannot be opened reads as no event, which is not
+// "every event deleted".
+TEST(VdirEventStoreTest, ACalendarFolderThatCannotBeOpenedIsPartlyRead) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("real-world");
+    fs::permissions(fixture.root() / "work", fs::perms::none);
+    const VdirEventStore store = fixture.store();
+    for (int query = 0; query < 2; ++query) {
+        const auto result = store.events(utc(2025, 3, 1), utc(2025, 5, 1), store.calendars());
+        EXPECT_EQ(result.events.size(), 1u);
+        EXPECT_EQ(result.partlyReadCalendarIdentifiers, std::set<std::string>{"work"});
+    }
+    fs::permissions(fixture.root() / "work", fs::perms::owner_all);
+    const auto messages = sink->messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& message) {
+                                return message.starts_with((fixture.root() / "work").string() +
+                                                           ": could not be opened");
+                            }),
+              1);
+}
+
+// Items are kept as read between queries: whatever way a file changes, the next
+// query reads it again, and a fault is told once per change of the file.
+TEST(VdirEventStoreTest, AQueryReadsEveryChangedFileAgainAndTellsItsFaultsOncePerChange) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("bad-input");
+    const fs::path inbox = fixture.root() / "inbox";
+    const VdirEventStore store = fixture.store();
+    const auto titles = [&] {
+        std::multiset<std::string> seen;
+        for (const Event& event : eventsIn(store, utc(2025, 3, 1), utc(2025, 3, 10)))
+            seen.insert(event.title.value_or(""));
+        return seen;
+    };
+    const auto toldOf = [&](const std::string& name) {
+        const auto messages = sink->messages();
+        return std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
+            return message.starts_with((inbox / name).string() + ": ");
+        });
+    };
+    const std::string lunch = readText(inbox / "neighbour.ics");
+    const auto retitled = [&](const std::string& title) {
+        std::string text = lunch;
+        text.replace(text.find("SUMMARY:Lunch"), 13, "SUMMARY:" + title);
+        return text;
+    };
+    ASSERT_EQ(titles().count("Lunch"), 1u);
+    titles();
+    EXPECT_EQ(toldOf("garbage.ics"), 1);
+    EXPECT_EQ(toldOf("unknown-zone.ics"), 1);
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        std::multiset<std::string> lunches;
+    } changes[] = {
+        {"rewritten longer",
+         [&] { writeText(inbox / "neighbour.ics", retitled("Long lunch")); },
+         {"Long lunch"}},
+        {"rewritten as long, later",
+         [&] {
+             writeText(inbox / "neighbour.ics", retitled("Late lunch"));
+             fs::last_write_time(inbox / "neighbour.ics",
+                                 fs::last_write_time(inbox / "neighbour.ics") + std::chrono::seconds(5));
+         },
+         {"Late lunch"}},
+        {"replaced by another file of the same size and time",
+         [&] {
+             const auto time = fs::last_write_time(inbox / "neighbour.ics");
+             writeText(inbox / "replacement", retitled("Cold lunch"));
+             fs::last_write_time(inbox / "replacement", time);
+             fs::rename(inbox / "replacement", inbox / "neighbour.ics");
+         },
+         {"Cold lunch"}},
+        {"a file added",
+         [&] { writeText(inbox / "second.ics", retitled("Team lunch")); },
+         {"Cold lunch", "Team lunch"}},
+        {"a file removed", [&] { fs::remove(inbox / "neighbour.ics"); }, {"Team lunch"}},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        std::multiset<std::string> lunches;
+        for (const std::string& title : titles())
+            if (title.ends_with("unch"))
+                lunches.insert(title);
+        EXPECT_EQ(lunches, change.lunches) << change.name;
+    }
+
+    writeText(inbox / "garbage.ics", readText(inbox / "garbage.ics") + "more garbage\r\n");
+    titles();
+    titles();
+    EXPECT_EQ(toldOf("garbage.ics"), 2) << "told again once the file changed";
+    EXPECT_EQ(toldOf("unknown-zone.ics"), 1);
+}
+
 TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
     VdirFixture fixture;
     VdirEventStore store = fixture.store();
@@ -330,6 +584,7 @@ TEST(VdirEventStoreTest, SavedFilesReadBackInOtherVdirReadersTerms) {
     EXPECT_NE(text.find("DTSTART;TZID=Europe/Berlin:20250305T100000\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nSUMMARY:\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nPRODID:-//Tandri//Tandri//EN\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("X-LIC"), std::string::npos) << text;
 }
 

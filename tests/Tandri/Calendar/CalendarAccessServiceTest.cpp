@@ -1,7 +1,10 @@
 #include "Tandri/Calendar/CalendarAccessService.h"
 
+#include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/EventKit/EventKitTestSupport.h"
 #include "Platform/EventKit/InMemoryEventStore.h"
+#include "Platform/EventKit/VdirEventStore.h"
+#include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Foundation/TextRules.h"
 #include "Tandri/Calendar/CalendarAccessError.h"
 #include "Tandri/Calendar/CalendarFixtures.h"
@@ -195,6 +198,61 @@ TEST_F(CalendarAccessServiceTest, NeitherALostCalendarNorTheUnreadFutureBecomeTo
     EXPECT_TRUE(EventMirrorService()
                     .makeShadowTombstones({}, {homeShadow, workShadow}, denied.calendarIDsReadInFull(),
                                           denied.readInterval)
+                    .empty());
+}
+
+// A calendar folder holding an item the store could not read: the events of
+// that item may still be there, so none of the calendar's vanished events counts
+// as deleted, while its neighbour's do.
+TEST(CalendarAccessServiceVdirTest, ACalendarWithAnUnreadableItemIsNotReadInFull) {
+    TemporaryDirectory folder;
+    const auto root = folder / "calendars";
+    eventkit::CalendarAccessFile(root).write(AuthorizationStatus::fullAccess);
+    auto store = std::make_shared<eventkit::VdirEventStore>(root, eventkit_test::pinnedOptions());
+    CalendarAccessService service(store, {std::make_shared<platform::ManualClock>(utc(2025, 3, 1)),
+                                          "en_US",
+                                          {"en-US"},
+                                          *platform::TimeZone::named("Europe/Berlin")});
+    std::set<std::string> selected;
+    for (const std::string title : {"Home", "Work"}) {
+        const EventCalendar calendar = store->saveCalendar(calendarIn(store->sources().at(0), title));
+        store->saveEvent(newEvent(calendar, title + " event", utc(2025, 3, 5), utc(2025, 3, 5, 1)),
+                         eventkit::Span::thisEvent);
+        selected.insert(calendar.calendarIdentifier);
+    }
+    const std::string home = *selected.begin();
+    std::filesystem::create_directory(root / home / "not-an-event.ics");
+    const auto homeShadow = shadowIn("home-shadow", home, utc(2025, 3, 6));
+    const auto workShadow = shadowIn("work-shadow", *selected.rbegin(), utc(2025, 3, 6));
+
+    const CalendarEventsRead read =
+        service.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
+    EXPECT_EQ(read.events.size(), 2u);
+    EXPECT_EQ(read.partlyReadCalendarIDs, std::set<std::string>{home});
+    EXPECT_EQ(read.calendarIDsReadInFull(), std::set<std::string>{*selected.rbegin()});
+    EXPECT_EQ(test_support::idsOf(EventMirrorService().makeShadowTombstones(
+                  {}, {homeShadow, workShadow}, read.calendarIDsReadInFull(), read.readInterval)),
+              std::vector<std::string>{"work-shadow"});
+}
+
+TEST_F(CalendarAccessServiceTest, AnOccurrenceMovedPastTheHorizonIsNoTombstone) {
+    const EventCalendar home = addCalendar("Home");
+    eventkit::Event weekly = newEvent(home, "Swim", utc(2025, 3, 3, 18), utc(2025, 3, 3, 19));
+    weekly.recurrenceRules = {eventkit::RecurrenceRule::every(eventkit::RecurrenceFrequency::weekly, 1)};
+    store_->saveEvent(weekly, eventkit::Span::thisEvent);
+    const auto inFebruary =
+        store_->events(utc(2026, 2, 16), utc(2026, 2, 17), {home}).events.at(0); // inside the horizon
+    eventkit::Event moved = inFebruary;
+    moved.startDate = utc(2026, 4, 1, 18);
+    moved.endDate = utc(2026, 4, 1, 19);
+    store_->saveEvent(moved, eventkit::Span::thisEvent);
+    const auto shadow = shadowIn("moved-shadow", home.calendarIdentifier, *inFebruary.occurrenceDate);
+
+    const CalendarEventsRead read = service_.sourceEventsForCalendarIDs(
+        utc(2025, 3, 1), platform::Date::distantFuture(), {home.calendarIdentifier});
+    EXPECT_LT(read.readInterval.end, *inFebruary.occurrenceDate);
+    EXPECT_TRUE(EventMirrorService()
+                    .makeShadowTombstones({}, {shadow}, read.calendarIDsReadInFull(), read.readInterval)
                     .empty());
 }
 

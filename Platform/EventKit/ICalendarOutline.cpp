@@ -1,0 +1,109 @@
+#include "Platform/EventKit/ICalendarOutline.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform::eventkit {
+
+namespace {
+// A content line and the lines that continue it (RFC 5545 folding).
+std::string_view nextLine(std::string_view text, std::size_t& position) {
+    const std::size_t start = position;
+    do {
+        const auto end = text.find('\n', position);
+        position = end == std::string_view::npos ? text.size() : end + 1;
+    } while (position < text.size() && (text[position] == ' ' || text[position] == '\t'));
+    return text.substr(start, position - start);
+}
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return result;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// "BEGIN" or "END" and the component it names, when the line is one of them.
+std::optional<std::pair<bool, std::string>> boundary(std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon > 5)
+        return std::nullopt;
+    const std::string keyword = upper(trimmed(line.substr(0, colon)));
+    if (keyword != "BEGIN" && keyword != "END")
+        return std::nullopt;
+    return std::pair{keyword == "BEGIN", upper(trimmed(line.substr(colon + 1)))};
+}
+} // namespace
+
+std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
+    ICalendarOutline outline;
+    std::vector<std::size_t> open;
+    std::size_t position = 0;
+    std::size_t calendarStart = 0;
+    while (position < text.size()) {
+        const std::string_view line = nextLine(text, position);
+        const auto edge = boundary(line);
+        if (open.empty()) {
+            // Only a VCALENDAR starts the outline; what lies around it is not read.
+            if (edge && edge->first && edge->second == "VCALENDAR") {
+                calendarStart = position - line.size();
+                outline.components_.push_back({line, edge->second, {}, {}});
+                open.push_back(0);
+            }
+            continue;
+        }
+        if (edge && edge->first) {
+            if (open.size() >= depthLimit) {
+                outline.refusal_ = "components nested deeper than " + std::to_string(depthLimit);
+                return outline;
+            }
+            outline.components_[open.back()].children.push_back(outline.components_.size());
+            open.push_back(outline.components_.size());
+            outline.components_.push_back({line, edge->second, {}, {}});
+        } else if (edge) {
+            if (outline.components_[open.back()].name != edge->second) {
+                outline.skipped_.push_back("END:" + edge->second + " where none began");
+                continue;
+            }
+            Component& closed = outline.components_[open.back()];
+            closed.lineCount += closed.properties.size();
+            open.pop_back();
+            if (open.empty()) {
+                outline.calendarText_ = text.substr(calendarStart, position - calendarStart);
+                return outline;
+            }
+            outline.components_[open.back()].lineCount += closed.lineCount;
+        } else if (line.size() > lineLimit) {
+            outline.skipped_.push_back("a line of " + std::to_string(line.size()) + " bytes, longer than " +
+                                       std::to_string(lineLimit));
+        } else if (!trimmed(line).empty()) {
+            outline.components_[open.back()].properties.push_back(line);
+        }
+    }
+    return std::nullopt;
+}
+
+void ICalendarOutline::appendText(std::size_t component, std::string& text) const {
+    // Components are nested no deeper than the depth limit, so this recursion is bounded.
+    const Component& each = components_[component];
+    const auto appendLine = [&](std::string_view line) {
+        text += line;
+        if (!line.ends_with('\n'))
+            text += "\r\n";
+    };
+    appendLine(each.begin);
+    for (const std::string_view line : each.properties)
+        appendLine(line);
+    for (const std::size_t child : each.children)
+        appendText(child, text);
+    text += "END:" + each.name + "\r\n";
+}
+
+} // namespace platform::eventkit
