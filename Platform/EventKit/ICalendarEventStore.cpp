@@ -574,7 +574,7 @@ void ICalendarEventStore::tell(ReadFile& file, std::vector<std::string> problems
     for (std::size_t i = 0; i < distinct.size(); ++i)
         line += (i ? "; " : "") + distinct[i];
     if (file.told.insert(line).second)
-        logger_.info(line);
+        logger_.info(platform::escapedForLog(line));
 }
 
 } // namespace platform::eventkit

@@ -328,7 +328,7 @@ private:
         const std::string line = path.string() + ": " + problem;
         std::lock_guard lock(loggedMutex_);
         if (logged_.insert(line).second)
-            logger_.info(line);
+            logger_.info(platform::escapedForLog(line));
     }
 
     std::filesystem::path root_;

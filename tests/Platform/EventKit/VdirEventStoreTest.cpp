@@ -217,6 +217,19 @@ TEST(VdirEventStoreTest, BadInputIsSkippedOrDefaultedWithOneLineNamingTheFile) {
     EXPECT_TRUE(sink->contains("repeats without end"));
 }
 
+TEST(VdirEventStoreTest, AFileNameCannotForgeALogLine) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    VdirFixture fixture("bad-input");
+    writeText(fixture.root() / "inbox" / "x.ics\nKovalt forged.ics", "not a calendar\r\n");
+
+    const VdirEventStore store = fixture.store();
+    eventsIn(store, utc(2025, 3, 6), utc(2025, 3, 11));
+    for (const std::string& message : sink->messages())
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_TRUE(sink->contains("x.ics\\nKovalt forged.ics: "));
+}
+
 // Files too large for a fixture, made here: each once took the reader down or
 // held it for minutes. Each is read or refused with one line, and the
 // folder's other event is still read.
