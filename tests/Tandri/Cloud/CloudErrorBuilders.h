@@ -2,6 +2,8 @@
 
 #include "Platform/CloudKit/CloudError.h"
 
+#include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,11 @@ inline cloudkit::ItemError failedRecord(const std::string& name, cloudkit::Cloud
 }
 inline cloudkit::ItemError failedRecord(const std::string& name, cloudkit::CloudErrorCode code) {
     return failedRecord(name, cloudError(code));
+}
+
+// Any error kept for a table of cases.
+template <class E> std::shared_ptr<std::exception> held(E error) {
+    return std::make_shared<E>(std::move(error));
 }
 
 inline cloudkit::CloudError partialFailure(std::vector<cloudkit::ItemError> items) {

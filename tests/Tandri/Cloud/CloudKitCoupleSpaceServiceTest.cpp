@@ -1,8 +1,10 @@
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 
 #include "CloudServiceFixture.h"
+#include "Tandri/Cloud/CloudKitDatabaseCalls.h"
 #include "Tandri/Cloud/CloudKitSharingError.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -246,6 +248,53 @@ TEST_F(CloudKitCoupleSpaceServiceTest, IdentityAndSharedZonesTakeANoResultAnswer
     }
     faults().inject({CloudOperation::fetchAllRecordZones, FaultKind::noResult});
     EXPECT_TRUE(service->fetchSharedCoupleSpaceZoneIDs().empty());
+}
+
+// A zone of another user, shared with Alice by link and accepted by her.
+void shareZoneWithAlice(cloudkit::LocalCloud& cloud, cloudkit::Container& alice, const std::string& owner,
+                        const std::string& zoneName) {
+    cloud.putUser(cloudkit::UserAccount{owner});
+    auto device =
+        cloud.container("iCloud.app.tandri.Tandri", cloudkit::DeviceSession{owner, owner + "-phone"});
+    auto& database = device.privateCloudDatabase();
+    const cloudkit::ZoneID zone{zoneName, cloudkit::currentUserDefaultName};
+    ASSERT_FALSE(database.modifyRecordZones({cloudkit::RecordZone{zone}}, {}).overallError);
+    const cloudkit::Record root("CoupleSpace", cloudkit::RecordID{"couple-space-root", zone});
+    auto share = cloudkit::Record::makeShare(root);
+    share.share().setPublicPermission(cloudkit::ShareParticipantPermission::readWrite);
+    const auto shareID = share.recordID();
+    const auto saved = database.modifyRecords({root, share}, {}, SavePolicy::changedKeys, true);
+    ASSERT_FALSE(saved.overallError);
+    const auto url = std::get<cloudkit::Record>(*saved.saveResults.find(shareID)).share().url();
+    const auto metadata = alice.fetchShareMetadata(*url);
+    ASSERT_FALSE(alice.acceptShares({*metadata}).overallError);
+}
+
+TEST_F(CloudKitCoupleSpaceServiceTest, SharedZonesAreTheAcceptedCoupleSpacesInTheDatabaseOrder) {
+    shareZoneWithAlice(cloud, *container, "_bob", "CoupleSpace");
+    shareZoneWithAlice(cloud, *container, "_carol", "CoupleSpaceArchive");
+    shareZoneWithAlice(cloud, *container, "_dan", "CoupleSpace");
+    std::vector<cloudkit::ZoneID> expected;
+    for (const auto& zone : allRecordZones(container->sharedCloudDatabase()))
+        if (zone.zoneID.zoneName == "CoupleSpace")
+            expected.push_back(zone.zoneID);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(service->fetchSharedCoupleSpaceZoneIDs(), expected);
+
+    const cloudkit::RecordID root{"couple-space-root", expected[0]};
+    EXPECT_EQ(recordFor(container->sharedCloudDatabase(), root).recordType(), "CoupleSpace");
+    faults().inject({CloudOperation::fetchAllRecordZones, FaultKind::noResult});
+    faults().inject({CloudOperation::fetchRecords, FaultKind::dropFirstItem});
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] { allRecordZones(container->sharedCloudDatabase()); },
+                                            [&] { recordFor(container->sharedCloudDatabase(), root); }}) {
+        try {
+            call();
+            FAIL() << "no answer gave a value";
+        } catch (const CloudError& error) {
+            EXPECT_EQ(error.code(), CloudErrorCode::internalError);
+        }
+    }
 }
 
 } // namespace

@@ -21,10 +21,6 @@ struct PredicateCase {
     bool cancellation, zoneMissing, tokenExpired, quotaExceeded, shareCreatedElsewhere;
 };
 
-template <class E> std::shared_ptr<std::exception> held(E error) {
-    return std::make_shared<E>(std::move(error));
-}
-
 TEST(CloudKitErrorPredicatesTest, EachPredicateHoldsForItsCodesAtAnyDepth) {
     const PredicateCase cases[] = {
         {"cancelled", held(cloudError(Code::operationCancelled)), true, false, false, false, false},

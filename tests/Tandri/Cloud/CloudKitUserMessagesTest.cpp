@@ -48,10 +48,6 @@ struct MessageCase {
     std::string chinese;
 };
 
-template <class E> std::shared_ptr<std::exception> held(E error) {
-    return std::make_shared<E>(std::move(error));
-}
-
 TEST(CloudKitUserMessagesTest, TheFirstMatchingRuleGivesTheTextInEachLanguage) {
     const std::string rejectedSuffix = "CKError 15 · Quota check failed · 0A1B2C3D-4E5F";
     const MessageCase cases[] = {
