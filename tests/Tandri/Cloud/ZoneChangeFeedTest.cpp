@@ -279,12 +279,16 @@ TEST_F(ZoneChangeFeedTest, ReadsOfOneZoneHeldTogetherShareOneDownload) {
     faults().waitForHeldCalls(1);
     std::thread joining([&] { second = read(); });
     service->zoneChanges().waitForSharedReaders(service->zoneID(), privateDatabase(), 1);
+    // Meanwhile another zone downloads at once.
+    const cloudkit::ZoneID other{"OwnDevices", cloudkit::currentUserDefaultName};
+    EXPECT_FALSE(privateDatabase().modifyRecordZones({cloudkit::RecordZone{other}}, {}).overallError);
+    EXPECT_TRUE(service->zoneChanges().fetchZoneChangesCoalesced(other, privateDatabase()).empty());
     faults().releaseLateCompletion();
     running.join();
     joining.join();
     EXPECT_EQ(first, (std::vector<std::string>{"c1", "m1"}));
     EXPECT_EQ(second, first);
-    EXPECT_EQ(logLinesStartingWith("fetchZoneChanges zone=").size(), 1u);
+    EXPECT_EQ(logLinesStartingWith("fetchZoneChanges zone=CoupleSpace").size(), 1u);
     read();
     EXPECT_EQ(lastSummary(), summary("delta", 0, 0, 0, 2));
 }
