@@ -127,12 +127,11 @@ ModifyRecordsResult CloudKitCoupleSpaceService::modifyRecords(std::vector<Record
         gate->complete();
         operation.cancel();
     });
-    // Only the first of the watchdog and the call's end answers the caller.
-    const auto answer = [&](const std::exception_ptr& outcome) {
+    // Only the first of the watchdog and the call's end answers the caller;
+    // once the watchdog has, the call's own outcome is only logged.
+    const auto claimAnswer = [&] {
         if (!gate->complete())
             throw CloudKitSharingError::operationTimedOut(timeoutLabel);
-        if (outcome)
-            std::rethrow_exception(outcome);
     };
 
     cloudkit::ModifyRecordsResult result;
@@ -142,7 +141,8 @@ ModifyRecordsResult CloudKitCoupleSpaceService::modifyRecords(std::vector<Record
     } catch (const CloudError& error) {
         logCloudKitSharingError("modifyRecords failed error=" + diagnosticTextForCloudKitError(error));
         resetZoneReadinessIfZoneMissing(error);
-        answer(std::current_exception());
+        claimAnswer();
+        throw;
     }
     logPerRecordSaves(result.saveResults);
     logCloudKitSharingInfo("modifyRecords succeeded");
@@ -150,9 +150,10 @@ ModifyRecordsResult CloudKitCoupleSpaceService::modifyRecords(std::vector<Record
         logCloudKitSharingError("modifyRecords completed with per-record failure error=" +
                                 diagnosticTextForCloudKitError(*chosen));
         resetZoneReadinessIfZoneMissing(*chosen);
-        answer(std::make_exception_ptr(*chosen));
+        claimAnswer();
+        throw *chosen;
     }
-    answer(nullptr);
+    claimAnswer();
     return successesOf(std::move(result));
 }
 

@@ -1,5 +1,6 @@
 #include "Tandri/Cloud/ZoneChangeFeed.h"
 
+#include "Platform/CloudKit/CallResults.h"
 #include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/DatabaseScope.h"
 #include "Platform/CloudKit/RecordArchiving.h"
@@ -45,38 +46,22 @@ const std::vector<RecordFormat>& recordFormats() {
     return formats;
 }
 
-// One change download: the changed records first, then the deletions, as the cloud lists each record once.
-struct ZoneChangeDelta {
-    struct Change {
-        std::variant<Record, cloudkit::RecordID> change; // saved, or deleted
-    };
-    std::vector<Change> changes;
-    cloudkit::ServerChangeToken token;
-    int failedRecordCount = 0;
-};
-
 std::string recordNameOf(const cloudkit::ItemID& item) {
     if (const auto* recordID = std::get_if<cloudkit::RecordID>(&item))
         return recordID->recordName;
     return cloudkit::description(item);
 }
 
-ZoneChangeDelta fetchChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database,
-                             const std::optional<cloudkit::ServerChangeToken>& since,
-                             const std::vector<std::string>& desiredKeys) {
-    auto fetched = database.fetchZoneChanges(zoneID, since, desiredKeys);
-    ZoneChangeDelta delta;
-    for (auto& record : fetched.changedRecords)
-        delta.changes.push_back({std::move(record)});
-    for (auto& deleted : fetched.deletedRecords)
-        delta.changes.push_back({std::move(deleted.recordID)});
-    for (const auto& failed : fetched.failedRecords) {
-        ++delta.failedRecordCount;
+// One change download, on no caller's token: the cloud lists each changed
+// record once, in its latest state, and the deletions apart.
+cloudkit::ZoneChanges fetchChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database,
+                                   const std::optional<cloudkit::ServerChangeToken>& since,
+                                   const std::vector<std::string>& desiredKeys) {
+    auto changes = database.fetchZoneChanges(zoneID, since, desiredKeys);
+    for (const auto& failed : changes.failedRecords)
         logCloudKitSharingError("fetchZoneChanges record failed record=" + recordNameOf(failed.item) +
                                 " error=" + diagnosticTextForCloudKitError(failed.error));
-    }
-    delta.token = std::move(fetched.changeToken);
-    return delta;
+    return changes;
 }
 
 // A token from before the zone was deleted, or one the cloud does not take
@@ -243,10 +228,10 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zon
     const platform::Date start = clock_->now();
     std::optional<Zone> cached = fileName ? loadZone(*fileName, start) : std::nullopt;
 
-    ZoneChangeDelta delta;
+    cloudkit::ZoneChanges changes;
     try {
-        delta = fetchChanges(zoneID, database, cached ? std::optional(cached->token) : std::nullopt,
-                             desiredKeys_);
+        changes = fetchChanges(zoneID, database, cached ? std::optional(cached->token) : std::nullopt,
+                               desiredKeys_);
     } catch (const CloudError& error) {
         if (!cached || !isUnusableToken(error)) {
             if (fileName && isZoneMissingError(error))
@@ -260,20 +245,14 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zon
         if (fileName)
             dropZone(*fileName);
         cached.reset();
-        delta = fetchChanges(zoneID, database, std::nullopt, desiredKeys_);
+        changes = fetchChanges(zoneID, database, std::nullopt, desiredKeys_);
     }
 
     std::map<std::string, Record> records = cached ? cached->recordsByName : std::map<std::string, Record>{};
     ZoneChangeSnapshot snapshot =
         cached ? cached->snapshot : ZoneChangeSnapshot{1, signature_, std::nullopt, start, {}};
     int changed = 0, deleted = 0;
-    for (auto& [change] : delta.changes) {
-        if (const auto* recordID = std::get_if<cloudkit::RecordID>(&change)) {
-            deleted += static_cast<int>(records.erase(recordID->recordName));
-            snapshot.recordDataByName.erase(recordID->recordName);
-            continue;
-        }
-        auto& record = std::get<Record>(change);
+    for (auto& record : changes.changedRecords) {
         if (!recordTypeSet_.contains(record.recordType()))
             continue;
         ++changed;
@@ -281,10 +260,16 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zon
         snapshot.recordDataByName.insert_or_assign(name, cloudkit::archiveRecord(record));
         records.insert_or_assign(name, std::move(record));
     }
+    // A name leaves the snapshot even when the feed never held its record.
+    for (const auto& removed : changes.deletedRecords) {
+        deleted += static_cast<int>(records.erase(removed.recordID.recordName));
+        snapshot.recordDataByName.erase(removed.recordID.recordName);
+    }
+    const int failed = static_cast<int>(changes.failedRecords.size());
 
     if (fileName) {
-        if (delta.failedRecordCount == 0) {
-            snapshot.tokenData = delta.token.bytes;
+        if (failed == 0) {
+            snapshot.tokenData = changes.changeToken.bytes;
             if (!cached || snapshot != cached->snapshot) {
                 try {
                     store_.save(snapshot, *fileName);
@@ -294,7 +279,8 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zon
                 }
             }
             std::lock_guard lock(mutex_);
-            zonesByFileName_.insert_or_assign(*fileName, Zone{std::move(snapshot), delta.token, records});
+            zonesByFileName_.insert_or_assign(*fileName,
+                                              Zone{std::move(snapshot), changes.changeToken, records});
         } else if (!cached) {
             dropZone(*fileName);
         }
@@ -303,8 +289,8 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zon
     Records result;
     for (auto& [name, record] : records)
         result.push_back(std::move(record));
-    logCloudKitSharingInfo(summaryLine(zoneID, database, !cached, changed, deleted, delta.failedRecordCount,
-                                       result.size(), clock_->now().timeIntervalSince(start)));
+    logCloudKitSharingInfo(summaryLine(zoneID, database, !cached, changed, deleted, failed, result.size(),
+                                       clock_->now().timeIntervalSince(start)));
     return result;
 }
 
