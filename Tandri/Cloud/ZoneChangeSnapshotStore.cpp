@@ -45,6 +45,65 @@ platform::Data dataOf(plist_t node) {
     return platform::Data(bytes, bytes + length);
 }
 
+std::optional<std::uint64_t> bigEndian(const std::string& bytes, std::size_t offset, std::size_t size) {
+    if (size == 0 || size > 8 || offset > bytes.size() || bytes.size() - offset < size)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+// The property-list library aborts on a text that holds a NUL, which only a
+// damaged or forged file has; such files are refused before it reads them.
+// Walks the object table of the binary form: every text must be whole and
+// free of NULs.
+bool hasOnlyWholeNulFreeTexts(const std::string& bytes) {
+    constexpr std::size_t trailerSize = 32;
+    if (bytes.size() < 8 + trailerSize)
+        return false;
+    const std::size_t trailer = bytes.size() - trailerSize;
+    const auto offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    const auto objects = bigEndian(bytes, trailer + 8, 8);
+    const auto table = bigEndian(bytes, trailer + 24, 8);
+    if (!objects || !table || offsetSize == 0 || offsetSize > 8 || *table > trailer ||
+        *objects > (trailer - *table) / offsetSize)
+        return false;
+    for (std::uint64_t object = 0; object < *objects; ++object) {
+        const auto offset = bigEndian(bytes, *table + object * offsetSize, offsetSize);
+        if (!offset || *offset >= trailer)
+            return false;
+        const auto marker = static_cast<unsigned char>(bytes[*offset]);
+        const int kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6 && kind != 0x7)
+            continue;
+        std::uint64_t length = marker & 0x0f;
+        std::uint64_t start = *offset + 1;
+        if (length == 0x0f) {
+            if (start >= trailer)
+                return false;
+            const auto lengthMarker = static_cast<unsigned char>(bytes[start]);
+            const std::size_t lengthSize = std::size_t{1} << (lengthMarker & 0x0f);
+            const auto counted = bigEndian(bytes, start + 1, lengthSize);
+            if ((lengthMarker >> 4) != 0x1 || !counted)
+                return false;
+            length = *counted;
+            start += 1 + lengthSize;
+        }
+        const std::uint64_t unitSize = kind == 0x6 ? 2 : 1;
+        if (start > trailer || length > (trailer - start) / unitSize)
+            return false;
+        for (std::uint64_t unit = 0; unit < length; ++unit) {
+            bool zero = true;
+            for (std::uint64_t b = 0; b < unitSize; ++b)
+                zero = zero && bytes[start + unit * unitSize + b] == 0;
+            if (zero)
+                return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> readFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
@@ -79,7 +138,8 @@ std::string encodedZoneChangeSnapshot(const ZoneChangeSnapshot& snapshot) {
 
 std::optional<ZoneChangeSnapshot> decodedZoneChangeSnapshot(const std::string& bytes) {
     if (bytes.size() > std::numeric_limits<uint32_t>::max() ||
-        !plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())))
+        !plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) ||
+        !hasOnlyWholeNulFreeTexts(bytes))
         return std::nullopt;
     plist_t parsed = nullptr;
     plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);

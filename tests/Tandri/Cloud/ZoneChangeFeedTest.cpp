@@ -40,6 +40,15 @@ std::string mistyped(const std::string& bytes, const char* key, plist_t value) {
     return result;
 }
 
+// The binary form of the two-letter key with its last letter made NUL.
+std::string withNulInKey(std::string bytes, const std::string& key) {
+    const std::string object = "\x52" + key;
+    const auto found = bytes.find(object);
+    EXPECT_NE(found, std::string::npos);
+    bytes[found + object.size() - 1] = '\0';
+    return bytes;
+}
+
 plist_t recordAsText() {
     plist_t records = plist_new_dict();
     plist_dict_set_item(records, "m1", plist_new_string("not an archive"));
@@ -317,6 +326,7 @@ TEST_F(ZoneChangeFeedTest, AnUnusableSnapshotFileReadsAsAbsentAndIsOverwritten) 
         {"a bad record archive",
          variant([](auto& s) { s.recordDataByName["m1"] = platform::dataFromString("x"); })},
         {"format as text", mistyped(good, "format", plist_new_string("1"))},
+        {"a NUL inside a record name", withNulInKey(good, "c1")},
         {"record as text", mistyped(good, "recordDataByName", recordAsText())},
     };
     for (const auto& c : cases) {
