@@ -54,11 +54,12 @@ std::optional<std::uint64_t> bigEndian(const std::string& bytes, std::size_t off
     return value;
 }
 
-// The property-list library aborts on a text that holds a NUL, which only a
-// damaged or forged file has; such files are refused before it reads them.
-// Walks the object table of the binary form: every text must be whole and
-// free of NULs.
-bool hasOnlyWholeNulFreeTexts(const std::string& bytes) {
+// The property-list library aborts on a text that holds a NUL and runs out
+// of stack on containers nested deep enough, which only a damaged or forged
+// file has; such files are refused before it reads them. Walks the object
+// table of the binary form: every text must be whole and free of NULs, and
+// the only containers are the snapshot's two dictionaries.
+bool hasSnapshotShape(const std::string& bytes) {
     constexpr std::size_t trailerSize = 32;
     if (bytes.size() < 8 + trailerSize)
         return false;
@@ -69,12 +70,17 @@ bool hasOnlyWholeNulFreeTexts(const std::string& bytes) {
     if (!objects || !table || offsetSize == 0 || offsetSize > 8 || *table > trailer ||
         *objects > (trailer - *table) / offsetSize)
         return false;
+    constexpr int snapshotDictionaries = 2;
+    int dictionaries = 0;
     for (std::uint64_t object = 0; object < *objects; ++object) {
         const auto offset = bigEndian(bytes, *table + object * offsetSize, offsetSize);
         if (!offset || *offset >= trailer)
             return false;
         const auto marker = static_cast<unsigned char>(bytes[*offset]);
         const int kind = marker >> 4;
+        if (kind == 0xa || kind == 0xb || kind == 0xc ||
+            (kind == 0xd && ++dictionaries > snapshotDictionaries))
+            return false;
         if (kind != 0x5 && kind != 0x6 && kind != 0x7)
             continue;
         std::uint64_t length = marker & 0x0f;
@@ -138,8 +144,7 @@ std::string encodedZoneChangeSnapshot(const ZoneChangeSnapshot& snapshot) {
 
 std::optional<ZoneChangeSnapshot> decodedZoneChangeSnapshot(const std::string& bytes) {
     if (bytes.size() > std::numeric_limits<uint32_t>::max() ||
-        !plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) ||
-        !hasOnlyWholeNulFreeTexts(bytes))
+        !plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) || !hasSnapshotShape(bytes))
         return std::nullopt;
     plist_t parsed = nullptr;
     plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);

@@ -49,6 +49,29 @@ std::string withNulInKey(std::string bytes, const std::string& key) {
     return bytes;
 }
 
+// A binary property list of `depth` one-element arrays, each holding the next.
+std::string deeplyNestedArrays(std::uint32_t depth) {
+    const auto bigEndian = [](std::string& bytes, std::uint64_t value, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xff);
+    };
+    std::string bytes = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t level = 0; level < depth; ++level) {
+        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        bytes += '\xa1';
+        bigEndian(bytes, level + 1 < depth ? level + 1 : level, 4);
+    }
+    const auto table = bytes.size();
+    for (const auto offset : offsets)
+        bigEndian(bytes, offset, 4);
+    bytes += std::string(6, '\0') + "\x04\x04";
+    bigEndian(bytes, depth, 8);
+    bigEndian(bytes, 0, 8);
+    bigEndian(bytes, table, 8);
+    return bytes;
+}
+
 plist_t recordAsText() {
     plist_t records = plist_new_dict();
     plist_dict_set_item(records, "m1", plist_new_string("not an archive"));
@@ -327,6 +350,7 @@ TEST_F(ZoneChangeFeedTest, AnUnusableSnapshotFileReadsAsAbsentAndIsOverwritten) 
          variant([](auto& s) { s.recordDataByName["m1"] = platform::dataFromString("x"); })},
         {"format as text", mistyped(good, "format", plist_new_string("1"))},
         {"a NUL inside a record name", withNulInKey(good, "c1")},
+        {"arrays nested deeper than any stack", deeplyNestedArrays(100000)},
         {"record as text", mistyped(good, "recordDataByName", recordAsText())},
     };
     for (const auto& c : cases) {
