@@ -65,13 +65,12 @@ TEST_F(CloudKitCoupleSpaceServiceTest, APerRecordFailureFailsTheCallWithTheFirst
     saveDirectly({ownRecord("EventMirror", "taken")});
     // Sent first, the new record only fails because its batch does (22); the
     // record that exists on the server is the real failure (14).
-    try {
+    const auto error = thrownBy<CloudError>([&] {
         service->modifyRecords({ownRecord("EventMirror", "fresh"), ownRecord("EventMirror", "taken")}, {},
                                SavePolicy::ifServerRecordUnchanged, true);
-        FAIL() << "the save succeeded";
-    } catch (const CloudError& error) {
-        EXPECT_EQ(error.code(), CloudErrorCode::serverRecordChanged);
-    }
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), CloudErrorCode::serverRecordChanged);
     EXPECT_EQ(
         logLinesStartingWith("modifyRecords perRecordSave failed record=fresh error=domain=CKErrorDomain | "
                              "code=22")
@@ -134,13 +133,10 @@ TEST_F(CloudKitCoupleSpaceServiceTest, TheWatchdogEndsAHeldModificationWithATime
         faults().waitForHeldCalls(1);
         EXPECT_EQ(timer.pendingDelays(), std::vector<double>{30});
         timer.fireAll();
-        try {
-            call.join();
-            FAIL() << "the held call returned";
-        } catch (const CloudKitSharingError& error) {
-            EXPECT_EQ(error.code(), CloudKitSharingErrorCode::operationTimedOut);
-            EXPECT_EQ(error.label(), "share save");
-        }
+        const auto error = thrownBy<CloudKitSharingError>([&] { call.join(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), CloudKitSharingErrorCode::operationTimedOut);
+        EXPECT_EQ(error->label(), "share save");
         EXPECT_EQ(logLines().front(), "modifyRecords timed out; cancelling operation");
         EXPECT_EQ(logLinesStartingWith("modifyRecords failed error=domain=CKErrorDomain | code=20 |").size(),
                   1u);
@@ -163,13 +159,10 @@ TEST_F(CloudKitCoupleSpaceServiceTest, ACallThatEndsFirstLeavesTheWatchdogNothin
     makeService(CloudKitCallLimits{0.001, 45, 30});
     faults().inject({CloudOperation::modifyRecords, FaultKind::hang});
     HeldModification timedOut(*service, ownRecord("EventMirror", "timed-out"));
-    try {
-        timedOut.join();
-        FAIL() << "the held call returned";
-    } catch (const CloudError& error) {
-        EXPECT_EQ(error.code(), CloudErrorCode::networkFailure);
-        EXPECT_EQ(error.localizedDescription(), "The request timed out.");
-    }
+    const auto error = thrownBy<CloudError>([&] { timedOut.join(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), CloudErrorCode::networkFailure);
+    EXPECT_EQ(error->localizedDescription(), "The request timed out.");
     timer.fireAll();
     EXPECT_TRUE(logLinesStartingWith("modifyRecords timed out").empty());
 }
@@ -189,13 +182,10 @@ TEST_F(CloudKitCoupleSpaceServiceTest, AMissingRecordIsAbsentForAnUpsertAndAMiss
 
     saveDirectly({ownRecord("EventMirror", "here")});
     faults().inject({CloudOperation::fetchRecords, FaultKind::dropFirstItem});
-    try {
-        service->fetchRecord(ownRecordID("here"));
-        FAIL() << "a missing answer gave a record";
-    } catch (const CloudKitSharingError& error) {
-        EXPECT_EQ(error.code(), CloudKitSharingErrorCode::missingShareRecord);
-        EXPECT_EQ(error.recordID(), ownRecordID("here"));
-    }
+    const auto error = thrownBy<CloudKitSharingError>([&] { service->fetchRecord(ownRecordID("here")); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), CloudKitSharingErrorCode::missingShareRecord);
+    EXPECT_EQ(error->recordID(), ownRecordID("here"));
     EXPECT_EQ(service->fetchRecord(ownRecordID("here")).recordType(), "EventMirror");
 }
 
@@ -240,12 +230,9 @@ TEST_F(CloudKitCoupleSpaceServiceTest, IdentityAndSharedZonesTakeANoResultAnswer
     EXPECT_EQ(service->fetchCurrentUserRecordID(), "_alice");
     EXPECT_EQ(service->accountStatus(), cloudkit::AccountStatus::available);
     faults().inject({CloudOperation::fetchUserRecordID, FaultKind::noResult});
-    try {
-        service->fetchCurrentUserRecordID();
-        FAIL() << "no answer gave a user";
-    } catch (const CloudError& error) {
-        EXPECT_EQ(error.code(), CloudErrorCode::internalError);
-    }
+    const auto error = thrownBy<CloudError>([&] { service->fetchCurrentUserRecordID(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), CloudErrorCode::internalError);
     faults().inject({CloudOperation::fetchAllRecordZones, FaultKind::noResult});
     EXPECT_TRUE(service->fetchSharedCoupleSpaceZoneIDs().empty());
 }
@@ -288,12 +275,9 @@ TEST_F(CloudKitCoupleSpaceServiceTest, SharedZonesAreTheAcceptedCoupleSpacesInTh
     for (const auto& call :
          std::vector<std::function<void()>>{[&] { allRecordZones(container->sharedCloudDatabase()); },
                                             [&] { recordFor(container->sharedCloudDatabase(), root); }}) {
-        try {
-            call();
-            FAIL() << "no answer gave a value";
-        } catch (const CloudError& error) {
-            EXPECT_EQ(error.code(), CloudErrorCode::internalError);
-        }
+        const auto error = thrownBy<CloudError>([&] { call(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), CloudErrorCode::internalError);
     }
 }
 

@@ -10,12 +10,24 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tandri::cloudtest {
 
 namespace cloudkit = platform::cloudkit;
+
+// The error a call fails with; none, and a test failure, when it returns.
+template <class Error, class Call> std::optional<Error> thrownBy(Call&& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the call returned";
+    return std::nullopt;
+}
 
 // One signed-in device of Alice against an in-memory cloud, with its own zone
 // readiness, a manual clock and timer, a temporary cache folder and the cloud log captured.

@@ -264,12 +264,9 @@ TEST_F(ZoneChangeFeedTest, AMissingZoneDropsTheCacheWhileOtherFailuresKeepIt) {
     EXPECT_EQ(lastSummary(), summary("delta", 0, 0, 0, 2));
 
     ASSERT_FALSE(privateDatabase().modifyRecordZones({}, {service->zoneID()}).overallError);
-    try {
-        read();
-        FAIL() << "a deleted zone was read";
-    } catch (const CloudError& error) {
-        EXPECT_EQ(error.code(), CloudErrorCode::zoneNotFound);
-    }
+    const auto error = thrownBy<CloudError>([&] { read(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), CloudErrorCode::zoneNotFound);
     EXPECT_TRUE(
         logLines().back().starts_with("fetchZoneChanges failed zone=CoupleSpace owner=__defaultOwner__ "
                                       "error=domain=CKErrorDomain | code=26 |"));
