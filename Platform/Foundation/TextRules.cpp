@@ -258,4 +258,8 @@ std::string uppercased(std::string_view text) {
     return icubridge::utf8(icubridge::unicode(text).toUpper(icu::Locale::getRoot()));
 }
 
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
+    return lowercased(haystack).find(lowercased(needle)) != std::string::npos;
+}
+
 } // namespace platform::text

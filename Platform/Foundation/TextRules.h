@@ -52,5 +52,7 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b,
 
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+// Whether the needle occurs in the haystack when letter case is ignored (diacritics still count).
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 
 } // namespace platform::text

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Timer.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,10 +16,8 @@ namespace platform {
 // One background thread that runs callbacks after a delay in real time. A
 // watchdog uses it to cancel a call the main thread is blocked in; anything
 // that touches app state posts from here to the main actor.
-class TimerThread {
+class TimerThread final : public Timer {
 public:
-    using TimerID = std::uint64_t;
-
     static TimerThread& shared();
 
     TimerThread();
@@ -26,10 +26,8 @@ public:
     TimerThread(const TimerThread&) = delete;
     TimerThread& operator=(const TimerThread&) = delete;
 
-    // A negative or NaN delay counts as none.
-    TimerID schedule(double seconds, std::function<void()> callback);
-    // Returns whether the timer was still pending (it then never runs).
-    bool cancel(TimerID id);
+    TimerID schedule(double seconds, std::function<void()> callback) override;
+    bool cancel(TimerID id) override;
 
 private:
     void loop();

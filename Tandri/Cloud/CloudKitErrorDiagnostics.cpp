@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Json.h"
 #include "Tandri/Cloud/CloudKitRecordMappingError.h"
+#include "Tandri/Cloud/CloudKitSharingError.h"
 
 #include <algorithm>
 #include <vector>
@@ -69,13 +70,16 @@ std::string cloudErrorText(const cloudkit::CloudError& error) {
     return joined(parts, " | ", false);
 }
 
-// Errors of the app's own kinds, named by their type; code 0 is their only case.
-std::string domainOf(const std::exception& error) {
+// Errors of the app's own kinds, named by their type; a case's code is its
+// place in the declared order.
+std::string domainAndCodeOf(const std::exception& error) {
+    if (const auto* sharing = dynamic_cast<const CloudKitSharingError*>(&error))
+        return "domain=CloudKitSharingError | code=" + std::to_string(static_cast<int>(sharing->code()));
     if (dynamic_cast<const CloudKitRecordMappingError*>(&error))
-        return "CloudKitRecordMappingError";
+        return "domain=CloudKitRecordMappingError | code=0";
     if (dynamic_cast<const platform::json::JsonDecodingError*>(&error))
-        return "JsonDecodingError";
-    return "std::exception";
+        return "domain=JsonDecodingError | code=0";
+    return "domain=std::exception | code=0";
 }
 
 } // namespace
@@ -94,7 +98,7 @@ std::string userInfoEntryText(const std::string& key, const cloudkit::UserInfoVa
 std::string diagnosticTextForCloudKitError(const std::exception& error) {
     if (const auto* cloudError = dynamic_cast<const cloudkit::CloudError*>(&error))
         return cloudErrorText(*cloudError);
-    return "domain=" + domainOf(error) + " | code=0 | localized=" + error.what();
+    return domainAndCodeOf(error) + " | localized=" + error.what();
 }
 
 } // namespace tandri

@@ -337,4 +337,12 @@ Record unarchiveRecord(const Data& bytes) {
     return record;
 }
 
+std::optional<Record> recordFromArchive(const Data& bytes) {
+    try {
+        return unarchiveRecord(bytes);
+    } catch (const ArchiveDecodingError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace platform::cloudkit

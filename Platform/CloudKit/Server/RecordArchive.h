@@ -2,15 +2,13 @@
 
 #include "Platform/CloudKit/Query.h"
 #include "Platform/CloudKit/Record.h"
+#include "Platform/CloudKit/RecordArchiving.h"
 #include "Platform/CloudKit/Server/ByteCoding.h"
 
 namespace platform::cloudkit {
 
-// A record as bytes and back, losslessly: type, ID, fields with their kinds,
-// parent, share reference, system fields, changed keys and, on a share, its
-// participants, requesters and pending changes. Decoding fails with
-// ArchiveDecodingError on anything else.
-Data archiveRecord(const Record& record);
+// The cloud's side of archiveRecord: decoding fails with ArchiveDecodingError
+// on anything but a record's archive.
 Record unarchiveRecord(const Data& bytes);
 
 // The parts, for the other archives of the cloud.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CloudKit/CloudConfiguration.h"
+#include "Platform/CloudKit/ShareURLMasking.h"
 
 #include <optional>
 #include <string>
@@ -20,9 +21,6 @@ Minted mint(const CloudConfiguration& configuration);
 // The token of a URL on one of the two share hosts (scheme and host in any
 // letter case, anything after "?" or "#" ignored); none for any other text.
 std::optional<std::string> token(const CloudConfiguration& configuration, std::string_view url);
-// The URL fit for a log line: all but the first four characters of the
-// token replaced by "****". Other text comes back unchanged.
-std::string masked(std::string_view url);
 
 } // namespace ShareURL
 

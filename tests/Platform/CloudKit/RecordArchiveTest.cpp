@@ -70,6 +70,9 @@ TEST(RecordArchiveTest, DamagedBytesAreRefused) {
     Data badKind = archiveRecord(Record("T", RecordID{"n", ZoneID{}}));
     badKind.back() = 7; // the share flag
     damaged.push_back(badKind);
-    for (const auto& bytes : damaged)
+    for (const auto& bytes : damaged) {
         EXPECT_THROW(unarchiveRecord(bytes), ArchiveDecodingError);
+        EXPECT_FALSE(recordFromArchive(bytes));
+    }
+    EXPECT_EQ(recordFromArchive(good), unarchiveRecord(good));
 }

@@ -169,6 +169,8 @@ TEST(TextRulesTest, FoldingIgnoresCaseAndDiacritics) {
     EXPECT_EQ(text::folded("Crème BRÛLÉE"), "creme brulee");
     EXPECT_TRUE(text::containsFolded("Café Noir", "CAFE"));
     EXPECT_FALSE(text::containsFolded("Café Noir", "cafes"));
+    EXPECT_TRUE(text::containsIgnoringCase("Refused DUE TO Region", "due to region"));
+    EXPECT_FALSE(text::containsIgnoringCase("Café Noir", "cafe"));
     EXPECT_EQ(text::lowercased("ÉCLAIR Ω"), "éclair ω");
     EXPECT_EQ(text::uppercased("straße"), "STRASSE");
 }

@@ -1,0 +1,339 @@
+#include "Tandri/Cloud/ZoneChangeFeed.h"
+
+#include "Platform/CloudKit/CallResults.h"
+#include "Platform/CloudKit/CloudError.h"
+#include "Platform/CloudKit/DatabaseScope.h"
+#include "Platform/CloudKit/RecordArchiving.h"
+#include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
+#include "Tandri/Cloud/CloudKitErrorPredicates.h"
+#include "Tandri/Cloud/CloudKitSharingLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unicode/utf8.h>
+#include <utility>
+#include <variant>
+
+namespace tandri {
+
+namespace cloudkit = platform::cloudkit;
+using cloudkit::CloudError;
+using cloudkit::Record;
+
+namespace {
+
+constexpr const char* environment = "Production";
+
+struct RecordFormat {
+    const char* recordType;
+    std::vector<std::string> keys;
+};
+
+const std::vector<RecordFormat>& recordFormats() {
+    static const std::vector<RecordFormat> formats{
+        {"EventMirror",
+         {"ownerMemberID", "mirrorKey", "sourceCalendarID", "sourceCalendarTitle", "occurrenceStartDate",
+          "startDate", "endDate", "isAllDay", "timeZoneIdentifier", "title", "location", "notes", "urlString",
+          "calendarColorHex", "visibilityRawValue", "deletedAt", "stableKey"}},
+        {"EventInvitation",
+         {"creatorMemberID", "inviteeMemberID", "title", "startDate", "endDate", "isAllDay", "location",
+          "notes", "statusRawValue", "createdAt", "updatedAt", "createdLocalEventID"}},
+        {"EventComment",
+         {"eventMirrorID", "authorMemberID", "body", "createdAt", "editedAt", "deletedAt", "isRead"}},
+        {"MemberProfile",
+         {"ownerMemberID", "displayName", "updatedAt", "avatarImage", "avatarText", "avatarBackground"}},
+    };
+    return formats;
+}
+
+std::string recordNameOf(const cloudkit::ItemID& item) {
+    if (const auto* recordID = std::get_if<cloudkit::RecordID>(&item))
+        return recordID->recordName;
+    return cloudkit::description(item);
+}
+
+// One change download, on no caller's token: the cloud lists each changed
+// record once, in its latest state, and the deletions apart.
+cloudkit::ZoneChanges fetchChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database,
+                                   const std::optional<cloudkit::ServerChangeToken>& since,
+                                   const std::vector<std::string>& desiredKeys) {
+    auto changes = database.fetchZoneChanges(zoneID, since, desiredKeys);
+    for (const auto& failed : changes.failedRecords)
+        logCloudKitSharingError("fetchZoneChanges record failed record=" + recordNameOf(failed.item) +
+                                " error=" + diagnosticTextForCloudKitError(failed.error));
+    return changes;
+}
+
+// A token from before the zone was deleted, or one the cloud does not take
+// at all (damaged, another zone's): either way only a whole download helps.
+bool isUnusableToken(const CloudError& error) {
+    return isChangeTokenExpiredError(error) || error.code() == cloudkit::CloudErrorCode::invalidArguments;
+}
+
+std::string zoneText(const cloudkit::ZoneID& zoneID) {
+    return "zone=" + zoneID.zoneName + " owner=" + zoneID.ownerName;
+}
+
+std::string summaryLine(const cloudkit::ZoneID& zoneID, const cloudkit::Database& database, bool full,
+                        int changed, int deleted, int failed, std::size_t total, double elapsedSeconds) {
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.3f", elapsedSeconds);
+    return "fetchZoneChanges zone=" + zoneID.zoneName + " owner=" + zoneID.ownerName +
+           " scope=" + std::string(cloudkit::name(database.databaseScope())) +
+           " mode=" + (full ? "full" : "delta") + " changed=" + std::to_string(changed) +
+           " deleted=" + std::to_string(deleted) + " failed=" + std::to_string(failed) +
+           " total=" + std::to_string(total) + " elapsed=" + elapsed + "s";
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> desiredKeysForRecordType(const std::string& recordType) {
+    for (const auto& format : recordFormats())
+        if (recordType == format.recordType)
+            return format.keys;
+    return std::nullopt;
+}
+
+std::vector<std::string> allDesiredKeys() {
+    std::vector<std::string> keys;
+    for (const auto& type : ZoneChangeFeed::recordTypes())
+        for (auto& key : desiredKeysForRecordType(type).value_or(std::vector<std::string>{}))
+            keys.push_back(std::move(key));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::string sanitizedFileNameComponent(const std::string& text) {
+    std::string sanitized;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, offset, length, scalar);
+        const bool kept = scalar == '_' || (scalar >= 'a' && scalar <= 'z') ||
+                          (scalar >= 'A' && scalar <= 'Z') || (scalar >= '0' && scalar <= '9');
+        sanitized += kept ? static_cast<char>(scalar) : '-';
+    }
+    return sanitized;
+}
+
+ZoneChangeFeed::ZoneChangeFeed(ZoneChangeSnapshotStore store, std::shared_ptr<platform::Clock> clock)
+    : store_(std::move(store)), clock_(std::move(clock)),
+      recordTypeSet_(recordTypes().begin(), recordTypes().end()), desiredKeys_(allDesiredKeys()),
+      signature_(makeSignature(recordTypes(), desiredKeys_)) {}
+
+const std::vector<std::string>& ZoneChangeFeed::recordTypes() {
+    static const std::vector<std::string> types{"EventMirror", "EventInvitation", "EventComment",
+                                                "MemberProfile", "PartnerNudge"};
+    return types;
+}
+
+std::string ZoneChangeFeed::makeSignature(std::vector<std::string> recordTypes,
+                                          std::vector<std::string> desiredKeys) {
+    const auto joined = [](std::vector<std::string> parts) {
+        std::sort(parts.begin(), parts.end());
+        std::string text;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            text += (i > 0 ? "," : "") + parts[i];
+        return text;
+    };
+    return "types=" + joined(std::move(recordTypes)) + "|keys=" + joined(std::move(desiredKeys));
+}
+
+ZoneChangeFeed::ZoneKey ZoneChangeFeed::snapshotFileName(const cloudkit::ZoneID& zoneID,
+                                                         const cloudkit::Database& database) const {
+    std::lock_guard lock(mutex_);
+    return snapshotFileNameLocked(zoneID, database);
+}
+
+ZoneChangeFeed::ZoneKey ZoneChangeFeed::snapshotFileNameLocked(const cloudkit::ZoneID& zoneID,
+                                                               const cloudkit::Database& database) const {
+    const std::string scope(cloudkit::name(database.databaseScope()));
+    if (!accountID_)
+        return {"unremembered." + scope + "." + zoneID.ownerName + "." + zoneID.zoneName, std::nullopt};
+    std::string name;
+    for (const auto& part : {*accountID_, std::string(environment), scope, zoneID.ownerName, zoneID.zoneName})
+        name += (name.empty() ? "" : ".") + sanitizedFileNameComponent(part);
+    name += ".plist";
+    return {name, name};
+}
+
+void ZoneChangeFeed::waitForSharedReaders(const cloudkit::ZoneID& zoneID, const cloudkit::Database& database,
+                                          int count) const {
+    std::unique_lock lock(mutex_);
+    const std::string key = snapshotFileNameLocked(zoneID, database).key;
+    readersChanged_.wait(lock, [&] {
+        const auto running = inFlight_.find(key);
+        return running != inFlight_.end() && running->second.sharedReaders >= count;
+    });
+}
+
+void ZoneChangeFeed::setAccountID(const std::string& accountID) {
+    std::lock_guard lock(mutex_);
+    if (accountID_ == accountID)
+        return;
+    accountID_ = accountID;
+    zonesByFileName_.clear();
+}
+
+void ZoneChangeFeed::forgetZone(const cloudkit::ZoneID& zoneID, const cloudkit::Database& database) {
+    const auto fileName = snapshotFileName(zoneID, database).fileName;
+    if (fileName)
+        dropZone(*fileName);
+}
+
+void ZoneChangeFeed::dropZone(const std::string& fileName) {
+    {
+        std::lock_guard lock(mutex_);
+        zonesByFileName_.erase(fileName);
+    }
+    store_.remove(fileName);
+}
+
+std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::ZoneID& zoneID,
+                                                              cloudkit::Database& database) {
+    std::unique_lock lock(mutex_);
+    const ZoneKey zoneKey = snapshotFileNameLocked(zoneID, database);
+    if (const auto running = inFlight_.find(zoneKey.key); running != inFlight_.end()) {
+        const auto shared = running->second.result;
+        ++running->second.sharedReaders;
+        readersChanged_.notify_all();
+        lock.unlock();
+        return shared.get();
+    }
+    std::promise<Records> promise;
+    inFlight_.emplace(zoneKey.key, Download{promise.get_future().share()});
+    lock.unlock();
+
+    const auto finish = [&] {
+        std::lock_guard finished(mutex_);
+        inFlight_.erase(zoneKey.key);
+    };
+    try {
+        Records records = fetchZoneChanges(zoneID, database, zoneKey.fileName);
+        finish();
+        promise.set_value(records);
+        return records;
+    } catch (...) {
+        finish();
+        promise.set_exception(std::current_exception());
+        throw;
+    }
+}
+
+std::vector<Record> ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID,
+                                                     cloudkit::Database& database,
+                                                     const std::optional<std::string>& fileName) {
+    const platform::Date start = clock_->now();
+    std::optional<Zone> cached = fileName ? loadZone(*fileName, start) : std::nullopt;
+
+    cloudkit::ZoneChanges changes;
+    try {
+        changes = fetchChanges(zoneID, database, cached ? std::optional(cached->token) : std::nullopt,
+                               desiredKeys_);
+    } catch (const CloudError& error) {
+        if (!cached || !isUnusableToken(error)) {
+            if (fileName && isZoneMissingError(error))
+                dropZone(*fileName);
+            logCloudKitSharingError("fetchZoneChanges failed " + zoneText(zoneID) +
+                                    " error=" + diagnosticTextForCloudKitError(error));
+            throw;
+        }
+        logCloudKitSharingInfo("fetchZoneChanges token no longer usable; downloading whole " +
+                               zoneText(zoneID));
+        if (fileName)
+            dropZone(*fileName);
+        cached.reset();
+        changes = fetchChanges(zoneID, database, std::nullopt, desiredKeys_);
+    }
+
+    std::map<std::string, Record> records = cached ? cached->recordsByName : std::map<std::string, Record>{};
+    ZoneChangeSnapshot snapshot =
+        cached ? cached->snapshot : ZoneChangeSnapshot{1, signature_, std::nullopt, start, {}};
+    int changed = 0, deleted = 0;
+    for (auto& record : changes.changedRecords) {
+        if (!recordTypeSet_.contains(record.recordType()))
+            continue;
+        ++changed;
+        const std::string name = record.recordID().recordName;
+        snapshot.recordDataByName.insert_or_assign(name, cloudkit::archiveRecord(record));
+        records.insert_or_assign(name, std::move(record));
+    }
+    // A name leaves the snapshot even when the feed never held its record.
+    for (const auto& removed : changes.deletedRecords) {
+        deleted += static_cast<int>(records.erase(removed.recordID.recordName));
+        snapshot.recordDataByName.erase(removed.recordID.recordName);
+    }
+    const int failed = static_cast<int>(changes.failedRecords.size());
+
+    if (fileName) {
+        if (failed == 0) {
+            snapshot.tokenData = changes.changeToken.bytes;
+            if (!cached || snapshot != cached->snapshot) {
+                try {
+                    store_.save(snapshot, *fileName);
+                } catch (const std::exception& error) {
+                    logCloudKitSharingError(std::string("fetchZoneChanges could not save snapshot error=") +
+                                            error.what());
+                }
+            }
+            std::lock_guard lock(mutex_);
+            zonesByFileName_.insert_or_assign(*fileName,
+                                              Zone{std::move(snapshot), changes.changeToken, records});
+        } else if (!cached) {
+            dropZone(*fileName);
+        }
+    }
+
+    Records result;
+    for (auto& [name, record] : records)
+        result.push_back(std::move(record));
+    logCloudKitSharingInfo(summaryLine(zoneID, database, !cached, changed, deleted, failed, result.size(),
+                                       clock_->now().timeIntervalSince(start)));
+    return result;
+}
+
+std::optional<ZoneChangeFeed::Zone> ZoneChangeFeed::loadZone(const std::string& fileName,
+                                                             platform::Date now) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = zonesByFileName_.find(fileName); found != zonesByFileName_.end()) {
+            if (isUsable(found->second.snapshot, now))
+                return found->second;
+            zonesByFileName_.erase(found);
+            return std::nullopt;
+        }
+    }
+    const auto snapshot = store_.load(fileName);
+    if (!snapshot || !isUsable(*snapshot, now))
+        return std::nullopt;
+    auto zone = zoneFromSnapshot(*snapshot);
+    if (zone) {
+        std::lock_guard lock(mutex_);
+        zonesByFileName_.insert_or_assign(fileName, *zone);
+    }
+    return zone;
+}
+
+std::optional<ZoneChangeFeed::Zone>
+ZoneChangeFeed::zoneFromSnapshot(const ZoneChangeSnapshot& snapshot) const {
+    if (!snapshot.tokenData)
+        return std::nullopt;
+    Zone zone{snapshot, cloudkit::ServerChangeToken{*snapshot.tokenData}, {}};
+    for (const auto& [name, data] : snapshot.recordDataByName) {
+        auto record = cloudkit::recordFromArchive(data);
+        if (!record)
+            return std::nullopt;
+        zone.recordsByName.emplace(name, std::move(*record));
+    }
+    return zone;
+}
+
+bool ZoneChangeFeed::isUsable(const ZoneChangeSnapshot& snapshot, platform::Date now) const {
+    const double age = now.timeIntervalSince(snapshot.lastFullFetchAt);
+    return snapshot.format == 1 && snapshot.signature == signature_ && snapshot.tokenData && age >= 0 &&
+           age < snapshotLifetimeSeconds;
+}
+
+} // namespace tandri

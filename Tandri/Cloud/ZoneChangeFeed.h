@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Platform/CloudKit/Database.h"
+#include "Platform/CloudKit/Record.h"
+#include "Platform/CloudKit/ServerChangeToken.h"
+#include "Platform/CloudKit/ZoneID.h"
+#include "Platform/Foundation/Clock.h"
+#include "Tandri/Cloud/ZoneChangeSnapshotStore.h"
+
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tandri {
+
+// The field keys the feed fetches for a record type, in the record format's order; none for other types.
+std::optional<std::vector<std::string>> desiredKeysForRecordType(const std::string& recordType);
+// The union over the feed's record types, each key once, ascending.
+std::vector<std::string> allDesiredKeys();
+// Every Unicode scalar becomes one character: itself when it is an ASCII
+// letter, digit or "_", else "-". The only way outside names reach file names.
+std::string sanitizedFileNameComponent(const std::string& text);
+
+// A cache of each zone's records with the server change token, in memory
+// and in a snapshot file, so a read downloads only what changed since the
+// last one and survives restarts. A whole download follows when no usable
+// snapshot exists (none yet, another signature, seven days after the last
+// full fetch) and when the cloud no longer takes the token.
+//
+// Concurrent reads of one zone share one download: the first reader runs it,
+// on no caller's token, and the others wait for its result. The lock is
+// never held across a download, so other zones download at the same time.
+class ZoneChangeFeed {
+public:
+    static constexpr double snapshotLifetimeSeconds = 604800;
+
+    struct Zone {
+        ZoneChangeSnapshot snapshot;
+        platform::cloudkit::ServerChangeToken token;
+        std::map<std::string, platform::cloudkit::Record> recordsByName;
+    };
+    // The key concurrent reads share, and the snapshot file when an account is known.
+    struct ZoneKey {
+        std::string key;
+        std::optional<std::string> fileName;
+    };
+
+    ZoneChangeFeed(ZoneChangeSnapshotStore store, std::shared_ptr<platform::Clock> clock);
+
+    static std::string makeSignature(std::vector<std::string> recordTypes,
+                                     std::vector<std::string> desiredKeys);
+    static const std::vector<std::string>& recordTypes();
+    const std::string& signature() const { return signature_; }
+
+    // Every record of the feed's types in the zone, ascending by record name.
+    std::vector<platform::cloudkit::Record>
+    fetchZoneChangesCoalesced(const platform::cloudkit::ZoneID& zoneID,
+                              platform::cloudkit::Database& database);
+    // Drops the zone's memory entry and file; a download running now still stores its result.
+    void forgetZone(const platform::cloudkit::ZoneID& zoneID, const platform::cloudkit::Database& database);
+    // Another account empties the memory; its files stay, named by their account.
+    void setAccountID(const std::string& accountID);
+
+    ZoneKey snapshotFileName(const platform::cloudkit::ZoneID& zoneID,
+                             const platform::cloudkit::Database& database) const;
+
+    // Blocks until `count` reads wait on the zone's running download besides
+    // the one running it; tests use it to hold two reads on one download.
+    void waitForSharedReaders(const platform::cloudkit::ZoneID& zoneID,
+                              const platform::cloudkit::Database& database, int count) const;
+
+private:
+    using Records = std::vector<platform::cloudkit::Record>;
+    struct Download {
+        std::shared_future<Records> result;
+        int sharedReaders = 0;
+    };
+
+    ZoneKey snapshotFileNameLocked(const platform::cloudkit::ZoneID& zoneID,
+                                   const platform::cloudkit::Database& database) const;
+    Records fetchZoneChanges(const platform::cloudkit::ZoneID& zoneID, platform::cloudkit::Database& database,
+                             const std::optional<std::string>& fileName);
+    std::optional<Zone> loadZone(const std::string& fileName, platform::Date now);
+    std::optional<Zone> zoneFromSnapshot(const ZoneChangeSnapshot& snapshot) const;
+    bool isUsable(const ZoneChangeSnapshot& snapshot, platform::Date now) const;
+    void dropZone(const std::string& fileName);
+
+    const ZoneChangeSnapshotStore store_;
+    const std::shared_ptr<platform::Clock> clock_;
+    const std::set<std::string> recordTypeSet_;
+    const std::vector<std::string> desiredKeys_;
+    const std::string signature_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable readersChanged_;
+    std::optional<std::string> accountID_;
+    std::map<std::string, Zone> zonesByFileName_;
+    std::map<std::string, Download> inFlight_;
+};
+
+} // namespace tandri

@@ -1,0 +1,72 @@
+#include "Tandri/Cloud/KovaltPrewarm.h"
+
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+
+namespace tandri {
+namespace {
+
+using platform::Date;
+
+TEST(KovaltPrewarmTest, AFreshEntryOfTheSameKeyIsKeptAnyOtherReplaced) {
+    KovaltPrewarm<int> prewarm;
+    // Replaced preparations may still run after the test: they share what they touch.
+    const auto runs = std::make_shared<std::atomic<int>>(0);
+    const auto preparation = [runs](int value) {
+        return [runs, value] {
+            ++*runs;
+            return value;
+        };
+    };
+    const Date start{1000};
+    prewarm.start("alice", start, preparation(1));
+    prewarm.start("alice", start.addingSeconds(299), preparation(2));
+    auto kept = prewarm.take();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->task.get(), 1);
+    EXPECT_EQ(*runs, 1);
+    EXPECT_FALSE(prewarm.take());
+
+    prewarm.start("alice", start, preparation(1));
+    prewarm.start("alice", start.addingSeconds(300), preparation(3));
+    EXPECT_EQ(prewarm.take()->task.get(), 3);
+    prewarm.start("alice", start, preparation(1));
+    prewarm.start("bob", start, preparation(4));
+    const auto replaced = prewarm.take();
+    EXPECT_EQ(replaced->key, "bob");
+    EXPECT_EQ(replaced->task.get(), 4);
+
+    prewarm.start("alice", start, preparation(5));
+    prewarm.clear();
+    EXPECT_FALSE(prewarm.take());
+}
+
+TEST(KovaltPrewarmTest, AnEntryServesOnlyItsKeyWithinTheFreshnessWindow) {
+    const KovaltPrewarm<int>::Pending pending{"alice", Date{1000}, {}};
+    EXPECT_TRUE(pending.isFreshFor("alice", Date{1299.9}));
+    EXPECT_FALSE(pending.isFreshFor("alice", Date{1300}));
+    EXPECT_FALSE(pending.isFreshFor("bob", Date{1000}));
+}
+
+TEST(KovaltPrewarmTest, AReplacedPreparationRunsOnWithoutBlockingAndFailuresReachTheTaker) {
+    KovaltPrewarm<int> prewarm;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto finished = std::make_shared<std::promise<void>>();
+    prewarm.start("alice", Date{0}, [released, finished] {
+        released.wait();
+        finished->set_value();
+        return 1;
+    });
+    // Returns at once although the first preparation is still waiting.
+    prewarm.start("bob", Date{0}, []() -> int { throw std::runtime_error("no share"); });
+    EXPECT_THROW(prewarm.take()->task.get(), std::runtime_error);
+    release.set_value();
+    finished->get_future().wait();
+}
+
+} // namespace
+} // namespace tandri
