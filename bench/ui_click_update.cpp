@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Json.h"
 #include "tests/Tandri/Views/Calendar/DatePickerPage.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -26,7 +27,7 @@ document.getElementById('next').addEventListener('click', async () => {
 } // namespace
 
 int main() {
-    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+    const std::filesystem::path root = TANDRI_SOURCE_DIR;
     if (const auto missing = datepickerpage::missingBrowserTools(root)) {
         std::cerr << "ui_click_update: " << *missing << "\n";
         return 1;

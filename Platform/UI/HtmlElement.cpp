@@ -7,10 +7,16 @@
 
 namespace platform::ui {
 
+bool HtmlElement::greedy() const {
+    const std::string padded = " " + classes + " ";
+    return padded.find(" gw ") != std::string::npos || padded.find(" fill-w ") != std::string::npos;
+}
+
 std::string HtmlElement::html() const {
     std::string out = "<" + tag;
-    if (!classes.empty())
-        out += " class=\"" + classes + "\"";
+    const std::string shown = holdsGreedy && !greedy() ? (classes.empty() ? "hg" : classes + " hg") : classes;
+    if (!shown.empty())
+        out += " class=\"" + shown + "\"";
     if (!style.empty())
         out += " style=\"" + HtmlRenderer::escape(style) + "\"";
     out += attributes + ">";
@@ -22,6 +28,7 @@ std::string HtmlElement::html() const {
 void HtmlElement::wrap() {
     HtmlElement wrapper;
     wrapper.classes = "w";
+    wrapper.holdsGreedy = holdsGreedy || greedy();
     wrapper.inner = html();
     *this = std::move(wrapper);
 }

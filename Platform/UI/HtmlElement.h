@@ -19,7 +19,12 @@ struct HtmlElement {
     // The last modifier applied, in the order padding, frame, layer, clip,
     // shadow, opacity, offset; one earlier in that order needs a wrapper.
     int rank = 0;
+    // Some element inside stretches across (a greedy row, grid or scroller, a
+    // full-width frame), so this one does too: the page's style reads the
+    // class this adds instead of searching each element's content.
+    bool holdsGreedy = false;
 
+    bool greedy() const;
     std::string html() const;
     // Makes this element the content of a new plain wrapper.
     void wrap();

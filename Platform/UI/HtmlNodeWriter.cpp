@@ -33,9 +33,17 @@ std::string swipeActions(const Node& node) {
 } // namespace
 
 std::string HtmlNodeWriter::node(const Node& node) {
+    const std::size_t greedyBefore = greedyWritten_;
     HtmlElement element = this->element(node);
-    for (const auto& modifier : node.modifiers)
+    // Up to date before each modifier, which may wrap the element, and after the last, which may add layers.
+    const auto holdWhatWasWritten = [&] {
+        element.holdsGreedy = element.holdsGreedy || greedyWritten_ > greedyBefore;
+    };
+    for (const auto& modifier : node.modifiers) {
+        holdWhatWasWritten();
         apply(element, modifier);
+    }
+    holdWhatWasWritten();
     if (!element.holdsLayers && (node.font || node.foreground || node.accessibility.identifier))
         element.wrap();
     if (node.font)
@@ -47,6 +55,8 @@ std::string HtmlNodeWriter::node(const Node& node) {
     element.attributes += accessibilityAttributes(node) + eventAttributes(node);
     if (!node.swipeActions.empty())
         element.inner += swipeActions(node);
+    if (element.greedy() || element.holdsGreedy)
+        ++greedyWritten_;
     return element.html();
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/UI/HtmlElement.h"
 #include "Platform/UI/Node.h"
 
+#include <cstddef>
 #include <string>
 
 namespace platform::ui {
@@ -24,6 +25,8 @@ private:
     void apply(HtmlElement& element, const Modifier& modifier);
 
     HtmlColorTokens tokens_;
+    // Elements written so far that are or hold greedy content.
+    std::size_t greedyWritten_ = 0;
 };
 
 } // namespace platform::ui

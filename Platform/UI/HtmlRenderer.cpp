@@ -14,7 +14,7 @@ std::string alertLayer(const PresentedLayer& layer, const std::string& id) {
                    std::string(alertButtons[i].role == ButtonRole::destructive ? " destructive" : "") + "\"" +
                    htmlAttribute("data-alert", id) + htmlAttribute("data-index", std::to_string(i)) + ">" +
                    HtmlRenderer::escape(alertButtons[i].title) + "</button>";
-    return "<div class=\"modal\" id=\"" + id +
+    return "<div class=\"modal alert\" id=\"" + id +
            "\"><div class=\"backdrop\"></div><div class=\"dialog\" role=\"alertdialog\"><h2>" +
            HtmlRenderer::escape(layer.request.alertTitle) + "</h2><p>" +
            HtmlRenderer::escape(layer.request.alertMessage) + "</p><div class=\"abs\">" + buttons +

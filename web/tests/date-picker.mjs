@@ -33,6 +33,14 @@ try {
   await sheet.getByText(texts.march, { exact: true }).waitFor();
   await sheet.getByText(texts.monday, { exact: true }).waitFor();
 
+  // The stacks around the month grid hold greedy content, so it and its day cells take the sheet's width.
+  const widths = await page.evaluate(() => {
+    const width = (selector) => document.querySelector(selector).getBoundingClientRect().width;
+    return { sheet: width('.sheet'), grid: width('.sheet .g'), day: width('.sheet .g button[data-key]') };
+  });
+  check(widths.grid > 0.9 * widths.sheet - 32, `the month grid is ${widths.grid}px wide in a ${widths.sheet}px sheet`);
+  check(widths.day > (widths.grid - 6 * 8) / 7 - 1, `a day is ${widths.day}px wide in a ${widths.grid}px grid`);
+
   const comment = page.getByText('<script>alert("pwned")</script> & <b>bold</b>', { exact: true });
   await comment.waitFor();
   check(!scripted && (await page.locator('#app b').count()) === 0, 'a comment text ran as markup');

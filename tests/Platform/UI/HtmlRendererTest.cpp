@@ -153,7 +153,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              return vstack({scrollView(text("a")).scrolledTo(ScrollTarget{evil, Alignment::top(), 3}),
                             scrollView(text("b"), Axis::horizontal)});
          },
-         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="v hg" style="gap:8px;align-items:center;">)html"
          R"html(<div class="sc sc-v gw" data-scroll-to="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" data-scroll-serial="3" data-scroll-anchor="start">)html"
          R"html(<span class="t">a</span></div><div class="sc sc-h gw"><span class="t">b</span></div></div>)html"},
         {"grid",
@@ -227,11 +227,24 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              return vstack({text("a").frame(Frame{10, 20, 1, infinity, 2, 30, Alignment::topLeading()}),
                             text("b").frame(Frame{{}, {}, {}, 40, {}, infinity, Alignment::trailing()})});
          },
-         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="v hg" style="gap:8px;align-items:center;">)html"
          R"html(<div class="f fill-w" style="justify-content:flex-start;align-items:flex-start;width:10px;flex:none;height:20px;min-width:1px;min-height:2px;max-height:30px;">)html"
          R"html(<span class="t">a</span></div>)html"
          R"html(<div class="f fill-h" style="justify-content:flex-end;max-width:40px;">)html"
          R"html(<span class="t">b</span></div></div>)html"},
+        {"what holds greedy content through stacks, wrappers and layers says so; what holds none does not",
+         [] {
+             return vstack({vstack({hstack({text("a"), spacer()}).opacity(0.5).padding(1)}),
+                            text("b").background(text("c").frame(Frame{{}, {}, {}, infinity})),
+                            text("d").padding(2)});
+         },
+         R"html(<div class="v hg" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="v hg" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="w hg" style="padding:1px 1px 1px 1px;">)html"
+         R"html(<div class="h gw" style="gap:8px;align-items:center;opacity:0.5;">)html"
+         R"html(<span class="t">a</span><div class="sp"></div></div></div></div>)html"
+         R"html(<span class="t rel hg"><div class="layer bg"><div class="f fill-w"><span class="t">c</span></div></div>)html"
+         R"html(b</span><span class="t" style="padding:2px 2px 2px 2px;">d</span></div>)html"},
         {"a padding around a frame wraps it, a second padding too",
          [] { return text("a").padding(1).frame(5, 5).padding(2).padding(3); },
          R"html(<div class="w" style="padding:3px 3px 3px 3px;">)html"
@@ -333,7 +346,7 @@ TEST(HtmlRendererTest, SheetsAndAlertsAreLayersAboveTheRootAndColourTokensComeFi
         R"html(<div class="root-layer" id="L0"><span class="t" style="color:rgb(var(--c-102030-a0b0c0));">a</span></div>)html"
         R"html(<div class="modal" id="L1"><div class="backdrop" data-dismiss="L1"></div>)html"
         R"html(<div class="sheet"><span class="t" style="color:rgb(var(--c-102030-a0b0c0) / 0.5);">s</span></div></div>)html"
-        R"html(<div class="modal" id="L2"><div class="backdrop"></div><div class="dialog" role="alertdialog">)html"
+        R"html(<div class="modal alert" id="L2"><div class="backdrop"></div><div class="dialog" role="alertdialog">)html"
         R"html(<h2>&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</h2><p>&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</p>)html"
         R"html(<div class="abs"><button class="b ab destructive" data-alert="L2" data-index="0">Delete</button>)html"
         R"html(<button class="b ab" data-alert="L2" data-index="1">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</button>)html"
