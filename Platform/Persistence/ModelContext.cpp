@@ -72,7 +72,7 @@ struct EntityObjects {
     // last filed: inserted or handed out by a fetch, and not yet seen
     // unshared. Only these are filed again before an equality fetch.
     std::unordered_set<TrackedObject*> unsettled;
-    std::string insertSql, deleteSql;
+    std::string insertSql, replaceSql, deleteSql;
     // By the attributes an update writes: only changed ones, so indexes of
     // unchanged fields are left alone.
     std::map<std::vector<std::size_t>, std::string> updateSql;
@@ -94,6 +94,7 @@ public:
         for (const auto& entity : schema.entities()) {
             EntityObjects objects;
             objects.insertSql = StoreSql::insertRow(entity);
+            objects.replaceSql = StoreSql::replaceRow(entity);
             objects.deleteSql = StoreSql::deleteRow(entity);
             entities_.push_back(std::move(objects));
         }
@@ -377,13 +378,25 @@ private:
         }
         for (const auto& update : updates)
             updateRow(*update.tracked, update.values);
-        for (auto& insert : inserts) {
-            const auto& objects = entities_[insert.tracked->entityIndex];
+        for (auto& insert : inserts)
+            insert.rowID = insertRow(entities_[insert.tracked->entityIndex], insert.values);
+    }
+
+    // The plain insert skips a row whose unique value is stored; only then the
+    // replacing statement, dearer for its RETURNING, overwrites that row (or
+    // fails for the constraint the row breaks).
+    std::int64_t insertRow(const EntityObjects& objects, const std::vector<AttributeValue>& values) {
+        {
             StatementUse statement(connection_->prepared(objects.insertSql));
-            bindAll(*statement, insert.values);
+            bindAll(*statement, values);
             statement->step();
-            insert.rowID = statement->integer(0);
+            if (connection_->changes() == 1)
+                return connection_->lastInsertRowID();
         }
+        StatementUse statement(connection_->prepared(objects.replaceSql));
+        bindAll(*statement, values);
+        statement->step();
+        return statement->integer(0);
     }
 
     void updateRow(const TrackedObject& tracked, const std::vector<AttributeValue>& values) {

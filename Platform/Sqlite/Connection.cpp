@@ -68,4 +68,8 @@ std::int64_t Connection::lastInsertRowID() const {
     return sqlite3_last_insert_rowid(database_);
 }
 
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(database_);
+}
+
 } // namespace platform::sqlite

@@ -38,6 +38,8 @@ public:
     // Ends the run of every cached statement, as before a rollback.
     void resetStatements();
     std::int64_t lastInsertRowID() const;
+    // Rows that the last finished INSERT, UPDATE or DELETE wrote, not counting those of triggers.
+    std::int64_t changes() const;
 
 private:
     friend class Statement;

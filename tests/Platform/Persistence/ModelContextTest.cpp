@@ -119,6 +119,28 @@ TEST_F(StoredNotes, LaterObjectWithAStoredIDReplacesTheRow) {
     EXPECT_EQ(openTestStore(file)->mainContext().fetch<Note>()[0]->title, "edited");
 }
 
+TEST_F(StoredNotes, LaterOfTwoNewObjectsWithOneIDTakesTheRowInTheSameSave) {
+    auto earlier = makeNote("y", "earlier");
+    auto later = makeNote("y", "later");
+    auto other = makeNote("z", "other");
+    context.insert(earlier);
+    context.insert(later);
+    context.insert(other);
+    context.save();
+
+    EXPECT_TRUE(earlier->modelState.isDeleted());
+    EXPECT_FALSE(later->modelState.isDeleted());
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"y", "z"}));
+    const auto stored = openTestStore(file)->mainContext().fetch<Note>();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->title, "later");
+    EXPECT_EQ(stored[1]->title, "other");
+
+    later->title = "edited"; // the later object is the row now
+    context.save();
+    EXPECT_EQ(openTestStore(file)->mainContext().fetch<Note>()[0]->title, "edited");
+}
+
 TEST_F(StoredNotes, FailedSaveWritesNothingAndKeepsEveryChangePending) {
     context.insert(makeNote("a", "A"));
     context.insert(makeNote("b", "B"));
