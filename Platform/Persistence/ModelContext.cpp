@@ -1,5 +1,6 @@
 #include "Platform/Persistence/ModelContext.h"
 
+#include "Platform/Foundation/MainActor.h"
 #include "Platform/Persistence/AttributeBinding.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Persistence/StoreSql.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -89,8 +91,9 @@ void bindAll(sqlite::Statement& statement, const std::vector<AttributeValue>& va
 
 class ModelContext::Store {
 public:
-    Store(ModelContext& context, const Schema& schema, std::shared_ptr<sqlite::Connection> connection)
-        : context_(context), schema_(schema), connection_(std::move(connection)) {
+    Store(ModelContext& context, const Schema& schema, std::shared_ptr<sqlite::Connection> connection,
+          Reads reads)
+        : context_(context), schema_(schema), connection_(std::move(connection)), reads_(reads) {
         for (const auto& entity : schema.entities()) {
             EntityObjects objects;
             objects.insertSql = StoreSql::insertRow(entity);
@@ -193,6 +196,7 @@ public:
         auto [sql, isNew] = objects.selectSql.try_emplace(attributes);
         if (isNew)
             sql->second = StoreSql::selectRows(entity, attributes);
+        beginReading();
         StatementUse select(connection_->prepared(sql->second));
         for (std::size_t i = 0; i < equalities.size(); ++i)
             AttributeBinding::bind(*select, static_cast<int>(i + 1), *equalities[i].value);
@@ -282,6 +286,7 @@ public:
         std::vector<Change> inserts;
         for (TrackedObject* tracked : pendingInserts_)
             inserts.push_back(Change{tracked, entityOf(*tracked).read(tracked->object.get())});
+        reading_->reset(); // the write starts from the file as it is
         try {
             sqlite::Transaction transaction(*connection_, sqlite::Transaction::Lock::immediate);
             write(updates, inserts);
@@ -344,6 +349,17 @@ public:
     }
 
 private:
+    void beginReading() {
+        if (reads_ == Reads::onePerFetch || *reading_)
+            return;
+        reading_->emplace(*connection_);
+        // Ended by rolling back, as a transaction that only read ends the same either way, and never throws.
+        MainActor::shared().post([reading = std::weak_ptr(reading_)] {
+            if (const auto open = reading.lock())
+                open->reset();
+        });
+    }
+
     void file(FieldIndex& index, TrackedObject& tracked) {
         auto key = indexKey(entityOf(tracked).access[index.attribute].read(tracked.object.get()));
         index.objects[key].push_back(&tracked);
@@ -423,6 +439,10 @@ private:
     ModelContext& context_;
     const Schema& schema_;
     std::shared_ptr<sqlite::Connection> connection_;
+    const Reads reads_;
+    // The read transaction fetches share, when they do.
+    const std::shared_ptr<std::optional<sqlite::Transaction>> reading_ =
+        std::make_shared<std::optional<sqlite::Transaction>>();
     std::vector<EntityObjects> entities_;
     // Node-based, so a tracked object keeps its address for the pointers to it.
     std::unordered_map<const void*, TrackedObject> tracked_;
@@ -434,8 +454,9 @@ private:
 };
 
 ModelContext::ModelContext(std::shared_ptr<const Schema> schema,
-                           std::shared_ptr<sqlite::Connection> connection)
-    : schema_(std::move(schema)), store_(std::make_unique<Store>(*this, *schema_, std::move(connection))) {}
+                           std::shared_ptr<sqlite::Connection> connection, Reads reads)
+    : schema_(std::move(schema)),
+      store_(std::make_unique<Store>(*this, *schema_, std::move(connection), reads)) {}
 
 ModelContext::~ModelContext() = default;
 

@@ -34,7 +34,20 @@ public:
     // Hears, after each save that wrote something, the names of the types it changed.
     using SaveObserver = std::function<void(const std::set<std::string>& changedEntityNames)>;
 
-    ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<sqlite::Connection> connection);
+    enum class Reads {
+        onePerFetch,
+        // Fetches share one read transaction, so the file's locks are taken
+        // once rather than per fetch. It ends at the next save, which then
+        // writes from the file as it is, or once the main actor has run the
+        // work queued before it began. For a store in write-ahead-log mode,
+        // where a reader keeps no writer waiting, that this context alone
+        // writes: the transaction then reads what the file holds. Another
+        // connection's commit shows from the main actor's next turn on.
+        sharedPerTurn,
+    };
+
+    ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<sqlite::Connection> connection,
+                 Reads reads);
     ~ModelContext();
     ModelContext(const ModelContext&) = delete;
     ModelContext& operator=(const ModelContext&) = delete;

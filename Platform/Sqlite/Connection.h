@@ -28,8 +28,9 @@ public:
 
     // Waits this long for another connection's lock before failing as busy.
     void setBusyTimeout(std::chrono::milliseconds timeout);
-    // Readers and one writer at a time, across processes.
-    void useWriteAheadLog();
+    // Readers and one writer at a time, across processes. False when the
+    // database cannot use the log (an in-memory one, for one).
+    bool useWriteAheadLog();
 
     // Runs statements that take no parameters.
     void execute(const std::string& sql);

@@ -1,3 +1,4 @@
+#include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "TestModels.h"
@@ -236,6 +237,36 @@ TEST_F(StoredNotes, StoreIsInWriteAheadLogMode) {
     context.insert(makeNote("a", "A"));
     context.save();
     EXPECT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+}
+
+// Another connection writes while this context's fetches hold their read: it
+// is not kept waiting, and its rows show from the main actor's next turn on,
+// or after this context's next save, which starts from the file as it is.
+TEST_F(StoredNotes, FetchesOfOneMainActorTurnReadOneStateOfTheFile) {
+    const auto writeElsewhere = [&](const std::string& id) {
+        auto other = openTestStore(file);
+        other->mainContext().insert(makeNote(id, id));
+        other->mainContext().save();
+    };
+    auto& actor = platform::MainActor::shared();
+    context.insert(makeNote("a", "A"));
+    context.save();
+    actor.runUntilIdle();
+    ASSERT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a"}));
+
+    writeElsewhere("b");
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a"}));
+    actor.runUntilIdle();
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a", "b"}));
+
+    writeElsewhere("c");
+    context.insert(makeNote("d", "D"));
+    context.save();
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+    container.reset(); // with its read still open: the turn's end finds nothing to end
+    actor.runUntilIdle();
 }
 
 TEST(ModelContextTest, TextsWithQuotesNulsAndSqlComeBackUnchanged) {

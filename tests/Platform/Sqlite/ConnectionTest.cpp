@@ -39,6 +39,15 @@ TEST(ConnectionTest, ChangesCountTheRowsOfTheLastWritingStatement) {
     EXPECT_EQ(connection.lastInsertRowID(), 3);
 }
 
+TEST(ConnectionTest, TheWriteAheadLogIsReportedOnlyWhereTheDatabaseUsesIt) {
+    TemporaryDirectory directory;
+    Connection file((directory / "logged.sqlite").string());
+    EXPECT_TRUE(file.useWriteAheadLog());
+    EXPECT_TRUE(file.useWriteAheadLog()); // again: still in use
+    Connection memory(":memory:");
+    EXPECT_FALSE(memory.useWriteAheadLog());
+}
+
 TEST(ConnectionTest, ResettingTheCacheEndsTheSnapshotOfAnAbandonedRun) {
     TemporaryDirectory directory;
     const std::string file = (directory / "shared.sqlite").string();
