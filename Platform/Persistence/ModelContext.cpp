@@ -13,8 +13,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace platform::persistence {
 
@@ -28,8 +28,9 @@ struct TrackedObject {
     std::vector<AttributeValue> stored; // the row as of the last fetch or save
     bool pendingDelete = false;
     std::size_t liveSlot = 0;
-    // The key it is filed under in each field index of its entity, same order.
-    std::vector<std::string> indexKeys;
+    std::optional<std::size_t> unsettledSlot; // its place among the unsettled objects, while it is one
+    // The hash it is filed under in each field index of its entity, same order.
+    std::vector<std::uint64_t> indexHashes;
 
     // Stored rows in rowid order (the order they were first saved), then pending inserts.
     std::uint64_t storeOrder() const {
@@ -41,29 +42,28 @@ namespace {
 
 using sqlite::StatementUse;
 
-// Equal field values, and only those, have equal keys: the variant's case,
-// then its bytes, with -0 filed as 0 since the two compare equal.
-std::string indexKey(const AttributeValue& value) {
-    std::string key(1, static_cast<char>(value.index()));
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        key += *text;
+// Equal field values have equal hashes: the variant's case mixed with its
+// value's, with -0 hashed as 0 since the two compare equal.
+std::uint64_t indexHash(const AttributeView& value) {
+    std::uint64_t hash = 0;
+    if (const auto* text = std::get_if<std::string_view>(&value)) {
+        hash = std::hash<std::string_view>()(*text);
     } else if (const auto* date = std::get_if<Date>(&value)) {
         const double seconds = date->secondsSinceReferenceDate == 0 ? 0.0 : date->secondsSinceReferenceDate;
-        char bytes[sizeof seconds];
-        std::memcpy(bytes, &seconds, sizeof seconds);
-        key.append(bytes, sizeof seconds);
+        std::memcpy(&hash, &seconds, sizeof seconds);
     } else if (const auto* flag = std::get_if<bool>(&value)) {
-        key += *flag ? '1' : '0';
+        hash = *flag;
     }
-    return key;
+    return (hash ^ value.index()) * 0x9e3779b97f4a7c15;
 }
 
-// The tracked objects of one entity by the value of one field, made on the
-// first equality fetch of that field.
+// The tracked objects of one entity by the hash of the value of one field,
+// made on the first equality fetch of that field. Values of one hash share a
+// list, so a fetch checks each object it finds there.
 struct FieldIndex {
     std::size_t attribute;
-    // Mostly one object per value, in no order: fetches sort what they find.
-    std::unordered_map<std::string, std::vector<TrackedObject*>> objects;
+    // Mostly one object per hash, in no order: fetches sort what they find.
+    std::unordered_map<std::uint64_t, std::vector<TrackedObject*>> objects;
 };
 
 struct EntityObjects {
@@ -73,7 +73,7 @@ struct EntityObjects {
     // Objects that code outside the context may have changed since they were
     // last filed: inserted or handed out by a fetch, and not yet seen
     // unshared. Only these are filed again before an equality fetch.
-    std::unordered_set<TrackedObject*> unsettled;
+    std::vector<TrackedObject*> unsettled;
     std::string insertSql, replaceSql, deleteSql;
     // By the attributes an update writes: only changed ones, so indexes of
     // unchanged fields are left alone.
@@ -149,8 +149,9 @@ public:
                 objects.byRowID.erase(found);
         }
         for (std::size_t i = 0; i < objects.indexes.size(); ++i)
-            unfile(objects.indexes[i], tracked, tracked.indexKeys[i]);
-        objects.unsettled.erase(&tracked);
+            unfile(objects.indexes[i], tracked, tracked.indexHashes[i]);
+        if (tracked.unsettledSlot)
+            settled(objects, tracked);
         stateOf(tracked).tracked_ = nullptr;
         const void* address = tracked.object.get();
         tracked_.erase(address); // destroys tracked
@@ -166,7 +167,7 @@ public:
         }
         state.deleted_ = false;
         TrackedObject& tracked = track(indexOf(entity), std::move(object), 0);
-        entities_[tracked.entityIndex].unsettled.insert(&tracked);
+        unsettle(entities_[tracked.entityIndex], tracked);
         pendingInserts_.push_back(&tracked);
     }
 
@@ -221,7 +222,7 @@ public:
         auto& objects = entities_[indexOf(entity)];
         const auto handOut = [&](TrackedObject* tracked) {
             if (!tracked->pendingDelete && visit(tracked->object, tracked->storeOrder()))
-                objects.unsettled.insert(tracked);
+                unsettle(objects, *tracked);
         };
         if (!equality) {
             for (TrackedObject* tracked : objects.live)
@@ -229,7 +230,7 @@ public:
             return;
         }
         const auto& index = indexFor(objects, equality->attribute);
-        const auto found = index.objects.find(indexKey(*equality->value));
+        const auto found = index.objects.find(indexHash(viewOf(*equality->value)));
         if (found == index.objects.end())
             return;
         for (TrackedObject* tracked : found->second)
@@ -241,17 +242,21 @@ public:
     // change until it is handed out again.
     void settle(const EntitySchema& entity) {
         auto& objects = entities_[indexOf(entity)];
-        for (auto at = objects.unsettled.begin(); at != objects.unsettled.end();) {
-            TrackedObject& tracked = **at;
+        for (std::size_t at = 0; at < objects.unsettled.size();) {
+            TrackedObject& tracked = *objects.unsettled[at];
             for (std::size_t i = 0; i < objects.indexes.size(); ++i) {
-                auto key = indexKey(entity.access[objects.indexes[i].attribute].read(tracked.object.get()));
-                if (key != tracked.indexKeys[i]) {
-                    unfile(objects.indexes[i], tracked, tracked.indexKeys[i]);
-                    objects.indexes[i].objects[key].push_back(&tracked);
-                    tracked.indexKeys[i] = std::move(key);
+                const auto hash =
+                    indexHash(entity.access[objects.indexes[i].attribute].view(tracked.object.get()));
+                if (hash != tracked.indexHashes[i]) {
+                    unfile(objects.indexes[i], tracked, tracked.indexHashes[i]);
+                    objects.indexes[i].objects[hash].push_back(&tracked);
+                    tracked.indexHashes[i] = hash;
                 }
             }
-            at = tracked.object.use_count() == 1 ? objects.unsettled.erase(at) : std::next(at);
+            if (tracked.object.use_count() == 1)
+                settled(objects, tracked); // another object now sits at this place
+            else
+                ++at;
         }
     }
 
@@ -334,7 +339,7 @@ public:
         for (auto& change : changedObjects()) {
             entityOf(*change.tracked)
                 .write(change.tracked->object.get(), std::vector<AttributeValue>(change.tracked->stored));
-            entities_[change.tracked->entityIndex].unsettled.insert(change.tracked);
+            unsettle(entities_[change.tracked->entityIndex], *change.tracked);
         }
     }
 
@@ -360,14 +365,29 @@ private:
         });
     }
 
-    void file(FieldIndex& index, TrackedObject& tracked) {
-        auto key = indexKey(entityOf(tracked).access[index.attribute].read(tracked.object.get()));
-        index.objects[key].push_back(&tracked);
-        tracked.indexKeys.push_back(std::move(key));
+    static void unsettle(EntityObjects& objects, TrackedObject& tracked) {
+        if (tracked.unsettledSlot)
+            return;
+        tracked.unsettledSlot = objects.unsettled.size();
+        objects.unsettled.push_back(&tracked);
     }
 
-    static void unfile(FieldIndex& index, TrackedObject& tracked, const std::string& key) {
-        const auto found = index.objects.find(key);
+    static void settled(EntityObjects& objects, TrackedObject& tracked) {
+        TrackedObject* last = objects.unsettled.back();
+        objects.unsettled[*tracked.unsettledSlot] = last;
+        last->unsettledSlot = tracked.unsettledSlot;
+        objects.unsettled.pop_back();
+        tracked.unsettledSlot.reset();
+    }
+
+    void file(FieldIndex& index, TrackedObject& tracked) {
+        const auto hash = indexHash(entityOf(tracked).access[index.attribute].view(tracked.object.get()));
+        index.objects[hash].push_back(&tracked);
+        tracked.indexHashes.push_back(hash);
+    }
+
+    static void unfile(FieldIndex& index, TrackedObject& tracked, std::uint64_t hash) {
+        const auto found = index.objects.find(hash);
         auto& filed = found->second;
         *std::find(filed.begin(), filed.end(), &tracked) = filed.back();
         filed.pop_back();

@@ -3,6 +3,8 @@
 #include "Platform/Persistence/PersistenceError.h"
 #include "TestModels.h"
 
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -231,6 +233,27 @@ TEST_F(StoredNotes, EqualityFetchesFollowFieldsChangedInMemory) {
     EXPECT_EQ(titled("stored"), (std::vector<std::string>{"a", "c"}));
     context.save();
     EXPECT_EQ(titled("stored"), (std::vector<std::string>{"a", "c"}));
+}
+
+// The in-memory index files objects by a hash of the field value; an absent
+// date and the date whose bits are 2 share one, and must still be told apart.
+TEST_F(StoredNotes, EqualityFetchesTellApartValuesFiledUnderOneHash) {
+    double tiny = 0;
+    const std::uint64_t bits = 2;
+    std::memcpy(&tiny, &bits, sizeof tiny);
+    auto absent = makeNote("absent", "");
+    auto dated = makeNote("dated", "");
+    dated->archivedAt = Date{tiny};
+    context.insert(absent);
+    context.insert(dated);
+    const auto archived = [&](std::optional<Date> date) {
+        return ids(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::archivedAt, date)));
+    };
+    EXPECT_EQ(archived(std::nullopt), (std::vector<std::string>{"absent"}));
+    EXPECT_EQ(archived(Date{tiny}), (std::vector<std::string>{"dated"}));
+    context.save();
+    EXPECT_EQ(archived(std::nullopt), (std::vector<std::string>{"absent"}));
+    EXPECT_EQ(archived(Date{tiny}), (std::vector<std::string>{"dated"}));
 }
 
 TEST_F(StoredNotes, StoreIsInWriteAheadLogMode) {
