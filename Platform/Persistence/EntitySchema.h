@@ -46,7 +46,7 @@ struct EntitySchema {
 
     std::optional<std::size_t> attributeIndexOfMember(const std::any& member) const;
     std::vector<AttributeValue> read(const void* object) const;
-    void write(void* object, std::vector<AttributeValue>&& values) const;
+    void write(void* object, const std::vector<AttributeValue>& values) const;
 };
 
 // A field of model type T held in member V T::*, as the schema lists it.

@@ -211,7 +211,7 @@ public:
                 values.push_back(
                     AttributeBinding::read(*select, static_cast<int>(i + 1), entity.attributes[i].type));
             auto object = entity.makeObject();
-            entity.write(object.get(), std::vector<AttributeValue>(values));
+            entity.write(object.get(), values);
             track(entityIndex, std::move(object), rowID).stored = std::move(values);
         }
     }
@@ -337,8 +337,7 @@ public:
         }
         pendingDeletes_.clear();
         for (auto& change : changedObjects()) {
-            entityOf(*change.tracked)
-                .write(change.tracked->object.get(), std::vector<AttributeValue>(change.tracked->stored));
+            entityOf(*change.tracked).write(change.tracked->object.get(), change.tracked->stored);
             unsettle(entities_[change.tracked->entityIndex], *change.tracked);
         }
     }
