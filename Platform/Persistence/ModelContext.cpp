@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -104,8 +105,9 @@ public:
     }
 
     ~Store() {
-        for (auto& [address, tracked] : tracked_)
-            stateOf(tracked).tracked_ = nullptr;
+        for (auto& tracked : tracked_)
+            if (tracked.object)
+                stateOf(tracked).tracked_ = nullptr;
     }
 
     std::size_t indexOf(const EntitySchema& entity) const {
@@ -119,8 +121,14 @@ public:
     }
 
     TrackedObject& track(std::size_t entityIndex, std::shared_ptr<void> object, std::int64_t rowID) {
-        const void* address = object.get();
-        TrackedObject& tracked = tracked_[address];
+        TrackedObject* slot = nullptr;
+        if (freeSlots_.empty()) {
+            slot = &tracked_.emplace_back();
+        } else {
+            slot = freeSlots_.back();
+            freeSlots_.pop_back();
+        }
+        TrackedObject& tracked = *slot;
         tracked.owner = &context_;
         tracked.entityIndex = entityIndex;
         tracked.object = std::move(object);
@@ -153,8 +161,8 @@ public:
         if (tracked.unsettledSlot)
             settled(objects, tracked);
         stateOf(tracked).tracked_ = nullptr;
-        const void* address = tracked.object.get();
-        tracked_.erase(address); // destroys tracked
+        tracked = TrackedObject{};
+        freeSlots_.push_back(&tracked);
     }
 
     void insert(const EntitySchema& entity, std::shared_ptr<void> object) {
@@ -268,8 +276,8 @@ public:
 
     std::vector<Change> changedObjects() {
         std::vector<Change> changes;
-        for (auto& [address, tracked] : tracked_) {
-            if (tracked.rowID == 0 || tracked.pendingDelete)
+        for (auto& tracked : tracked_) {
+            if (!tracked.object || tracked.rowID == 0 || tracked.pendingDelete)
                 continue;
             auto values = entityOf(tracked).read(tracked.object.get());
             if (values != tracked.stored)
@@ -463,8 +471,10 @@ private:
     const std::shared_ptr<std::optional<sqlite::Transaction>> reading_ =
         std::make_shared<std::optional<sqlite::Transaction>>();
     std::vector<EntityObjects> entities_;
-    // Node-based, so a tracked object keeps its address for the pointers to it.
-    std::unordered_map<const void*, TrackedObject> tracked_;
+    // A deque, so a tracked object keeps its address for the pointers to it,
+    // and one that was untracked leaves its slot, emptied, to the next.
+    std::deque<TrackedObject> tracked_;
+    std::vector<TrackedObject*> freeSlots_;
     std::vector<TrackedObject*> pendingInserts_;
     std::vector<TrackedObject*> pendingDeletes_;
     std::uint64_t nextInsertionSequence_ = 0;

@@ -256,6 +256,29 @@ TEST_F(StoredNotes, EqualityFetchesTellApartValuesFiledUnderOneHash) {
     EXPECT_EQ(archived(Date{tiny}), (std::vector<std::string>{"dated"}));
 }
 
+// The context reuses what it kept for an object it no longer tracks; the
+// object that takes that over must not inherit anything of the first.
+TEST_F(StoredNotes, AnObjectNoLongerTrackedLeavesNothingToTheNext) {
+    context.insert(makeNote("a", "A"));
+    context.save();
+    auto gone = context.fetch<Note>()[0];
+    context.remove(gone);
+    context.save();
+    auto next = makeNote("b", "B");
+    context.insert(next);
+    context.remove(gone); // not tracked any more: nothing to do
+    gone->title = "changed after its deletion";
+    EXPECT_FALSE(gone->modelState.hasContext());
+    EXPECT_TRUE(next->modelState.hasContext());
+    EXPECT_FALSE(next->modelState.isDeleted());
+    context.save();
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(ids(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, "B"))),
+              (std::vector<std::string>{"b"}));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"b"}));
+}
+
 TEST_F(StoredNotes, StoreIsInWriteAheadLogMode) {
     context.insert(makeNote("a", "A"));
     context.save();
