@@ -6,6 +6,10 @@
 
 namespace platform::persistence {
 
+AttributeView viewOf(const AttributeValue& value) {
+    return std::visit([](const auto& held) -> AttributeView { return held; }, value);
+}
+
 int compareFieldValues(const std::string& a, const std::string& b) {
     return text::compareCanonical(a, b);
 }

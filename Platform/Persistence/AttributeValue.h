@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace platform::persistence {
@@ -13,12 +14,17 @@ enum class AttributeType { text, date, boolean };
 // One stored field value; monostate is an absent optional value.
 using AttributeValue = std::variant<std::monostate, std::string, Date, bool>;
 
+// A field value as it sits in its field, without a copy of its text.
+using AttributeView = std::variant<std::monostate, std::string_view, Date, bool>;
+AttributeView viewOf(const AttributeValue& value);
+
 // How a C++ field type is stored: text, date or Boolean, optional or not.
 template <class V> struct AttributeCoding;
 
 template <class V, AttributeType storedType> struct ScalarAttributeCoding {
     static constexpr AttributeType type = storedType;
     static AttributeValue encode(const V& value) { return value; }
+    static AttributeView view(const V& value) { return value; }
     // A missing value (never stored for a required field) reads as the type's zero.
     static V decode(AttributeValue&& value) {
         auto* stored = std::get_if<V>(&value);
@@ -34,6 +40,9 @@ template <class V> struct AttributeCoding<std::optional<V>> {
     static constexpr AttributeType type = AttributeCoding<V>::type;
     static AttributeValue encode(const std::optional<V>& value) {
         return value ? AttributeCoding<V>::encode(*value) : AttributeValue();
+    }
+    static AttributeView view(const std::optional<V>& value) {
+        return value ? AttributeCoding<V>::view(*value) : AttributeView();
     }
     static std::optional<V> decode(AttributeValue&& value) {
         if (std::holds_alternative<std::monostate>(value))

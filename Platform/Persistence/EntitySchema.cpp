@@ -17,9 +17,9 @@ std::vector<AttributeValue> EntitySchema::read(const void* object) const {
     return values;
 }
 
-void EntitySchema::write(void* object, std::vector<AttributeValue>&& values) const {
+void EntitySchema::write(void* object, const std::vector<AttributeValue>& values) const {
     for (std::size_t i = 0; i < access.size() && i < values.size(); ++i)
-        access[i].write(object, std::move(values[i]));
+        access[i].write(object, AttributeValue(values[i]));
 }
 
 } // namespace platform::persistence

@@ -29,6 +29,7 @@ struct AttributeSchema {
 // How a context reaches one field of an object it knows only by address.
 struct AttributeAccess {
     std::function<AttributeValue(const void*)> read;
+    std::function<AttributeView(const void*)> view; // valid while the field is unchanged
     std::function<void(void*, AttributeValue&&)> write;
     std::function<bool(const std::any& member)> isMember;
 };
@@ -45,7 +46,7 @@ struct EntitySchema {
 
     std::optional<std::size_t> attributeIndexOfMember(const std::any& member) const;
     std::vector<AttributeValue> read(const void* object) const;
-    void write(void* object, std::vector<AttributeValue>&& values) const;
+    void write(void* object, const std::vector<AttributeValue>& values) const;
 };
 
 // A field of model type T held in member V T::*, as the schema lists it.
@@ -87,6 +88,9 @@ template <class T, class... V> EntitySchema entity(std::string name, Attribute<T
         schema.access.push_back(AttributeAccess{
             [member](const void* object) {
                 return AttributeCoding<Value>::encode(static_cast<const T*>(object)->*member);
+            },
+            [member](const void* object) {
+                return AttributeCoding<Value>::view(static_cast<const T*>(object)->*member);
             },
             [member](void* object, AttributeValue&& value) {
                 static_cast<T*>(object)->*member = AttributeCoding<Value>::decode(std::move(value));

@@ -84,11 +84,17 @@ void createOrVerify(Connection& connection, const Schema& schema) {
     }
 }
 
-std::shared_ptr<Connection> openStore(const Schema& schema, const ModelConfiguration& configuration) {
+// A store's connection, and whether it writes ahead to a log.
+struct OpenStore {
+    std::shared_ptr<Connection> connection;
+    bool isLogged = false;
+};
+
+OpenStore openStore(const Schema& schema, const ModelConfiguration& configuration) {
     if (configuration.isStoredInMemoryOnly) {
         auto connection = std::make_shared<Connection>(":memory:");
         createOrVerify(*connection, schema);
-        return connection;
+        return {connection};
     }
     const auto path = configuration.url.value_or(ModelConfiguration::defaultStoreURL());
     if (path.has_parent_path()) {
@@ -102,20 +108,25 @@ std::shared_ptr<Connection> openStore(const Schema& schema, const ModelConfigura
     connection->setBusyTimeout(std::chrono::seconds(5));
     createOrVerify(*connection, schema);
     // Only a verified store is switched to write-ahead logging: it rewrites the file header.
-    connection->useWriteAheadLog();
-    return connection;
+    const bool isLogged = connection->useWriteAheadLog();
+    return {connection, isLogged};
 }
 
 } // namespace
 
 ModelContainer::ModelContainer(std::shared_ptr<const Schema> schema, ModelConfiguration configuration)
     : schema_(std::move(schema)), configuration_(std::move(configuration)) {
+    OpenStore store;
     try {
-        connection_ = openStore(*schema_, configuration_);
+        store = openStore(*schema_, configuration_);
     } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::storeUnreadable, error.what());
     }
-    mainContext_ = std::make_unique<ModelContext>(schema_, connection_);
+    connection_ = store.connection;
+    // Holding a read open would keep a writer of a file without the log waiting.
+    mainContext_ = std::make_unique<ModelContext>(schema_, connection_,
+                                                  store.isLogged ? ModelContext::Reads::sharedPerTurn
+                                                                 : ModelContext::Reads::onePerFetch);
 }
 
 ModelContainer::~ModelContainer() = default;

@@ -10,7 +10,8 @@ namespace platform::persistence {
 
 // One store opened under one schema, and its main context. Opening checks
 // that a stored file holds exactly this schema; a file that does not is
-// reported and left as it was.
+// reported and left as it was. The main context is meant to be the file's
+// only writer; its fetches share a read transaction per main actor turn.
 class ModelContainer {
 public:
     // Throws PersistenceError (storeUnreadable, incompatibleStore).

@@ -1,5 +1,6 @@
 #include "Platform/Persistence/ModelContext.h"
 
+#include "Platform/Foundation/MainActor.h"
 #include "Platform/Persistence/AttributeBinding.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Persistence/StoreSql.h"
@@ -10,9 +11,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace platform::persistence {
 
@@ -26,8 +29,9 @@ struct TrackedObject {
     std::vector<AttributeValue> stored; // the row as of the last fetch or save
     bool pendingDelete = false;
     std::size_t liveSlot = 0;
-    // The key it is filed under in each field index of its entity, same order.
-    std::vector<std::string> indexKeys;
+    std::optional<std::size_t> unsettledSlot; // its place among the unsettled objects, while it is one
+    // The hash it is filed under in each field index of its entity, same order.
+    std::vector<std::uint64_t> indexHashes;
 
     // Stored rows in rowid order (the order they were first saved), then pending inserts.
     std::uint64_t storeOrder() const {
@@ -39,29 +43,28 @@ namespace {
 
 using sqlite::StatementUse;
 
-// Equal field values, and only those, have equal keys: the variant's case,
-// then its bytes, with -0 filed as 0 since the two compare equal.
-std::string indexKey(const AttributeValue& value) {
-    std::string key(1, static_cast<char>(value.index()));
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        key += *text;
+// Equal field values have equal hashes: the variant's case mixed with its
+// value's, with -0 hashed as 0 since the two compare equal.
+std::uint64_t indexHash(const AttributeView& value) {
+    std::uint64_t hash = 0;
+    if (const auto* text = std::get_if<std::string_view>(&value)) {
+        hash = std::hash<std::string_view>()(*text);
     } else if (const auto* date = std::get_if<Date>(&value)) {
         const double seconds = date->secondsSinceReferenceDate == 0 ? 0.0 : date->secondsSinceReferenceDate;
-        char bytes[sizeof seconds];
-        std::memcpy(bytes, &seconds, sizeof seconds);
-        key.append(bytes, sizeof seconds);
+        std::memcpy(&hash, &seconds, sizeof seconds);
     } else if (const auto* flag = std::get_if<bool>(&value)) {
-        key += *flag ? '1' : '0';
+        hash = *flag;
     }
-    return key;
+    return (hash ^ value.index()) * 0x9e3779b97f4a7c15;
 }
 
-// The tracked objects of one entity by the value of one field, made on the
-// first equality fetch of that field.
+// The tracked objects of one entity by the hash of the value of one field,
+// made on the first equality fetch of that field. Values of one hash share a
+// list, so a fetch checks each object it finds there.
 struct FieldIndex {
     std::size_t attribute;
-    // Mostly one object per value, in no order: fetches sort what they find.
-    std::unordered_map<std::string, std::vector<TrackedObject*>> objects;
+    // Mostly one object per hash, in no order: fetches sort what they find.
+    std::unordered_map<std::uint64_t, std::vector<TrackedObject*>> objects;
 };
 
 struct EntityObjects {
@@ -71,8 +74,8 @@ struct EntityObjects {
     // Objects that code outside the context may have changed since they were
     // last filed: inserted or handed out by a fetch, and not yet seen
     // unshared. Only these are filed again before an equality fetch.
-    std::unordered_set<TrackedObject*> unsettled;
-    std::string insertSql, deleteSql;
+    std::vector<TrackedObject*> unsettled;
+    std::string insertSql, replaceSql, deleteSql;
     // By the attributes an update writes: only changed ones, so indexes of
     // unchanged fields are left alone.
     std::map<std::vector<std::size_t>, std::string> updateSql;
@@ -89,19 +92,22 @@ void bindAll(sqlite::Statement& statement, const std::vector<AttributeValue>& va
 
 class ModelContext::Store {
 public:
-    Store(ModelContext& context, const Schema& schema, std::shared_ptr<sqlite::Connection> connection)
-        : context_(context), schema_(schema), connection_(std::move(connection)) {
+    Store(ModelContext& context, const Schema& schema, std::shared_ptr<sqlite::Connection> connection,
+          Reads reads)
+        : context_(context), schema_(schema), connection_(std::move(connection)), reads_(reads) {
         for (const auto& entity : schema.entities()) {
             EntityObjects objects;
             objects.insertSql = StoreSql::insertRow(entity);
+            objects.replaceSql = StoreSql::replaceRow(entity);
             objects.deleteSql = StoreSql::deleteRow(entity);
             entities_.push_back(std::move(objects));
         }
     }
 
     ~Store() {
-        for (auto& [address, tracked] : tracked_)
-            stateOf(tracked).tracked_ = nullptr;
+        for (auto& tracked : tracked_)
+            if (tracked.object)
+                stateOf(tracked).tracked_ = nullptr;
     }
 
     std::size_t indexOf(const EntitySchema& entity) const {
@@ -115,8 +121,14 @@ public:
     }
 
     TrackedObject& track(std::size_t entityIndex, std::shared_ptr<void> object, std::int64_t rowID) {
-        const void* address = object.get();
-        TrackedObject& tracked = tracked_[address];
+        TrackedObject* slot = nullptr;
+        if (freeSlots_.empty()) {
+            slot = &tracked_.emplace_back();
+        } else {
+            slot = freeSlots_.back();
+            freeSlots_.pop_back();
+        }
+        TrackedObject& tracked = *slot;
         tracked.owner = &context_;
         tracked.entityIndex = entityIndex;
         tracked.object = std::move(object);
@@ -145,11 +157,12 @@ public:
                 objects.byRowID.erase(found);
         }
         for (std::size_t i = 0; i < objects.indexes.size(); ++i)
-            unfile(objects.indexes[i], tracked, tracked.indexKeys[i]);
-        objects.unsettled.erase(&tracked);
+            unfile(objects.indexes[i], tracked, tracked.indexHashes[i]);
+        if (tracked.unsettledSlot)
+            settled(objects, tracked);
         stateOf(tracked).tracked_ = nullptr;
-        const void* address = tracked.object.get();
-        tracked_.erase(address); // destroys tracked
+        tracked = TrackedObject{};
+        freeSlots_.push_back(&tracked);
     }
 
     void insert(const EntitySchema& entity, std::shared_ptr<void> object) {
@@ -162,7 +175,7 @@ public:
         }
         state.deleted_ = false;
         TrackedObject& tracked = track(indexOf(entity), std::move(object), 0);
-        entities_[tracked.entityIndex].unsettled.insert(&tracked);
+        unsettle(entities_[tracked.entityIndex], tracked);
         pendingInserts_.push_back(&tracked);
     }
 
@@ -192,6 +205,7 @@ public:
         auto [sql, isNew] = objects.selectSql.try_emplace(attributes);
         if (isNew)
             sql->second = StoreSql::selectRows(entity, attributes);
+        beginReading();
         StatementUse select(connection_->prepared(sql->second));
         for (std::size_t i = 0; i < equalities.size(); ++i)
             AttributeBinding::bind(*select, static_cast<int>(i + 1), *equalities[i].value);
@@ -205,7 +219,7 @@ public:
                 values.push_back(
                     AttributeBinding::read(*select, static_cast<int>(i + 1), entity.attributes[i].type));
             auto object = entity.makeObject();
-            entity.write(object.get(), std::vector<AttributeValue>(values));
+            entity.write(object.get(), values);
             track(entityIndex, std::move(object), rowID).stored = std::move(values);
         }
     }
@@ -216,7 +230,7 @@ public:
         auto& objects = entities_[indexOf(entity)];
         const auto handOut = [&](TrackedObject* tracked) {
             if (!tracked->pendingDelete && visit(tracked->object, tracked->storeOrder()))
-                objects.unsettled.insert(tracked);
+                unsettle(objects, *tracked);
         };
         if (!equality) {
             for (TrackedObject* tracked : objects.live)
@@ -224,7 +238,7 @@ public:
             return;
         }
         const auto& index = indexFor(objects, equality->attribute);
-        const auto found = index.objects.find(indexKey(*equality->value));
+        const auto found = index.objects.find(indexHash(viewOf(*equality->value)));
         if (found == index.objects.end())
             return;
         for (TrackedObject* tracked : found->second)
@@ -236,17 +250,21 @@ public:
     // change until it is handed out again.
     void settle(const EntitySchema& entity) {
         auto& objects = entities_[indexOf(entity)];
-        for (auto at = objects.unsettled.begin(); at != objects.unsettled.end();) {
-            TrackedObject& tracked = **at;
+        for (std::size_t at = 0; at < objects.unsettled.size();) {
+            TrackedObject& tracked = *objects.unsettled[at];
             for (std::size_t i = 0; i < objects.indexes.size(); ++i) {
-                auto key = indexKey(entity.access[objects.indexes[i].attribute].read(tracked.object.get()));
-                if (key != tracked.indexKeys[i]) {
-                    unfile(objects.indexes[i], tracked, tracked.indexKeys[i]);
-                    objects.indexes[i].objects[key].push_back(&tracked);
-                    tracked.indexKeys[i] = std::move(key);
+                const auto hash =
+                    indexHash(entity.access[objects.indexes[i].attribute].view(tracked.object.get()));
+                if (hash != tracked.indexHashes[i]) {
+                    unfile(objects.indexes[i], tracked, tracked.indexHashes[i]);
+                    objects.indexes[i].objects[hash].push_back(&tracked);
+                    tracked.indexHashes[i] = hash;
                 }
             }
-            at = tracked.object.use_count() == 1 ? objects.unsettled.erase(at) : std::next(at);
+            if (tracked.object.use_count() == 1)
+                settled(objects, tracked); // another object now sits at this place
+            else
+                ++at;
         }
     }
 
@@ -258,8 +276,8 @@ public:
 
     std::vector<Change> changedObjects() {
         std::vector<Change> changes;
-        for (auto& [address, tracked] : tracked_) {
-            if (tracked.rowID == 0 || tracked.pendingDelete)
+        for (auto& tracked : tracked_) {
+            if (!tracked.object || tracked.rowID == 0 || tracked.pendingDelete)
                 continue;
             auto values = entityOf(tracked).read(tracked.object.get());
             if (values != tracked.stored)
@@ -281,6 +299,7 @@ public:
         std::vector<Change> inserts;
         for (TrackedObject* tracked : pendingInserts_)
             inserts.push_back(Change{tracked, entityOf(*tracked).read(tracked->object.get())});
+        reading_->reset(); // the write starts from the file as it is
         try {
             sqlite::Transaction transaction(*connection_, sqlite::Transaction::Lock::immediate);
             write(updates, inserts);
@@ -326,9 +345,8 @@ public:
         }
         pendingDeletes_.clear();
         for (auto& change : changedObjects()) {
-            entityOf(*change.tracked)
-                .write(change.tracked->object.get(), std::vector<AttributeValue>(change.tracked->stored));
-            entities_[change.tracked->entityIndex].unsettled.insert(change.tracked);
+            entityOf(*change.tracked).write(change.tracked->object.get(), change.tracked->stored);
+            unsettle(entities_[change.tracked->entityIndex], *change.tracked);
         }
     }
 
@@ -343,14 +361,40 @@ public:
     }
 
 private:
-    void file(FieldIndex& index, TrackedObject& tracked) {
-        auto key = indexKey(entityOf(tracked).access[index.attribute].read(tracked.object.get()));
-        index.objects[key].push_back(&tracked);
-        tracked.indexKeys.push_back(std::move(key));
+    void beginReading() {
+        if (reads_ == Reads::onePerFetch || *reading_)
+            return;
+        reading_->emplace(*connection_);
+        // Ended by rolling back, as a transaction that only read ends the same either way, and never throws.
+        MainActor::shared().post([reading = std::weak_ptr(reading_)] {
+            if (const auto open = reading.lock())
+                open->reset();
+        });
     }
 
-    static void unfile(FieldIndex& index, TrackedObject& tracked, const std::string& key) {
-        const auto found = index.objects.find(key);
+    static void unsettle(EntityObjects& objects, TrackedObject& tracked) {
+        if (tracked.unsettledSlot)
+            return;
+        tracked.unsettledSlot = objects.unsettled.size();
+        objects.unsettled.push_back(&tracked);
+    }
+
+    static void settled(EntityObjects& objects, TrackedObject& tracked) {
+        TrackedObject* last = objects.unsettled.back();
+        objects.unsettled[*tracked.unsettledSlot] = last;
+        last->unsettledSlot = tracked.unsettledSlot;
+        objects.unsettled.pop_back();
+        tracked.unsettledSlot.reset();
+    }
+
+    void file(FieldIndex& index, TrackedObject& tracked) {
+        const auto hash = indexHash(entityOf(tracked).access[index.attribute].view(tracked.object.get()));
+        index.objects[hash].push_back(&tracked);
+        tracked.indexHashes.push_back(hash);
+    }
+
+    static void unfile(FieldIndex& index, TrackedObject& tracked, std::uint64_t hash) {
+        const auto found = index.objects.find(hash);
         auto& filed = found->second;
         *std::find(filed.begin(), filed.end(), &tracked) = filed.back();
         filed.pop_back();
@@ -377,13 +421,25 @@ private:
         }
         for (const auto& update : updates)
             updateRow(*update.tracked, update.values);
-        for (auto& insert : inserts) {
-            const auto& objects = entities_[insert.tracked->entityIndex];
+        for (auto& insert : inserts)
+            insert.rowID = insertRow(entities_[insert.tracked->entityIndex], insert.values);
+    }
+
+    // The plain insert skips a row whose unique value is stored; only then the
+    // replacing statement, dearer for its RETURNING, overwrites that row (or
+    // fails for the constraint the row breaks).
+    std::int64_t insertRow(const EntityObjects& objects, const std::vector<AttributeValue>& values) {
+        {
             StatementUse statement(connection_->prepared(objects.insertSql));
-            bindAll(*statement, insert.values);
+            bindAll(*statement, values);
             statement->step();
-            insert.rowID = statement->integer(0);
+            if (connection_->changes() == 1)
+                return connection_->lastInsertRowID();
         }
+        StatementUse statement(connection_->prepared(objects.replaceSql));
+        bindAll(*statement, values);
+        statement->step();
+        return statement->integer(0);
     }
 
     void updateRow(const TrackedObject& tracked, const std::vector<AttributeValue>& values) {
@@ -410,9 +466,15 @@ private:
     ModelContext& context_;
     const Schema& schema_;
     std::shared_ptr<sqlite::Connection> connection_;
+    const Reads reads_;
+    // The read transaction fetches share, when they do.
+    const std::shared_ptr<std::optional<sqlite::Transaction>> reading_ =
+        std::make_shared<std::optional<sqlite::Transaction>>();
     std::vector<EntityObjects> entities_;
-    // Node-based, so a tracked object keeps its address for the pointers to it.
-    std::unordered_map<const void*, TrackedObject> tracked_;
+    // A deque, so a tracked object keeps its address for the pointers to it,
+    // and one that was untracked leaves its slot, emptied, to the next.
+    std::deque<TrackedObject> tracked_;
+    std::vector<TrackedObject*> freeSlots_;
     std::vector<TrackedObject*> pendingInserts_;
     std::vector<TrackedObject*> pendingDeletes_;
     std::uint64_t nextInsertionSequence_ = 0;
@@ -421,8 +483,9 @@ private:
 };
 
 ModelContext::ModelContext(std::shared_ptr<const Schema> schema,
-                           std::shared_ptr<sqlite::Connection> connection)
-    : schema_(std::move(schema)), store_(std::make_unique<Store>(*this, *schema_, std::move(connection))) {}
+                           std::shared_ptr<sqlite::Connection> connection, Reads reads)
+    : schema_(std::move(schema)),
+      store_(std::make_unique<Store>(*this, *schema_, std::move(connection), reads)) {}
 
 ModelContext::~ModelContext() = default;
 

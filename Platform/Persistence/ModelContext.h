@@ -34,7 +34,20 @@ public:
     // Hears, after each save that wrote something, the names of the types it changed.
     using SaveObserver = std::function<void(const std::set<std::string>& changedEntityNames)>;
 
-    ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<sqlite::Connection> connection);
+    enum class Reads {
+        onePerFetch,
+        // Fetches share one read transaction, so the file's locks are taken
+        // once rather than per fetch. It ends at the next save, which then
+        // writes from the file as it is, or once the main actor has run the
+        // work queued before it began. For a store in write-ahead-log mode,
+        // where a reader keeps no writer waiting, that this context alone
+        // writes: the transaction then reads what the file holds. Another
+        // connection's commit shows from the main actor's next turn on.
+        sharedPerTurn,
+    };
+
+    ModelContext(std::shared_ptr<const Schema> schema, std::shared_ptr<sqlite::Connection> connection,
+                 Reads reads);
     ~ModelContext();
     ModelContext(const ModelContext&) = delete;
     ModelContext& operator=(const ModelContext&) = delete;
@@ -57,18 +70,19 @@ public:
         std::vector<FieldEquality> equalities;
         for (const auto& equality : descriptor.equalities())
             equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<T>>> found;
+        // The owners the context keeps, by address: sorting those spares counting references.
+        std::vector<std::pair<std::uint64_t, const std::shared_ptr<void>*>> found;
         visitCandidates(entity, equalities, [&](const std::shared_ptr<void>& object, std::uint64_t order) {
             if (!descriptor.matches(*static_cast<const T*>(object.get())))
                 return false;
-            found.emplace_back(order, std::static_pointer_cast<T>(object));
+            found.emplace_back(order, &object);
             return true;
         });
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::shared_ptr<T>> result;
         result.reserve(found.size());
-        for (auto& [order, object] : found)
-            result.push_back(std::move(object));
+        for (const auto& [order, object] : found)
+            result.push_back(std::static_pointer_cast<T>(*object));
         if (descriptor.isSorted())
             std::stable_sort(result.begin(), result.end(),
                              [&](const auto& a, const auto& b) { return descriptor.compare(*a, *b) < 0; });
@@ -97,7 +111,8 @@ private:
         std::size_t attribute;
         const AttributeValue* value;
     };
-    // Hears one candidate and its store-order key; answers whether it was taken.
+    // Hears one candidate, as the context's own owner of it, which stays put
+    // until the fetch returns, and its store-order key; answers whether it was taken.
     using CandidateVisitor = std::function<bool(const std::shared_ptr<void>&, std::uint64_t order)>;
     class Store;
 

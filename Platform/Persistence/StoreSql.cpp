@@ -30,6 +30,14 @@ std::string columnList(const EntitySchema& entity) {
     return columns;
 }
 
+// " INTO table (columns) VALUES (?1, ...)", after the verb.
+std::string insertion(const EntitySchema& entity) {
+    std::string parameters;
+    for (std::size_t i = 0; i < entity.attributes.size(); ++i)
+        parameters += (i ? ", ?" : "?") + std::to_string(i + 1);
+    return " INTO " + quoted(entity.name) + " (" + columnList(entity) + ") VALUES (" + parameters + ")";
+}
+
 } // namespace
 
 std::string quoted(const std::string& identifier) {
@@ -71,11 +79,11 @@ std::string selectRows(const EntitySchema& entity, const std::vector<std::size_t
 }
 
 std::string insertRow(const EntitySchema& entity) {
-    std::string parameters;
-    for (std::size_t i = 0; i < entity.attributes.size(); ++i)
-        parameters += (i ? ", ?" : "?") + std::to_string(i + 1);
-    std::string sql =
-        "INSERT INTO " + quoted(entity.name) + " (" + columnList(entity) + ") VALUES (" + parameters + ")";
+    return "INSERT OR IGNORE" + insertion(entity);
+}
+
+std::string replaceRow(const EntitySchema& entity) {
+    std::string sql = "INSERT" + insertion(entity);
     const auto unique = std::find_if(entity.attributes.begin(), entity.attributes.end(),
                                      [](const AttributeSchema& attribute) { return attribute.isUnique; });
     if (unique != entity.attributes.end()) {

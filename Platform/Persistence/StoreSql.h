@@ -23,10 +23,14 @@ std::vector<std::string> createStatements(const Schema& schema);
 // Columns: rowid, then the attributes in order. Each equality attribute is
 // matched with IS against parameters 1, 2, ... in the order given.
 std::string selectRows(const EntitySchema& entity, const std::vector<std::size_t>& equalityAttributes);
-// Parameters: the attributes in order. Answers the row's rowid; a stored row
-// with the same value of the first unique attribute is overwritten instead,
-// keeping its rowid.
+// Parameters: the attributes in order. Inserts nothing when the row breaks a
+// constraint, such as a unique value already stored; the connection's last
+// insert rowid is the row's.
 std::string insertRow(const EntitySchema& entity);
+// Parameters as insertRow's. Answers the row's rowid; a stored row with the
+// same value of the first unique attribute is overwritten instead, keeping
+// its rowid. A row that breaks another constraint fails.
+std::string replaceRow(const EntitySchema& entity);
 // Sets the given attributes. Parameters: their values in that order, then the rowid.
 std::string updateRow(const EntitySchema& entity, const std::vector<std::size_t>& attributes);
 // Parameter: the rowid.

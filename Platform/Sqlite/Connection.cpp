@@ -42,8 +42,9 @@ void Connection::setBusyTimeout(std::chrono::milliseconds timeout) {
     sqlite3_busy_timeout(database_, static_cast<int>(timeout.count()));
 }
 
-void Connection::useWriteAheadLog() {
-    execute("PRAGMA journal_mode = WAL");
+bool Connection::useWriteAheadLog() {
+    Statement pragma(*this, "PRAGMA journal_mode = WAL"); // answers the mode now in use
+    return pragma.step() && pragma.text(0) == "wal";
 }
 
 void Connection::execute(const std::string& sql) {
@@ -66,6 +67,10 @@ void Connection::resetStatements() {
 
 std::int64_t Connection::lastInsertRowID() const {
     return sqlite3_last_insert_rowid(database_);
+}
+
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(database_);
 }
 
 } // namespace platform::sqlite

@@ -28,8 +28,9 @@ public:
 
     // Waits this long for another connection's lock before failing as busy.
     void setBusyTimeout(std::chrono::milliseconds timeout);
-    // Readers and one writer at a time, across processes.
-    void useWriteAheadLog();
+    // Readers and one writer at a time, across processes. False when the
+    // database cannot use the log (an in-memory one, for one).
+    bool useWriteAheadLog();
 
     // Runs statements that take no parameters.
     void execute(const std::string& sql);
@@ -38,6 +39,8 @@ public:
     // Ends the run of every cached statement, as before a rollback.
     void resetStatements();
     std::int64_t lastInsertRowID() const;
+    // Rows that the last finished INSERT, UPDATE or DELETE wrote, not counting those of triggers.
+    std::int64_t changes() const;
 
 private:
     friend class Statement;

@@ -1,7 +1,10 @@
+#include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "TestModels.h"
 
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -119,6 +122,28 @@ TEST_F(StoredNotes, LaterObjectWithAStoredIDReplacesTheRow) {
     EXPECT_EQ(openTestStore(file)->mainContext().fetch<Note>()[0]->title, "edited");
 }
 
+TEST_F(StoredNotes, LaterOfTwoNewObjectsWithOneIDTakesTheRowInTheSameSave) {
+    auto earlier = makeNote("y", "earlier");
+    auto later = makeNote("y", "later");
+    auto other = makeNote("z", "other");
+    context.insert(earlier);
+    context.insert(later);
+    context.insert(other);
+    context.save();
+
+    EXPECT_TRUE(earlier->modelState.isDeleted());
+    EXPECT_FALSE(later->modelState.isDeleted());
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"y", "z"}));
+    const auto stored = openTestStore(file)->mainContext().fetch<Note>();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->title, "later");
+    EXPECT_EQ(stored[1]->title, "other");
+
+    later->title = "edited"; // the later object is the row now
+    context.save();
+    EXPECT_EQ(openTestStore(file)->mainContext().fetch<Note>()[0]->title, "edited");
+}
+
 TEST_F(StoredNotes, FailedSaveWritesNothingAndKeepsEveryChangePending) {
     context.insert(makeNote("a", "A"));
     context.insert(makeNote("b", "B"));
@@ -210,10 +235,84 @@ TEST_F(StoredNotes, EqualityFetchesFollowFieldsChangedInMemory) {
     EXPECT_EQ(titled("stored"), (std::vector<std::string>{"a", "c"}));
 }
 
+// The in-memory index files objects by a hash of the field value; an absent
+// date and the date whose bits are 2 share one, and must still be told apart.
+TEST_F(StoredNotes, EqualityFetchesTellApartValuesFiledUnderOneHash) {
+    double tiny = 0;
+    const std::uint64_t bits = 2;
+    std::memcpy(&tiny, &bits, sizeof tiny);
+    auto absent = makeNote("absent", "");
+    auto dated = makeNote("dated", "");
+    dated->archivedAt = Date{tiny};
+    context.insert(absent);
+    context.insert(dated);
+    const auto archived = [&](std::optional<Date> date) {
+        return ids(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::archivedAt, date)));
+    };
+    EXPECT_EQ(archived(std::nullopt), (std::vector<std::string>{"absent"}));
+    EXPECT_EQ(archived(Date{tiny}), (std::vector<std::string>{"dated"}));
+    context.save();
+    EXPECT_EQ(archived(std::nullopt), (std::vector<std::string>{"absent"}));
+    EXPECT_EQ(archived(Date{tiny}), (std::vector<std::string>{"dated"}));
+}
+
+// The context reuses what it kept for an object it no longer tracks; the
+// object that takes that over must not inherit anything of the first.
+TEST_F(StoredNotes, AnObjectNoLongerTrackedLeavesNothingToTheNext) {
+    context.insert(makeNote("a", "A"));
+    context.save();
+    auto gone = context.fetch<Note>()[0];
+    context.remove(gone);
+    context.save();
+    auto next = makeNote("b", "B");
+    context.insert(next);
+    context.remove(gone); // not tracked any more: nothing to do
+    gone->title = "changed after its deletion";
+    EXPECT_FALSE(gone->modelState.hasContext());
+    EXPECT_TRUE(next->modelState.hasContext());
+    EXPECT_FALSE(next->modelState.isDeleted());
+    context.save();
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(ids(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, "B"))),
+              (std::vector<std::string>{"b"}));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"b"}));
+}
+
 TEST_F(StoredNotes, StoreIsInWriteAheadLogMode) {
     context.insert(makeNote("a", "A"));
     context.save();
     EXPECT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+}
+
+// Another connection writes while this context's fetches hold their read: it
+// is not kept waiting, and its rows show from the main actor's next turn on,
+// or after this context's next save, which starts from the file as it is.
+TEST_F(StoredNotes, FetchesOfOneMainActorTurnReadOneStateOfTheFile) {
+    const auto writeElsewhere = [&](const std::string& id) {
+        auto other = openTestStore(file);
+        other->mainContext().insert(makeNote(id, id));
+        other->mainContext().save();
+    };
+    auto& actor = platform::MainActor::shared();
+    context.insert(makeNote("a", "A"));
+    context.save();
+    actor.runUntilIdle();
+    ASSERT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a"}));
+
+    writeElsewhere("b");
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a"}));
+    actor.runUntilIdle();
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a", "b"}));
+
+    writeElsewhere("c");
+    context.insert(makeNote("d", "D"));
+    context.save();
+    EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+    container.reset(); // with its read still open: the turn's end finds nothing to end
+    actor.runUntilIdle();
 }
 
 TEST(ModelContextTest, TextsWithQuotesNulsAndSqlComeBackUnchanged) {

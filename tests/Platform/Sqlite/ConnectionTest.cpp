@@ -25,6 +25,29 @@ TEST(ConnectionTest, TheCacheAnswersTheSameStatementForTheSameText) {
     EXPECT_EQ(first.integer(0), 1);
 }
 
+TEST(ConnectionTest, ChangesCountTheRowsOfTheLastWritingStatement) {
+    Connection connection(":memory:");
+    connection.execute("CREATE TABLE items(name TEXT UNIQUE)");
+    connection.execute("INSERT INTO items VALUES ('a'), ('b')");
+    EXPECT_EQ(connection.changes(), 2);
+    connection.prepared("INSERT OR IGNORE INTO items VALUES (?)").bindText(1, "a").step();
+    EXPECT_EQ(connection.changes(), 0);
+    connection.prepared("SELECT count(*) FROM items").step(); // a read leaves the count alone
+    EXPECT_EQ(connection.changes(), 0);
+    connection.prepared("INSERT OR IGNORE INTO items VALUES (?)").bindText(1, "c").step();
+    EXPECT_EQ(connection.changes(), 1);
+    EXPECT_EQ(connection.lastInsertRowID(), 3);
+}
+
+TEST(ConnectionTest, TheWriteAheadLogIsReportedOnlyWhereTheDatabaseUsesIt) {
+    TemporaryDirectory directory;
+    Connection file((directory / "logged.sqlite").string());
+    EXPECT_TRUE(file.useWriteAheadLog());
+    EXPECT_TRUE(file.useWriteAheadLog()); // again: still in use
+    Connection memory(":memory:");
+    EXPECT_FALSE(memory.useWriteAheadLog());
+}
+
 TEST(ConnectionTest, ResettingTheCacheEndsTheSnapshotOfAnAbandonedRun) {
     TemporaryDirectory directory;
     const std::string file = (directory / "shared.sqlite").string();
