@@ -5,11 +5,13 @@
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/Query.h"
 #include "Platform/CloudKit/Record.h"
+#include "Platform/Foundation/CancellationToken.h"
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Cloud/PartnerNudgeRecord.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -121,6 +123,23 @@ TEST_F(CloudKitSubscriptionsTest, APrivateDatabaseFailureIsThrownBeforeTheShared
     const auto error = thrownBy<cloudkit::CloudError>([&] { service->configureDatabaseSubscriptions(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), cloudkit::CloudErrorCode::quotaExceeded);
+    EXPECT_TRUE(saved(privateDatabase()).empty());
+    EXPECT_TRUE(saved(container->sharedCloudDatabase()).empty());
+}
+
+TEST_F(CloudKitSubscriptionsTest, ACancelledLaunchSavesNoSubscription) {
+    const platform::CancellationToken cancelled;
+    cancelled.cancel();
+    const std::function<void()> calls[] = {
+        [&] { service->configureDatabaseSubscriptions(cancelled); },
+        [&] { service->configureCommentAlertSubscription("_alice", "New comment", cancelled); },
+        [&] { service->configureNudgeSubscriptions(allTitles, cancelled); },
+    };
+    for (const auto& call : calls) {
+        const auto error = thrownBy<cloudkit::CloudError>(call);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), cloudkit::CloudErrorCode::operationCancelled);
+    }
     EXPECT_TRUE(saved(privateDatabase()).empty());
     EXPECT_TRUE(saved(container->sharedCloudDatabase()).empty());
 }
