@@ -1,4 +1,3 @@
-#include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/CloudSubscription.h"
 #include "Platform/CloudKit/Record.h"
 #include "Platform/CloudKit/RecordID.h"
