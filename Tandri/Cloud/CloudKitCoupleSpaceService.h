@@ -9,7 +9,9 @@
 #include "Platform/CloudKit/ZoneID.h"
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Timer.h"
+#include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
@@ -92,6 +94,30 @@ public:
     std::vector<platform::cloudkit::Record> fetchZoneRecordsOfType(const std::string& recordType,
                                                                    const platform::cloudkit::ZoneID& zoneID,
                                                                    platform::cloudkit::Database& database);
+
+    // Push subscriptions and received nudges. Subscriptions are saved again at
+    // every launch, replacing the earlier ones; cloud failures are thrown unchanged.
+
+    // The private and then the shared database subscription; the first failure stops.
+    void configureDatabaseSubscriptions(
+        const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+    void ensureDatabaseSubscription(
+        const std::string& subscriptionID, platform::cloudkit::Database& database,
+        const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+    // Saves nothing unless the member ID is a user record name: before the
+    // account is known, comments by the user would alert the user too.
+    void configureCommentAlertSubscription(
+        const std::string& currentMemberID, const std::string& title,
+        const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+    // One save of a subscription per kind that has a title, in declared
+    // order; a kind without one keeps what an earlier launch saved.
+    void configureNudgeSubscriptions(
+        const std::map<PartnerNudgeKind, std::string>& titles,
+        const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+    // Deletes the own zone's nudges created more than seven days before now,
+    // which is on the cloud's clock, as the creation dates are. Never throws;
+    // a failure is logged and the nudges stay until the next launch.
+    void purgeExpiredPartnerNudges(platform::Date now);
 
 private:
     platform::cloudkit::Database& databaseOrPrivate(platform::cloudkit::Database* database) const;

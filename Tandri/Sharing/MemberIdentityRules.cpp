@@ -4,11 +4,15 @@
 
 namespace tandri {
 
+bool isCloudKitUserRecordName(const std::string& memberID) {
+    return platform::text::trimmed(memberID).starts_with('_');
+}
+
 bool isThirdPartyMemberID(const std::string& memberID, const std::string& ownMemberID,
                           const std::optional<std::string>& partnerMemberID) {
-    const std::string member = platform::text::trimmed(memberID);
-    if (member.empty() || member.front() != '_')
+    if (!isCloudKitUserRecordName(memberID))
         return false;
+    const std::string member = platform::text::trimmed(memberID);
     const std::string own = platform::text::trimmed(ownMemberID);
     if (!own.empty() && member == own)
         return false;

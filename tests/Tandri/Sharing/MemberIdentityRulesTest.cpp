@@ -32,3 +32,15 @@ TEST(MemberIdentityRulesTest, ThirdPartyIsAnOtherUserRecordName) {
             << "'" << c.memberID << "' own '" << c.ownID << "'";
     }
 }
+
+TEST(MemberIdentityRulesTest, OnlyATrimmedIDBeginningWithAnUnderscoreIsAUserRecordName) {
+    struct Case {
+        const char* memberID;
+        bool userRecordName;
+    } cases[] = {
+        {"_A", true},   {" _A\n", true}, {"_", true},      {"local-user", false},          {"partner", false},
+        {"a_A", false}, {"", false},     {" \t\n", false}, {"someone@example.com", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tandri::isCloudKitUserRecordName(c.memberID), c.userRecordName) << "'" << c.memberID << "'";
+}
