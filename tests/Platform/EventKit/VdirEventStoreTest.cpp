@@ -467,6 +467,25 @@ TEST(VdirEventStoreTest, AQueryReadsEveryChangedFileAgainAndTellsItsFaultsOncePe
     EXPECT_EQ(toldOf("unknown-zone.ics"), 1);
 }
 
+TEST(VdirEventStoreTest, ARootNamedWithATrailingSeparatorStillSeesItsFilesChange) {
+    VdirFixture fixture("bad-input");
+    const fs::path inbox = fixture.root() / "inbox";
+    const VdirEventStore store(fixture.root().string() + "/", pinnedOptions());
+    const auto titles = [&] {
+        std::multiset<std::string> seen;
+        for (const Event& event : eventsIn(store, utc(2025, 3, 1), utc(2025, 3, 10)))
+            seen.insert(event.title.value_or(""));
+        return seen;
+    };
+    ASSERT_EQ(titles().count("Lunch"), 1u);
+    std::string text = readText(inbox / "neighbour.ics");
+    text.replace(text.find("SUMMARY:Lunch"), 13, "SUMMARY:Long lunch");
+    writeText(inbox / "neighbour.ics", text);
+    const auto seen = titles();
+    EXPECT_EQ(seen.count("Long lunch"), 1u);
+    EXPECT_EQ(seen.count("Lunch"), 0u);
+}
+
 TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
     VdirFixture fixture;
     VdirEventStore store = fixture.store();
