@@ -52,7 +52,9 @@ struct ICalendarEventStore::Expansion {
     std::optional<Date> coveredUntil;
     std::vector<std::string> problems;
 };
-// One event of an item as queries read it; the series points into the document.
+// One event of an item as queries read it. The series points into the
+// document, which is kept only when the series needs it: a first read then
+// frees each tree as it goes, as libical's readers do.
 struct ICalendarEventStore::ReadEvent {
     std::optional<std::string> uid;
     std::unique_ptr<ICalendarDocument> document;
@@ -471,6 +473,10 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
             uid, std::make_unique<ICalendarDocument>(uid ? document->eventsOf(*uid) : std::move(*document)),
             std::nullopt};
         read.series = EventSeries::read(*read.document, *zones_, file.problems);
+        if (read.series && read.series->canOutliveDocument()) {
+            read.series->forgetDocument();
+            read.document.reset();
+        }
         if (read.series) {
             if (getenv("HACK"))
                 read.document.reset();

@@ -180,6 +180,22 @@ TEST(VdirEventStoreTest, ZonesOnlyTheFileDefinesRecurrenceDatesAndExcludedDays) 
     EXPECT_EQ(events[3].endDate, utc(2025, 3, 28, 16));
 }
 
+TEST(VdirEventStoreTest, SeriesKeptFromAnEarlierQueryReadAnotherIntervalAsAFreshStoreDoes) {
+    // Some kept series let go of their documents, those with zones only the file defines keep them.
+    for (const std::string fixtureName : {"real-world", "more-real-world", "several-events"}) {
+        VdirFixture fixture(fixtureName);
+        const VdirEventStore kept = fixture.store();
+        eventsIn(kept, utc(2024, 1, 1), utc(2025, 2, 1));
+        const auto later = eventsIn(kept, utc(2025, 3, 1), utc(2025, 5, 1));
+        EXPECT_FALSE(later.empty()) << fixtureName;
+        EXPECT_EQ(later, eventsIn(fixture.store(), utc(2025, 3, 1), utc(2025, 5, 1))) << fixtureName;
+        for (const Event& event : later)
+            EXPECT_EQ(kept.eventWithIdentifier(event.eventIdentifier),
+                      fixture.store().eventWithIdentifier(event.eventIdentifier))
+                << fixtureName << " " << event.eventIdentifier;
+    }
+}
+
 TEST(VdirEventStoreTest, BadInputIsSkippedOrDefaultedWithOneLineNamingTheFile) {
     const auto sink = std::make_shared<platform::CapturingLogSink>();
     platform::LogSinkAttachment attachment(sink);
