@@ -19,8 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <libical/ical.h>
+#include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -218,8 +222,7 @@ int main() {
     // The best of a few rounds, alternating, so that a busy machine disturbs neither side alone.
     // Both sides pay for letting go of what they read: libical frees each file as it goes.
     constexpr int rounds = 5;
-    AppRound best;
-    best.read = 1e9;
+    std::optional<AppRound> best;
     double libical = 1e9;
     std::size_t ourOccurrences = 0, libicalCount = 0, planned = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -250,7 +253,7 @@ int main() {
             app.plan = laps.lap();
         }
         app.letGo = laps.lap();
-        if (app.total() < best.total())
+        if (!best || app.total() < best->total())
             best = app;
         libical = std::min(libical, secondsTaken([&] { libicalCount = libicalOccurrences(files); }));
     }
@@ -284,10 +287,10 @@ int main() {
         "%d events, %zu occurrences in the year, best of %d: read, key, plan and letting go %.3f s "
         "(read %.3f, of it the store's query %.3f; key %.3f; plan %.3f; letting go %.3f), libical alone "
         "%.3f s\n",
-        eventCount, ourOccurrences, rounds, best.total(), best.read, best.query, best.key, best.plan,
-        best.letGo, libical);
+        eventCount, ourOccurrences, rounds, best->total(), best->read, best->query, best->key, best->plan,
+        best->letGo, libical);
     std::printf("a week's query again after one file changed: %.4f s, first %.3f s\n", requery, firstQuery);
-    std::printf("ratio vdir_read %.2f goal <=2\n", best.total() / libical);
+    std::printf("ratio vdir_read %.2f goal <=2\n", best->total() / libical);
     std::printf("ratio vdir_requery %.3f goal <=0.1\n", requery / firstQuery);
     return 0;
 }
