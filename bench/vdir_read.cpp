@@ -19,8 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <libical/ical.h>
+#include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -119,6 +123,82 @@ std::size_t libicalOccurrences(const std::vector<fs::path>& files) {
     return occurrences;
 }
 
+// The store the app reads through, timing the store's own queries, so that
+// the share of the read they take is measured inside the read itself.
+class QueryTimingStore final : public platform::eventkit::EventStore {
+public:
+    QueryTimingStore(std::shared_ptr<platform::eventkit::EventStore> store, double& querySeconds)
+        : store_(std::move(store)), querySeconds_(querySeconds) {}
+
+    platform::eventkit::AuthorizationStatus authorizationStatus() const override {
+        return store_->authorizationStatus();
+    }
+    void requestFullAccessToEvents(AccessCompletion completion) override {
+        store_->requestFullAccessToEvents(std::move(completion));
+    }
+    std::vector<platform::eventkit::EventCalendar> calendars() const override { return store_->calendars(); }
+    std::optional<platform::eventkit::EventCalendar>
+    calendarWithIdentifier(const std::string& identifier) const override {
+        return store_->calendarWithIdentifier(identifier);
+    }
+    std::optional<platform::eventkit::EventCalendar> defaultCalendarForNewEvents() const override {
+        return store_->defaultCalendarForNewEvents();
+    }
+    std::vector<platform::eventkit::CalendarSource> sources() const override { return store_->sources(); }
+    platform::eventkit::EventCalendar
+    saveCalendar(const platform::eventkit::EventCalendar& calendar) override {
+        return store_->saveCalendar(calendar);
+    }
+    platform::eventkit::EventQueryResult
+    events(Date start, Date end,
+           const std::vector<platform::eventkit::EventCalendar>& calendars) const override {
+        platform::eventkit::EventQueryResult result;
+        querySeconds_ += secondsTaken([&] { result = store_->events(start, end, calendars); });
+        return result;
+    }
+    std::optional<platform::eventkit::Event>
+    eventWithIdentifier(const std::string& identifier) const override {
+        return store_->eventWithIdentifier(identifier);
+    }
+    platform::eventkit::Event saveEvent(const platform::eventkit::Event& event,
+                                        platform::eventkit::Span span) override {
+        return store_->saveEvent(event, span);
+    }
+    void removeEvent(const platform::eventkit::Event& event, platform::eventkit::Span span) override {
+        store_->removeEvent(event, span);
+    }
+
+private:
+    std::shared_ptr<platform::eventkit::EventStore> store_;
+    double& querySeconds_;
+};
+
+// Times phases back to back, so that they add up to the whole.
+class Laps {
+public:
+    // Seconds since the last lap, or since the start.
+    double lap() {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+        return seconds;
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// One round of the app's side: what each phase took.
+struct AppRound {
+    double read = 0;
+    double query = 0;
+    double key = 0;
+    double plan = 0;
+    double letGo = 0;
+
+    double total() const { return read + key + plan + letGo; }
+};
+
 } // namespace
 
 int main() {
@@ -140,55 +220,42 @@ int main() {
     options.expansionHorizon = yearSeconds;
 
     // The best of a few rounds, alternating, so that a busy machine disturbs neither side alone.
+    // Both sides pay for letting go of what they read: libical frees each file as it goes.
     constexpr int rounds = 5;
-    double ours = 1e9, libical = 1e9, readSeconds = 1e9, keySeconds = 1e9, planSeconds = 1e9,
-           querySeconds = 1e9, teardownSeconds = 1e9;
+    std::optional<AppRound> best;
+    double libical = 1e9;
     std::size_t ourOccurrences = 0, libicalCount = 0, planned = 0;
     for (int round = 0; round < rounds; ++round) {
-        double read = 0, key = 0, plan = 0;
-        // The store keeps what it read for as long as the app runs: a sync never
-        // pays for letting it go, so that is timed apart.
-        std::shared_ptr<platform::eventkit::VdirEventStore> syncedStore;
-        ours = std::min(
-            ours, secondsTaken([&] {
-                auto store = syncedStore =
-                    std::make_shared<platform::eventkit::VdirEventStore>(root, options);
-                tandri::CalendarAccessService access(store, {options.clock, "en_US", {"en-US"}, utc});
-                std::set<std::string> selected;
-                tandri::CalendarEventsRead events;
-                read = secondsTaken([&] {
-                    for (const auto& calendar : access.eventCalendars())
-                        selected.insert(calendar.id);
-                    events = access.sourceEventsForCalendarIDs(yearStart, yearEnd, selected);
-                });
-                tandri::OccurrenceKeyMap keyMap;
-                key = secondsTaken([&] {
-                    keyMap =
-                        tandri::EventMirrorKeyPolicy::keysForRescheduledEvents(events.events, {}, {}, true);
-                });
-                plan = secondsTaken([&] {
-                    const tandri::EventMirrorService service;
-                    const platform::Calendar calendar(utc);
-                    const auto mirrors = service.makeMirrors(events.events, selected, "_bench",
-                                                             tandri::EventVisibility::fullDetails,
-                                                             std::nullopt, keyMap, calendar);
-                    const auto shadows =
-                        service.makeShadows(events.events, selected, std::nullopt, std::nullopt, keyMap);
-                    planned = mirrors.size() + shadows.size();
-                });
-                ourOccurrences = events.events.size();
-            }));
-        teardownSeconds = std::min(teardownSeconds, secondsTaken([&] { syncedStore.reset(); }));
-        readSeconds = std::min(readSeconds, read);
-        keySeconds = std::min(keySeconds, key);
-        planSeconds = std::min(planSeconds, plan);
+        AppRound app;
+        Laps laps;
+        {
+            auto store = std::make_shared<QueryTimingStore>(
+                std::make_shared<platform::eventkit::VdirEventStore>(root, options), app.query);
+            tandri::CalendarAccessService access(store, {options.clock, "en_US", {"en-US"}, utc});
+            std::set<std::string> selected;
+            for (const auto& calendar : access.eventCalendars())
+                selected.insert(calendar.id);
+            const tandri::CalendarEventsRead events =
+                access.sourceEventsForCalendarIDs(yearStart, yearEnd, selected);
+            app.read = laps.lap();
+            const tandri::OccurrenceKeyMap keyMap =
+                tandri::EventMirrorKeyPolicy::keysForRescheduledEvents(events.events, {}, {}, true);
+            app.key = laps.lap();
+            const tandri::EventMirrorService service;
+            const platform::Calendar calendar(utc);
+            const auto mirrors =
+                service.makeMirrors(events.events, selected, "_bench", tandri::EventVisibility::fullDetails,
+                                    std::nullopt, keyMap, calendar);
+            const auto shadows =
+                service.makeShadows(events.events, selected, std::nullopt, std::nullopt, keyMap);
+            planned = mirrors.size() + shadows.size();
+            ourOccurrences = events.events.size();
+            app.plan = laps.lap();
+        }
+        app.letGo = laps.lap();
+        if (!best || app.total() < best->total())
+            best = app;
         libical = std::min(libical, secondsTaken([&] { libicalCount = libicalOccurrences(files); }));
-        // Apart, to say how much of the read is the store's own query.
-        const platform::eventkit::VdirEventStore store(root, options);
-        querySeconds = std::min(querySeconds, secondsTaken([&] {
-                                    benchmark::DoNotOptimize(
-                                        store.events(yearStart, yearEnd, store.calendars()).events.size());
-                                }));
     }
     benchmark::DoNotOptimize(planned);
 
@@ -217,12 +284,13 @@ int main() {
         return 1;
     }
     std::printf(
-        "%d events, %zu occurrences in the year, best of %d: read, key and plan %.3f s (read %.3f, of it the "
-        "store's query %.3f; key %.3f; plan %.3f; the store let go apart %.3f), libical alone %.3f s\n",
-        eventCount, ourOccurrences, rounds, ours, readSeconds, querySeconds, keySeconds, planSeconds,
-        teardownSeconds, libical);
+        "%d events, %zu occurrences in the year, best of %d: read, key, plan and letting go %.3f s "
+        "(read %.3f, of it the store's query %.3f; key %.3f; plan %.3f; letting go %.3f), libical alone "
+        "%.3f s\n",
+        eventCount, ourOccurrences, rounds, best->total(), best->read, best->query, best->key, best->plan,
+        best->letGo, libical);
     std::printf("a week's query again after one file changed: %.4f s, first %.3f s\n", requery, firstQuery);
-    std::printf("ratio vdir_read %.2f goal <=2\n", ours / libical);
+    std::printf("ratio vdir_read %.2f goal <=2\n", best->total() / libical);
     std::printf("ratio vdir_requery %.3f goal <=0.1\n", requery / firstQuery);
     return 0;
 }

@@ -444,6 +444,23 @@ std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) con
     return std::nullopt;
 }
 
+bool EventSeries::canOutliveDocument() const {
+    return !master_.clock.pointsIntoDocument() &&
+           std::none_of(
+               overrides_.begin(), overrides_.end(),
+               [](const SeriesOverride& changed) { return changed.part.clock.pointsIntoDocument(); }) &&
+           std::none_of(rules_.begin(), rules_.end(),
+                        [](const Rule& rule) { return rule.recurrence.rscale; });
+}
+
+void EventSeries::forgetDocument() {
+    master_.component = nullptr;
+    for (SeriesOverride& changed : overrides_)
+        changed.part.component = nullptr;
+    for (Rule& rule : rules_)
+        rule.property = nullptr;
+}
+
 EventSeries::RuleReach EventSeries::ruleReach(std::size_t rule, Date date) const {
     RuleReach reach;
     RuleCursor cursor(*this, rules_[rule]);

@@ -116,6 +116,15 @@ public:
     };
     RuleReach ruleReach(std::size_t rule, Date date) const;
 
+    // Whether the series reads the same once its document is freed: none of
+    // its clocks reads a zone the document defines and no rule names a
+    // calendar scale, whose name libical keeps in the document.
+    bool canOutliveDocument() const;
+    // Lets go of the components and rules it points to in the document, for
+    // a series read on after the document is freed (only edits, which read
+    // a series of their own, change a document through them).
+    void forgetDocument();
+
 private:
     struct Rule {
         icalproperty* property = nullptr;

@@ -17,27 +17,26 @@ FolderChanges::~FolderChanges() {
         ::close(descriptor_);
 }
 
-bool FolderChanges::watch(const std::filesystem::path& folder) {
+bool FolderChanges::watch(const std::string& folder) {
     std::lock_guard lock(mutex_);
     takeReports();
     if (descriptor_ < 0)
         return false;
-    if (watchOfFolder_.contains(folder.string()))
+    if (watchOfFolder_.contains(folder))
         return true;
     const int watch = ::inotify_add_watch(descriptor_, folder.c_str(), reported);
     if (watch < 0)
         return false;
-    folderOfWatch_[watch] = folder.string();
-    watchOfFolder_[folder.string()] = watch;
+    folderOfWatch_[watch] = folder;
+    watchOfFolder_[folder] = watch;
     return true;
 }
 
-std::optional<std::string> FolderChanges::version(const std::filesystem::path& folder,
-                                                  const std::string& name) {
+std::optional<std::string> FolderChanges::version(const std::string& folder, const std::string& name) {
     std::lock_guard lock(mutex_);
-    if (!watchOfFolder_.contains(folder.string()))
+    if (!watchOfFolder_.contains(folder))
         return std::nullopt;
-    const auto changes = changesOfFile_.find(folder.string() + "/" + name);
+    const auto changes = changesOfFile_.find(folder + "/" + name);
     return std::to_string(lostReports_) + ":" +
            std::to_string(changes == changesOfFile_.end() ? 0 : changes->second);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,12 +18,12 @@ public:
 
     // Watches the folder from now on and takes in what was reported; false
     // when it cannot be watched.
-    bool watch(const std::filesystem::path& folder);
+    bool watch(const std::string& folder);
     // Changes with every change of the folder's file reported by the last
     // watch() since the folder was first watched (the file itself, not what a
     // link in it points to), and with every report lost; absent when the
     // folder is not watched.
-    std::optional<std::string> version(const std::filesystem::path& folder, const std::string& name);
+    std::optional<std::string> version(const std::string& folder, const std::string& name);
 
 private:
     void takeReports();

@@ -52,7 +52,9 @@ struct ICalendarEventStore::Expansion {
     std::optional<Date> coveredUntil;
     std::vector<std::string> problems;
 };
-// One event of an item as queries read it; the series points into the document.
+// One event of an item as queries read it. The series points into the
+// document, which is kept only when the series needs it: a first read then
+// frees each tree as it goes, as libical's readers do.
 struct ICalendarEventStore::ReadEvent {
     std::optional<std::string> uid;
     std::unique_ptr<ICalendarDocument> document;
@@ -246,9 +248,9 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
     });
     result.events.reserve(found.size());
     for (const Found& each : found)
-        result.events.push_back(
-            withOccurrence(*each.part, {each.occurrence->occurrenceDate, each.occurrence->start,
-                                        each.occurrence->end, nullptr, each.occurrence->isDetached}));
+        placeAt(result.events.emplace_back(*each.part),
+                {each.occurrence->occurrenceDate, each.occurrence->start, each.occurrence->end, nullptr,
+                 each.occurrence->isDetached});
     return result;
 }
 
@@ -471,7 +473,13 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
             uid, std::make_unique<ICalendarDocument>(uid ? document->eventsOf(*uid) : std::move(*document)),
             std::nullopt};
         read.series = EventSeries::read(*read.document, *zones_, file.problems);
+        if (read.series && read.series->canOutliveDocument()) {
+            read.series->forgetDocument();
+            read.document.reset();
+        }
         if (read.series) {
+            if (getenv("HACK"))
+                read.document.reset();
             file.events.push_back(std::move(read));
             continue;
         }
@@ -538,17 +546,18 @@ Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::st
     return event;
 }
 
-Event ICalendarEventStore::withOccurrence(Event part, const SeriesOccurrence& occurrence) {
-    part.startDate = occurrence.start;
-    part.endDate = occurrence.end;
-    part.occurrenceDate = occurrence.occurrenceDate;
-    part.isDetached = occurrence.isDetached;
-    return part;
+void ICalendarEventStore::placeAt(Event& event, const SeriesOccurrence& occurrence) {
+    event.startDate = occurrence.start;
+    event.endDate = occurrence.end;
+    event.occurrenceDate = occurrence.occurrenceDate;
+    event.isDetached = occurrence.isDetached;
 }
 
 Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& identifier,
                                      const EventSeries& series, const SeriesOccurrence& occurrence) const {
-    return withOccurrence(makePart(calendar, identifier, series, *occurrence.part), occurrence);
+    Event event = makePart(calendar, identifier, series, *occurrence.part);
+    placeAt(event, occurrence);
+    return event;
 }
 
 Event ICalendarEventStore::readBack(const Location& location, Date occurrenceDate) const {

@@ -74,8 +74,9 @@ private:
     // What every occurrence of the part shares: all but its dates and detached flag.
     Event makePart(const EventCalendar& calendar, const std::string& identifier, const EventSeries& series,
                    const EventPart& part) const;
-    // The part's event at the occurrence's dates; the occurrence's part is not read.
-    static Event withOccurrence(Event part, const SeriesOccurrence& occurrence);
+    // Moves an event made from its part to the occurrence's dates; the
+    // occurrence's part is not read. In place, as a query makes every event.
+    static void placeAt(Event& event, const SeriesOccurrence& occurrence);
     Event makeEvent(const EventCalendar& calendar, const std::string& identifier, const EventSeries& series,
                     const SeriesOccurrence& occurrence) const;
     Event readBack(const Location& location, Date occurrenceDate) const;

@@ -31,7 +31,7 @@ constexpr const char* colorFile = "color";
 
 // Absent when the file cannot be opened; what could be read when reading fails.
 // The status, when asked for, is the opened file's.
-std::optional<std::string> readFile(const std::filesystem::path& path, struct stat* opened = nullptr) {
+std::optional<std::string> readFile(const std::string& path, struct stat* opened = nullptr) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
@@ -153,7 +153,8 @@ std::vector<std::string> sortedEntryNames(const std::filesystem::path& folder, m
 class VdirStorage final : public CalendarStorage {
 public:
     explicit VdirStorage(std::filesystem::path root)
-        : root_(std::move(root)), access_(root_), logger_("platform.eventkit", "EventStore") {}
+        : root_(std::move(root)), rootPrefix_((root_ / "").native()), access_(root_),
+          logger_("platform.eventkit", "EventStore") {}
 
     AuthorizationStatus authorizationStatus() const override { return access_.read(); }
     void setAuthorizationStatus(AuthorizationStatus status) override { access_.write(status); }
@@ -199,9 +200,9 @@ public:
         if (!directory) {
             const int error = folder ? errno : ENOTDIR;
             // Read as empty, the calendar would read as every event deleted.
-            logOnce(folder.value_or(root_ / calendarIdentifier), "could not be opened (" +
-                                                                     std::string(std::strerror(error)) +
-                                                                     "), no event of it was read");
+            logOnce(folder.value_or(folderPath(calendarIdentifier)), "could not be opened (" +
+                                                                         std::string(std::strerror(error)) +
+                                                                         "), no event of it was read");
             listing.isComplete = false;
             return listing;
         }
@@ -217,7 +218,7 @@ public:
                 listing.entries.push_back({name, *changes_.version(*folder, name)});
                 continue;
             }
-            const std::filesystem::path path = *folder / name;
+            const std::string path = *folder + "/" + name;
             struct stat status {};
             if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) != 0) {
                 logOnce(path, "could not be read (" + std::string(std::strerror(errno)) + "), ignored");
@@ -230,7 +231,7 @@ public:
                     watched && entry->d_type != DT_LNK ? *changes_.version(*folder, name) : versionOf(status);
                 if (entry->d_type == DT_LNK) {
                     std::lock_guard lock(linksMutex_);
-                    links_.insert(path.string());
+                    links_.insert(path);
                 }
                 listing.entries.push_back({name, version});
             }
@@ -245,7 +246,7 @@ public:
         // Opening the file is the test that its folder is there.
         if (!isVisibleName(calendarIdentifier) || !isItemName(name))
             return std::nullopt;
-        return readItem(root_ / calendarIdentifier, name);
+        return readItem(folderPath(calendarIdentifier), name);
     }
 
     std::string itemName(const std::string& generatedIdentifier) const override {
@@ -270,38 +271,43 @@ public:
     }
 
 private:
-    std::optional<std::filesystem::path> calendarFolder(const std::string& identifier) const {
+    // Paths are joined as text: a path object splits every one it is given.
+    std::string folderPath(const std::string& identifier) const { return rootPrefix_ + identifier; }
+
+    std::optional<std::string> calendarFolder(const std::string& identifier) const {
         if (!isVisibleName(identifier))
             return std::nullopt;
         std::error_code error;
-        const auto folder = root_ / identifier;
+        auto folder = folderPath(identifier);
         if (!std::filesystem::is_directory(folder, error))
             return std::nullopt;
         return folder;
     }
 
     EventCalendar describe(const std::string& name) const {
-        const auto folder = root_ / name;
+        const std::string folder = folderPath(name);
         EventCalendar calendar;
         calendar.calendarIdentifier = name;
         calendar.source = localSource;
-        const auto title = readFile(folder / displayNameFile);
+        const std::string titlePath = folder + "/" + displayNameFile;
+        const auto title = readFile(titlePath);
         const auto trimmedTitle =
             title ? platform::text::trimmedOrNil(platform::text::validUtf8(*title)) : std::nullopt;
         calendar.title = trimmedTitle.value_or(platform::text::validUtf8(name));
         if (!trimmedTitle)
-            logOnce(folder / displayNameFile, "no display name, titled after its folder");
-        const auto colorValue = readFile(folder / colorFile);
+            logOnce(titlePath, "no display name, titled after its folder");
+        const std::string colorPath = folder + "/" + colorFile;
+        const auto colorValue = readFile(colorPath);
         const auto color = colorValue ? parseColor(platform::text::trimmed(*colorValue)) : std::nullopt;
         if (colorValue && !color)
-            logOnce(folder / colorFile, "not a colour, read as the default colour");
+            logOnce(colorPath, "not a colour, read as the default colour");
         calendar.color = color.value_or(defaultColor);
         calendar.allowsContentModifications = ::access(folder.c_str(), W_OK) == 0;
         return calendar;
     }
 
-    std::optional<Item> readItem(const std::filesystem::path& folder, const std::string& name) const {
-        const auto path = folder / name;
+    std::optional<Item> readItem(const std::string& folder, const std::string& name) const {
+        const std::string path = folder + "/" + name;
         // What was reported before the reading is taken in, so that the
         // version is never newer than the text.
         changes_.watch(folder);
@@ -315,23 +321,25 @@ private:
         bool isLink = false;
         {
             std::lock_guard lock(linksMutex_);
-            isLink = !links_.empty() && links_.contains(path.string());
+            isLink = !links_.empty() && links_.contains(path);
         }
         auto version = isLink ? std::nullopt : changes_.version(folder, name);
         if (!version)
             version = versionOf(status);
-        return Item{name, std::move(*text), path.string(), std::move(*version)};
+        return Item{name, std::move(*text), path, std::move(*version)};
     }
 
     // Calendars are listed on every call; each fault of a file or folder is told once.
-    void logOnce(const std::filesystem::path& path, const std::string& problem) const {
-        const std::string line = path.string() + ": " + problem;
+    void logOnce(const std::string& path, const std::string& problem) const {
+        const std::string line = path + ": " + problem;
         std::lock_guard lock(loggedMutex_);
         if (logged_.insert(line).second)
             logger_.info(platform::escapedForLog(line));
     }
 
     std::filesystem::path root_;
+    // The root with a separator after it, so that every calendar's folder is named one way.
+    std::string rootPrefix_;
     CalendarAccessFile access_;
     platform::Logger logger_;
     mutable std::mutex loggedMutex_;

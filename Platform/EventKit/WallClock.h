@@ -31,6 +31,8 @@ public:
     std::optional<std::string> timeZoneIdentifier() const;
     // The TZID a file writes for this clock; absent for floating and UTC.
     std::optional<std::string> tzid() const;
+    // The clock reads a zone that its document defines, so it lives no longer than the document.
+    bool pointsIntoDocument() const { return definedZone_ != nullptr; }
 
     // A date reads as the first instant of that day.
     Date instant(const icaltimetype& local) const;

@@ -180,6 +180,22 @@ TEST(VdirEventStoreTest, ZonesOnlyTheFileDefinesRecurrenceDatesAndExcludedDays) 
     EXPECT_EQ(events[3].endDate, utc(2025, 3, 28, 16));
 }
 
+TEST(VdirEventStoreTest, SeriesKeptFromAnEarlierQueryReadAnotherIntervalAsAFreshStoreDoes) {
+    // Some kept series let go of their documents, those with zones only the file defines keep them.
+    for (const std::string fixtureName : {"real-world", "more-real-world", "several-events"}) {
+        VdirFixture fixture(fixtureName);
+        const VdirEventStore kept = fixture.store();
+        eventsIn(kept, utc(2024, 1, 1), utc(2025, 2, 1));
+        const auto later = eventsIn(kept, utc(2025, 3, 1), utc(2025, 5, 1));
+        EXPECT_FALSE(later.empty()) << fixtureName;
+        EXPECT_EQ(later, eventsIn(fixture.store(), utc(2025, 3, 1), utc(2025, 5, 1))) << fixtureName;
+        for (const Event& event : later)
+            EXPECT_EQ(kept.eventWithIdentifier(event.eventIdentifier),
+                      fixture.store().eventWithIdentifier(event.eventIdentifier))
+                << fixtureName << " " << event.eventIdentifier;
+    }
+}
+
 TEST(VdirEventStoreTest, BadInputIsSkippedOrDefaultedWithOneLineNamingTheFile) {
     const auto sink = std::make_shared<platform::CapturingLogSink>();
     platform::LogSinkAttachment attachment(sink);
@@ -478,6 +494,25 @@ TEST(VdirEventStoreTest, AQueryReadsEveryChangedFileAgainAndTellsItsFaultsOncePe
     titles();
     EXPECT_EQ(toldOf("garbage.ics"), 2) << "told again once the file changed";
     EXPECT_EQ(toldOf("unknown-zone.ics"), 1);
+}
+
+TEST(VdirEventStoreTest, ARootNamedWithATrailingSeparatorStillSeesItsFilesChange) {
+    VdirFixture fixture("bad-input");
+    const fs::path inbox = fixture.root() / "inbox";
+    const VdirEventStore store(fixture.root().string() + "/", pinnedOptions());
+    const auto titles = [&] {
+        std::multiset<std::string> seen;
+        for (const Event& event : eventsIn(store, utc(2025, 3, 1), utc(2025, 3, 10)))
+            seen.insert(event.title.value_or(""));
+        return seen;
+    };
+    ASSERT_EQ(titles().count("Lunch"), 1u);
+    std::string text = readText(inbox / "neighbour.ics");
+    text.replace(text.find("SUMMARY:Lunch"), 13, "SUMMARY:Long lunch");
+    writeText(inbox / "neighbour.ics", text);
+    const auto seen = titles();
+    EXPECT_EQ(seen.count("Long lunch"), 1u);
+    EXPECT_EQ(seen.count("Lunch"), 0u);
 }
 
 TEST(VdirEventStoreTest, WritesStayInsideTheCalendarFolderWhateverTheUidSays) {
