@@ -14,6 +14,7 @@
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
+#include "Tandri/Sharing/RootRecordForSharing.h"
 
 #include <exception>
 #include <filesystem>
@@ -93,6 +94,17 @@ public:
                                                                    const platform::cloudkit::ZoneID& zoneID,
                                                                    platform::cloudkit::Database& database);
 
+    // The own zone's root "couple-space-root", which every shared record hangs under.
+    // Ensures the zone and the root, saving the root only when it is new or its owner changed.
+    platform::cloudkit::Record ensureShareRoot(const std::string& ownerMemberID);
+    // The root found or built, with the owner written; nothing saved.
+    RootRecordForSharing rootRecordForSharing(const std::string& ownerMemberID);
+    // None when the root does not exist; transient failures are tried three times, 2 seconds apart.
+    std::optional<platform::cloudkit::Record>
+    lookUpRootRecord(const platform::cloudkit::RecordID& recordID,
+                     const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+    platform::cloudkit::Record saveRootRecord(platform::cloudkit::Record root);
+
 private:
     platform::cloudkit::Database& databaseOrPrivate(platform::cloudkit::Database* database) const;
     std::string containerKey() const;
@@ -100,6 +112,7 @@ private:
     std::shared_ptr<platform::cloudkit::Container> container_;
     platform::cloudkit::ZoneID zoneID_;
     ZoneChangeFeed zoneChanges_;
+    std::shared_ptr<platform::Clock> clock_;
     platform::Timer& timer_;
     std::shared_ptr<CloudKitZoneReadiness> readiness_;
     CloudKitCallLimits limits_;
