@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tandri {
@@ -105,9 +106,27 @@ public:
                      const platform::CancellationToken& cancellation = platform::CancellationToken::none());
     platform::cloudkit::Record saveRootRecord(platform::cloudkit::Record root);
 
+    // Accepted shared zones: the partner's "CoupleSpace", reached through the
+    // shared database. The look-ups fail with unknownItem (11) when no zone fits.
+    platform::cloudkit::ZoneID acceptedSharedZoneIDForInvitation(const std::string& recordName);
+    platform::cloudkit::ZoneID acceptedSharedZoneIDForEvent(const std::string& recordName);
+    platform::cloudkit::ZoneID acceptedSharedZoneIDForAccessRequestOwner(const std::string& ownerMemberID);
+    // One concurrent read per zone; pairs ascending by owner name, then zone
+    // name, whichever read ends first. The first failure fails the whole call.
+    std::vector<std::pair<platform::cloudkit::ZoneID, std::vector<platform::cloudkit::Record>>>
+    fetchRecordsByAcceptedZone(const std::string& recordType,
+                               const std::vector<platform::cloudkit::ZoneID>& zoneIDs,
+                               platform::cloudkit::Database& database);
+    std::vector<platform::cloudkit::Record>
+    fetchRecordsInAcceptedZones(const std::string& recordType,
+                                const std::vector<platform::cloudkit::ZoneID>& zoneIDs,
+                                platform::cloudkit::Database& database);
+
 private:
     platform::cloudkit::Database& databaseOrPrivate(platform::cloudkit::Database* database) const;
     std::string containerKey() const;
+    platform::cloudkit::ZoneID acceptedSharedZoneIDHolding(const std::string& recordName,
+                                                           const std::string& subject);
 
     std::shared_ptr<platform::cloudkit::Container> container_;
     platform::cloudkit::ZoneID zoneID_;
