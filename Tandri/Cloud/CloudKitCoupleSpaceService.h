@@ -14,6 +14,7 @@
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
+#include "Tandri/Model/EventMirror.h"
 #include "Tandri/Sharing/RootRecordForSharing.h"
 
 #include <exception>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +123,20 @@ public:
     fetchRecordsInAcceptedZones(const std::string& recordType,
                                 const std::vector<platform::cloudkit::ZoneID>& zoneIDs,
                                 platform::cloudkit::Database& database);
+
+    // Event mirrors: the own zone's through the private database, the
+    // partner's from the accepted zones. A repeated record name is sent once,
+    // as the last mirror naming it writes it; every mirror gets its record name.
+    std::vector<std::shared_ptr<EventMirror>> fetchOwnEventMirrors(const std::string& ownerMemberID);
+    // Empty texts are dropped; the query takes 100 keys at a time.
+    std::vector<std::shared_ptr<EventMirror>> fetchOwnEventMirrorsByStableKeys(
+        const std::set<std::string>& stableKeys, const std::string& ownerMemberID,
+        const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+    void saveMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
+    void deleteMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
+    // Each carries its zone's owner as owner, whatever the records say.
+    std::vector<std::shared_ptr<EventMirror>>
+    fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
 
 private:
     platform::cloudkit::Database& databaseOrPrivate(platform::cloudkit::Database* database) const;
