@@ -57,8 +57,9 @@ TEST_F(EventMirrorStorageTest, SavesInBatchesOf200AndStopsAtTheFailedBatch) {
     const auto error = thrownBy<CloudError>([&] { service->saveMirrorsForSync(mirrors); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), CloudErrorCode::invalidArguments);
-    EXPECT_EQ(logLinesStartingWith("modifyRecords perRecordSave").size(), 400u)
+    EXPECT_EQ(logLinesStartingWith("modifyRecords perRecordSave succeeded record=m").size(), 399u)
         << "the third batch is never sent";
+    EXPECT_EQ(logLinesStartingWith("modifyRecords perRecordSave failed record=m300").size(), 1u);
     EXPECT_TRUE(stored("m000"));
     EXPECT_TRUE(stored("m199"));
     EXPECT_FALSE(stored("m300"));
