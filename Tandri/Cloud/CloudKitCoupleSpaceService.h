@@ -10,15 +10,20 @@
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Timer.h"
+#include "Tandri/App/PartnerNudge.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
+#include "Tandri/Model/CalendarAccessRequest.h"
+#include "Tandri/Model/EventComment.h"
+#include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Sharing/RootRecordForSharing.h"
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -138,8 +143,50 @@ public:
     std::vector<std::shared_ptr<EventMirror>>
     fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
 
+    // Invitations live in their creator's zone, history requests in the zone
+    // of the owner asked, each written through the database that reaches it.
+    // The batch saves send one record per name, as the last item naming it writes it.
+    void saveInvitation(const EventInvitation& invitation, const std::string& memberID);
+    void saveCalendarAccessRequest(const CalendarAccessRequest& request, const std::string& memberID);
+    void saveInvitationsForSync(const std::vector<std::shared_ptr<EventInvitation>>& invitations,
+                                const platform::cloudkit::ZoneID& zoneID,
+                                platform::cloudkit::Database& database);
+    void
+    saveCalendarAccessRequestsForSync(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
+                                      const platform::cloudkit::ZoneID& zoneID,
+                                      platform::cloudkit::Database& database);
+    // The own zone's first, then the accepted zones' in owner order.
+    std::vector<std::shared_ptr<EventInvitation>>
+    fetchEventInvitations(const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
+    std::vector<std::shared_ptr<CalendarAccessRequest>>
+    fetchCalendarAccessRequests(const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
+
+    // Comments live in the zone of their event's owner.
+    void saveCommentsForSync(const std::vector<std::shared_ptr<EventComment>>& comments,
+                             const platform::cloudkit::ZoneID& zoneID,
+                             platform::cloudkit::Database& database);
+    // The own zone first, then each accepted zone in owner order.
+    std::vector<std::pair<platform::cloudkit::ZoneID, std::vector<std::shared_ptr<EventComment>>>>
+    fetchEventComments(const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
+    void deleteOwnZoneCommentsForSync(const std::vector<std::shared_ptr<EventComment>>& comments);
+
+    // Nudges: a record in the recipient's zone whose creation alerts them.
+    // Never throws: a nudge that cannot be written is logged and dropped.
+    void sendNudge(const std::optional<PartnerNudge>& nudge, const std::string& recipientMemberID,
+                   const std::optional<platform::cloudkit::ZoneID>& recipientZoneID);
+
 private:
     platform::cloudkit::Database& databaseOrPrivate(platform::cloudkit::Database* database) const;
+    // One modification for the items of one call, each record built from its server copy if any.
+    void saveRecordsForSync(const std::string& operation, const std::string& nothingToSave,
+                            const std::vector<platform::cloudkit::RecordID>& recordIDs,
+                            const std::function<platform::cloudkit::Record(
+                                std::size_t, std::optional<platform::cloudkit::Record>)>& recordFor,
+                            const platform::cloudkit::ZoneID& zoneID, platform::cloudkit::Database& database);
+    // The own zone's records and the accepted zones' of one type, read at the same time.
+    std::pair<std::vector<platform::cloudkit::Record>, std::vector<platform::cloudkit::Record>>
+    fetchOwnAndAcceptedRecords(const std::string& recordType,
+                               const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
     std::string containerKey() const;
     platform::cloudkit::ZoneID acceptedSharedZoneIDHolding(const std::string& recordName,
                                                            const std::string& subject);
