@@ -9,9 +9,11 @@
 #include "Platform/CloudKit/ZoneID.h"
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Timer.h"
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
+#include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
@@ -19,6 +21,7 @@
 #include "Tandri/Model/EventComment.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/MemberAvatar.h"
 #include "Tandri/Sharing/RootRecordForSharing.h"
 
 #include <exception>
@@ -169,6 +172,22 @@ public:
     std::vector<std::pair<platform::cloudkit::ZoneID, std::vector<std::shared_ptr<EventComment>>>>
     fetchEventComments(const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
     void deleteOwnZoneCommentsForSync(const std::vector<std::shared_ptr<EventComment>>& comments);
+
+    // Member profiles, one per member in the member's own zone.
+    // The cloud copy when it wins over the local one (the caller adopts it),
+    // else none after saving; an avatar the cloud refuses is dropped and the
+    // profile saved again without it, once.
+    std::optional<CloudKitMemberProfile> saveMemberProfileForSync(const std::string& memberID,
+                                                                  const std::string& displayName,
+                                                                  const std::optional<MemberAvatar>& avatar,
+                                                                  std::optional<platform::Date> profileTime);
+    // Leaves out records the profiles would not change.
+    void saveMemberProfilesForSync(const std::vector<CloudKitMemberProfile>& profiles,
+                                   const platform::cloudkit::ZoneID& zoneID,
+                                   platform::cloudkit::Database& database);
+    // The owners the records name, not the zones'.
+    std::vector<CloudKitMemberProfile>
+    fetchMemberProfiles(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
 
     // Nudges: a record in the recipient's zone whose creation alerts them.
     // Never throws: a nudge that cannot be written is logged and dropped.
