@@ -22,6 +22,8 @@
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/MemberAvatar.h"
+#include "Tandri/Settings/OwnRelayedSettings.h"
+#include "Tandri/Settings/OwnSettingsRecordService.h"
 #include "Tandri/Sharing/RootRecordForSharing.h"
 
 #include <exception>
@@ -40,7 +42,7 @@ namespace tandri {
 // The one object through which the app talks to the cloud: the container,
 // the own zone "CoupleSpace" and the zone change feed. Every call blocks;
 // the storage and sharing operations are built from these.
-class CloudKitCoupleSpaceService {
+class CloudKitCoupleSpaceService : public OwnSettingsRecordService {
 public:
     static constexpr const char* zoneName = "CoupleSpace";
     static constexpr std::size_t recordIDsPerLookup = 200;
@@ -188,6 +190,14 @@ public:
     // The owners the records name, not the zones'.
     std::vector<CloudKitMemberProfile>
     fetchMemberProfiles(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
+
+    // Own settings: the record "own-settings" in the private zone "OwnDevices",
+    // which the user's own devices share and the partner never sees.
+    // Absent when the zone or the record does not exist. Logs nothing.
+    std::optional<platform::cloudkit::Record> fetchOwnSettingsRecord() override;
+    // Saves the record fetched just before, refused with serverRecordChanged
+    // (14) when another device saved in between; the first save makes the zone.
+    void saveOwnSettings(const OwnRelayedSettings& settings) override;
 
     // Nudges: a record in the recipient's zone whose creation alerts them.
     // Never throws: a nudge that cannot be written is logged and dropped.
