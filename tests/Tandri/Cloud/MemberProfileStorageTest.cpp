@@ -56,8 +56,9 @@ TEST_F(MemberProfileStorageTest, TheNewerOfTheLocalAndTheCloudCopyWins) {
             service->saveMemberProfileForSync("_alice", row.localName, MemberAvatar{.text = "AL"}, localTime);
         EXPECT_EQ(result.has_value(), row.cloudCopyReturned) << row.localName;
         EXPECT_EQ(storedProfile().text("displayName"), row.storedName) << row.localName;
-        if (result)
+        if (result) {
             EXPECT_EQ(result->displayName, "Alice");
+        }
     }
     EXPECT_EQ(logLinesStartingWith("saveMemberProfileForSync skipped; cloud copy matches").size(), 1u);
     EXPECT_EQ(logLinesStartingWith(
