@@ -72,8 +72,8 @@ CloudKitCoupleSpaceService::CloudKitCoupleSpaceService(std::shared_ptr<cloudkit:
                                                        std::shared_ptr<CloudKitZoneReadiness> readiness,
                                                        CloudKitCallLimits limits)
     : container_(std::move(container)), zoneID_{zoneName, cloudkit::currentUserDefaultName},
-      zoneChanges_(ZoneChangeSnapshotStore{std::move(zoneChangesDirectory)}, std::move(clock)), timer_(timer),
-      readiness_(std::move(readiness)), limits_(limits) {}
+      zoneChanges_(ZoneChangeSnapshotStore{std::move(zoneChangesDirectory)}, clock), clock_(std::move(clock)),
+      timer_(timer), readiness_(std::move(readiness)), limits_(limits) {}
 
 cloudkit::Database& CloudKitCoupleSpaceService::databaseOrPrivate(cloudkit::Database* database) const {
     return database ? *database : container_->privateCloudDatabase();

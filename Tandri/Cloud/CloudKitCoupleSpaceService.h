@@ -11,18 +11,31 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Timer.h"
+#include "Tandri/App/PartnerNudge.h"
 #include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
+#include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
+#include "Tandri/Model/CalendarAccessRequest.h"
+#include "Tandri/Model/EventComment.h"
+#include "Tandri/Model/EventInvitation.h"
+#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/MemberAvatar.h"
+#include "Tandri/Settings/OwnRelayedSettings.h"
+#include "Tandri/Settings/OwnSettingsRecordService.h"
+#include "Tandri/Sharing/RootRecordForSharing.h"
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tandri {
@@ -30,7 +43,7 @@ namespace tandri {
 // The one object through which the app talks to the cloud: the container,
 // the own zone "CoupleSpace" and the zone change feed. Every call blocks;
 // the storage and sharing operations are built from these.
-class CloudKitCoupleSpaceService {
+class CloudKitCoupleSpaceService : public OwnSettingsRecordService {
 public:
     static constexpr const char* zoneName = "CoupleSpace";
     static constexpr std::size_t recordIDsPerLookup = 200;
@@ -95,6 +108,103 @@ public:
                                                                    const platform::cloudkit::ZoneID& zoneID,
                                                                    platform::cloudkit::Database& database);
 
+    // The own zone's root "couple-space-root", which every shared record hangs under.
+    // Ensures the zone and the root, saving the root only when it is new or its owner changed.
+    platform::cloudkit::Record ensureShareRoot(const std::string& ownerMemberID);
+    // The root found or built, with the owner written; nothing saved.
+    RootRecordForSharing rootRecordForSharing(const std::string& ownerMemberID);
+    // None when the root does not exist; transient failures are tried three times, 2 seconds apart.
+    std::optional<platform::cloudkit::Record>
+    lookUpRootRecord(const platform::cloudkit::RecordID& recordID,
+                     const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+    platform::cloudkit::Record saveRootRecord(platform::cloudkit::Record root);
+
+    // Accepted shared zones: the partner's "CoupleSpace", reached through the
+    // shared database. The look-ups fail with unknownItem (11) when no zone fits.
+    platform::cloudkit::ZoneID acceptedSharedZoneIDForInvitation(const std::string& recordName);
+    platform::cloudkit::ZoneID acceptedSharedZoneIDForEvent(const std::string& recordName);
+    platform::cloudkit::ZoneID acceptedSharedZoneIDForAccessRequestOwner(const std::string& ownerMemberID);
+    // One concurrent read per zone; pairs ascending by owner name, then zone
+    // name, whichever read ends first. The first failure fails the whole call.
+    std::vector<std::pair<platform::cloudkit::ZoneID, std::vector<platform::cloudkit::Record>>>
+    fetchRecordsByAcceptedZone(const std::string& recordType,
+                               const std::vector<platform::cloudkit::ZoneID>& zoneIDs,
+                               platform::cloudkit::Database& database);
+    std::vector<platform::cloudkit::Record>
+    fetchRecordsInAcceptedZones(const std::string& recordType,
+                                const std::vector<platform::cloudkit::ZoneID>& zoneIDs,
+                                platform::cloudkit::Database& database);
+
+    // Event mirrors: the own zone's through the private database, the
+    // partner's from the accepted zones. A repeated record name is sent once,
+    // as the last mirror naming it writes it; every mirror gets its record name.
+    std::vector<std::shared_ptr<EventMirror>> fetchOwnEventMirrors(const std::string& ownerMemberID);
+    // Empty texts are dropped; the query takes 100 keys at a time.
+    std::vector<std::shared_ptr<EventMirror>> fetchOwnEventMirrorsByStableKeys(
+        const std::set<std::string>& stableKeys, const std::string& ownerMemberID,
+        const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+    void saveMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
+    void deleteMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
+    // Each carries its zone's owner as owner, whatever the records say.
+    std::vector<std::shared_ptr<EventMirror>>
+    fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
+
+    // Invitations live in their creator's zone, history requests in the zone
+    // of the owner asked, each written through the database that reaches it.
+    // The batch saves send one record per name, as the last item naming it writes it.
+    void saveInvitation(const EventInvitation& invitation, const std::string& memberID);
+    void saveCalendarAccessRequest(const CalendarAccessRequest& request, const std::string& memberID);
+    void saveInvitationsForSync(const std::vector<std::shared_ptr<EventInvitation>>& invitations,
+                                const platform::cloudkit::ZoneID& zoneID,
+                                platform::cloudkit::Database& database);
+    void
+    saveCalendarAccessRequestsForSync(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
+                                      const platform::cloudkit::ZoneID& zoneID,
+                                      platform::cloudkit::Database& database);
+    // The own zone's first, then the accepted zones' in owner order.
+    std::vector<std::shared_ptr<EventInvitation>>
+    fetchEventInvitations(const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
+    std::vector<std::shared_ptr<CalendarAccessRequest>>
+    fetchCalendarAccessRequests(const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
+
+    // Comments live in the zone of their event's owner.
+    void saveCommentsForSync(const std::vector<std::shared_ptr<EventComment>>& comments,
+                             const platform::cloudkit::ZoneID& zoneID,
+                             platform::cloudkit::Database& database);
+    // The own zone first, then each accepted zone in owner order.
+    std::vector<std::pair<platform::cloudkit::ZoneID, std::vector<std::shared_ptr<EventComment>>>>
+    fetchEventComments(const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
+    void deleteOwnZoneCommentsForSync(const std::vector<std::shared_ptr<EventComment>>& comments);
+
+    // Member profiles, one per member in the member's own zone.
+    // The cloud copy when it wins over the local one (the caller adopts it),
+    // else none after saving; an avatar the cloud refuses is dropped and the
+    // profile saved again without it, once.
+    std::optional<CloudKitMemberProfile> saveMemberProfileForSync(const std::string& memberID,
+                                                                  const std::string& displayName,
+                                                                  const std::optional<MemberAvatar>& avatar,
+                                                                  std::optional<platform::Date> profileTime);
+    // Leaves out records the profiles would not change.
+    void saveMemberProfilesForSync(const std::vector<CloudKitMemberProfile>& profiles,
+                                   const platform::cloudkit::ZoneID& zoneID,
+                                   platform::cloudkit::Database& database);
+    // The owners the records name, not the zones'.
+    std::vector<CloudKitMemberProfile>
+    fetchMemberProfiles(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
+
+    // Own settings: the record "own-settings" in the private zone "OwnDevices",
+    // which the user's own devices share and the partner never sees.
+    // Absent when the zone or the record does not exist. Logs nothing.
+    std::optional<platform::cloudkit::Record> fetchOwnSettingsRecord() override;
+    // Saves the record fetched just before, refused with serverRecordChanged
+    // (14) when another device saved in between; the first save makes the zone.
+    void saveOwnSettings(const OwnRelayedSettings& settings) override;
+
+    // Nudges: a record in the recipient's zone whose creation alerts them.
+    // Never throws: a nudge that cannot be written is logged and dropped.
+    void sendNudge(const std::optional<PartnerNudge>& nudge, const std::string& recipientMemberID,
+                   const std::optional<platform::cloudkit::ZoneID>& recipientZoneID);
+
     // Push subscriptions and received nudges. Subscriptions are saved again at
     // every launch, replacing the earlier ones; cloud failures are thrown unchanged.
 
@@ -121,11 +231,24 @@ public:
 
 private:
     platform::cloudkit::Database& databaseOrPrivate(platform::cloudkit::Database* database) const;
+    // One modification for the items of one call, each record built from its server copy if any.
+    void saveRecordsForSync(const std::string& operation, const std::string& nothingToSave,
+                            const std::vector<platform::cloudkit::RecordID>& recordIDs,
+                            const std::function<platform::cloudkit::Record(
+                                std::size_t, std::optional<platform::cloudkit::Record>)>& recordFor,
+                            const platform::cloudkit::ZoneID& zoneID, platform::cloudkit::Database& database);
+    // The own zone's records and the accepted zones' of one type, read at the same time.
+    std::pair<std::vector<platform::cloudkit::Record>, std::vector<platform::cloudkit::Record>>
+    fetchOwnAndAcceptedRecords(const std::string& recordType,
+                               const std::vector<platform::cloudkit::ZoneID>& acceptedZoneIDs);
     std::string containerKey() const;
+    platform::cloudkit::ZoneID acceptedSharedZoneIDHolding(const std::string& recordName,
+                                                           const std::string& subject);
 
     std::shared_ptr<platform::cloudkit::Container> container_;
     platform::cloudkit::ZoneID zoneID_;
     ZoneChangeFeed zoneChanges_;
+    std::shared_ptr<platform::Clock> clock_;
     platform::Timer& timer_;
     std::shared_ptr<CloudKitZoneReadiness> readiness_;
     CloudKitCallLimits limits_;

@@ -36,6 +36,14 @@ bool hasCodeAtAnyDepth(const std::exception& error, std::initializer_list<CloudE
     return cloudError && hasCodeAtAnyDepth(*cloudError, codes);
 }
 
+bool isZoneGone(const CloudError& error) {
+    if (error.code() == CloudErrorCode::zoneNotFound || error.code() == CloudErrorCode::userDeletedZone)
+        return true;
+    return isPartialFailure(error) && !error.partialErrors().empty() &&
+           std::all_of(error.partialErrors().begin(), error.partialErrors().end(),
+                       [](const cloudkit::ItemError& item) { return isZoneGone(item.error); });
+}
+
 bool isCancellation(const CloudError& error) {
     if (error.code() == CloudErrorCode::operationCancelled)
         return true;
@@ -109,6 +117,11 @@ bool isShareCreatedElsewhere(const std::exception& error) {
     const auto code = primary->code();
     return code == CloudErrorCode::serverRecordChanged || code == CloudErrorCode::serverRejectedRequest ||
            code == CloudErrorCode::alreadyShared;
+}
+
+bool isZoneGoneError(const std::exception& error) {
+    const auto* cloudError = asCloudError(error);
+    return cloudError && isZoneGone(*cloudError);
 }
 
 } // namespace tandri

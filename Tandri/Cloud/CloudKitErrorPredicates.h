@@ -15,6 +15,10 @@ namespace tandri {
 bool isCancellationError(const std::exception& error);
 // zoneNotFound (26) or userDeletedZone (28), or a partial failure with such an item, at any depth.
 bool isZoneMissingError(const std::exception& error);
+// zoneNotFound (26) or userDeletedZone (28), or a partial failure with at
+// least one item whose items all are: stricter than isZoneMissingError, so
+// a partial failure that mixes in another error is not taken for an empty zone.
+bool isZoneGoneError(const std::exception& error);
 // changeTokenExpired (21), also inside a partial failure.
 bool isChangeTokenExpiredError(const std::exception& error);
 // quotaExceeded (25), also inside a partial failure.

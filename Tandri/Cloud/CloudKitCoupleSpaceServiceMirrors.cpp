@@ -1,0 +1,156 @@
+#include "Platform/CloudKit/CloudError.h"
+#include "Platform/CloudKit/Query.h"
+#include "Tandri/Cloud/Chunked.h"
+#include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
+#include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
+#include "Tandri/Cloud/CloudKitErrorPredicates.h"
+#include "Tandri/Cloud/CloudKitSharingLog.h"
+#include "Tandri/Cloud/EventMirrorRecord.h"
+#include "Tandri/Cloud/RecordsToSave.h"
+#include "Tandri/Cloud/UniqueRecordIDs.h"
+#include "Tandri/Sharing/ShareRootRecord.h"
+
+#include <string>
+
+namespace tandri {
+
+namespace cloudkit = platform::cloudkit;
+using cloudkit::Record;
+using cloudkit::RecordID;
+using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+
+namespace {
+
+constexpr std::size_t stableKeysPerQuery = 100;
+constexpr std::size_t recordsPerModification = 200;
+constexpr const char* stableKeyField = "stableKey";
+
+std::string ownRecordName(const EventMirror& mirror) {
+    return mirror.cloudKitRecordName.value_or(mirror.mirrorKey);
+}
+
+Mirrors mirrorsFromRecords(const std::vector<Record>& records) {
+    Mirrors mirrors;
+    mirrors.reserve(records.size());
+    for (const auto& record : records)
+        mirrors.push_back(eventMirrorFromRecord(record));
+    return mirrors;
+}
+
+std::string joinedNames(const std::vector<RecordID>& recordIDs) {
+    std::string text;
+    for (const auto& recordID : recordIDs)
+        text += (text.empty() ? "" : ",") + recordID.recordName;
+    return text;
+}
+
+} // namespace
+
+Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrors(const std::string& ownerMemberID) {
+    std::vector<Record> records;
+    try {
+        records = fetchZoneRecordsOfType(eventMirrorRecordType, zoneID_, container_->privateCloudDatabase());
+    } catch (const std::exception& error) {
+        if (!isZoneGoneError(error))
+            throw;
+        logCloudKitSharingInfo("fetchOwnEventMirrors zone missing; nothing to reconcile");
+        return {};
+    }
+    const auto mirrors = mirrorsFromRecords(records);
+    logCloudKitSharingInfo("fetchOwnEventMirrors fetched records=" + std::to_string(mirrors.size()));
+    return eventMirrorsOwnedBy(mirrors, ownerMemberID);
+}
+
+Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrorsByStableKeys(
+    const std::set<std::string>& stableKeys, const std::string& ownerMemberID,
+    const platform::CancellationToken& cancellation) {
+    std::vector<std::string> keys; // a set is already ascending
+    for (const auto& key : stableKeys)
+        if (!key.empty())
+            keys.push_back(key);
+    if (keys.empty())
+        return {};
+    cloudkit::Database& database = container_->privateCloudDatabase();
+    const auto desiredKeys = desiredKeysForRecordType(eventMirrorRecordType);
+    std::vector<Record> kept;
+    const auto keep = [&](cloudkit::QueryResult& page) {
+        for (auto& [recordID, item] : page.matchResults.items)
+            if (auto* record = std::get_if<Record>(&item))
+                kept.push_back(std::move(*record));
+        return page.cursor;
+    };
+    try {
+        for (const auto& chunk : chunked(keys, stableKeysPerQuery)) {
+            const cloudkit::Query query{eventMirrorRecordType,
+                                        cloudkit::QueryPredicate::in(stableKeyField, chunk)};
+            auto page = database.perform(query, zoneID_, desiredKeys, std::nullopt, cancellation);
+            for (auto cursor = keep(page); cursor; cursor = keep(page))
+                page = database.continueQuery(*cursor, desiredKeys, std::nullopt, cancellation);
+        }
+    } catch (const std::exception& error) {
+        if (isZoneGoneError(error))
+            return {};
+        logCloudKitSharingError("fetchOwnEventMirrors(stableKeys:) failed error=" +
+                                diagnosticTextForCloudKitError(error));
+        throw;
+    }
+    const auto mirrors = mirrorsFromRecords(kept);
+    logCloudKitSharingInfo("fetchOwnEventMirrors(stableKeys:) keys=" + std::to_string(keys.size()) +
+                           " records=" + std::to_string(kept.size()));
+    return eventMirrorsOwnedBy(mirrors, ownerMemberID);
+}
+
+void CloudKitCoupleSpaceService::saveMirrorsForSync(const Mirrors& mirrors) {
+    if (mirrors.empty()) {
+        logCloudKitSharingInfo("saveMirrorsForSync skipped; no mirrors");
+        return;
+    }
+    const RecordID rootID = ShareRootRecord::recordID(zoneID_);
+    const auto existing = fetchRecordsForUpsertIfPresent(eventMirrorRecordIDs(mirrors, zoneID_));
+    RecordsToSave records;
+    for (const auto& mirror : mirrors) {
+        const RecordID recordID{ownRecordName(*mirror), zoneID_};
+        const auto found = existing.find(recordID);
+        records.put(makeEventMirrorRecord(
+            *mirror, zoneID_, rootID, found == existing.end() ? std::nullopt : std::optional{found->second}));
+        if (!mirror->cloudKitRecordName)
+            mirror->cloudKitRecordName = recordID.recordName;
+    }
+    logCloudKitSharingInfo("saveMirrorsForSync saving records=" + records.entriesText());
+    const std::size_t count = records.size();
+    for (auto& batch : chunked(std::move(records).take(), recordsPerModification))
+        modifyRecords(std::move(batch), {}, cloudkit::SavePolicy::changedKeys, false);
+    logCloudKitSharingInfo("saveMirrorsForSync succeeded count=" + std::to_string(count));
+}
+
+void CloudKitCoupleSpaceService::deleteMirrorsForSync(const Mirrors& mirrors) {
+    std::vector<RecordID> recordIDs;
+    for (const auto& mirror : mirrors)
+        recordIDs.push_back({ownRecordName(*mirror), zoneID_});
+    recordIDs = uniqueRecordIDs(std::move(recordIDs));
+    if (recordIDs.empty()) {
+        logCloudKitSharingInfo("deleteMirrorsForSync skipped; no mirrors");
+        return;
+    }
+    logCloudKitSharingInfo("deleteMirrorsForSync deleting records=" + joinedNames(recordIDs));
+    for (const auto& batch : chunked(recordIDs, recordsPerModification))
+        modifyRecords({}, batch, cloudkit::SavePolicy::changedKeys, false);
+    logCloudKitSharingInfo("deleteMirrorsForSync succeeded count=" + std::to_string(recordIDs.size()));
+}
+
+Mirrors CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cloudkit::ZoneID>& zoneIDs) {
+    if (zoneIDs.empty()) {
+        logCloudKitSharingInfo("fetchSharedEventMirrors skipped; no accepted share zones");
+        return {};
+    }
+    Mirrors result;
+    for (const auto& [zoneID, records] :
+         fetchRecordsByAcceptedZone(eventMirrorRecordType, zoneIDs, container_->sharedCloudDatabase())) {
+        const auto owned = eventMirrorsOwnedBy(mirrorsFromRecords(records), zoneID.ownerName);
+        result.insert(result.end(), owned.begin(), owned.end());
+    }
+    logCloudKitSharingInfo("fetchSharedEventMirrors fetched records=" + std::to_string(result.size()));
+    return result;
+}
+
+} // namespace tandri

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Platform/CloudKit/ZoneID.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandri {
+
+// The first accepted zone whose owner name is the trimmed owner ID. A zone
+// of anyone else is never taken for the owner's, even when it is the only one.
+std::optional<platform::cloudkit::ZoneID>
+sharedZoneIDForOwner(const std::string& ownerMemberID,
+                     const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
+
+} // namespace tandri
