@@ -30,15 +30,23 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// Compared in place: most lines a boundary test reads are properties, and
+// need no upper-case copy.
+bool isWord(std::string_view text, std::string_view upperCaseWord) {
+    return std::equal(text.begin(), text.end(), upperCaseWord.begin(), upperCaseWord.end(),
+                      [](unsigned char c, char u) { return std::toupper(c) == u; });
+}
+
 // "BEGIN" or "END" and the component it names, when the line is one of them.
 std::optional<std::pair<bool, std::string>> boundary(std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || colon > 5)
         return std::nullopt;
-    const std::string keyword = upper(trimmed(line.substr(0, colon)));
-    if (keyword != "BEGIN" && keyword != "END")
+    const std::string_view keyword = trimmed(line.substr(0, colon));
+    const bool begins = isWord(keyword, "BEGIN");
+    if (!begins && !isWord(keyword, "END"))
         return std::nullopt;
-    return std::pair{keyword == "BEGIN", upper(trimmed(line.substr(colon + 1)))};
+    return std::pair{begins, upper(trimmed(line.substr(colon + 1)))};
 }
 } // namespace
 
