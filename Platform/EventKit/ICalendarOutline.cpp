@@ -23,11 +23,13 @@ std::string upper(std::string_view text) {
     return result;
 }
 
+constexpr std::string_view blanks = " \t\r\n";
+
 std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // Compared in place: most lines a boundary test reads are properties, and
@@ -91,7 +93,7 @@ std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
         } else if (line.size() > lineLimit) {
             outline.skipped_.push_back("a line of " + std::to_string(line.size()) + " bytes, longer than " +
                                        std::to_string(lineLimit));
-        } else if (!trimmed(line).empty()) {
+        } else if (line.find_first_not_of(blanks) != std::string_view::npos) {
             outline.components_[open.back()].properties.push_back(line);
         }
     }
