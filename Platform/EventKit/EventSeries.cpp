@@ -197,16 +197,15 @@ void EventSeries::readRecurrence(TimeZoneResolver& zones, icalcomponent* calenda
         rule.recurrence = icalproperty_get_rrule(property);
         const icaltimetype until = rule.recurrence.until;
         rule.recurrence.until = icaltime_null_time();
-        icalrecur_iterator* iterator = rule.recurrence.freq == ICAL_NO_RECURRENCE
-                                           ? nullptr
-                                           : newRuleIterator(rule.recurrence, part.startLocal);
-        if (!iterator) {
+        rule.unstepped.reset(rule.recurrence.freq == ICAL_NO_RECURRENCE
+                                 ? nullptr
+                                 : newRuleIterator(rule.recurrence, part.startLocal));
+        if (!rule.unstepped) {
             const char* value = icalproperty_get_value_as_string(property);
             problems.push_back("unusable recurrence rule \"" + platform::text::validUtf8(value ? value : "") +
                                "\" ignored");
             continue;
         }
-        icalrecur_iterator_free(iterator);
         if (!icaltime_is_null_time(until)) {
             if (until.is_date) {
                 rule.until = part.clock.instant(addingDays(withoutZone(until), 1));
@@ -215,7 +214,7 @@ void EventSeries::readRecurrence(TimeZoneResolver& zones, icalcomponent* calenda
                 rule.until = (icaltime_is_utc(until) ? zones.utc() : part.clock).instant(withoutZone(until));
             }
         }
-        rules_.push_back(rule);
+        rules_.push_back(std::move(rule));
         icalrecurrencetype written = icalproperty_get_rrule(property);
         char* text = icalrecurrencetype_as_string_r(&written);
         ruleValues_.emplace_back(text ? text : "");
@@ -305,9 +304,13 @@ EventSeries::Instance EventSeries::instanceAt(const icaltimetype& local) const {
 // Steps through one rule's instances in order, up to its UNTIL.
 class EventSeries::RuleCursor {
 public:
+    using Iterator = decltype(Rule::unstepped);
+
     RuleCursor(const EventSeries& series, const Rule& rule)
         : series_(&series), rule_(&rule),
-          iterator_(newRuleIterator(rule.recurrence, series.master_.startLocal), &icalrecur_iterator_free) {}
+          iterator_(rule.unstepped ? std::move(rule.unstepped)
+                                   : Iterator(newRuleIterator(rule.recurrence, series.master_.startLocal),
+                                              &icalrecur_iterator_free)) {}
 
     std::optional<Instance> next() {
         if (!iterator_)
@@ -329,7 +332,7 @@ public:
 private:
     const EventSeries* series_;
     const Rule* rule_;
-    std::unique_ptr<icalrecur_iterator, decltype(&icalrecur_iterator_free)> iterator_;
+    Iterator iterator_;
 };
 
 EventSeries::Instances EventSeries::instances(Date to) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <libical/ical.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -132,6 +133,10 @@ private:
         // UNTIL as an instant; an UNTIL date holds its whole day.
         std::optional<Date> until;
         bool untilIsExclusive = false;
+        // The iterator that checked the rule, not yet stepped: the first cursor
+        // steps it rather than opening another, which opens an ICU calendar.
+        mutable std::unique_ptr<icalrecur_iterator, void (*)(icalrecur_iterator*)> unstepped{
+            nullptr, &icalrecur_iterator_free};
     };
     struct Instance {
         Date start;

@@ -478,8 +478,6 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
             read.document.reset();
         }
         if (read.series) {
-            if (getenv("HACK"))
-                read.document.reset();
             file.events.push_back(std::move(read));
             continue;
         }

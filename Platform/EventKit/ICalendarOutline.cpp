@@ -23,11 +23,20 @@ std::string upper(std::string_view text) {
     return result;
 }
 
+constexpr std::string_view blanks = " \t\r\n";
+
 std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// Compared in place: most lines a boundary test reads are properties, and
+// need no upper-case copy.
+bool isWord(std::string_view text, std::string_view upperCaseWord) {
+    return std::equal(text.begin(), text.end(), upperCaseWord.begin(), upperCaseWord.end(),
+                      [](unsigned char c, char u) { return std::toupper(c) == u; });
 }
 
 // "BEGIN" or "END" and the component it names, when the line is one of them.
@@ -35,10 +44,11 @@ std::optional<std::pair<bool, std::string>> boundary(std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || colon > 5)
         return std::nullopt;
-    const std::string keyword = upper(trimmed(line.substr(0, colon)));
-    if (keyword != "BEGIN" && keyword != "END")
+    const std::string_view keyword = trimmed(line.substr(0, colon));
+    const bool begins = isWord(keyword, "BEGIN");
+    if (!begins && !isWord(keyword, "END"))
         return std::nullopt;
-    return std::pair{keyword == "BEGIN", upper(trimmed(line.substr(colon + 1)))};
+    return std::pair{begins, upper(trimmed(line.substr(colon + 1)))};
 }
 } // namespace
 
@@ -83,7 +93,7 @@ std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
         } else if (line.size() > lineLimit) {
             outline.skipped_.push_back("a line of " + std::to_string(line.size()) + " bytes, longer than " +
                                        std::to_string(lineLimit));
-        } else if (!trimmed(line).empty()) {
+        } else if (line.find_first_not_of(blanks) != std::string_view::npos) {
             outline.components_[open.back()].properties.push_back(line);
         }
     }

@@ -100,4 +100,29 @@ TEST(EventSeriesTest, AMovedOccurrenceIsFoundWhereItWentNotWhereItWas) {
     EXPECT_TRUE(may.starts.empty());
 }
 
+TEST(EventSeriesTest, EveryExpansionOfOneSeriesStepsItsRulesFromTheStart) {
+    // Reading checks each rule with an iterator the first expansion goes on to step.
+    const auto document = ICalendarDocument::parse(calendarWith(
+        "BEGIN:VEVENT\r\nUID:r\r\nDTSTART:20250303T090000Z\r\nDURATION:PT1H\r\n"
+        "RRULE:FREQ=WEEKLY;COUNT=3\r\nRRULE:FREQ=MONTHLY;COUNT=2;BYMONTHDAY=20\r\nEND:VEVENT\r\n"));
+    ASSERT_TRUE(document);
+    TimeZoneResolver zones(*platform::TimeZone::named("Europe/Berlin"));
+    std::vector<std::string> problems;
+    auto series = EventSeries::read(*document, zones, problems);
+    ASSERT_TRUE(series);
+    const auto startsOf = [&](Date from, Date to) {
+        std::vector<Date> starts;
+        for (const SeriesOccurrence& occurrence : series->occurrences(from, to).occurrences)
+            starts.push_back(occurrence.start);
+        return starts;
+    };
+    const std::vector<Date> all{utc(2025, 3, 3, 9), utc(2025, 3, 10, 9), utc(2025, 3, 17, 9),
+                                utc(2025, 3, 20, 9), utc(2025, 4, 20, 9)};
+    EXPECT_EQ(startsOf(utc(2025, 3, 1), utc(2025, 3, 12)), std::vector<Date>(all.begin(), all.begin() + 2));
+    EXPECT_EQ(startsOf(utc(2025, 3, 1), utc(2025, 5, 1)), all);
+    EXPECT_EQ(series->ruleReach(1, utc(2025, 4, 1)).instancesBefore, 1);
+    series->forgetDocument();
+    EXPECT_EQ(startsOf(utc(2025, 3, 1), utc(2025, 5, 1)), all) << "once the document is let go";
+}
+
 } // namespace
