@@ -229,6 +229,11 @@ public:
     // a failure is logged and the nudges stay until the next launch.
     void purgeExpiredPartnerNudges(platform::Date now);
 
+    // Deleting cloud data. Data already gone counts as deleted; local data is never touched.
+
+    // Deletes the own share, keeping the root; a missing root or share is no error.
+    void stopSharing(const std::string& ownerMemberID);
+
 private:
     platform::cloudkit::Database& databaseOrPrivate(platform::cloudkit::Database* database) const;
     // One modification for the items of one call, each record built from its server copy if any.
