@@ -277,9 +277,8 @@ TEST_F(LeavingSharedZonesTest, AFailedShareDeletionLeavesTheZonesAlone) {
     const auto error = thrownBy<CloudError>([&] { service->deleteAcceptedSharedZones({"_carol", "_bob"}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), CloudErrorCode::networkFailure);
-    EXPECT_TRUE(
-        logLinesStartingWith("deleteAcceptedSharedZones failed owners=_bob,_carol error=domain=").size() ==
-        1u);
+    EXPECT_EQ(
+        logLinesStartingWith("deleteAcceptedSharedZones failed owners=_bob,_carol error=domain=").size(), 1u);
     EXPECT_EQ(joinedOwners(), (std::vector<std::string>{"_bob", "_carol"}));
     EXPECT_TRUE(std::filesystem::exists(snapshotFile(bob.sharedZone(), shared())));
 }
