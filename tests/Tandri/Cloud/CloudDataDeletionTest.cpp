@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tandri::cloudtest {
@@ -356,6 +357,24 @@ TEST_F(PurgeTest, AFailedReadOfTheRecordsIsThrown) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), CloudErrorCode::networkFailure);
     EXPECT_EQ(ownRecordsOfType("EventInvitation"), 1u);
+}
+
+TEST_F(PurgeTest, AFailedReadOfTheNudgesCountsAsNone) {
+    saveOwn("EventComment", 1);
+    saveOwn("EventInvitation", 1);
+    saveOwn("PartnerNudge", 1);
+    service->setZoneChangeAccountID("_alice");
+    // Comments and invitations share one held download; the nudges' own read then fails.
+    faults().inject({CloudOperation::fetchZoneChanges, FaultKind::completeLate});
+    std::thread purge([&] { service->purgeExPartnerRecordsFromPrivateZone("_alice"); });
+    faults().waitForHeldCalls(1);
+    service->zoneChanges().waitForSharedReaders(service->zoneID(), privateDatabase(), 1);
+    faults().inject(
+        {CloudOperation::fetchZoneChanges, FaultKind::fail, 1, cloudError(CloudErrorCode::networkFailure)});
+    faults().releaseLateCompletion();
+    purge.join();
+    EXPECT_EQ(logLines().back(), "purgeExPartnerRecordsFromPrivateZone deleted records=2");
+    EXPECT_EQ(ownRecordsOfType("PartnerNudge"), 1u);
 }
 
 } // namespace
