@@ -229,6 +229,23 @@ public:
     // a failure is logged and the nudges stay until the next launch.
     void purgeExpiredPartnerNudges(platform::Date now);
 
+    // Deleting cloud data. Data already gone counts as deleted; local data is never touched.
+
+    // Stops sharing, then deletes the own zone, leaves every accepted zone and
+    // deletes "OwnDevices"; the first failure stops the rest.
+    void deleteICloudData(const std::string& ownerMemberID);
+    // The next ensureZone saves the zone again.
+    void deletePrivateZone();
+    void deleteOwnDevicesZone();
+    // Deleting its share takes the user out of a zone; the zones are deleted
+    // only after that, and a failure to delete them is ignored.
+    void deleteAcceptedSharedZones(const std::vector<std::string>& ownerIDs);
+    // Deletes the comments others wrote, every invitation and every nudge of
+    // the own zone, 200 at a time; a failed batch leaves the earlier ones deleted.
+    void purgeExPartnerRecordsFromPrivateZone(const std::string& memberID);
+    // Deletes the own share, keeping the root; a missing root or share is no error.
+    void stopSharing(const std::string& ownerMemberID);
+
 private:
     platform::cloudkit::Database& databaseOrPrivate(platform::cloudkit::Database* database) const;
     // One modification for the items of one call, each record built from its server copy if any.

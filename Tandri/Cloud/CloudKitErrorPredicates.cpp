@@ -72,6 +72,11 @@ bool isChangeTokenExpiredError(const std::exception& error) {
     return hasCodeAtAnyDepth(error, {CloudErrorCode::changeTokenExpired});
 }
 
+bool isUnknownItemError(const std::exception& error) {
+    const auto* cloudError = asCloudError(error);
+    return cloudError && cloudError->code() == CloudErrorCode::unknownItem;
+}
+
 bool isQuotaExceededError(const std::exception& error) {
     return hasCodeAtAnyDepth(error, {CloudErrorCode::quotaExceeded});
 }

@@ -19,6 +19,9 @@ bool isZoneMissingError(const std::exception& error);
 // least one item whose items all are: stricter than isZoneMissingError, so
 // a partial failure that mixes in another error is not taken for an empty zone.
 bool isZoneGoneError(const std::exception& error);
+// unknownItem (11) itself, not inside a partial failure: modifyRecords
+// surfaces a record's own failure, and a zone call reports it whole.
+bool isUnknownItemError(const std::exception& error);
 // changeTokenExpired (21), also inside a partial failure.
 bool isChangeTokenExpiredError(const std::exception& error);
 // quotaExceeded (25), also inside a partial failure.

@@ -3,6 +3,9 @@
 #include "Tandri/Cloud/RecordFieldReader.h"
 #include "Tandri/Cloud/RecordWriting.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tandri {
 
 namespace {
@@ -80,6 +83,15 @@ eventMirrorsOwnedBy(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
         owned.push_back(std::move(copy));
     }
     return owned;
+}
+
+std::vector<std::shared_ptr<EventMirror>>
+eventMirrorsNotOwnedBy(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+                       const std::string& memberID) {
+    std::vector<std::shared_ptr<EventMirror>> others;
+    std::ranges::copy_if(mirrors, std::back_inserter(others),
+                         [&](const auto& mirror) { return mirror->ownerMemberID != memberID; });
+    return others;
 }
 
 } // namespace tandri

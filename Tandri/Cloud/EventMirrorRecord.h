@@ -39,5 +39,9 @@ std::shared_ptr<EventMirror> eventMirrorFromRecord(const platform::cloudkit::Rec
 std::vector<std::shared_ptr<EventMirror>>
 eventMirrorsOwnedBy(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                     const std::string& ownerMemberID);
+// The mirrors of anyone but the member (exact texts), so that the partner's
+// zone never hands the user's own events back as the partner's.
+std::vector<std::shared_ptr<EventMirror>>
+eventMirrorsNotOwnedBy(const std::vector<std::shared_ptr<EventMirror>>& mirrors, const std::string& memberID);
 
 } // namespace tandri

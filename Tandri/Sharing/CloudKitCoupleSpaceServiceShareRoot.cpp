@@ -2,11 +2,13 @@
 #include "Platform/CloudKit/SavePolicy.h"
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
+#include "Tandri/Cloud/CloudKitErrorPredicates.h"
 #include "Tandri/Cloud/CloudKitSharingError.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
 #include "Tandri/Sharing/ShareRootRecord.h"
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -134,6 +136,33 @@ Record CloudKitCoupleSpaceService::saveRootRecord(Record root) {
     }
     logCloudKitSharingInfo("saveRootRecord succeeded root=" + result->second.recordID().recordName);
     return std::move(result->second);
+}
+
+void CloudKitCoupleSpaceService::stopSharing(const std::string& ownerMemberID) {
+    logCloudKitSharingInfo("stopSharing begin ownerMemberIDPresent=" + boolText(!ownerMemberID.empty()));
+    ensureZone();
+    const auto root = lookUpRootRecord(ShareRootRecord::recordID(zoneID_));
+    if (!root) {
+        logCloudKitSharingInfo("stopSharing skipped; root missing");
+        return;
+    }
+    if (!root->shareReference()) {
+        logCloudKitSharingInfo("stopSharing skipped; share missing");
+        return;
+    }
+    const RecordID shareID = root->shareReference()->recordID;
+    try {
+        modifyRecords({}, {shareID}, cloudkit::SavePolicy::changedKeys, true);
+    } catch (const std::exception& error) {
+        if (isUnknownItemError(error)) {
+            logCloudKitSharingInfo("stopSharing ignored missing share=" + shareID.recordName);
+            return;
+        }
+        logCloudKitSharingError("stopSharing failed share=" + shareID.recordName +
+                                " error=" + diagnosticTextForCloudKitError(error));
+        throw;
+    }
+    logCloudKitSharingInfo("stopSharing succeeded share=" + shareID.recordName);
 }
 
 } // namespace tandri
