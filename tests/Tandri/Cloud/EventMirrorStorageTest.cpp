@@ -5,6 +5,7 @@
 #include "Tandri/Sharing/ShareRootRecord.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/CloudServiceFixture.h"
+#include "tests/Tandri/Cloud/SampleMirrors.h"
 #include "tests/Tandri/Cloud/SharingPartners.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,6 @@ namespace {
 using cloudkit::CloudError;
 using cloudkit::CloudErrorCode;
 using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
-
-std::shared_ptr<EventMirror> mirror(const std::string& key, const std::string& title = "Dinner") {
-    return std::make_shared<EventMirror>(EventMirror{.id = "local-" + key,
-                                                     .ownerMemberID = "_alice",
-                                                     .mirrorKey = key,
-                                                     .sourceCalendarID = "calendar",
-                                                     .sourceCalendarTitle = "Home",
-                                                     .occurrenceStartDate = platform::Date{800000000},
-                                                     .startDate = platform::Date{800000000},
-                                                     .endDate = platform::Date{800003600},
-                                                     .timeZoneIdentifier = "Europe/Berlin",
-                                                     .title = title,
-                                                     .calendarColorHex = "#336699",
-                                                     .visibilityRawValue = "fullDetails",
-                                                     .stableKey = "stable-" + key});
-}
 
 Mirrors numberedMirrors(int count) {
     Mirrors mirrors;
