@@ -269,9 +269,10 @@ std::vector<Record> CloudKitCoupleSpaceService::fetchZoneRecordsOfType(const std
                                                                        const cloudkit::ZoneID& zoneID,
                                                                        cloudkit::Database& database) {
     std::vector<Record> ofType;
-    for (auto& record : zoneChanges_.fetchZoneChangesCoalesced(zoneID, database))
+    const auto records = zoneChanges_.fetchSharedZoneChanges(zoneID, database);
+    for (const auto& record : *records)
         if (record.recordType() == recordType)
-            ofType.push_back(std::move(record));
+            ofType.push_back(record);
     return ofType;
 }
 

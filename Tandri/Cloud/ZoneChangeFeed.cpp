@@ -193,6 +193,11 @@ void ZoneChangeFeed::dropZone(const std::string& fileName) {
 
 std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::ZoneID& zoneID,
                                                               cloudkit::Database& database) {
+    return *fetchSharedZoneChanges(zoneID, database);
+}
+
+std::shared_ptr<const ZoneChangeFeed::Records>
+ZoneChangeFeed::fetchSharedZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database) {
     std::unique_lock lock(mutex_);
     const ZoneKey zoneKey = snapshotFileNameLocked(zoneID, database);
     if (const auto running = inFlight_.find(zoneKey.key); running != inFlight_.end()) {
@@ -202,7 +207,7 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::Zo
         lock.unlock();
         return shared.get();
     }
-    std::promise<Records> promise;
+    std::promise<std::shared_ptr<const Records>> promise;
     inFlight_.emplace(zoneKey.key, Download{promise.get_future().share()});
     lock.unlock();
 
@@ -211,7 +216,7 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::Zo
         inFlight_.erase(zoneKey.key);
     };
     try {
-        Records records = fetchZoneChanges(zoneID, database, zoneKey.fileName);
+        auto records = fetchZoneChanges(zoneID, database, zoneKey.fileName);
         finish();
         promise.set_value(records);
         return records;
@@ -222,11 +227,33 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::Zo
     }
 }
 
-std::vector<Record> ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID,
-                                                     cloudkit::Database& database,
-                                                     const std::optional<std::string>& fileName) {
+namespace {
+
+// Copies the shared value the first time it is edited, so an unchanged zone is never copied.
+template <typename T> class CopyOnWrite {
+public:
+    explicit CopyOnWrite(std::shared_ptr<const T> shared) : shared_(std::move(shared)) {}
+    const T& get() const { return edited_ ? *edited_ : *shared_; }
+    T& edit() {
+        if (!edited_)
+            edited_ = std::make_shared<T>(*shared_);
+        return *edited_;
+    }
+    bool edited() const { return edited_ != nullptr; }
+    std::shared_ptr<const T> share() && { return edited_ ? std::move(edited_) : std::move(shared_); }
+
+private:
+    std::shared_ptr<const T> shared_;
+    std::shared_ptr<T> edited_;
+};
+
+} // namespace
+
+std::shared_ptr<const ZoneChangeFeed::Records>
+ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database,
+                                 const std::optional<std::string>& fileName) {
     const platform::Date start = clock_->now();
-    std::optional<Zone> cached = fileName ? loadZone(*fileName, start) : std::nullopt;
+    std::shared_ptr<const Zone> cached = fileName ? loadZone(*fileName, start) : nullptr;
 
     cloudkit::ZoneChanges changes;
     try {
@@ -248,86 +275,106 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zon
         changes = fetchChanges(zoneID, database, std::nullopt, desiredKeys_);
     }
 
-    std::map<std::string, Record> records = cached ? cached->recordsByName : std::map<std::string, Record>{};
-    ZoneChangeSnapshot snapshot =
-        cached ? cached->snapshot : ZoneChangeSnapshot{1, signature_, std::nullopt, start, {}};
+    CopyOnWrite<RecordsByName> records(cached ? cached->recordsByName
+                                              : std::make_shared<const RecordsByName>());
+    CopyOnWrite<ZoneChangeSnapshot> snapshot(
+        cached ? cached->snapshot
+               : std::make_shared<const ZoneChangeSnapshot>(
+                     ZoneChangeSnapshot{1, signature_, std::nullopt, start, {}}));
     int changed = 0, deleted = 0;
     for (auto& record : changes.changedRecords) {
         if (!recordTypeSet_.contains(record.recordType()))
             continue;
         ++changed;
         const std::string name = record.recordID().recordName;
-        snapshot.recordDataByName.insert_or_assign(name, cloudkit::archiveRecord(record));
-        records.insert_or_assign(name, std::move(record));
+        snapshot.edit().recordDataByName.insert_or_assign(name, cloudkit::archiveRecord(record));
+        records.edit().insert_or_assign(name, std::move(record));
     }
     // A name leaves the snapshot even when the feed never held its record.
     for (const auto& removed : changes.deletedRecords) {
-        deleted += static_cast<int>(records.erase(removed.recordID.recordName));
-        snapshot.recordDataByName.erase(removed.recordID.recordName);
+        const std::string& name = removed.recordID.recordName;
+        if (records.get().contains(name))
+            deleted += static_cast<int>(records.edit().erase(name));
+        if (snapshot.get().recordDataByName.contains(name))
+            snapshot.edit().recordDataByName.erase(name);
     }
     const int failed = static_cast<int>(changes.failedRecords.size());
 
+    const bool recordsEdited = records.edited();
+    auto recordsByName = std::move(records).share();
+    std::shared_ptr<const Records> result = cached && !recordsEdited ? cached->records : nullptr;
+    if (!result) {
+        auto sorted = std::make_shared<Records>();
+        sorted->reserve(recordsByName->size());
+        for (const auto& [name, record] : *recordsByName)
+            sorted->push_back(record);
+        result = std::move(sorted);
+    }
+
     if (fileName) {
         if (failed == 0) {
-            snapshot.tokenData = changes.changeToken.bytes;
-            if (!cached || snapshot != cached->snapshot) {
+            if (snapshot.get().tokenData != changes.changeToken.bytes)
+                snapshot.edit().tokenData = changes.changeToken.bytes;
+            if (!cached || (snapshot.edited() && snapshot.get() != *cached->snapshot)) {
                 try {
-                    store_.save(snapshot, *fileName);
+                    store_.save(snapshot.get(), *fileName);
                 } catch (const std::exception& error) {
                     logCloudKitSharingError(std::string("fetchZoneChanges could not save snapshot error=") +
                                             error.what());
                 }
             }
+            auto zone = std::make_shared<const Zone>(
+                Zone{std::move(snapshot).share(), changes.changeToken, std::move(recordsByName), result});
             std::lock_guard lock(mutex_);
-            zonesByFileName_.insert_or_assign(*fileName,
-                                              Zone{std::move(snapshot), changes.changeToken, records});
+            zonesByFileName_.insert_or_assign(*fileName, std::move(zone));
         } else if (!cached) {
             dropZone(*fileName);
         }
     }
 
-    Records result;
-    for (auto& [name, record] : records)
-        result.push_back(std::move(record));
-    logCloudKitSharingInfo(summaryLine(zoneID, database, !cached, changed, deleted, failed, result.size(),
+    logCloudKitSharingInfo(summaryLine(zoneID, database, !cached, changed, deleted, failed, result->size(),
                                        clock_->now().timeIntervalSince(start)));
     return result;
 }
 
-std::optional<ZoneChangeFeed::Zone> ZoneChangeFeed::loadZone(const std::string& fileName,
-                                                             platform::Date now) {
+std::shared_ptr<const ZoneChangeFeed::Zone> ZoneChangeFeed::loadZone(const std::string& fileName,
+                                                                     platform::Date now) {
     {
         std::lock_guard lock(mutex_);
         if (const auto found = zonesByFileName_.find(fileName); found != zonesByFileName_.end()) {
-            if (isUsable(found->second.snapshot, now))
+            if (isUsable(*found->second->snapshot, now))
                 return found->second;
             zonesByFileName_.erase(found);
-            return std::nullopt;
+            return nullptr;
         }
     }
-    const auto snapshot = store_.load(fileName);
+    auto snapshot = store_.load(fileName);
     if (!snapshot || !isUsable(*snapshot, now))
-        return std::nullopt;
-    auto zone = zoneFromSnapshot(*snapshot);
+        return nullptr;
+    auto zone = zoneFromSnapshot(std::move(*snapshot));
     if (zone) {
         std::lock_guard lock(mutex_);
-        zonesByFileName_.insert_or_assign(fileName, *zone);
+        zonesByFileName_.insert_or_assign(fileName, zone);
     }
     return zone;
 }
 
-std::optional<ZoneChangeFeed::Zone>
-ZoneChangeFeed::zoneFromSnapshot(const ZoneChangeSnapshot& snapshot) const {
+std::shared_ptr<const ZoneChangeFeed::Zone>
+ZoneChangeFeed::zoneFromSnapshot(ZoneChangeSnapshot snapshot) const {
     if (!snapshot.tokenData)
-        return std::nullopt;
-    Zone zone{snapshot, cloudkit::ServerChangeToken{*snapshot.tokenData}, {}};
+        return nullptr;
+    auto recordsByName = std::make_shared<RecordsByName>();
+    auto records = std::make_shared<Records>();
     for (const auto& [name, data] : snapshot.recordDataByName) {
         auto record = cloudkit::recordFromArchive(data);
         if (!record)
-            return std::nullopt;
-        zone.recordsByName.emplace(name, std::move(*record));
+            return nullptr;
+        records->push_back(*record);
+        recordsByName->emplace(name, std::move(*record));
     }
-    return zone;
+    cloudkit::ServerChangeToken token{*snapshot.tokenData};
+    return std::make_shared<const Zone>(Zone{std::make_shared<const ZoneChangeSnapshot>(std::move(snapshot)),
+                                             std::move(token), std::move(recordsByName), std::move(records)});
 }
 
 bool ZoneChangeFeed::isUsable(const ZoneChangeSnapshot& snapshot, platform::Date now) const {

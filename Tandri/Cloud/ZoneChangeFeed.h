@@ -40,10 +40,15 @@ class ZoneChangeFeed {
 public:
     static constexpr double snapshotLifetimeSeconds = 604800;
 
+    using Records = std::vector<platform::cloudkit::Record>;
+    using RecordsByName = std::map<std::string, platform::cloudkit::Record>;
+    // Published zones never change: the cache, a shared download and its
+    // readers hold one copy, and a delta builds a new zone instead.
     struct Zone {
-        ZoneChangeSnapshot snapshot;
+        std::shared_ptr<const ZoneChangeSnapshot> snapshot;
         platform::cloudkit::ServerChangeToken token;
-        std::map<std::string, platform::cloudkit::Record> recordsByName;
+        std::shared_ptr<const RecordsByName> recordsByName;
+        std::shared_ptr<const Records> records;
     };
     // The key concurrent reads share, and the snapshot file when an account is known.
     struct ZoneKey {
@@ -62,6 +67,9 @@ public:
     std::vector<platform::cloudkit::Record>
     fetchZoneChangesCoalesced(const platform::cloudkit::ZoneID& zoneID,
                               platform::cloudkit::Database& database);
+    // The same records, shared with the cache, for readers that copy only some.
+    std::shared_ptr<const Records> fetchSharedZoneChanges(const platform::cloudkit::ZoneID& zoneID,
+                                                          platform::cloudkit::Database& database);
     // Drops the zone's memory entry and file; a download running now still stores its result.
     void forgetZone(const platform::cloudkit::ZoneID& zoneID, const platform::cloudkit::Database& database);
     // Another account empties the memory; its files stay, named by their account.
@@ -76,18 +84,18 @@ public:
                               const platform::cloudkit::Database& database, int count) const;
 
 private:
-    using Records = std::vector<platform::cloudkit::Record>;
     struct Download {
-        std::shared_future<Records> result;
+        std::shared_future<std::shared_ptr<const Records>> result;
         int sharedReaders = 0;
     };
 
     ZoneKey snapshotFileNameLocked(const platform::cloudkit::ZoneID& zoneID,
                                    const platform::cloudkit::Database& database) const;
-    Records fetchZoneChanges(const platform::cloudkit::ZoneID& zoneID, platform::cloudkit::Database& database,
-                             const std::optional<std::string>& fileName);
-    std::optional<Zone> loadZone(const std::string& fileName, platform::Date now);
-    std::optional<Zone> zoneFromSnapshot(const ZoneChangeSnapshot& snapshot) const;
+    std::shared_ptr<const Records> fetchZoneChanges(const platform::cloudkit::ZoneID& zoneID,
+                                                    platform::cloudkit::Database& database,
+                                                    const std::optional<std::string>& fileName);
+    std::shared_ptr<const Zone> loadZone(const std::string& fileName, platform::Date now);
+    std::shared_ptr<const Zone> zoneFromSnapshot(ZoneChangeSnapshot snapshot) const;
     bool isUsable(const ZoneChangeSnapshot& snapshot, platform::Date now) const;
     void dropZone(const std::string& fileName);
 
@@ -100,7 +108,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable readersChanged_;
     std::optional<std::string> accountID_;
-    std::map<std::string, Zone> zonesByFileName_;
+    std::map<std::string, std::shared_ptr<const Zone>> zonesByFileName_;
     std::map<std::string, Download> inFlight_;
 };
 
