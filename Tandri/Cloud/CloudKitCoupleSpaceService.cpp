@@ -27,10 +27,6 @@ namespace {
 
 constexpr const char* timeoutLabel = "share save";
 
-bool isUnknownItem(const CloudError& error) {
-    return error.code() == CloudErrorCode::unknownItem;
-}
-
 void logPerRecordSaves(const cloudkit::ItemResults<RecordID, Record>& saves) {
     for (const auto& [recordID, result] : saves.items) {
         if (const auto* error = std::get_if<CloudError>(&result))
@@ -189,7 +185,7 @@ std::optional<Record> CloudKitCoupleSpaceService::fetchRecordForUpsertIfPresent(
     try {
         return fetchRecord(recordID, database, cancellation);
     } catch (const CloudError& error) {
-        if (!isUnknownItem(error))
+        if (!isUnknownItemError(error))
             throw;
         logCloudKitSharingInfo("upsert lookup found no existing record=" + recordID.recordName);
         return std::nullopt;
@@ -228,7 +224,7 @@ CloudKitCoupleSpaceService::fetchRecordsForUpsertIfPresent(const std::vector<Rec
             continue;
         }
         const auto& error = std::get<CloudError>(entry->second);
-        if (!isUnknownItem(error)) {
+        if (!isUnknownItemError(error)) {
             logCloudKitSharingError(failedLine + diagnosticTextForCloudKitError(error));
             throw error;
         }

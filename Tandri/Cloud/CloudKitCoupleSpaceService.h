@@ -47,6 +47,8 @@ class CloudKitCoupleSpaceService : public OwnSettingsRecordService {
 public:
     static constexpr const char* zoneName = "CoupleSpace";
     static constexpr std::size_t recordIDsPerLookup = 200;
+    // Batch saves and deletions go this many records a modification, one after another.
+    static constexpr std::size_t recordsPerModification = 200;
 
     // Makes no request. The feed keeps its snapshots in zoneChangesDirectory.
     CloudKitCoupleSpaceService(

@@ -17,8 +17,6 @@ using Comments = std::vector<std::shared_ptr<EventComment>>;
 
 namespace {
 
-constexpr std::size_t deletionsPerModification = 200;
-
 Comments commentsFromRecords(const std::vector<Record>& records) {
     Comments comments;
     for (const auto& record : records)
@@ -72,7 +70,7 @@ void CloudKitCoupleSpaceService::deleteOwnZoneCommentsForSync(const Comments& co
     const auto recordIDs = eventCommentRecordIDs(comments, zoneID_);
     if (recordIDs.empty())
         return;
-    for (const auto& chunk : chunked(recordIDs, deletionsPerModification))
+    for (const auto& chunk : chunked(recordIDs, recordsPerModification))
         modifyRecords({}, chunk, cloudkit::SavePolicy::changedKeys, false);
     logCloudKitSharingInfo("deleteOwnZoneCommentsForSync succeeded count=" +
                            std::to_string(recordIDs.size()));

@@ -30,8 +30,6 @@ using cloudkit::ZoneID;
 
 namespace {
 
-constexpr std::size_t deletionsPerModification = 200;
-
 // A zone deletion whose zone no longer exists has done its work.
 bool isDeletedZoneGone(const std::exception& error) {
     return isUnknownItemError(error) || isZoneMissingError(error);
@@ -180,7 +178,7 @@ void CloudKitCoupleSpaceService::purgeExPartnerRecordsFromPrivateZone(const std:
         logCloudKitSharingInfo("purgeExPartnerRecordsFromPrivateZone nothing to delete");
         return;
     }
-    for (const auto& batch : chunked(recordIDs, deletionsPerModification))
+    for (const auto& batch : chunked(recordIDs, recordsPerModification))
         modifyRecords({}, batch, cloudkit::SavePolicy::changedKeys, false);
     logCloudKitSharingInfo("purgeExPartnerRecordsFromPrivateZone deleted records=" +
                            std::to_string(recordIDs.size()));

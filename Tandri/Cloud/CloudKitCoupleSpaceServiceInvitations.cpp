@@ -10,7 +10,6 @@
 #include "Tandri/Sharing/ShareRootRecord.h"
 
 #include <algorithm>
-#include <future>
 #include <string>
 
 namespace tandri {

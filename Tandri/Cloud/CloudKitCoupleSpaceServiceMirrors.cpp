@@ -22,7 +22,6 @@ using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
 namespace {
 
 constexpr std::size_t stableKeysPerQuery = 100;
-constexpr std::size_t recordsPerModification = 200;
 constexpr const char* stableKeyField = "stableKey";
 
 std::string ownRecordName(const EventMirror& mirror) {
