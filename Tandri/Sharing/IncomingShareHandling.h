@@ -19,7 +19,8 @@ class CloudKitCoupleSpaceService;
 // What the incoming-share path runs against: the app's one cloud service, the
 // standard user defaults, the default notification centre, the preferred
 // languages the failure message is resolved with, and where work off the
-// main actor starts (the app detaches it; tests keep it to join).
+// main actor starts (the app detaches it; tests keep it to join). It outlives
+// the work it starts.
 struct IncomingShareEnvironment {
     CloudKitCoupleSpaceService& service;
     platform::UserDefaults& defaults;

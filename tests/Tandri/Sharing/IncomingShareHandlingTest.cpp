@@ -193,8 +193,9 @@ TEST_P(IncomingShareHandlingTest, MetadataEndsWhereItBelongs) {
         else
             EXPECT_EQ(notice.userInfo.at("ownerID"), arriving.front().share.recordID().zoneID.ownerName);
     }
-    if (c.failureMessage)
+    if (c.failureMessage) {
         EXPECT_EQ(notices.back().userInfo.at("message"), *c.failureMessage);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(IncomingShares, IncomingShareHandlingTest, ::testing::ValuesIn(handlingCases),
