@@ -49,6 +49,24 @@ public:
         const auto all = lines();
         return std::find(all.begin(), all.end(), line) != all.end();
     }
+    // The labels of the marks and plain lines of the run whose label begins
+    // with one of the prefixes, in order, without "foregroundSync " and timings.
+    std::vector<std::string> labels(const std::vector<std::string>& prefixes) const {
+        std::vector<std::string> found;
+        for (const auto& line : lines()) {
+            if (!line.starts_with("foregroundSync "))
+                continue;
+            std::string label = line.substr(15);
+            if (const auto timing = label.find(" step="); timing != std::string::npos)
+                label.resize(timing);
+            for (const auto& prefix : prefixes)
+                if (label.starts_with(prefix)) {
+                    found.push_back(label);
+                    break;
+                }
+        }
+        return found;
+    }
     bool hasLineStartingWith(const std::string& prefix) const {
         for (const auto& line : lines())
             if (line.starts_with(prefix))
