@@ -35,8 +35,8 @@ void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadow
             continue;
         }
         LocalEventShadow& target = *stored.front();
-        const bool keepUploadState = uploaded == UploadedShadows::keepUntilUploaded &&
-                                     target.lastUploadedAt && !shadow->lastUploadedAt;
+        const bool keepUploadState =
+            uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
         target.localEventIdentifier = shadow->localEventIdentifier;
         target.calendarIdentifier = shadow->calendarIdentifier;
         target.occurrenceStartDate = shadow->occurrenceStartDate;

@@ -25,11 +25,11 @@ Mirrors fetchMirrorsOfOwner(const std::string& memberID, platform::persistence::
 void upsertMirrors(const Mirrors& mirrors, platform::persistence::ModelContext& context);
 
 enum class UploadedShadows {
-    // The shadow's upload state is written as given.
+    // The shadow's upload state is written as given: the writes after an upload.
     overwrite,
     // A stored shadow that was uploaded keeps the fingerprint, record name and
-    // tombstone flag of its upload until the next upload writes them, so a
-    // change that has not reached the cloud yet still reads as one.
+    // tombstone flag of its upload, so a change that has not reached the cloud
+    // yet still reads as one: the writes before any upload.
     keepUntilUploaded,
 };
 // Each shadow onto the stored one of its id, else inserted; a shadow without
