@@ -144,5 +144,18 @@ TEST_F(SyncRunStartTest, AnEmptySelectionTakesTheAppsOwnCalendar) {
     EXPECT_TRUE(journal->hasLineStartingWith("foregroundSync calendarSelectionReady selected=1 "));
 }
 
+// The relay takes no token; the run tests it as soon as the relay returns.
+TEST_F(SyncRunStartTest, ARunCancelledDuringTheRelayEndsRightAfterIt) {
+    process.isMacBuild = true;
+    settings.setCurrentMemberID("_alice");
+    platform::CancellationToken token;
+    const auto cancelOnHeartbeat =
+        settings.macUploadsOwnEventsAt().observe([&](const auto&) { token.cancel(); });
+    sync(false, true, token);
+    EXPECT_EQ(journal->labels({"ownSettingsRelayed", "calendarSelectionReady", "cancelled"}),
+              (std::vector<std::string>{"ownSettingsRelayed ok=true", "cancelled"}));
+    EXPECT_EQ(settings.syncPhase().get(), SyncPhase::idle);
+}
+
 } // namespace
 } // namespace tandri::test_support
