@@ -245,5 +245,39 @@ TEST_F(LocalMirrorPhaseTest, AFailedLookupIsOnlyALineButACancelledOneEndsTheRun)
     }
 }
 
+// An accepted invitation whose calendar event this device saw and is gone now is cancelled locally.
+TEST_F(LocalMirrorPhaseTest, AcceptedInvitationsLoseTheirEventOnlyWhereTheCalendarsCanBeRead) {
+    for (const bool fullAccess : {true, false}) {
+        SyncRig rig;
+        const auto joint = rig.addEvent("Dinner", rig.clock->now().addingSeconds(day));
+        auto invitation =
+            std::make_shared<EventInvitation>(EventInvitation{.id = "inv",
+                                                              .creatorMemberID = "_bob",
+                                                              .inviteeMemberID = "_alice",
+                                                              .title = "Dinner",
+                                                              .startDate = joint.startDate,
+                                                              .endDate = joint.endDate,
+                                                              .statusRawValue = "accepted",
+                                                              .createdLocalEventID = joint.eventIdentifier});
+        rig.context().insert(invitation);
+        rig.context().save();
+        rig.sync();
+        ASSERT_EQ(rig.settings.invitationIDsWithLocalEventSeen().get(), std::set<std::string>{"inv"});
+
+        rig.eventStore->removeEvent(joint, platform::eventkit::Span::thisEvent);
+        if (!fullAccess)
+            rig.eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::denied);
+        rig.clock->advance(60);
+        rig.sync();
+        const auto stored = rig.stored<EventInvitation>();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0]->statusRawValue, fullAccess ? "canceled" : "accepted") << fullAccess;
+        EXPECT_EQ(stored[0]->updatedAt, fullAccess ? rig.clock->now() : platform::Date{}) << fullAccess;
+        EXPECT_EQ(rig.settings.invitationIDsWithLocalEventSeen().get(),
+                  fullAccess ? std::set<std::string>{} : std::set<std::string>{"inv"});
+        EXPECT_FALSE(rig.context().hasChanges()) << "the cancellation is saved";
+    }
+}
+
 } // namespace
 } // namespace tandri::test_support
