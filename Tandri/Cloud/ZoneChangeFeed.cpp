@@ -193,7 +193,12 @@ void ZoneChangeFeed::dropZone(const std::string& fileName) {
 
 std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::ZoneID& zoneID,
                                                               cloudkit::Database& database) {
-    return *fetchSharedZoneChanges(zoneID, database);
+    const auto shared = fetchSharedZoneChanges(zoneID, database);
+    std::vector<Record> records;
+    records.reserve(shared->size());
+    for (const auto& record : *shared)
+        records.push_back(*record);
+    return records;
 }
 
 std::shared_ptr<const ZoneChangeFeed::Records>
@@ -288,7 +293,7 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         ++changed;
         const std::string name = record.recordID().recordName;
         snapshot.edit().recordDataByName.insert_or_assign(name, cloudkit::archiveRecord(record));
-        records.edit().insert_or_assign(name, std::move(record));
+        records.edit().insert_or_assign(name, std::make_shared<const Record>(std::move(record)));
     }
     // A name leaves the snapshot even when the feed never held its record.
     for (const auto& removed : changes.deletedRecords) {
@@ -369,8 +374,9 @@ ZoneChangeFeed::zoneFromSnapshot(ZoneChangeSnapshot snapshot) const {
         auto record = cloudkit::recordFromArchive(data);
         if (!record)
             return nullptr;
-        records->push_back(*record);
-        recordsByName->emplace(name, std::move(*record));
+        auto shared = std::make_shared<const Record>(std::move(*record));
+        records->push_back(shared);
+        recordsByName->emplace(name, std::move(shared));
     }
     cloudkit::ServerChangeToken token{*snapshot.tokenData};
     return std::make_shared<const Zone>(Zone{std::make_shared<const ZoneChangeSnapshot>(std::move(snapshot)),

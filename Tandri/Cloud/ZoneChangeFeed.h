@@ -40,10 +40,12 @@ class ZoneChangeFeed {
 public:
     static constexpr double snapshotLifetimeSeconds = 604800;
 
-    using Records = std::vector<platform::cloudkit::Record>;
-    using RecordsByName = std::map<std::string, platform::cloudkit::Record>;
-    // Published zones never change: the cache, a shared download and its
-    // readers hold one copy, and a delta builds a new zone instead.
+    // Published zones and their records never change: the cache, a shared
+    // download and its readers hold one copy of each record, and a delta
+    // builds a new zone that shares the records it leaves alone.
+    using SharedRecord = std::shared_ptr<const platform::cloudkit::Record>;
+    using Records = std::vector<SharedRecord>;
+    using RecordsByName = std::map<std::string, SharedRecord>;
     struct Zone {
         std::shared_ptr<const ZoneChangeSnapshot> snapshot;
         platform::cloudkit::ServerChangeToken token;
