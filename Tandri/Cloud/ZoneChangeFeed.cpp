@@ -292,7 +292,11 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
             continue;
         ++changed;
         const std::string name = record.recordID().recordName;
-        snapshot.edit().recordDataByName.insert_or_assign(name, cloudkit::archiveRecord(record));
+        // Only an archive that differs edits the snapshot, so an edited snapshot needs a write.
+        auto archive = cloudkit::archiveRecord(record);
+        const auto& archives = snapshot.get().recordDataByName;
+        if (const auto kept = archives.find(name); kept == archives.end() || kept->second != archive)
+            snapshot.edit().recordDataByName.insert_or_assign(name, std::move(archive));
         records.edit().insert_or_assign(name, std::make_shared<const Record>(std::move(record)));
     }
     // A name leaves the snapshot even when the feed never held its record.
@@ -320,7 +324,7 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         if (failed == 0) {
             if (snapshot.get().tokenData != changes.changeToken.bytes)
                 snapshot.edit().tokenData = changes.changeToken.bytes;
-            if (!cached || (snapshot.edited() && snapshot.get() != *cached->snapshot)) {
+            if (!cached || snapshot.edited()) {
                 try {
                     store_.save(snapshot.get(), *fileName);
                 } catch (const std::exception& error) {
