@@ -130,8 +130,9 @@ public:
     platform::cloudkit::ZoneID acceptedSharedZoneIDForInvitation(const std::string& recordName);
     platform::cloudkit::ZoneID acceptedSharedZoneIDForEvent(const std::string& recordName);
     platform::cloudkit::ZoneID acceptedSharedZoneIDForAccessRequestOwner(const std::string& ownerMemberID);
-    // One concurrent read per zone; pairs ascending by owner name, then zone
-    // name, whichever read ends first. The first failure fails the whole call.
+    // One concurrent read per zone (a single zone on the caller's thread);
+    // pairs ascending by owner name, then zone name, whichever read ends
+    // first. The first failure fails the whole call.
     std::vector<std::pair<platform::cloudkit::ZoneID, ZoneChangeFeed::Records>>
     fetchRecordsByAcceptedZone(const std::string& recordType,
                                const std::vector<platform::cloudkit::ZoneID>& zoneIDs,

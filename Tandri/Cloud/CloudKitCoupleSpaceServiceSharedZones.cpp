@@ -82,6 +82,11 @@ CloudKitCoupleSpaceService::fetchRecordsByAcceptedZone(const std::string& record
     std::vector<std::pair<ZoneID, ZoneChangeFeed::Records>> byZone;
     if (zoneIDs.empty())
         return byZone;
+    // One zone, a couple's usual case, is read on the caller's thread: nothing to wait for side by side.
+    if (zoneIDs.size() == 1) {
+        byZone.emplace_back(zoneIDs.front(), fetchFeedRecordsOfType(recordType, zoneIDs.front(), database));
+        return byZone;
+    }
     std::mutex collected;
     {
         platform::TaskScope reads;
