@@ -58,6 +58,12 @@ public:
         CloudKitCallLimits limits = {});
 
     platform::cloudkit::Container& container() const { return *container_; }
+    // For values that outlive a call, such as a share prepared for sending.
+    const std::shared_ptr<platform::cloudkit::Container>& containerPointer() const { return container_; }
+    // Whether the device's system offers share access requests (from OS 26);
+    // the app shell sets it once, before any sharing call.
+    bool accessRequestsAvailable() const { return accessRequestsAvailable_; }
+    void setAccessRequestsAvailable(bool available) { accessRequestsAvailable_ = available; }
     // The own zone: "CoupleSpace" under the current user's placeholder owner name.
     const platform::cloudkit::ZoneID& zoneID() const { return zoneID_; }
     ZoneChangeFeed& zoneChanges() { return zoneChanges_; }
@@ -109,6 +115,10 @@ public:
     std::vector<platform::cloudkit::Record> fetchZoneRecordsOfType(const std::string& recordType,
                                                                    const platform::cloudkit::ZoneID& zoneID,
                                                                    platform::cloudkit::Database& database);
+    // The same records as the feed holds them, for readers that only read.
+    ZoneChangeFeed::Records fetchFeedRecordsOfType(const std::string& recordType,
+                                                   const platform::cloudkit::ZoneID& zoneID,
+                                                   platform::cloudkit::Database& database);
 
     // The own zone's root "couple-space-root", which every shared record hangs under.
     // Ensures the zone and the root, saving the root only when it is new or its owner changed.
@@ -126,9 +136,10 @@ public:
     platform::cloudkit::ZoneID acceptedSharedZoneIDForInvitation(const std::string& recordName);
     platform::cloudkit::ZoneID acceptedSharedZoneIDForEvent(const std::string& recordName);
     platform::cloudkit::ZoneID acceptedSharedZoneIDForAccessRequestOwner(const std::string& ownerMemberID);
-    // One concurrent read per zone; pairs ascending by owner name, then zone
-    // name, whichever read ends first. The first failure fails the whole call.
-    std::vector<std::pair<platform::cloudkit::ZoneID, std::vector<platform::cloudkit::Record>>>
+    // One concurrent read per zone (a single zone on the caller's thread);
+    // pairs ascending by owner name, then zone name, whichever read ends
+    // first. The first failure fails the whole call.
+    std::vector<std::pair<platform::cloudkit::ZoneID, ZoneChangeFeed::Records>>
     fetchRecordsByAcceptedZone(const std::string& recordType,
                                const std::vector<platform::cloudkit::ZoneID>& zoneIDs,
                                platform::cloudkit::Database& database);
@@ -271,6 +282,7 @@ private:
     platform::Timer& timer_;
     std::shared_ptr<CloudKitZoneReadiness> readiness_;
     CloudKitCallLimits limits_;
+    bool accessRequestsAvailable_ = true;
 };
 
 } // namespace tandri
