@@ -1,4 +1,5 @@
 #include "Platform/Notifications/BackgroundTaskScheduler.h"
+
 #include "Platform/Notifications/BackgroundTaskSchedulerError.h"
 
 #include <gtest/gtest.h>
