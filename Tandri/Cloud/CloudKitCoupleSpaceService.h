@@ -58,6 +58,12 @@ public:
         CloudKitCallLimits limits = {});
 
     platform::cloudkit::Container& container() const { return *container_; }
+    // For values that outlive a call, such as a share prepared for sending.
+    const std::shared_ptr<platform::cloudkit::Container>& containerPointer() const { return container_; }
+    // Whether the device's system offers share access requests (from OS 26);
+    // the app shell sets it once, before any sharing call.
+    bool accessRequestsAvailable() const { return accessRequestsAvailable_; }
+    void setAccessRequestsAvailable(bool available) { accessRequestsAvailable_ = available; }
     // The own zone: "CoupleSpace" under the current user's placeholder owner name.
     const platform::cloudkit::ZoneID& zoneID() const { return zoneID_; }
     ZoneChangeFeed& zoneChanges() { return zoneChanges_; }
@@ -272,6 +278,7 @@ private:
     platform::Timer& timer_;
     std::shared_ptr<CloudKitZoneReadiness> readiness_;
     CloudKitCallLimits limits_;
+    bool accessRequestsAvailable_ = true;
 };
 
 } // namespace tandri

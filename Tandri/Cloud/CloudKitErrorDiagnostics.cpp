@@ -1,5 +1,6 @@
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 
+#include "Platform/CloudKit/ShareURLMasking.h"
 #include "Platform/Foundation/Json.h"
 #include "Tandri/Cloud/CloudKitRecordMappingError.h"
 #include "Tandri/Cloud/CloudKitSharingError.h"
@@ -42,10 +43,17 @@ bool hasPerItemErrors(const cloudkit::CloudError& error) {
     return error.code() == cloudkit::CloudErrorCode::partialFailure || !error.partialErrors().empty();
 }
 
+// A text key may be a share URL (an access request's), which grants entry to the zone.
+std::string itemText(const cloudkit::ItemID& item) {
+    if (const auto* key = std::get_if<std::string>(&item))
+        return cloudkit::ShareURL::masked(*key);
+    return cloudkit::description(item);
+}
+
 std::string perItemMapText(const cloudkit::CloudError& error) {
     std::vector<std::string> entries;
     for (const auto& item : error.partialErrors())
-        entries.push_back(cloudkit::description(item.item) + ": " + item.error.description());
+        entries.push_back(itemText(item.item) + ": " + item.error.description());
     return "{" + joined(entries, ", ", false) + "}";
 }
 
@@ -64,7 +72,7 @@ std::string cloudErrorText(const cloudkit::CloudError& error) {
     if (hasPerItemErrors(error)) {
         std::vector<std::string> items;
         for (const auto& item : error.partialErrors())
-            items.push_back(cloudkit::description(item.item) + "=" + cloudErrorText(item.error));
+            items.push_back(itemText(item.item) + "=" + cloudErrorText(item.error));
         parts.push_back("partialErrors={" + joined(items, "; ", true) + "}");
     }
     return joined(parts, " | ", false);

@@ -8,16 +8,21 @@ bool isCloudKitUserRecordName(const std::string& memberID) {
     return platform::text::trimmed(memberID).starts_with('_');
 }
 
+PairMemberIDs::PairMemberIDs(std::string_view ownMemberID, const std::optional<std::string>& partnerMemberID)
+    : own_(platform::text::trimmed(ownMemberID)), partner_(platform::text::trimmedOrNil(partnerMemberID)) {}
+
+bool PairMemberIDs::isThirdParty(std::string_view memberID) const {
+    const std::string member = platform::text::trimmed(memberID);
+    if (!member.starts_with('_'))
+        return false;
+    if (!own_.empty() && member == own_)
+        return false;
+    return !(partner_ && member == *partner_);
+}
+
 bool isThirdPartyMemberID(const std::string& memberID, const std::string& ownMemberID,
                           const std::optional<std::string>& partnerMemberID) {
-    if (!isCloudKitUserRecordName(memberID))
-        return false;
-    const std::string member = platform::text::trimmed(memberID);
-    const std::string own = platform::text::trimmed(ownMemberID);
-    if (!own.empty() && member == own)
-        return false;
-    const auto partner = platform::text::trimmedOrNil(partnerMemberID);
-    return !(partner && member == *partner);
+    return PairMemberIDs(ownMemberID, partnerMemberID).isThirdParty(memberID);
 }
 
 } // namespace tandri

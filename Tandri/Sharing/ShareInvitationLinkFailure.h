@@ -1,14 +1,18 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudConfiguration.h"
+
 #include <string>
 #include <utility>
 
 namespace tandri::ShareInvitationLinkPolicy {
 
 // The two address prefixes of the share links an invite may carry: the
-// global one and the one of the China region.
-inline constexpr const char* globalShareLinkPrefix = "https://www.icloud.com/share/";
-inline constexpr const char* chinaShareLinkPrefix = "https://www.icloud.com.cn/share/";
+// global one and the one of the China region, on the hosts the cloud mints.
+inline const std::string globalShareLinkPrefix =
+    std::string("https://") + platform::cloudkit::defaultGlobalShareHost + "/share/";
+inline const std::string chinaShareLinkPrefix =
+    std::string("https://") + platform::cloudkit::defaultRegionShareHost + "/share/";
 
 // Why an invitation link could not be opened. Only `other` carries a text, so
 // two failures are equal when they are the same case with the same text.

@@ -1,5 +1,6 @@
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 
+#include "Platform/CloudKit/ShareURLMasking.h"
 #include "Tandri/Cloud/CloudKitRecordMappingError.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,25 @@ TEST(CloudKitErrorDiagnosticsTest, APartialFailureDescribesEachItemRecursively) 
 
     EXPECT_TRUE(
         diagnosticTextForCloudKitError(CloudError::partialFailure({})).ends_with(" | partialErrors={}"));
+}
+
+TEST(CloudKitErrorDiagnosticsTest, AShareURLKeyingAnItemErrorIsMasked) {
+    const std::string url = "https://www.icloud.com/share/0a1B2c3D4e5F6g7H8i9J";
+    const CloudError error = CloudError::partialFailure(
+        {{url, CloudError(CloudErrorCode::unknownItem, "The share does not exist.")}});
+    const std::string text = diagnosticTextForCloudKitError(error);
+    EXPECT_EQ(text.find("0a1B2c3D4e5F6g7H8i9J"), std::string::npos) << text;
+    const std::string masked = cloudkit::ShareURL::masked(url);
+    EXPECT_NE(text.find("CKPartialErrorsByItemIDKey={" + masked + ": <CKError 11"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("partialErrors={" + masked + "=domain=CKErrorDomain | code=11"), std::string::npos)
+        << text;
+
+    const CloudError subscription = CloudError::partialFailure(
+        {{std::string("nudge-invitation"), CloudError(CloudErrorCode::unknownItem)}});
+    EXPECT_NE(diagnosticTextForCloudKitError(subscription).find("partialErrors={nudge-invitation="),
+              std::string::npos)
+        << "other text keys stay as they are";
 }
 
 } // namespace

@@ -33,7 +33,9 @@ template <class Error, class Call> std::optional<Error> thrownBy(Call&& call) {
 // readiness, a manual clock and timer, a temporary cache folder and the cloud log captured.
 class CloudServiceFixture : public ::testing::Test {
 protected:
-    CloudServiceFixture() {
+    // A configuration other than the default sets the region rule or the access-request offer.
+    explicit CloudServiceFixture(cloudkit::CloudConfiguration configuration = {})
+        : cloud(cloudkit::LocalCloud::inMemory(configuration, clock)) {
         cloud.putUser(cloudkit::UserAccount{"_alice"});
         makeService();
     }
