@@ -1,4 +1,3 @@
-#include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/ShareURLMasking.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Sharing/CloudKitAccountDiagnostic.h"
@@ -8,10 +7,9 @@
 #include "Tandri/Sharing/ShareMetadataDiagnostic.h"
 #include "Tandri/Sharing/ShareRootRecord.h"
 #include "Tandri/Sharing/WriteProbe.h"
-#include "tests/Tandri/Cloud/CloudErrorBuilders.h"
-#include "tests/Tandri/Cloud/CloudServiceFixture.h"
 #include "tests/Tandri/Cloud/CoupleCloud.h"
 #include "tests/Tandri/Cloud/SharingPartners.h"
+#include "tests/Tandri/Sharing/DiagnosticsFixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -25,29 +23,12 @@ using cloudkit::CloudOperation;
 using cloudkit::FaultKind;
 using test_support::CoupleCloud;
 
-class DiagnosticsTest : public CloudServiceFixture {
+class DiagnosticsTest : public DiagnosticsFixture {
 protected:
-    // A noResult fault changes nothing for a call that answers no optional,
-    // so it lets that many calls through before the fault queued behind it.
-    void letThrough(CloudOperation operation, int calls) {
-        faults().inject({operation, FaultKind::noResult, calls});
-    }
+    using DiagnosticsFixture::failNext;
     void failNext(CloudOperation operation, CloudErrorCode code, std::string localized = {}) {
-        faults().inject({operation, FaultKind::fail, 1, cloudError(code, std::move(localized))});
+        DiagnosticsFixture::failNext(operation, cloudError(code, std::move(localized)));
     }
-
-    // A second device of the same cloud, signed out or signed in as the given user.
-    CloudKitCoupleSpaceService& serviceFor(std::optional<std::string> user) {
-        otherContainer = std::make_shared<cloudkit::Container>(cloud.container(
-            "iCloud.app.tandri.Tandri", cloudkit::DeviceSession{std::move(user), "other-phone"}));
-        otherService = std::make_unique<CloudKitCoupleSpaceService>(
-            otherContainer, caches.path() / "OtherZoneChanges", clock, timer,
-            std::make_shared<CloudKitZoneReadiness>());
-        return *otherService;
-    }
-
-    std::shared_ptr<cloudkit::Container> otherContainer;
-    std::unique_ptr<CloudKitCoupleSpaceService> otherService;
 };
 
 TEST(AccountStatusNameTest, NamesEachStatusAndWritesAnyOtherValue) {
@@ -224,9 +205,9 @@ TEST_F(DiagnosticsTest, ShareMetadataDiagnosticOfAnUninvitedUserShowsTheStub) {
 
 TEST_F(DiagnosticsTest, ShareMetadataDiagnosticNeverShowsAWholeShareToken) {
     SharingPartner bob{cloud, "_bob"};
-    faults().inject({CloudOperation::fetchShareMetadata, FaultKind::fail, 1,
-                     cloudkit::CloudError::partialFailure(
-                         {{bob.url, cloudError(CloudErrorCode::unknownItem, "No share at " + bob.url)}})});
+    failNext(CloudOperation::fetchShareMetadata,
+             cloudkit::CloudError::partialFailure(
+                 {{bob.url, cloudError(CloudErrorCode::unknownItem, "No share at " + bob.url)}}));
     const auto line = shareMetadataDiagnostic(*service, bob.url);
     const std::string token = bob.url.substr(bob.url.rfind('/') + 1);
     EXPECT_TRUE(line.starts_with("failed domain=CKErrorDomain | code=2 | ")) << line;
