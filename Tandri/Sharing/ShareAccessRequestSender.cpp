@@ -1,10 +1,69 @@
 #include "Tandri/Sharing/ShareAccessRequestSender.h"
 
+#include "Platform/Foundation/TextRules.h"
+#include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
+#include "Tandri/Model/TrimmedNonEmptyStrings.h"
+#include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/ShareAccessDecisions.h"
+#include "Tandri/Sharing/ShareAccessRequests.h"
+#include "Tandri/Sync/SyncLogger.h"
+
+#include <exception>
+#include <vector>
+
 namespace tandri::ShareAccessRequestSender {
+
+namespace {
+
+constexpr const char* pendingAcceptedShareSyncKey = "KovaltPendingAcceptedCloudKitShareSync";
+constexpr const char* acceptedShareNotification = "KovaltAcceptedCloudKitShare";
+
+// None when the listing fails; callers take that as no owners.
+std::optional<std::vector<std::string>> sharedZoneOwnerNames(CloudKitCoupleSpaceService& service) {
+    try {
+        std::vector<std::string> owners;
+        for (const auto& zoneID : service.fetchSharedCoupleSpaceZoneIDs())
+            owners.push_back(zoneID.ownerName);
+        return owners;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 std::optional<UninvitedLink>& pendingUninvitedLink() {
     static std::optional<UninvitedLink> slot;
     return slot;
+}
+
+bool send(const std::string& url, CloudKitCoupleSpaceService& service, SettingsStore& settings) {
+    if (!service.accessRequestsAvailable())
+        return false;
+    auto owners = sharedZoneOwnerNames(service).value_or(std::vector<std::string>{});
+    requestShareAccess(service, url);
+    settings.setPendingShareAccessRequestZoneOwnerIDs(std::move(owners));
+    settings.setPendingShareAccessRequestURL(url);
+    return true;
+}
+
+bool detectShareApprovedOutsideApp(CloudKitCoupleSpaceService& service, const SettingsStore& settings,
+                                   platform::UserDefaults& defaults,
+                                   platform::NotificationCenter& notificationCenter) {
+    if (!service.accessRequestsAvailable())
+        return false;
+    if (platform::text::trimmedOrNil(settings.partnerShareOwnerID().get()))
+        return false;
+    if (!trimmedNonEmptyStrings(settings.outgoingShareParticipantIDs().get()).empty() ||
+        settings.pendingShareAccessRequestURL().get())
+        return false;
+    const auto owners = sharedZoneOwnerNames(service);
+    if (!owners || !containsNewZoneOwner(*owners, {}))
+        return false;
+    logSyncMessage("shareAccessRequests found an approved share asked for outside Tandri");
+    defaults.set(pendingAcceptedShareSyncKey, true);
+    notificationCenter.post(acceptedShareNotification);
+    return true;
 }
 
 } // namespace tandri::ShareAccessRequestSender

@@ -1,8 +1,18 @@
 #pragma once
 
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
+
 #include <optional>
 #include <string>
 
+namespace tandri {
+class CloudKitCoupleSpaceService;
+class SettingsStore;
+} // namespace tandri
+
+// The requester's side of access requests: sending one, and noticing that
+// the owner let the user in. Main thread only.
 namespace tandri::ShareAccessRequestSender {
 
 // The link of an invite-only share that the user opened without being
@@ -18,7 +28,20 @@ struct UninvitedLink {
 
 // The one uninvited link waiting for the application shell, which takes it
 // (reads and empties the slot) on "KovaltUninvitedShareLink"; a later link
-// overwrites it. Main thread only.
+// overwrites it.
 std::optional<UninvitedLink>& pendingUninvitedLink();
+
+// Asks to join the share at the URL and remembers it with the owners of the
+// zones joined so far, so that a new owner later shows the approval. False,
+// sending nothing, where the platform offers no access requests. The
+// request's error is thrown and then nothing is remembered.
+bool send(const std::string& url, CloudKitCoupleSpaceService& service, SettingsStore& settings);
+
+// An approval of a request asked for outside the app: the unpaired user,
+// with nothing asked for here, finds a joined zone of a person. Then the
+// next sync is told to pick it up. Never throws.
+bool detectShareApprovedOutsideApp(CloudKitCoupleSpaceService& service, const SettingsStore& settings,
+                                   platform::UserDefaults& defaults,
+                                   platform::NotificationCenter& notificationCenter);
 
 } // namespace tandri::ShareAccessRequestSender
