@@ -8,15 +8,17 @@
 #include <optional>
 #include <string>
 
-namespace tandri::cloudtest {
+namespace tandri::test_support {
+
+namespace cloudkit = platform::cloudkit;
 
 // Alice's device under the cloud's region rule and access-request offer (the
 // device's access-request fact matches the cloud's), with faults for single
 // steps of a diagnostic and other devices of the same cloud.
-class DiagnosticsFixture : public CloudServiceFixture {
+class DiagnosticsFixture : public cloudtest::CloudServiceFixture {
 protected:
     explicit DiagnosticsFixture(cloudkit::CloudConfiguration configuration = {})
-        : CloudServiceFixture(configuration) {
+        : cloudtest::CloudServiceFixture(configuration) {
         service->setAccessRequestsAvailable(configuration.offersAccessRequests);
     }
 
@@ -45,4 +47,4 @@ protected:
     std::unique_ptr<CloudKitCoupleSpaceService> otherService;
 };
 
-} // namespace tandri::cloudtest
+} // namespace tandri::test_support

@@ -22,6 +22,7 @@ using cloudkit::CloudErrorCode;
 using cloudkit::CloudOperation;
 using cloudkit::FaultKind;
 using test_support::CoupleCloud;
+using test_support::DiagnosticsFixture;
 
 class DiagnosticsTest : public DiagnosticsFixture {
 protected:

@@ -13,6 +13,7 @@ namespace {
 
 using cloudkit::CloudErrorCode;
 using cloudkit::CloudOperation;
+using test_support::DiagnosticsFixture;
 
 const PairingShareFailureReport::Device device{
     .appVersion = "2.4",

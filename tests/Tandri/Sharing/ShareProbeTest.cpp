@@ -14,6 +14,7 @@ namespace {
 
 using cloudkit::CloudErrorCode;
 using cloudkit::CloudOperation;
+using test_support::DiagnosticsFixture;
 using Permission = cloudkit::ShareParticipantPermission;
 
 const cloudkit::ZoneID probeZone{shareProbeZoneName, cloudkit::currentUserDefaultName};
