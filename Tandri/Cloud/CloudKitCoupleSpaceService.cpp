@@ -261,15 +261,24 @@ void CloudKitCoupleSpaceService::setZoneChangeAccountID(const std::string& accou
     zoneChanges_.setAccountID(accountID);
 }
 
+ZoneChangeFeed::Records CloudKitCoupleSpaceService::fetchFeedRecordsOfType(const std::string& recordType,
+                                                                           const cloudkit::ZoneID& zoneID,
+                                                                           cloudkit::Database& database) {
+    ZoneChangeFeed::Records ofType;
+    const auto records = zoneChanges_.fetchSharedZoneChanges(zoneID, database);
+    for (const auto& record : *records)
+        if (record->recordType() == recordType)
+            ofType.push_back(record);
+    return ofType;
+}
+
 std::vector<Record> CloudKitCoupleSpaceService::fetchZoneRecordsOfType(const std::string& recordType,
                                                                        const cloudkit::ZoneID& zoneID,
                                                                        cloudkit::Database& database) {
-    std::vector<Record> ofType;
-    const auto records = zoneChanges_.fetchSharedZoneChanges(zoneID, database);
-    for (const auto& record : *records)
-        if (record.recordType() == recordType)
-            ofType.push_back(record);
-    return ofType;
+    std::vector<Record> copies;
+    for (const auto& record : fetchFeedRecordsOfType(recordType, zoneID, database))
+        copies.push_back(*record);
+    return copies;
 }
 
 } // namespace tandri

@@ -116,6 +116,10 @@ public:
     std::vector<platform::cloudkit::Record> fetchZoneRecordsOfType(const std::string& recordType,
                                                                    const platform::cloudkit::ZoneID& zoneID,
                                                                    platform::cloudkit::Database& database);
+    // The same records as the feed holds them, for readers that only read.
+    ZoneChangeFeed::Records fetchFeedRecordsOfType(const std::string& recordType,
+                                                   const platform::cloudkit::ZoneID& zoneID,
+                                                   platform::cloudkit::Database& database);
 
     // The own zone's root "couple-space-root", which every shared record hangs under.
     // Ensures the zone and the root, saving the root only when it is new or its owner changed.
@@ -133,9 +137,10 @@ public:
     platform::cloudkit::ZoneID acceptedSharedZoneIDForInvitation(const std::string& recordName);
     platform::cloudkit::ZoneID acceptedSharedZoneIDForEvent(const std::string& recordName);
     platform::cloudkit::ZoneID acceptedSharedZoneIDForAccessRequestOwner(const std::string& ownerMemberID);
-    // One concurrent read per zone; pairs ascending by owner name, then zone
-    // name, whichever read ends first. The first failure fails the whole call.
-    std::vector<std::pair<platform::cloudkit::ZoneID, std::vector<platform::cloudkit::Record>>>
+    // One concurrent read per zone (a single zone on the caller's thread);
+    // pairs ascending by owner name, then zone name, whichever read ends
+    // first. The first failure fails the whole call.
+    std::vector<std::pair<platform::cloudkit::ZoneID, ZoneChangeFeed::Records>>
     fetchRecordsByAcceptedZone(const std::string& recordType,
                                const std::vector<platform::cloudkit::ZoneID>& zoneIDs,
                                platform::cloudkit::Database& database);

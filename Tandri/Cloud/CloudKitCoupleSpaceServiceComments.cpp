@@ -17,10 +17,11 @@ using Comments = std::vector<std::shared_ptr<EventComment>>;
 
 namespace {
 
-Comments commentsFromRecords(const std::vector<Record>& records) {
+Comments commentsFromRecords(const ZoneChangeFeed::Records& records) {
     Comments comments;
+    comments.reserve(records.size());
     for (const auto& record : records)
-        comments.push_back(eventCommentFromRecord(record));
+        comments.push_back(eventCommentFromRecord(*record));
     return comments;
 }
 
@@ -42,12 +43,12 @@ void CloudKitCoupleSpaceService::saveCommentsForSync(const Comments& comments, c
 
 std::vector<std::pair<ZoneID, Comments>>
 CloudKitCoupleSpaceService::fetchEventComments(const std::vector<ZoneID>& acceptedZoneIDs) {
-    std::vector<Record> own;
-    std::vector<std::pair<ZoneID, std::vector<Record>>> accepted;
+    ZoneChangeFeed::Records own;
+    std::vector<std::pair<ZoneID, ZoneChangeFeed::Records>> accepted;
     {
         platform::TaskScope reads;
         reads.start([&](const platform::CancellationToken&) {
-            own = fetchZoneRecordsOfType(eventCommentRecordType, zoneID_, container_->privateCloudDatabase());
+            own = fetchFeedRecordsOfType(eventCommentRecordType, zoneID_, container_->privateCloudDatabase());
         });
         reads.start([&](const platform::CancellationToken&) {
             accepted = fetchRecordsByAcceptedZone(eventCommentRecordType, acceptedZoneIDs,

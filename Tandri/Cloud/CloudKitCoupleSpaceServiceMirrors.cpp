@@ -28,14 +28,6 @@ std::string ownRecordName(const EventMirror& mirror) {
     return mirror.cloudKitRecordName.value_or(mirror.mirrorKey);
 }
 
-Mirrors mirrorsFromRecords(const std::vector<Record>& records) {
-    Mirrors mirrors;
-    mirrors.reserve(records.size());
-    for (const auto& record : records)
-        mirrors.push_back(eventMirrorFromRecord(record));
-    return mirrors;
-}
-
 std::string joinedNames(const std::vector<RecordID>& recordIDs) {
     std::string text;
     for (const auto& recordID : recordIDs)
@@ -46,18 +38,17 @@ std::string joinedNames(const std::vector<RecordID>& recordIDs) {
 } // namespace
 
 Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrors(const std::string& ownerMemberID) {
-    std::vector<Record> records;
+    ZoneChangeFeed::Records records;
     try {
-        records = fetchZoneRecordsOfType(eventMirrorRecordType, zoneID_, container_->privateCloudDatabase());
+        records = fetchFeedRecordsOfType(eventMirrorRecordType, zoneID_, container_->privateCloudDatabase());
     } catch (const std::exception& error) {
         if (!isZoneGoneError(error))
             throw;
         logCloudKitSharingInfo("fetchOwnEventMirrors zone missing; nothing to reconcile");
         return {};
     }
-    const auto mirrors = mirrorsFromRecords(records);
-    logCloudKitSharingInfo("fetchOwnEventMirrors fetched records=" + std::to_string(mirrors.size()));
-    return eventMirrorsOwnedBy(mirrors, ownerMemberID);
+    logCloudKitSharingInfo("fetchOwnEventMirrors fetched records=" + std::to_string(records.size()));
+    return eventMirrorsOwnedBy(records, ownerMemberID);
 }
 
 Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrorsByStableKeys(
@@ -71,11 +62,11 @@ Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrorsByStableKeys(
         return {};
     cloudkit::Database& database = container_->privateCloudDatabase();
     const auto desiredKeys = desiredKeysForRecordType(eventMirrorRecordType);
-    std::vector<Record> kept;
+    ZoneChangeFeed::Records kept;
     const auto keep = [&](cloudkit::QueryResult& page) {
         for (auto& [recordID, item] : page.matchResults.items)
             if (auto* record = std::get_if<Record>(&item))
-                kept.push_back(std::move(*record));
+                kept.push_back(std::make_shared<const Record>(std::move(*record)));
         return page.cursor;
     };
     try {
@@ -93,10 +84,9 @@ Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrorsByStableKeys(
                                 diagnosticTextForCloudKitError(error));
         throw;
     }
-    const auto mirrors = mirrorsFromRecords(kept);
     logCloudKitSharingInfo("fetchOwnEventMirrors(stableKeys:) keys=" + std::to_string(keys.size()) +
                            " records=" + std::to_string(kept.size()));
-    return eventMirrorsOwnedBy(mirrors, ownerMemberID);
+    return eventMirrorsOwnedBy(kept, ownerMemberID);
 }
 
 void CloudKitCoupleSpaceService::saveMirrorsForSync(const Mirrors& mirrors) {
@@ -145,7 +135,7 @@ Mirrors CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cl
     Mirrors result;
     for (const auto& [zoneID, records] :
          fetchRecordsByAcceptedZone(eventMirrorRecordType, zoneIDs, container_->sharedCloudDatabase())) {
-        const auto owned = eventMirrorsOwnedBy(mirrorsFromRecords(records), zoneID.ownerName);
+        const auto owned = eventMirrorsOwnedBy(records, zoneID.ownerName);
         result.insert(result.end(), owned.begin(), owned.end());
     }
     logCloudKitSharingInfo("fetchSharedEventMirrors fetched records=" + std::to_string(result.size()));

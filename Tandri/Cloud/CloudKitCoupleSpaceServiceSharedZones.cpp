@@ -75,17 +75,24 @@ CloudKitCoupleSpaceService::acceptedSharedZoneIDForAccessRequestOwner(const std:
                          ownerMemberID + ".");
 }
 
-std::vector<std::pair<ZoneID, std::vector<Record>>> CloudKitCoupleSpaceService::fetchRecordsByAcceptedZone(
-    const std::string& recordType, const std::vector<ZoneID>& zoneIDs, cloudkit::Database& database) {
-    std::vector<std::pair<ZoneID, std::vector<Record>>> byZone;
+std::vector<std::pair<ZoneID, ZoneChangeFeed::Records>>
+CloudKitCoupleSpaceService::fetchRecordsByAcceptedZone(const std::string& recordType,
+                                                       const std::vector<ZoneID>& zoneIDs,
+                                                       cloudkit::Database& database) {
+    std::vector<std::pair<ZoneID, ZoneChangeFeed::Records>> byZone;
     if (zoneIDs.empty())
         return byZone;
+    // One zone, a couple's usual case, is read on the caller's thread: nothing to wait for side by side.
+    if (zoneIDs.size() == 1) {
+        byZone.emplace_back(zoneIDs.front(), fetchFeedRecordsOfType(recordType, zoneIDs.front(), database));
+        return byZone;
+    }
     std::mutex collected;
     {
         platform::TaskScope reads;
         for (const auto& zoneID : zoneIDs)
             reads.start([&, zoneID](const platform::CancellationToken&) {
-                auto records = fetchZoneRecordsOfType(recordType, zoneID, database);
+                auto records = fetchFeedRecordsOfType(recordType, zoneID, database);
                 std::lock_guard lock(collected);
                 byZone.emplace_back(zoneID, std::move(records));
             });
@@ -99,8 +106,9 @@ std::vector<std::pair<ZoneID, std::vector<Record>>> CloudKitCoupleSpaceService::
 std::vector<Record> CloudKitCoupleSpaceService::fetchRecordsInAcceptedZones(
     const std::string& recordType, const std::vector<ZoneID>& zoneIDs, cloudkit::Database& database) {
     std::vector<Record> records;
-    for (auto& [zoneID, zoneRecords] : fetchRecordsByAcceptedZone(recordType, zoneIDs, database))
-        std::ranges::move(zoneRecords, std::back_inserter(records));
+    for (const auto& [zoneID, zoneRecords] : fetchRecordsByAcceptedZone(recordType, zoneIDs, database))
+        for (const auto& record : zoneRecords)
+            records.push_back(*record);
     return records;
 }
 

@@ -73,14 +73,14 @@ std::shared_ptr<EventMirror> eventMirrorFromRecord(const platform::cloudkit::Rec
 }
 
 std::vector<std::shared_ptr<EventMirror>>
-eventMirrorsOwnedBy(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+eventMirrorsOwnedBy(const std::vector<std::shared_ptr<const platform::cloudkit::Record>>& records,
                     const std::string& ownerMemberID) {
     std::vector<std::shared_ptr<EventMirror>> owned;
-    owned.reserve(mirrors.size());
-    for (const auto& mirror : mirrors) {
-        auto copy = std::make_shared<EventMirror>(*mirror);
-        copy->ownerMemberID = ownerMemberID;
-        owned.push_back(std::move(copy));
+    owned.reserve(records.size());
+    for (const auto& record : records) {
+        auto mirror = eventMirrorFromRecord(*record);
+        mirror->ownerMemberID = ownerMemberID;
+        owned.push_back(std::move(mirror));
     }
     return owned;
 }

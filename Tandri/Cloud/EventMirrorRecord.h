@@ -34,10 +34,10 @@ makeEventMirrorRecord(const EventMirror& mirror, const platform::cloudkit::ZoneI
 // required field that is absent, of another kind or a date that is not finite.
 std::shared_ptr<EventMirror> eventMirrorFromRecord(const platform::cloudkit::Record& record);
 
-// Copies with the owner the caller knows (a shared zone's owner, whatever
-// the records say); the sources stay as they are.
+// The records' mirrors with the owner the caller knows (a shared zone's
+// owner, whatever the records say). Throws as eventMirrorFromRecord.
 std::vector<std::shared_ptr<EventMirror>>
-eventMirrorsOwnedBy(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+eventMirrorsOwnedBy(const std::vector<std::shared_ptr<const platform::cloudkit::Record>>& records,
                     const std::string& ownerMemberID);
 // The mirrors of anyone but the member (exact texts), so that the partner's
 // zone never hands the user's own events back as the partner's.

@@ -193,7 +193,12 @@ void ZoneChangeFeed::dropZone(const std::string& fileName) {
 
 std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::ZoneID& zoneID,
                                                               cloudkit::Database& database) {
-    return *fetchSharedZoneChanges(zoneID, database);
+    const auto shared = fetchSharedZoneChanges(zoneID, database);
+    std::vector<Record> records;
+    records.reserve(shared->size());
+    for (const auto& record : *shared)
+        records.push_back(*record);
+    return records;
 }
 
 std::shared_ptr<const ZoneChangeFeed::Records>
@@ -227,33 +232,11 @@ ZoneChangeFeed::fetchSharedZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit:
     }
 }
 
-namespace {
-
-// Copies the shared value the first time it is edited, so an unchanged zone is never copied.
-template <typename T> class CopyOnWrite {
-public:
-    explicit CopyOnWrite(std::shared_ptr<const T> shared) : shared_(std::move(shared)) {}
-    const T& get() const { return edited_ ? *edited_ : *shared_; }
-    T& edit() {
-        if (!edited_)
-            edited_ = std::make_shared<T>(*shared_);
-        return *edited_;
-    }
-    bool edited() const { return edited_ != nullptr; }
-    std::shared_ptr<const T> share() && { return edited_ ? std::move(edited_) : std::move(shared_); }
-
-private:
-    std::shared_ptr<const T> shared_;
-    std::shared_ptr<T> edited_;
-};
-
-} // namespace
-
 std::shared_ptr<const ZoneChangeFeed::Records>
 ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database,
                                  const std::optional<std::string>& fileName) {
     const platform::Date start = clock_->now();
-    std::shared_ptr<const Zone> cached = fileName ? loadZone(*fileName, start) : nullptr;
+    std::shared_ptr<Zone> cached = fileName ? loadZone(*fileName, start) : nullptr;
 
     cloudkit::ZoneChanges changes;
     try {
@@ -275,74 +258,93 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         changes = fetchChanges(zoneID, database, std::nullopt, desiredKeys_);
     }
 
-    CopyOnWrite<RecordsByName> records(cached ? cached->recordsByName
-                                              : std::make_shared<const RecordsByName>());
-    CopyOnWrite<ZoneChangeSnapshot> snapshot(
-        cached ? cached->snapshot
-               : std::make_shared<const ZoneChangeSnapshot>(
-                     ZoneChangeSnapshot{1, signature_, std::nullopt, start, {}}));
+    const bool delta = cached != nullptr;
+    const int failed = static_cast<int>(changes.failedRecords.size());
+    // With every change in hand the cache moves on, so the delta edits the
+    // cached zone itself; after a failed record the cache stays as it was.
+    Zone zone = !delta   ? Zone{ZoneChangeSnapshot{1, signature_, std::nullopt, start, {}}, {}, {}, nullptr}
+                : failed ? Zone(*cached)
+                         : takeZone(*fileName, std::move(cached));
+    bool recordsEdited = false, snapshotEdited = false;
     int changed = 0, deleted = 0;
     for (auto& record : changes.changedRecords) {
         if (!recordTypeSet_.contains(record.recordType()))
             continue;
         ++changed;
         const std::string name = record.recordID().recordName;
-        snapshot.edit().recordDataByName.insert_or_assign(name, cloudkit::archiveRecord(record));
-        records.edit().insert_or_assign(name, std::move(record));
+        // An archive equal to the kept one needs no write.
+        auto archive = cloudkit::archiveRecord(record);
+        auto& archives = zone.snapshot.recordDataByName;
+        if (const auto kept = archives.find(name); kept == archives.end() || kept->second != archive) {
+            archives.insert_or_assign(name, std::move(archive));
+            snapshotEdited = true;
+        }
+        zone.recordsByName.insert_or_assign(name, std::make_shared<const Record>(std::move(record)));
+        recordsEdited = true;
     }
     // A name leaves the snapshot even when the feed never held its record.
     for (const auto& removed : changes.deletedRecords) {
         const std::string& name = removed.recordID.recordName;
-        if (records.get().contains(name))
-            deleted += static_cast<int>(records.edit().erase(name));
-        if (snapshot.get().recordDataByName.contains(name))
-            snapshot.edit().recordDataByName.erase(name);
+        const auto erased = static_cast<int>(zone.recordsByName.erase(name));
+        deleted += erased;
+        recordsEdited = recordsEdited || erased > 0;
+        snapshotEdited = zone.snapshot.recordDataByName.erase(name) > 0 || snapshotEdited;
     }
-    const int failed = static_cast<int>(changes.failedRecords.size());
 
-    const bool recordsEdited = records.edited();
-    auto recordsByName = std::move(records).share();
-    std::shared_ptr<const Records> result = cached && !recordsEdited ? cached->records : nullptr;
-    if (!result) {
+    if (!zone.records || recordsEdited) {
         auto sorted = std::make_shared<Records>();
-        sorted->reserve(recordsByName->size());
-        for (const auto& [name, record] : *recordsByName)
+        sorted->reserve(zone.recordsByName.size());
+        for (const auto& [name, record] : zone.recordsByName)
             sorted->push_back(record);
-        result = std::move(sorted);
+        zone.records = std::move(sorted);
     }
+    const std::shared_ptr<const Records> result = zone.records;
 
     if (fileName) {
         if (failed == 0) {
-            if (snapshot.get().tokenData != changes.changeToken.bytes)
-                snapshot.edit().tokenData = changes.changeToken.bytes;
-            if (!cached || (snapshot.edited() && snapshot.get() != *cached->snapshot)) {
+            if (zone.snapshot.tokenData != changes.changeToken.bytes) {
+                zone.snapshot.tokenData = changes.changeToken.bytes;
+                snapshotEdited = true;
+            }
+            if (!delta || snapshotEdited) {
                 try {
-                    store_.save(snapshot.get(), *fileName);
+                    store_.save(zone.snapshot, *fileName);
                 } catch (const std::exception& error) {
                     logCloudKitSharingError(std::string("fetchZoneChanges could not save snapshot error=") +
                                             error.what());
                 }
             }
-            auto zone = std::make_shared<const Zone>(
-                Zone{std::move(snapshot).share(), changes.changeToken, std::move(recordsByName), result});
+            zone.token = std::move(changes.changeToken);
+            auto kept = std::make_shared<Zone>(std::move(zone));
             std::lock_guard lock(mutex_);
-            zonesByFileName_.insert_or_assign(*fileName, std::move(zone));
-        } else if (!cached) {
+            zonesByFileName_.insert_or_assign(*fileName, std::move(kept));
+        } else if (!delta) {
             dropZone(*fileName);
         }
     }
 
-    logCloudKitSharingInfo(summaryLine(zoneID, database, !cached, changed, deleted, failed, result->size(),
+    logCloudKitSharingInfo(summaryLine(zoneID, database, !delta, changed, deleted, failed, result->size(),
                                        clock_->now().timeIntervalSince(start)));
     return result;
 }
 
-std::shared_ptr<const ZoneChangeFeed::Zone> ZoneChangeFeed::loadZone(const std::string& fileName,
-                                                                     platform::Date now) {
+ZoneChangeFeed::Zone ZoneChangeFeed::takeZone(const std::string& fileName, std::shared_ptr<Zone> zone) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = zonesByFileName_.find(fileName);
+            found != zonesByFileName_.end() && found->second == zone)
+            zonesByFileName_.erase(found);
+    }
+    // Out of the cache, only this download holds the zone, as each zone has one download at a time.
+    return zone.use_count() == 1 ? std::move(*zone) : *zone;
+}
+
+std::shared_ptr<ZoneChangeFeed::Zone> ZoneChangeFeed::loadZone(const std::string& fileName,
+                                                               platform::Date now) {
     {
         std::lock_guard lock(mutex_);
         if (const auto found = zonesByFileName_.find(fileName); found != zonesByFileName_.end()) {
-            if (isUsable(*found->second->snapshot, now))
+            if (isUsable(found->second->snapshot, now))
                 return found->second;
             zonesByFileName_.erase(found);
             return nullptr;
@@ -359,22 +361,22 @@ std::shared_ptr<const ZoneChangeFeed::Zone> ZoneChangeFeed::loadZone(const std::
     return zone;
 }
 
-std::shared_ptr<const ZoneChangeFeed::Zone>
-ZoneChangeFeed::zoneFromSnapshot(ZoneChangeSnapshot snapshot) const {
+std::shared_ptr<ZoneChangeFeed::Zone> ZoneChangeFeed::zoneFromSnapshot(ZoneChangeSnapshot snapshot) const {
     if (!snapshot.tokenData)
         return nullptr;
-    auto recordsByName = std::make_shared<RecordsByName>();
+    RecordsByName recordsByName;
     auto records = std::make_shared<Records>();
     for (const auto& [name, data] : snapshot.recordDataByName) {
         auto record = cloudkit::recordFromArchive(data);
         if (!record)
             return nullptr;
-        records->push_back(*record);
-        recordsByName->emplace(name, std::move(*record));
+        auto shared = std::make_shared<const Record>(std::move(*record));
+        records->push_back(shared);
+        recordsByName.emplace(name, std::move(shared));
     }
     cloudkit::ServerChangeToken token{*snapshot.tokenData};
-    return std::make_shared<const Zone>(Zone{std::make_shared<const ZoneChangeSnapshot>(std::move(snapshot)),
-                                             std::move(token), std::move(recordsByName), std::move(records)});
+    return std::make_shared<Zone>(
+        Zone{std::move(snapshot), std::move(token), std::move(recordsByName), std::move(records)});
 }
 
 bool ZoneChangeFeed::isUsable(const ZoneChangeSnapshot& snapshot, platform::Date now) const {

@@ -40,16 +40,11 @@ class ZoneChangeFeed {
 public:
     static constexpr double snapshotLifetimeSeconds = 604800;
 
-    using Records = std::vector<platform::cloudkit::Record>;
-    using RecordsByName = std::map<std::string, platform::cloudkit::Record>;
-    // Published zones never change: the cache, a shared download and its
-    // readers hold one copy, and a delta builds a new zone instead.
-    struct Zone {
-        std::shared_ptr<const ZoneChangeSnapshot> snapshot;
-        platform::cloudkit::ServerChangeToken token;
-        std::shared_ptr<const RecordsByName> recordsByName;
-        std::shared_ptr<const Records> records;
-    };
+    // Records never change once read: the cache, a shared download and its
+    // readers hold one copy of each, and a published list stays as it is.
+    using SharedRecord = std::shared_ptr<const platform::cloudkit::Record>;
+    using Records = std::vector<SharedRecord>;
+    using RecordsByName = std::map<std::string, SharedRecord>;
     // The key concurrent reads share, and the snapshot file when an account is known.
     struct ZoneKey {
         std::string key;
@@ -84,6 +79,14 @@ public:
                               const platform::cloudkit::Database& database, int count) const;
 
 private:
+    // Only the zone's one running download reads or edits it.
+    struct Zone {
+        ZoneChangeSnapshot snapshot;
+        platform::cloudkit::ServerChangeToken token;
+        RecordsByName recordsByName;
+        // The published list, ascending by record name; a delta that edits the records publishes a new one.
+        std::shared_ptr<const Records> records;
+    };
     struct Download {
         std::shared_future<std::shared_ptr<const Records>> result;
         int sharedReaders = 0;
@@ -94,8 +97,10 @@ private:
     std::shared_ptr<const Records> fetchZoneChanges(const platform::cloudkit::ZoneID& zoneID,
                                                     platform::cloudkit::Database& database,
                                                     const std::optional<std::string>& fileName);
-    std::shared_ptr<const Zone> loadZone(const std::string& fileName, platform::Date now);
-    std::shared_ptr<const Zone> zoneFromSnapshot(ZoneChangeSnapshot snapshot) const;
+    std::shared_ptr<Zone> loadZone(const std::string& fileName, platform::Date now);
+    // The zone out of the cache, to edit in place.
+    Zone takeZone(const std::string& fileName, std::shared_ptr<Zone> zone);
+    std::shared_ptr<Zone> zoneFromSnapshot(ZoneChangeSnapshot snapshot) const;
     bool isUsable(const ZoneChangeSnapshot& snapshot, platform::Date now) const;
     void dropZone(const std::string& fileName);
 
@@ -108,7 +113,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable readersChanged_;
     std::optional<std::string> accountID_;
-    std::map<std::string, std::shared_ptr<const Zone>> zonesByFileName_;
+    std::map<std::string, std::shared_ptr<Zone>> zonesByFileName_;
     std::map<std::string, Download> inFlight_;
 };
 

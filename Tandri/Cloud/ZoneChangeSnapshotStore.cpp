@@ -9,6 +9,7 @@
 #include <memory>
 #include <plist/plist.h>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace tandri {
@@ -120,9 +121,20 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
     return bytes;
 }
 
-} // namespace
+struct PlistBytesFree {
+    void operator()(char* bytes) const { plist_to_bin_free(bytes); }
+};
 
-std::string encodedZoneChangeSnapshot(const ZoneChangeSnapshot& snapshot) {
+// The binary form in the library's own buffer, so a save writes it without a copy.
+struct EncodedSnapshot {
+    std::unique_ptr<char, PlistBytesFree> bytes;
+    uint32_t length = 0;
+    std::string_view view() const {
+        return bytes ? std::string_view(bytes.get(), length) : std::string_view();
+    }
+};
+
+EncodedSnapshot encoded(const ZoneChangeSnapshot& snapshot) {
     PlistNode root(plist_new_dict());
     plist_dict_set_item(root.get(), "format", plist_new_uint(static_cast<uint64_t>(snapshot.format)));
     plist_dict_set_item(root.get(), "signature", plist_new_string(snapshot.signature.c_str()));
@@ -135,11 +147,16 @@ std::string encodedZoneChangeSnapshot(const ZoneChangeSnapshot& snapshot) {
     plist_dict_set_item(root.get(), "recordDataByName", records);
 
     char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
-    std::string encoded(bytes ? bytes : "", bytes ? length : 0);
-    plist_to_bin_free(bytes);
-    return encoded;
+    EncodedSnapshot result;
+    plist_to_bin(root.get(), &bytes, &result.length);
+    result.bytes.reset(bytes);
+    return result;
+}
+
+} // namespace
+
+std::string encodedZoneChangeSnapshot(const ZoneChangeSnapshot& snapshot) {
+    return std::string(encoded(snapshot).view());
 }
 
 std::optional<ZoneChangeSnapshot> decodedZoneChangeSnapshot(const std::string& bytes) {
@@ -195,8 +212,7 @@ void ZoneChangeSnapshotStore::save(const ZoneChangeSnapshot& snapshot, const std
     if (error)
         throw std::runtime_error(error.message());
     const auto file = directory / fileName;
-    platform::AtomicFile::write(file, encodedZoneChangeSnapshot(snapshot),
-                                directory / ("." + fileName + ".tmp"));
+    platform::AtomicFile::write(file, encoded(snapshot).view(), directory / ("." + fileName + ".tmp"));
 }
 
 std::optional<ZoneChangeSnapshot> ZoneChangeSnapshotStore::load(const std::string& fileName) const {

@@ -7,8 +7,10 @@ const platform::Logger& syncLogger() {
     return logger;
 }
 
+// Error texts and names in these lines come from the cloud and the partner:
+// escaped, none can end the line or forge the next one.
 void logSyncMessage(const std::string& message) {
-    syncLogger().info(message);
+    syncLogger().info(platform::escapedForLog(message));
 }
 
 } // namespace tandri

@@ -119,14 +119,16 @@ TEST_F(AcceptedSharedZonesTest, ReadsComeBackInOwnerOrderWhateverOrderTheZonesAr
 }
 
 TEST_F(AcceptedSharedZonesTest, OneFailedZoneReadFailsTheWholeRead) {
-    faults().inject(
-        {CloudOperation::fetchZoneChanges, FaultKind::fail, 1, cloudError(CloudErrorCode::networkFailure)});
-    const auto error = thrownBy<CloudError>([&] {
-        service->fetchRecordsByAcceptedZone("MemberProfile", {bob.sharedZone(), carol.sharedZone()},
-                                            shared());
-    });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), CloudErrorCode::networkFailure);
+    // A single zone is read on the caller's thread, several side by side: either way the failure comes back.
+    for (const auto& zoneIDs :
+         {std::vector<ZoneID>{bob.sharedZone()}, std::vector<ZoneID>{bob.sharedZone(), carol.sharedZone()}}) {
+        faults().inject({CloudOperation::fetchZoneChanges, FaultKind::fail, 1,
+                         cloudError(CloudErrorCode::networkFailure)});
+        const auto error = thrownBy<CloudError>(
+            [&] { service->fetchRecordsByAcceptedZone("MemberProfile", zoneIDs, shared()); });
+        ASSERT_TRUE(error) << zoneIDs.size() << " zones";
+        EXPECT_EQ(error->code(), CloudErrorCode::networkFailure);
+    }
 }
 
 } // namespace

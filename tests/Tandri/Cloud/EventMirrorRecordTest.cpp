@@ -173,20 +173,20 @@ TEST(EventMirrorRecordTest, OptionalFieldsOfAnotherKindReadAbsentAndTheVisibilit
     EXPECT_TRUE(eventMirrorFromRecord(record)->isAllDay);
 }
 
-TEST(EventMirrorRecordTest, CopiesTakeTheGivenOwnerAndLeaveTheSourcesAlone) {
-    const std::vector sources{std::make_shared<EventMirror>(fullMirror()),
-                              std::make_shared<EventMirror>(fullMirror())};
-    sources[1]->id = "second";
-    const auto owned = eventMirrorsOwnedBy(sources, "_zoneOwner");
+TEST(EventMirrorRecordTest, MirrorsOwnedByTakeTheGivenOwnerWhateverTheRecordsSay) {
+    EventMirror second = fullMirror();
+    second.mirrorKey = "key-2";
+    second.cloudKitRecordName = "record-2";
+    const std::vector records{std::make_shared<const cloudkit::Record>(recordOf(fullMirror())),
+                              std::make_shared<const cloudkit::Record>(recordOf(second))};
+    const auto owned = eventMirrorsOwnedBy(records, "_zoneOwner");
     ASSERT_EQ(owned.size(), 2u);
     for (std::size_t i = 0; i < owned.size(); ++i) {
-        EXPECT_NE(owned[i], sources[i]);
-        EXPECT_EQ(owned[i]->id, sources[i]->id);
-        EXPECT_EQ(owned[i]->ownerMemberID, "_zoneOwner");
-        EventMirror expected = *sources[i];
+        EXPECT_EQ(records[i]->text("ownerMemberID"), "_owner");
+        auto expected = *eventMirrorFromRecord(*records[i]);
         expected.ownerMemberID = "_zoneOwner";
+        EXPECT_EQ(owned[i]->id, expected.id);
         EXPECT_EQ(fieldsOf(*owned[i]), fieldsOf(expected));
-        EXPECT_EQ(sources[i]->ownerMemberID, "_owner");
     }
 }
 

@@ -300,6 +300,27 @@ TEST_F(ZoneChangeFeedTest, AFailedRecordKeepsTheCacheFromMovingOn) {
     EXPECT_EQ(lastSummary(), summary("delta", 2, 0, 0, 4));
 }
 
+TEST_F(ZoneChangeFeedTest, AReadKeepsWhatItGotWhileLaterDeltasEditTheZone) {
+    service->setZoneChangeAccountID("_alice");
+    const auto readShared = [&] {
+        return service->zoneChanges().fetchSharedZoneChanges(service->zoneID(), privateDatabase());
+    };
+    const auto first = readShared();
+    auto edited = ownRecord("EventComment", "c1");
+    edited.set("body", cloudkit::FieldValue{std::string("Edited")});
+    saveDirectly({edited});
+    deleteDirectly({ownRecordID("m1")});
+    const auto second = readShared();
+
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_FALSE((*first)[0]->value("body"));
+    EXPECT_EQ((*first)[1]->recordID().recordName, "m1");
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ((*second)[0]->text("body"), "Edited");
+    // An unchanged zone hands out the same list again.
+    EXPECT_EQ(readShared(), second);
+}
+
 TEST_F(ZoneChangeFeedTest, ReadsOfOneZoneHeldTogetherShareOneDownload) {
     service->setZoneChangeAccountID("_alice");
     faults().inject({CloudOperation::fetchZoneChanges, FaultKind::completeLate});

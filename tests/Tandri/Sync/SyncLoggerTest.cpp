@@ -18,6 +18,16 @@ TEST(SyncLoggerTest, WritesOneInfoLineUnderTheSyncCategory) {
     EXPECT_EQ(entries[0].message, "foregroundSync begin");
 }
 
+TEST(SyncLoggerTest, AnOutsideTextCannotEndTheLine) {
+    auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
+    logSyncMessage("relayOwnSettings failed error=bad\nforegroundSync finished");
+    const auto entries = sink->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message.find('\n'), std::string::npos);
+    EXPECT_NE(entries[0].message.find("relayOwnSettings failed error=bad"), std::string::npos);
+}
+
 TEST(SyncPhaseTest, ParsesOnlyTheExactRawValues) {
     for (SyncPhase phase : allCases<SyncPhase>())
         EXPECT_EQ(fromRawValue<SyncPhase>(rawValue(phase)), phase);

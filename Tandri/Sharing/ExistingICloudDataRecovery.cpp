@@ -1,0 +1,166 @@
+#include "Tandri/Sharing/ExistingICloudDataRecovery.h"
+
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/TextRules.h"
+#include "Platform/Foundation/TimeZone.h"
+#include "Tandri/Cloud/CloudKitDatabaseCalls.h"
+#include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
+#include "Tandri/Cloud/CloudKitSharingLog.h"
+#include "Tandri/Cloud/MemberProfileRecord.h"
+#include "Tandri/Sharing/ExistingICloudDataRecoveredState.h"
+#include "Tandri/Sharing/ShareRootRecord.h"
+
+#include <algorithm>
+
+namespace tandri {
+
+namespace cloudkit = platform::cloudkit;
+
+namespace {
+
+constexpr const char* placeholderMemberID = "local-user";
+
+// The platform's plain description of a date, in UTC.
+std::string dateDescription(platform::Date date) {
+    static const auto formatter = platform::DateFormatter::withPattern("yyyy-MM-dd HH:mm:ss Z", "en_US_POSIX",
+                                                                       platform::TimeZone::gmt());
+    return formatter.string(date);
+}
+
+std::optional<cloudkit::Record> lookUpOwnRecord(CloudKitCoupleSpaceService& service,
+                                                const cloudkit::RecordID& recordID,
+                                                const platform::CancellationToken& cancellation) {
+    return service.fetchRecordForUpsertIfPresent(recordID, &service.container().privateCloudDatabase(),
+                                                 cancellation);
+}
+
+std::optional<platform::Date> rootCreationTime(const cloudkit::Record& root) {
+    if (auto createdAt = root.date(ShareRootRecord::createdAtKey))
+        return createdAt;
+    return root.systemFields().creationDate;
+}
+
+// The placeholder is swapped for the signed-in user's record name; none when that fails.
+std::optional<std::string> resolvedMemberID(CloudKitCoupleSpaceService& service, SettingsStore& settings,
+                                            const platform::CancellationToken& cancellation) {
+    if (settings.currentMemberID().get() != placeholderMemberID)
+        return settings.currentMemberID().get();
+    try {
+        settings.setCurrentMemberID(service.fetchCurrentUserRecordID(cancellation));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return settings.currentMemberID().get();
+}
+
+// The update time goes last: setting the name and the avatar stamps the current time.
+void writeRestoredProfile(SettingsStore& settings, const ExistingICloudDataRecoveredState& state,
+                          const CloudKitMemberProfile& profile) {
+    settings.setCurrentDisplayName(*state.displayName);
+    settings.setCurrentAvatar(state.avatar);
+    settings.setCurrentProfileUpdatedAt(profile.updatedAt);
+    settings.setHasCompletedInitialProfilePrompt(true);
+}
+
+} // namespace
+
+bool privateCoupleSpaceZoneExists(CloudKitCoupleSpaceService& service, bool& lookupFailed,
+                                  const platform::CancellationToken& cancellation) {
+    try {
+        const auto zones = allRecordZones(service.container().privateCloudDatabase(), cancellation);
+        return std::any_of(zones.begin(), zones.end(), [](const cloudkit::RecordZone& zone) {
+            return zone.zoneID.zoneName == CloudKitCoupleSpaceService::zoneName;
+        });
+    } catch (const std::exception& error) {
+        logCloudKitSharingError("privateCoupleSpaceZoneExists failed error=" +
+                                diagnosticTextForCloudKitError(error));
+        lookupFailed = true;
+        return false;
+    }
+}
+
+ExistingICloudDataSnapshot existingICloudDataSnapshot(CloudKitCoupleSpaceService& service,
+                                                      const platform::CancellationToken& cancellation) {
+    ExistingICloudDataSnapshot snapshot;
+    if (privateCoupleSpaceZoneExists(service, snapshot.lookupFailed, cancellation)) {
+        try {
+            const auto root =
+                lookUpOwnRecord(service, ShareRootRecord::recordID(service.zoneID()), cancellation);
+            snapshot.hasPrivateRoot = root.has_value();
+            snapshot.rootHasShare = root && root->shareReference().has_value();
+        } catch (const std::exception& error) {
+            logCloudKitSharingError("existingICloudDataSnapshot root lookup failed error=" +
+                                    diagnosticTextForCloudKitError(error));
+            snapshot.lookupFailed = true;
+        }
+    }
+    try {
+        snapshot.acceptedSharedZoneCount =
+            static_cast<int>(service.fetchSharedCoupleSpaceZoneIDs(cancellation).size());
+    } catch (const std::exception& error) {
+        logCloudKitSharingError("existingICloudDataSnapshot shared zone lookup failed error=" +
+                                diagnosticTextForCloudKitError(error));
+        snapshot.lookupFailed = true;
+    }
+    return snapshot;
+}
+
+ExistingICloudIdentity fetchExistingICloudIdentity(CloudKitCoupleSpaceService& service,
+                                                   const std::string& memberID,
+                                                   const platform::CancellationToken& cancellation) {
+    ExistingICloudIdentity identity;
+    try {
+        if (const auto root =
+                lookUpOwnRecord(service, ShareRootRecord::recordID(service.zoneID()), cancellation))
+            identity.rootCreatedAt = rootCreationTime(*root);
+    } catch (const std::exception& error) {
+        logCloudKitSharingError("fetchExistingICloudIdentity root lookup failed error=" +
+                                diagnosticTextForCloudKitError(error));
+    }
+    try {
+        const cloudkit::RecordID profileID{memberProfileRecordName(memberID), service.zoneID()};
+        if (const auto record = lookUpOwnRecord(service, profileID, cancellation))
+            identity.profile = cloudKitMemberProfileFromRecord(*record);
+    } catch (const std::exception& error) {
+        logCloudKitSharingError("fetchExistingICloudIdentity profile lookup failed error=" +
+                                diagnosticTextForCloudKitError(error));
+    }
+    logCloudKitSharingInfo(
+        "fetchExistingICloudIdentity rootCreatedAt=" +
+        (identity.rootCreatedAt ? dateDescription(*identity.rootCreatedAt) : std::string("nil")) +
+        " profile=" + (identity.profile ? "true" : "false"));
+    return identity;
+}
+
+void restoreFromExistingICloudData(CloudKitCoupleSpaceService& service, SettingsStore& settings,
+                                   const platform::Calendar& calendar,
+                                   const platform::CancellationToken& cancellation) {
+    const auto memberID = resolvedMemberID(service, settings, cancellation);
+    if (!memberID)
+        return;
+    const auto identity = fetchExistingICloudIdentity(service, *memberID, cancellation);
+    const ExistingICloudDataRecoveredState state(identity.rootCreatedAt, identity.profile, settings.now(),
+                                                 calendar);
+    if (state.pairingDate) {
+        settings.setPairingDate(state.pairingDate);
+        settings.setPairingDateIsRecovered(true);
+        settings.setPairingConfirmedAt(std::nullopt);
+    }
+    if (state.displayName)
+        writeRestoredProfile(settings, state, *identity.profile);
+}
+
+bool restoreProfileFromExistingICloudData(CloudKitCoupleSpaceService& service, SettingsStore& settings,
+                                          const platform::CancellationToken& cancellation) {
+    const auto memberID = resolvedMemberID(service, settings, cancellation);
+    if (!memberID)
+        return false;
+    const auto identity = fetchExistingICloudIdentity(service, *memberID, cancellation);
+    const ExistingICloudDataRecoveredState state(identity.profile);
+    if (!state.displayName || !platform::text::trimmed(settings.currentDisplayName().get()).empty())
+        return false;
+    writeRestoredProfile(settings, state, *identity.profile);
+    return true;
+}
+
+} // namespace tandri

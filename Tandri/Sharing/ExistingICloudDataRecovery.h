@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/CancellationToken.h"
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
+#include "Tandri/Cloud/CloudKitMemberProfile.h"
+#include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/ExistingICloudDataSnapshot.h"
+
+#include <optional>
+#include <string>
+
+// Bringing back what an earlier installation left in iCloud. None of these
+// throws: a failed look-up is logged and counts as nothing found.
+namespace tandri {
+
+// What the own zone says of the user: when its root was made, and the own profile.
+struct ExistingICloudIdentity {
+    std::optional<platform::Date> rootCreatedAt;
+    std::optional<CloudKitMemberProfile> profile;
+};
+
+// Sets lookupFailed when the zone list could not be read, and then answers false.
+bool privateCoupleSpaceZoneExists(
+    CloudKitCoupleSpaceService& service, bool& lookupFailed,
+    const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+
+// Each look-up runs, also after an earlier one failed.
+ExistingICloudDataSnapshot existingICloudDataSnapshot(
+    CloudKitCoupleSpaceService& service,
+    const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+
+ExistingICloudIdentity fetchExistingICloudIdentity(
+    CloudKitCoupleSpaceService& service, const std::string& memberID,
+    const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+
+// Main thread. Learns the member ID first while it is the placeholder, and does
+// nothing when that fails; then the pairing date and the profile, a cloud name
+// overwriting the local one. The calendar gives the pairing day.
+void restoreFromExistingICloudData(
+    CloudKitCoupleSpaceService& service, SettingsStore& settings, const platform::Calendar& calendar,
+    const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+
+// Main thread. The profile only, and only over a blank local name; whether it wrote it.
+bool restoreProfileFromExistingICloudData(
+    CloudKitCoupleSpaceService& service, SettingsStore& settings,
+    const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+
+} // namespace tandri
