@@ -2,6 +2,7 @@
 
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
+#include "Tandri/Sharing/ShareLifecycle.h"
 
 #include <chrono>
 #include <exception>
@@ -27,9 +28,9 @@ struct ShareProbeCase {
 
 constexpr ShareProbeCase shareProbeCases[] = {
     {"record only", "probe-plain", false, nullptr, std::nullopt, false},
-    {"link share", "probe-link", true, "Tandri", Permission::readWrite, false},
+    {"link share", "probe-link", true, shareTitle, Permission::readWrite, false},
     {"invite-only share", "probe-private", true, nullptr, std::nullopt, false},
-    {"invite-only share + access requests", "probe-requests", true, "Tandri", Permission::none, true},
+    {"invite-only share + access requests", "probe-requests", true, shareTitle, Permission::none, true},
 };
 
 const cloudkit::ZoneID& probeZoneID() {
