@@ -1,9 +1,9 @@
 #include "Tandri/Sharing/ShareMetadataDiagnostic.h"
 
-#include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/ShareMetadata.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
+#include "Tandri/Sharing/IncomingShareAcceptance.h"
 
 #include <exception>
 
@@ -12,13 +12,6 @@ namespace tandri {
 namespace cloudkit = platform::cloudkit;
 
 namespace {
-
-cloudkit::ShareMetadata fetchMetadata(CloudKitCoupleSpaceService& service, const std::string& shareURL) {
-    auto metadata = service.container().fetchShareMetadata(shareURL);
-    if (!metadata)
-        throw cloudkit::CloudError(cloudkit::CloudErrorCode::internalError);
-    return std::move(*metadata);
-}
 
 std::string flag(bool value) {
     return value ? "true" : "false";
@@ -46,7 +39,7 @@ std::string describedMetadata(const cloudkit::ShareMetadata& metadata) {
 
 std::string shareMetadataDiagnostic(CloudKitCoupleSpaceService& service, const std::string& shareURL) {
     try {
-        return describedMetadata(fetchMetadata(service, shareURL));
+        return describedMetadata(fetchShareMetadata(service, shareURL));
     } catch (const std::exception& error) {
         return withShareURLsMasked("failed " + diagnosticTextForCloudKitError(error));
     }

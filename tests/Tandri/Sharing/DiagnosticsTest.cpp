@@ -181,6 +181,7 @@ TEST_F(DiagnosticsTest, ShareMetadataDiagnosticDescribesWhatTheLinkTellsThisUser
         "containerIdentifierEmpty=false ownerNameEmpty=false participantStatus=1 participantRole=4 "
         "participantPermission=3 rootRecordID=true sharePublicPermission=3 shareAllowsAccessRequests=false "
         "shareParticipants=1 ownerUserRecordID=true");
+    EXPECT_TRUE(logLines().back().starts_with("fetchShareMetadata finished found=true elapsed="));
 
     const auto unknown = shareMetadataDiagnostic(*service, "https://www.icloud.com/share/0NoSuchShareToken");
     EXPECT_TRUE(unknown.starts_with("failed domain=CKErrorDomain | code=11 | ")) << unknown;
@@ -193,8 +194,9 @@ TEST_F(DiagnosticsTest, ShareMetadataDiagnosticDescribesWhatTheLinkTellsThisUser
 
 TEST_F(DiagnosticsTest, ShareMetadataDiagnosticOfAnUninvitedUserShowsTheStub) {
     SharingPartner bob{cloud, "_bob"};
-    auto share = CoupleCloud::fetch(bob.device.privateCloudDatabase(), {"couple-space-root", bob.zone()});
-    auto link = CoupleCloud::fetch(bob.device.privateCloudDatabase(), share.shareReference()->recordID);
+    const auto root =
+        CoupleCloud::fetch(bob.device.privateCloudDatabase(), {"couple-space-root", bob.zone()});
+    auto link = CoupleCloud::fetch(bob.device.privateCloudDatabase(), root.shareReference()->recordID);
     link.share().setPublicPermission(cloudkit::ShareParticipantPermission::none);
     CoupleCloud::saveAndFetch(bob.device.privateCloudDatabase(), link);
     EXPECT_EQ(
@@ -214,6 +216,8 @@ TEST_F(DiagnosticsTest, ShareMetadataDiagnosticNeverShowsAWholeShareToken) {
     EXPECT_TRUE(line.starts_with("failed domain=CKErrorDomain | code=2 | ")) << line;
     EXPECT_EQ(line.find(token), std::string::npos) << line;
     EXPECT_NE(line.find(cloudkit::ShareURL::masked(bob.url)), std::string::npos) << line;
+    for (const auto& logged : logLines())
+        EXPECT_EQ(logged.find(token), std::string::npos) << logged;
 }
 
 class WriteProbeTest : public DiagnosticsTest {
