@@ -8,6 +8,7 @@
 #include "Platform/UI/WebAssets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <future>
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <thread>
 
 namespace platform::ui {
 namespace {
@@ -250,7 +252,15 @@ bool WebHost::start() {
         shared->runtime->render();
     });
     shared_->loop->start();
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    const auto listenEnded = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([this, listenEnded] {
+        server_->listen_after_bind();
+        listenEnded->store(true);
+    });
+    // The server's stop only reaches a listener already running; one stopped
+    // before its thread got there would accept forever and stop() never return.
+    while (!server_->is_running() && !listenEnded->load())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     logger_.info("web host listening on 127.0.0.1:" + std::to_string(port_) + " token=<masked>");
     // The person opens this address; the token is for them, so it goes to the terminal, not the log.
     std::cout << "Open " << url() << std::endl;
