@@ -46,6 +46,17 @@ struct DesktopBusCallbacks {
     }
 };
 
+std::shared_ptr<DesktopNotifications> DesktopNotifications::attach(UserNotificationCenter& center,
+                                                                   DesktopNotificationOptions options) {
+    auto desktop = std::make_shared<DesktopNotifications>(
+        std::move(options), Events{[&center](const std::string& identifier, const std::string& action) {
+                                       center.respond(identifier, action);
+                                   },
+                                   [&center](const std::string& identifier) { center.close(identifier); }});
+    center.addPresenter(desktop);
+    return desktop;
+}
+
 DesktopNotifications::DesktopNotifications(DesktopNotificationOptions options, Events events)
     : options_(std::move(options)), events_(std::move(events)),
       logger_(ProcessInfo::current().bundleIdentifier, "Notifications"),
@@ -210,7 +221,7 @@ void DesktopNotifications::notify(const DeliveredNotification& notification) {
     const auto& content = notification.request.content;
     const auto replaced = serverIDs_.find(notification.request.identifier);
     const std::uint32_t replacesID = replaced == serverIDs_.end() ? 0 : replaced->second;
-    std::string body = content.subtitle.empty() ? content.body : content.subtitle + "\n" + content.body;
+    const std::string body = content.displayedBody();
 
     sd_bus_message* call = nullptr;
     int result =

@@ -2,11 +2,13 @@
 
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Notifications/NotificationPresenter.h"
+#include "Platform/Notifications/UserNotificationCenter.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,6 +38,9 @@ public:
         std::function<void(const std::string& identifier)> closed;
     };
 
+    // Shows the centre's notifications; the desktop's opens and closes go to it.
+    static std::shared_ptr<DesktopNotifications> attach(UserNotificationCenter& center,
+                                                        DesktopNotificationOptions options = {});
     DesktopNotifications(DesktopNotificationOptions options, Events events);
     // Ends the D-Bus thread; calls still waiting for an answer are dropped.
     ~DesktopNotifications() override;

@@ -17,6 +17,8 @@ struct NotificationContent {
     std::optional<int> badge;
     json::Json userInfo = json::Json::object();
 
+    // The subtitle above the body, as one text shows both.
+    std::string displayedBody() const { return subtitle.empty() ? body : subtitle + "\n" + body; }
     bool operator==(const NotificationContent&) const = default;
 };
 

@@ -20,16 +20,6 @@ protected:
         lines.push_back(line);
         return line.ends_with(" comment-1");
     }
-    // The frame a page opening now receives first.
-    std::string firstFrame() {
-        std::string received;
-        httplib::Client events("127.0.0.1", host->port());
-        events.Get(withToken("/events").c_str(), [&](const char* data, size_t length) {
-            received.append(data, length);
-            return received.find("\n\n") == std::string::npos;
-        });
-        return received;
-    }
     int answer(const std::string& path, const std::string& body) {
         const auto result = client->Post(path.c_str(), body, "application/json");
         return result ? result->status : -1;
@@ -46,7 +36,7 @@ TEST_F(WebHostNoticeTest, TheTitleAndTheNoticesTravelWithEveryTreeAsText) {
     host->showNotice({"comment-2", "Anna", "second"});
     host->showNotice({"comment-1", "Anna", "again"});
     host->removeNotice("comment-2");
-    const std::string frame = firstFrame();
+    const std::string frame = latestFrame();
     EXPECT_NE(frame.find("taps 0"), std::string::npos) << "the tree went missing";
     EXPECT_NE(
         frame.find(
@@ -55,7 +45,7 @@ TEST_F(WebHostNoticeTest, TheTitleAndTheNoticesTravelWithEveryTreeAsText) {
         << frame.substr(frame.find("\"tree\""));
 
     host->showNotice({"comment-3", "Bo", "<b>hi</b> & \"you\""});
-    EXPECT_NE(firstFrame().find(R"("body":"<b>hi</b> & \"you\"")"), std::string::npos);
+    EXPECT_NE(latestFrame().find(R"("body":"<b>hi</b> & \"you\"")"), std::string::npos);
 
     const auto page = client->Get(withToken("/").c_str());
     ASSERT_TRUE(page);
