@@ -204,6 +204,9 @@ void DesktopNotifications::perform(const Command& command) {
         return;
     }
     waitingShows_.erase(command.identifier);
+    for (const auto& [cookie, identifier] : pendingShows_)
+        if (identifier == command.identifier)
+            withdrawnWhilePending_.insert(identifier);
     const auto found = serverIDs_.find(command.identifier);
     if (found == serverIDs_.end())
         return;
@@ -272,8 +275,11 @@ void DesktopNotifications::notifyAnswered(sd_bus_message* reply) {
     std::uint32_t serverID = 0;
     if (const sd_bus_error* error = sd_bus_message_get_error(reply))
         logger_.error("desktop notification not shown error=" + escapedForLog(describe(-EIO, *error)));
-    else if (sd_bus_message_read(reply, "u", &serverID) >= 0)
+    else if (sd_bus_message_read(reply, "u", &serverID) >= 0 && withdrawnWhilePending_.erase(identifier) > 0)
+        closeOnServer(serverID);
+    else if (serverID != 0)
         serverIDs_[identifier] = serverID;
+    withdrawnWhilePending_.erase(identifier);
     if (const auto waiting = waitingShows_.find(identifier); waiting != waitingShows_.end()) {
         const DeliveredNotification next = waiting->second;
         waitingShows_.erase(waiting);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -83,6 +84,8 @@ private:
     // A newer show of an identifier whose Notify is unanswered waits for the
     // server's ID, so that it replaces the first instead of joining it.
     std::map<std::string, DeliveredNotification> waitingShows_;
+    // Withdrawn before the server gave its ID: closed as soon as it does.
+    std::set<std::string> withdrawnWhilePending_;
     std::thread thread_;
 };
 

@@ -108,11 +108,12 @@ bool RemoteNotificationSource::pollOnce() {
         registered_ = true;
     }
     // The order the app hears things in is the order they happened.
-    actor_.post([this, first, pushes = std::move(pushes)] {
+    // Holds what it needs by value: the source may be gone when this runs.
+    actor_.post([&center = center_, handler = handler_, logger = logger_, first, pushes = std::move(pushes)] {
         if (first)
-            handler_->didRegisterForRemoteNotifications(ProcessInfo::current().bundleIdentifier);
+            handler->didRegisterForRemoteNotifications(ProcessInfo::current().bundleIdentifier);
         for (const auto& push : pushes)
-            deliver(push);
+            deliver(center, *handler, logger, push);
     });
     return true;
 }
@@ -146,19 +147,20 @@ std::optional<NotificationRequest> RemoteNotificationSource::alertRequest(const 
     return request;
 }
 
-void RemoteNotificationSource::deliver(const json::Json& userInfo) {
+void RemoteNotificationSource::deliver(UserNotificationCenter& center, RemoteNotificationHandler& handler,
+                                       const Logger& logger, const json::Json& userInfo) {
     if (!userInfo.is_object()) {
-        logger_.error("push dropped: not an object");
+        logger.error("push dropped: not an object");
         return;
     }
     if (const auto alert = alertRequest(userInfo))
-        center_.presentRemoteNotification(*alert);
+        center.presentRemoteNotification(*alert);
     const auto aps = userInfo.find("aps");
     if (aps == userInfo.end() || !aps->is_object())
         return;
     const auto available = aps->find("content-available");
     if (available != aps->end() && available->is_number_integer() && *available == 1)
-        handler_->didReceiveRemoteNotification(userInfo, [](BackgroundFetchResult) {});
+        handler.didReceiveRemoteNotification(userInfo, [](BackgroundFetchResult) {});
 }
 
 } // namespace platform::notifications

@@ -45,7 +45,8 @@ public:
     static std::optional<NotificationRequest> alertRequest(const json::Json& userInfo);
 
 private:
-    void deliver(const json::Json& userInfo);
+    static void deliver(UserNotificationCenter& center, RemoteNotificationHandler& handler,
+                        const Logger& logger, const json::Json& userInfo);
 
     MainActor& actor_;
     UserNotificationCenter& center_;

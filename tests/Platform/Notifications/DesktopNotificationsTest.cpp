@@ -141,6 +141,11 @@ TEST_F(DesktopNotificationsTest, TheServersActionAndCloseReachTheCentreAndAWithd
     server.invokeAction(3, "default");
     EXPECT_EQ(heard.waitFor(3),
               (std::vector<std::string>{"comment-1 default", "closed comment-1", "comment-3 default"}));
+
+    // Withdrawn before the server answered with its ID: closed once it does.
+    desktop.show(notification("comment-4", "four", ""));
+    desktop.withdraw("comment-4");
+    EXPECT_EQ(server.waitForClosed(2), (std::vector<std::uint32_t>{2, 4}));
 }
 
 TEST_F(DesktopNotificationsTest, ASilentServerTimesOutOnTheDBusThreadAlone) {
