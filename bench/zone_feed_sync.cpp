@@ -11,6 +11,7 @@
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Timer.h"
+#include "SampleCloudRecords.h"
 #include "SecondsTaken.h"
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Cloud/EventCommentRecord.h"
@@ -45,27 +46,6 @@ const char* const reader = "_reader";
 const cloudkit::ZoneID ownerZone{"CoupleSpace", cloudkit::currentUserDefaultName};
 const cloudkit::ZoneID sharedZone{"CoupleSpace", owner};
 
-EventMirror mirrorNumber(int number, int version) {
-    const double start = 780000000 + number * 3600.0;
-    return EventMirror{.ownerMemberID = owner,
-                       .mirrorKey = "occ:" + std::to_string(number),
-                       .sourceCalendarID = "calendar-" + std::to_string(number % 4),
-                       .sourceCalendarTitle = "Work",
-                       .occurrenceStartDate = platform::Date{start},
-                       .startDate = platform::Date{start},
-                       .endDate = platform::Date{start + 3600},
-                       .isAllDay = number % 7 == 0,
-                       .timeZoneIdentifier = "Europe/Berlin",
-                       .title = "Planning " + std::to_string(number) + " v" + std::to_string(version),
-                       .location = "Room 4.12, Main Street 1",
-                       .notes = "Bring the quarterly numbers and the draft agenda.",
-                       .urlString = "https://example.com/meetings/" + std::to_string(number),
-                       .calendarColorHex = "#3478F6",
-                       .visibilityRawValue = "fullDetails",
-                       .cloudKitRecordName = "mirror-" + std::to_string(number),
-                       .stableKey = "s1:" + std::to_string(number)};
-}
-
 EventComment commentNumber(int number) {
     return EventComment{.id = "comment-" + std::to_string(number),
                         .eventMirrorID = "occ:" + std::to_string(number % mirrorCount),
@@ -73,15 +53,6 @@ EventComment commentNumber(int number) {
                         .body = "See you there, comment " + std::to_string(number),
                         .createdAt = platform::Date{780000000.0 + number},
                         .cloudKitRecordName = "comment-" + std::to_string(number)};
-}
-
-void save(cloudkit::Database& database, std::vector<cloudkit::Record> records) {
-    for (std::size_t first = 0; first < records.size(); first += 200) {
-        std::vector<cloudkit::Record> batch(records.begin() + first,
-                                            records.begin() + std::min(records.size(), first + 200));
-        if (database.modifyRecords(std::move(batch), {}, cloudkit::SavePolicy::allKeys, false).overallError)
-            std::abort();
-    }
 }
 
 // The owner's zone, shared read-write with the reader, who accepted the share.
@@ -102,23 +73,24 @@ const cloudkit::RecordID rootID{"couple-space-root", ownerZone};
 void seed(cloudkit::Database& database) {
     std::vector<cloudkit::Record> records;
     for (int i = 0; i < mirrorCount; ++i)
-        records.push_back(makeEventMirrorRecord(mirrorNumber(i, 0), ownerZone, rootID, std::nullopt));
+        records.push_back(
+            makeEventMirrorRecord(bench::sampleMirror(owner, i, 0), ownerZone, rootID, std::nullopt));
     for (int i = 0; i < commentCount; ++i)
         records.push_back(makeEventCommentRecord(commentNumber(i), ownerZone, rootID, std::nullopt));
-    save(database, std::move(records));
+    bench::saveInBatches(database, std::move(records));
 }
 
 // The partner's round: 10 mirrors spread over the zone change, 2 comments are added.
 void partnerRound(cloudkit::Database& database, int round, int& nextComment) {
     std::vector<cloudkit::Record> records;
     for (int i = 0; i < changedMirrors; ++i)
-        records.push_back(
-            makeEventMirrorRecord(mirrorNumber(i * (mirrorCount / changedMirrors) + round, round), ownerZone,
-                                  rootID, std::nullopt));
+        records.push_back(makeEventMirrorRecord(
+            bench::sampleMirror(owner, i * (mirrorCount / changedMirrors) + round, round), ownerZone, rootID,
+            std::nullopt));
     for (int i = 0; i < addedComments; ++i)
         records.push_back(
             makeEventCommentRecord(commentNumber(nextComment++), ownerZone, rootID, std::nullopt));
-    save(database, std::move(records));
+    bench::saveInBatches(database, std::move(records));
 }
 
 struct PlistFree {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -26,6 +27,13 @@ struct SinkRegistry {
             sink->write(entry);
     }
 };
+
+// Where nothing listens (a container, a build machine) the C library opens
+// and closes a socket for every line only to drop it; asked once a process.
+bool systemLogListens() {
+    static const bool listens = access(_PATH_LOG, F_OK) == 0;
+    return listens;
+}
 
 int syslogPriority(LogLevel level) {
     switch (level) {
@@ -90,7 +98,8 @@ Logger::Logger(std::string subsystem, std::string category)
 
 void Logger::write(LogLevel level, const std::string& message) const {
     // The message is one argument, never a format.
-    syslog(syslogPriority(level), "[%s:%s] %s", subsystem_.c_str(), category_.c_str(), message.c_str());
+    if (systemLogListens())
+        syslog(syslogPriority(level), "[%s:%s] %s", subsystem_.c_str(), category_.c_str(), message.c_str());
     SinkRegistry::shared().deliver(LogEntry{subsystem_, category_, level, message});
 }
 

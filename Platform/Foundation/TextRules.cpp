@@ -59,12 +59,10 @@ template <class Visit> void forEachGraphemeEnd(std::string_view text, Visit visi
 } // namespace
 
 bool isWhitespaceOrNewline(char32_t codePoint) {
+    // The space is the only separator below U+0080; the rest are control characters.
+    if (codePoint < 0x80)
+        return codePoint == 0x20 || (codePoint >= 0x09 && codePoint <= 0x0D);
     switch (codePoint) {
-    case 0x0009:
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
     case 0x0085:
     case 0x2028:
     case 0x2029:
@@ -76,6 +74,10 @@ bool isWhitespaceOrNewline(char32_t codePoint) {
 
 std::string trimmed(std::string_view text) {
     std::string storage;
+    return std::string(trimmedView(text, storage));
+}
+
+std::string_view trimmedView(std::string_view text, std::string& storage) {
     const std::string_view valid = repaired(text, storage);
     const auto* bytes = reinterpret_cast<const uint8_t*>(valid.data());
     const int32_t length = icuLength(valid);
@@ -97,7 +99,7 @@ std::string trimmed(std::string_view text) {
             break;
         end = previous;
     }
-    return std::string(valid.substr(start, end - start));
+    return valid.substr(start, end - start);
 }
 
 std::optional<std::string> trimmedOrNil(std::string_view text) {

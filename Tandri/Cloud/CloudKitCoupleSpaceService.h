@@ -67,6 +67,7 @@ public:
     // The own zone: "CoupleSpace" under the current user's placeholder owner name.
     const platform::cloudkit::ZoneID& zoneID() const { return zoneID_; }
     ZoneChangeFeed& zoneChanges() { return zoneChanges_; }
+    const platform::Clock& clock() const { return *clock_; }
 
     // Saves the own zone once per process; later calls cost a set look-up.
     void ensureZone(const platform::CancellationToken& cancellation = platform::CancellationToken::none());

@@ -20,8 +20,10 @@ std::string asciiLowercased(const std::string& text) {
     return lowered;
 }
 
+} // namespace
+
 // Each URL alone goes through the mask, so the text after it stays as it was.
-std::string withSharesMasked(const std::string& message) {
+std::string withShareURLsMasked(const std::string& message) {
     const std::string lowered = asciiLowercased(message);
     std::string masked;
     std::size_t copied = 0;
@@ -37,7 +39,17 @@ std::string withSharesMasked(const std::string& message) {
     return masked + message.substr(copied);
 }
 
-} // namespace
+std::string withLineFeedsJoined(const std::string& text) {
+    std::string joined;
+    joined.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n')
+            joined += " | ";
+        else
+            joined += c;
+    }
+    return joined;
+}
 
 const platform::Logger& cloudKitSharingLogger() {
     static const platform::Logger logger(platform::ProcessInfo::current().bundleIdentifier,
@@ -46,11 +58,11 @@ const platform::Logger& cloudKitSharingLogger() {
 }
 
 void logCloudKitSharingInfo(const std::string& message) {
-    cloudKitSharingLogger().info(platform::escapedForLog(withSharesMasked(message)));
+    cloudKitSharingLogger().info(platform::escapedForLog(withShareURLsMasked(message)));
 }
 
 void logCloudKitSharingError(const std::string& message) {
-    cloudKitSharingLogger().error(platform::escapedForLog(withSharesMasked(message)));
+    cloudKitSharingLogger().error(platform::escapedForLog(withShareURLsMasked(message)));
 }
 
 std::string elapsedMillisecondsText(std::chrono::steady_clock::time_point start) {

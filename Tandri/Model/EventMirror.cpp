@@ -12,24 +12,27 @@ void EventMirror::upsert(const std::shared_ptr<EventMirror>& mirror,
         context.insert(mirror);
         return;
     }
-    EventMirror& target = *stored.front();
-    target.ownerMemberID = mirror->ownerMemberID;
-    target.sourceCalendarID = mirror->sourceCalendarID;
-    target.sourceCalendarTitle = mirror->sourceCalendarTitle;
-    target.occurrenceStartDate = mirror->occurrenceStartDate;
-    target.startDate = mirror->startDate;
-    target.endDate = mirror->endDate;
-    target.isAllDay = mirror->isAllDay;
-    target.timeZoneIdentifier = mirror->timeZoneIdentifier;
-    target.title = mirror->title;
-    target.location = mirror->location;
-    target.notes = mirror->notes;
-    target.urlString = mirror->urlString;
-    target.calendarColorHex = mirror->calendarColorHex;
-    target.visibilityRawValue = mirror->visibilityRawValue;
-    target.deletedAt = mirror->deletedAt;
-    target.cloudKitRecordName = mirror->cloudKitRecordName;
-    target.stableKey = mirror->stableKey;
+    stored.front()->assignFieldsExceptKeys(*mirror);
+}
+
+void EventMirror::assignFieldsExceptKeys(const EventMirror& other) {
+    ownerMemberID = other.ownerMemberID;
+    sourceCalendarID = other.sourceCalendarID;
+    sourceCalendarTitle = other.sourceCalendarTitle;
+    occurrenceStartDate = other.occurrenceStartDate;
+    startDate = other.startDate;
+    endDate = other.endDate;
+    isAllDay = other.isAllDay;
+    timeZoneIdentifier = other.timeZoneIdentifier;
+    title = other.title;
+    location = other.location;
+    notes = other.notes;
+    urlString = other.urlString;
+    calendarColorHex = other.calendarColorHex;
+    visibilityRawValue = other.visibilityRawValue;
+    deletedAt = other.deletedAt;
+    cloudKitRecordName = other.cloudKitRecordName;
+    stableKey = other.stableKey;
 }
 
 } // namespace tandri

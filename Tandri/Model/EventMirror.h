@@ -44,6 +44,8 @@ struct EventMirror {
     // stored one. Does not save; throws the context's fetch error.
     static void upsert(const std::shared_ptr<EventMirror>& mirror,
                        platform::persistence::ModelContext& context);
+    // Takes every field of the other mirror but id and mirrorKey.
+    void assignFieldsExceptKeys(const EventMirror& other);
 };
 
 } // namespace tandri

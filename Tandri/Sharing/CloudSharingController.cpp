@@ -4,6 +4,7 @@
 #include "Tandri/Cloud/CloudKitSharingLog.h"
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Settings/AppLanguage.h"
+#include "Tandri/Sharing/ShareLifecycle.h"
 
 namespace tandri {
 
@@ -56,7 +57,7 @@ void CloudSharingController::Coordinator::didStopSharing() const {
 }
 
 std::string CloudSharingController::Coordinator::itemTitle() const {
-    return "Tandri";
+    return shareTitle;
 }
 
 } // namespace tandri

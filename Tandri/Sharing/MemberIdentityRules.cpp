@@ -12,7 +12,9 @@ PairMemberIDs::PairMemberIDs(std::string_view ownMemberID, const std::optional<s
     : own_(platform::text::trimmed(ownMemberID)), partner_(platform::text::trimmedOrNil(partnerMemberID)) {}
 
 bool PairMemberIDs::isThirdParty(std::string_view memberID) const {
-    const std::string member = platform::text::trimmed(memberID);
+    // Every sync asks this for each record's IDs, so the ID is not copied.
+    std::string storage;
+    const std::string_view member = platform::text::trimmedView(memberID, storage);
     if (!member.starts_with('_'))
         return false;
     if (!own_.empty() && member == own_)

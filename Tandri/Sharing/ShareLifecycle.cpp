@@ -23,8 +23,6 @@ using cloudkit::ShareParticipantPermission;
 
 namespace {
 
-constexpr const char* shareTitle = "Tandri";
-
 std::string boolText(bool value) {
     return value ? "true" : "false";
 }

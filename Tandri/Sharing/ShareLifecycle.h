@@ -11,6 +11,9 @@
 
 namespace tandri {
 
+// The title every share of the app carries, and the sharing panel shows.
+inline constexpr const char* shareTitle = "Tandri";
+
 // The own share on the zone root "couple-space-root", through the private
 // database. The root operations themselves are the service's.
 

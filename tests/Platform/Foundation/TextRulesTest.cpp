@@ -35,8 +35,11 @@ TEST(TextRulesTest, TrimsBothEndsOnly) {
         {" \xFF Ana ", "\uFFFD Ana"},
         {"Ana \xE6\x97", "Ana \uFFFD"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(text::trimmed(c.input), c.expected) << c.input;
+        std::string storage;
+        EXPECT_EQ(text::trimmedView(c.input, storage), c.expected) << c.input;
+    }
 
     EXPECT_EQ(text::trimmedOrNil(" Ana\u2028"), "Ana");
     EXPECT_EQ(text::trimmedOrNil("\u0085 \u2028"), std::nullopt);

@@ -1,0 +1,34 @@
+#include "Tandri/App/AppServices.h"
+
+#include "Platform/Foundation/ProcessInfo.h"
+
+namespace tandri {
+
+AppServices::AppServices(std::shared_ptr<CalendarAccessService> calendarAccess,
+                         CloudServiceFactory makeCloudService, std::shared_ptr<const platform::Clock> clock)
+    : calendarAccess_(std::move(calendarAccess)), commentService_(std::move(clock)),
+      makeCloudService_(std::move(makeCloudService)) {}
+
+std::shared_ptr<CloudKitCoupleSpaceService> AppServices::cloudKitService() {
+    if (!cloudKitStorage_)
+        cloudKitStorage_ = makeCloudService_();
+    return cloudKitStorage_;
+}
+
+AppServices::CloudServiceFactory defaultCloudServiceFactory(platform::cloudkit::LocalCloud cloud,
+                                                            platform::cloudkit::DeviceSession session,
+                                                            std::filesystem::path zoneChangesDirectory,
+                                                            std::shared_ptr<platform::Clock> clock,
+                                                            platform::Timer& timer) {
+    return [cloud = std::move(cloud), session = std::move(session),
+            zoneChangesDirectory = std::move(zoneChangesDirectory), clock = std::move(clock), &timer] {
+        auto container = std::make_shared<platform::cloudkit::Container>(
+            cloud.container(platform::cloudkit::Container::defaultIdentifier(
+                                platform::ProcessInfo::current().bundleIdentifier),
+                            session));
+        return std::make_shared<CloudKitCoupleSpaceService>(std::move(container), zoneChangesDirectory, clock,
+                                                            timer);
+    };
+}
+
+} // namespace tandri

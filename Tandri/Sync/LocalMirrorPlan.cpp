@@ -1,0 +1,107 @@
+#include "Tandri/Sync/LocalMirrorPlan.h"
+
+#include "Tandri/Calendar/MirrorUploadPlanning.h"
+#include "Tandri/Model/InvitationAndRequestReconciliation.h"
+#include "Tandri/Sync/SyncLocalStore.h"
+#include "Tandri/Sync/SyncLogger.h"
+
+#include <map>
+
+namespace tandri {
+
+namespace {
+
+using Mirrors = LocalMirrorPlan::Mirrors;
+using Shadows = LocalMirrorPlan::Shadows;
+
+template <class T, class Key>
+std::vector<T> withoutHeld(std::vector<T> items, const Key& keyOf,
+                           const std::unordered_set<std::string>& held) {
+    std::erase_if(items, [&](const T& item) { return held.contains(keyOf(*item)); });
+    return items;
+}
+
+// One copy per key, ascending; a vanished-event copy wins over a tombstone's.
+Mirrors deletedCopies(const Mirrors& forTombstones, const Mirrors& forVanishedEvents) {
+    std::map<std::string, std::shared_ptr<EventMirror>> byKey;
+    for (const auto& mirror : forTombstones)
+        byKey[mirror->mirrorKey] = mirror;
+    for (const auto& mirror : forVanishedEvents)
+        byKey[mirror->mirrorKey] = mirror;
+    Mirrors copies;
+    for (auto& [key, mirror] : byKey)
+        copies.push_back(mirror);
+    return copies;
+}
+
+std::vector<std::shared_ptr<EventInvitation>> cancelInvitationsWithDeletedEvents(SyncRun& run) {
+    const auto invitations = run.context.fetch(platform::persistence::FetchDescriptor<EventInvitation>());
+    const CalendarAccessService& calendarAccess = run.services.calendarAccess;
+    auto cancellation = cancelAcceptedInvitationsWithDeletedLocalEvents(
+        invitations, run.settings.invitationIDsWithLocalEventSeen().get(),
+        hasFullAccess(calendarAccess.authorizationState()), run.runStart(),
+        [&](const EventInvitation& invitation) { return calendarAccess.hasLocalEvent(invitation); });
+    run.settings.setInvitationIDsWithLocalEventSeen(std::move(cancellation.seenInvitationIDs));
+    if (!cancellation.cancelled.empty())
+        run.context.save();
+    return std::move(cancellation.cancelled);
+}
+
+} // namespace
+
+LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
+                                 const SyncRunStart& start, const OwnRecordKeys& keys,
+                                 platform::Date runStart, const platform::Calendar& calendar) {
+    const auto& events = start.localEvents.events;
+    const auto& selected = settings.selectedCalendarIDs;
+    LocalMirrorPlan plan;
+    plan.newMirrors = withoutHeld(
+        mirrorService.makeMirrors(events, selected, settings.currentMemberID, settings.defaultVisibility,
+                                  start.sharingWindows, keys.mirrorKeyMap, calendar),
+        [](const EventMirror& mirror) { return mirror.mirrorKey; }, keys.heldKeys);
+    plan.newShadows = withoutHeld(
+        mirrorService.makeShadows(events, selected, std::nullopt, start.sharingWindows, keys.mirrorKeyMap),
+        [](const LocalEventShadow& shadow) { return shadow.id; }, keys.heldKeys);
+    plan.currentKeys = keys.heldKeys;
+    for (const auto& mirror : plan.newMirrors)
+        plan.currentKeys.insert(mirror->mirrorKey);
+
+    const std::set<std::string> readInFull = start.localEvents.calendarIDsReadInFull();
+    const platform::DateInterval& readInterval = start.localEvents.readInterval;
+    plan.shadowTombstones =
+        mirrorService.makeShadowTombstones(plan.currentKeys, keys.workingShadows, readInFull, readInterval);
+    const Mirrors copies = deletedCopies(
+        mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrors, runStart),
+        mirrorService.deletedMirrorsForVanishedEvents(plan.currentKeys, keys.workingMirrors, readInFull,
+                                                      readInterval, runStart));
+    plan.mirrorsToUpsert = plan.newMirrors;
+    plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
+    plan.uploadCandidates = selectMirrorUploadCandidates(plan.mirrorsToUpsert, plan.newShadows,
+                                                         start.storedShadows, start.storedOwnMirrors);
+    return plan;
+}
+
+LocalMirrorPlan storeLocalMirrors(SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys) {
+    const SettingsStore& settings = run.settings;
+    LocalMirrorPlan plan =
+        planLocalMirrors(run.services.eventMirrorService,
+                         {settings.selectedCalendarIDs().get(), settings.currentMemberID().get(),
+                          settings.defaultVisibility().get()},
+                         start, keys, run.runStart(), run.services.device.calendar);
+    logSyncMessage(
+        "foregroundSync mirror upload candidates total=" + std::to_string(plan.mirrorsToUpsert.size()) +
+        " changed=" + std::to_string(plan.uploadCandidates.size()) +
+        " hardDeletes=" + std::to_string(keys.hardDeleteMirrors.size()));
+
+    SyncLocalStore::upsertMirrors(plan.mirrorsToUpsert, run.context);
+    Shadows shadows = plan.newShadows;
+    shadows.insert(shadows.end(), plan.shadowTombstones.begin(), plan.shadowTombstones.end());
+    SyncLocalStore::upsertShadows(shadows, run.context, SyncLocalStore::UploadedShadows::keepUntilUploaded);
+    run.mark("localMirrorsUpserted mirrors=" + std::to_string(plan.mirrorsToUpsert.size()) +
+             " shadows=" + std::to_string(shadows.size()));
+
+    plan.cancelledInvitations = cancelInvitationsWithDeletedEvents(run);
+    return plan;
+}
+
+} // namespace tandri

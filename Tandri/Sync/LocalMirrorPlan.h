@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Calendar/EventMirrorService.h"
+#include "Tandri/Model/EventInvitation.h"
+#include "Tandri/Model/EventVisibility.h"
+#include "Tandri/Sync/OwnRecordKeys.h"
+#include "Tandri/Sync/SyncRun.h"
+#include "Tandri/Sync/SyncRunStart.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace tandri {
+
+// The own mirrors and shadows one run derives from the calendars, and which
+// of them the cloud still lacks.
+struct LocalMirrorPlan {
+    using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+    using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+
+    Mirrors newMirrors;
+    Shadows newShadows;
+    // The new mirrors' keys and the held keys: what still exists.
+    std::unordered_set<std::string> currentKeys;
+    Shadows shadowTombstones;
+    // The new mirrors, then the deleted copies in ascending key order.
+    Mirrors mirrorsToUpsert;
+    Mirrors uploadCandidates;
+    // Accepted invitations this run cancelled, saved locally, not yet uploaded.
+    std::vector<std::shared_ptr<EventInvitation>> cancelledInvitations;
+};
+
+// What the planning reads of the settings, taken once.
+struct LocalMirrorSettings {
+    std::set<std::string> selectedCalendarIDs;
+    std::string currentMemberID;
+    EventVisibility defaultVisibility = EventVisibility::fullDetails;
+};
+
+// Everything of the plan but the invitations; compared with the state before
+// the run, since nothing is written yet. Only calendars the read saw in full,
+// inside the interval it covered, lose events: a calendar gone or out of
+// reach is no deletion of its events.
+LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
+                                 const SyncRunStart& start, const OwnRecordKeys& keys,
+                                 platform::Date runStart, const platform::Calendar& calendar);
+
+// Plans, logs the candidates, stores the mirrors and shadows (an uploaded
+// shadow keeps what it uploaded), then cancels the accepted invitations whose
+// calendar event this device saw and is gone now.
+LocalMirrorPlan storeLocalMirrors(SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys);
+
+} // namespace tandri

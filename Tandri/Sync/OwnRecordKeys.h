@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/LocalEventShadow.h"
+#include "Tandri/Sync/SyncRun.h"
+#include "Tandri/Sync/SyncRunStart.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace tandri {
+
+// Under which record key each shared occurrence is written this run, and
+// what the own zone was found to hold.
+struct OwnRecordKeys {
+    using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+    using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+    using KeySet = std::unordered_set<std::string>;
+
+    bool noUploadedShadows = false;
+    // The whole own zone, read this run; absent when not read.
+    std::optional<Mirrors> fetchedOwnMirrors;
+    // Stored live own mirrors outside every sharing window, and their keys.
+    Mirrors hardDeleteMirrors;
+    KeySet hardDeleteKeys;
+    Mirrors workingMirrors;
+    Shadows workingShadows;
+    OccurrenceKeyMap rescheduledKeys;
+    std::vector<CalendarSourceEvent> eligibleEvents;
+    OccurrenceKeyMap stableKeys;
+    KeySet uploadedShadowIDs;
+    KeySet uploadedLiveShadowIDs;
+    KeySet uploadedTombstoneIDs;
+    std::set<std::string> knownCalendarIDs;
+    // The fetched own mirrors, else what the stable-key look-up found.
+    std::optional<Mirrors> knownOwnCloudMirrors;
+    OccurrenceKeyMap mirrorKeyMap;
+    KeySet heldKeys;
+    KeySet adoptedNames;
+
+    // The hard deletes the cloud never received. Only these may go from the
+    // store before a cloud write: an uploaded one stays until the cloud deleted
+    // it, or the partner would keep an event no window holds.
+    Mirrors neverUploadedHardDeletes() const;
+};
+
+// Reads the own zone when the device needs it (a Mac always, a phone until its
+// first upload) or looks its events up by stable key, lets moved occurrences
+// inherit their keys, and settles every event's record key. A failed look-up
+// only costs the adoption its cloud list; a cancelled one ends the run.
+OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start);
+
+} // namespace tandri

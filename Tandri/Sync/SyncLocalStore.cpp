@@ -1,0 +1,84 @@
+#include "Tandri/Sync/SyncLocalStore.h"
+
+#include <set>
+#include <utility>
+
+namespace tandri::SyncLocalStore {
+
+using platform::persistence::FetchDescriptor;
+using platform::persistence::ModelContext;
+
+Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) {
+    return context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, memberID));
+}
+
+void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
+    for (const auto& mirror : mirrors) {
+        const auto stored =
+            context.fetch(FetchDescriptor<EventMirror>()
+                              .whereEqual(&EventMirror::mirrorKey, mirror->mirrorKey)
+                              .whereEqual(&EventMirror::ownerMemberID, mirror->ownerMemberID));
+        if (stored.empty())
+            context.insert(mirror);
+        else
+            stored.front()->assignFieldsExceptKeys(*mirror);
+    }
+    context.save();
+}
+
+void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
+    for (const auto& shadow : shadows) {
+        const auto stored =
+            context.fetch(FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, shadow->id));
+        if (stored.empty()) {
+            context.insert(shadow);
+            continue;
+        }
+        LocalEventShadow& target = *stored.front();
+        const bool keepUploadState =
+            uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
+        target.localEventIdentifier = shadow->localEventIdentifier;
+        target.calendarIdentifier = shadow->calendarIdentifier;
+        target.occurrenceStartDate = shadow->occurrenceStartDate;
+        if (!keepUploadState) {
+            target.fingerprint = shadow->fingerprint;
+            target.cloudKitRecordName = shadow->cloudKitRecordName;
+        }
+        if (shadow->lastUploadedAt)
+            target.lastUploadedAt = shadow->lastUploadedAt;
+        if (!keepUploadState)
+            target.isTombstone = shadow->isTombstone;
+    }
+    context.save();
+}
+
+void deleteMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {
+    if (mirrors.empty())
+        return;
+    std::set<std::pair<std::string, std::string>> ownedKeys;
+    for (const auto& mirror : mirrors)
+        ownedKeys.emplace(mirror->ownerMemberID, mirror->mirrorKey);
+    for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>()))
+        if (ownedKeys.contains({stored->ownerMemberID, stored->mirrorKey}))
+            context.remove(stored);
+    context.save();
+}
+
+void deleteShadowsByID(const std::unordered_set<std::string>& ids, ModelContext& context) {
+    if (ids.empty())
+        return;
+    for (const auto& stored : context.fetch(FetchDescriptor<LocalEventShadow>()))
+        if (ids.contains(stored->id))
+            context.remove(stored);
+    context.save();
+}
+
+void removeHardDeletes(const Mirrors& mirrors, ModelContext& context) {
+    deleteMirrorsByKey(mirrors, context);
+    std::unordered_set<std::string> keys;
+    for (const auto& mirror : mirrors)
+        keys.insert(mirror->mirrorKey);
+    deleteShadowsByID(keys, context);
+}
+
+} // namespace tandri::SyncLocalStore

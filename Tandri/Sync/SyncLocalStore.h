@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/Persistence/ModelContext.h"
+#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/LocalEventShadow.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// The run's writes of its own mirrors and shadows to the local store. Each
+// throws the store's error unchanged; a failure before the save leaves the
+// changes made so far unsaved. Mirrors meet only stored mirrors of their own
+// owner: the partner's copies may share a key, and an own write must not land
+// on them.
+namespace tandri::SyncLocalStore {
+
+using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+
+// In store order.
+Mirrors fetchMirrorsOfOwner(const std::string& memberID, platform::persistence::ModelContext& context);
+// Each mirror onto the first stored mirror of its owner and key, else inserted; then saves.
+void upsertMirrors(const Mirrors& mirrors, platform::persistence::ModelContext& context);
+
+enum class UploadedShadows {
+    // The shadow's upload state is written as given: the writes after an upload.
+    overwrite,
+    // A stored shadow that was uploaded keeps the fingerprint, record name and
+    // tombstone flag of its upload, so a change that has not reached the cloud
+    // yet still reads as one: the writes before any upload.
+    keepUntilUploaded,
+};
+// Each shadow onto the stored one of its id, else inserted; a shadow without
+// an upload time keeps the stored one. Then saves.
+void upsertShadows(const Shadows& shadows, platform::persistence::ModelContext& context,
+                   UploadedShadows uploaded);
+
+// Deletes the stored mirrors of each given mirror's owner and key, then
+// saves; an empty list touches nothing.
+void deleteMirrorsByKey(const Mirrors& mirrors, platform::persistence::ModelContext& context);
+// Deletes the stored shadows of the ids, then saves; an empty set touches nothing.
+void deleteShadowsByID(const std::unordered_set<std::string>& ids,
+                       platform::persistence::ModelContext& context);
+
+// The removal of hard deletes: the mirrors, then the shadows of their keys.
+void removeHardDeletes(const Mirrors& mirrors, platform::persistence::ModelContext& context);
+
+} // namespace tandri::SyncLocalStore
