@@ -317,11 +317,88 @@
     post('/scene', { scheme: dark.matches ? 'dark' : 'light' }).catch(function () {});
   }
   document.addEventListener('visibilitychange', reportScene);
+  // A closed page leaves the app in the background.
+  window.addEventListener('pagehide', function () {
+    fetch('/scene' + query, {
+      method: 'POST', keepalive: true, headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ phase: 'background' }),
+    }).catch(function () {});
+  });
   dark.addEventListener('change', reportScheme);
 
+  // Notifications sit outside #app, which the trees replace: a banner for
+  // each new one, and the list of those still shown. Their texts are the
+  // partner's, so they go in as text only. Clicking one opens it.
+  const notices = document.getElementById('notices');
+  const banners = document.createElement('div');
+  banners.className = 'notice-banners';
+  banners.setAttribute('role', 'status');
+  banners.setAttribute('aria-live', 'polite');
+  const list = document.createElement('details');
+  list.className = 'notice-list';
+  const summary = document.createElement('summary');
+  const entries = document.createElement('ul');
+  list.append(summary, entries);
+  notices.append(banners, list);
+  let bannered = null; // the newest serial shown, none before the first frame
+  function noticeElement(tag, notice) {
+    const element = document.createElement(tag);
+    element.className = 'notice';
+    element.setAttribute('data-notice', notice.id);
+    const title = document.createElement('strong');
+    title.textContent = notice.title;
+    const body = document.createElement('span');
+    body.textContent = notice.body;
+    element.append(title, body);
+    return element;
+  }
+  function showNotices(frame) {
+    document.title = frame.title;
+    const shown = frame.notices || [];
+    const newest = shown.reduce(function (most, notice) { return Math.max(most, notice.serial); }, 0);
+    // What was shown before the page opened is listed, not bannered again.
+    if (bannered === null) bannered = newest;
+    shown.forEach(function (notice) {
+      if (notice.serial <= bannered) return;
+      const banner = noticeElement('div', notice);
+      banners.appendChild(banner);
+      setTimeout(function () { banner.remove(); }, 6000);
+    });
+    bannered = Math.max(bannered, newest);
+    summary.textContent = 'Notifications (' + shown.length + ')';
+    list.hidden = shown.length === 0;
+    entries.replaceChildren.apply(entries, shown.slice().reverse().map(function (notice) {
+      const entry = noticeElement('li', notice);
+      const close = document.createElement('button');
+      close.type = 'button';
+      close.className = 'notice-close';
+      close.setAttribute('aria-label', 'Close');
+      close.textContent = '\u00d7';
+      entry.appendChild(close);
+      return entry;
+    }));
+  }
+  notices.addEventListener('click', function (event) {
+    const element = event.target.closest('[data-notice]');
+    if (!element) return;
+    const id = element.getAttribute('data-notice');
+    const closing = event.target.closest('.notice-close');
+    post(closing ? '/notice/close' : '/notice/open', { id: id }).catch(function () {});
+    banners.querySelectorAll('.notice').forEach(function (banner) {
+      if (banner.getAttribute('data-notice') === id) banner.remove();
+    });
+  });
+
+  let tree = null;
   const source = new EventSource('/events' + query);
   source.onmessage = function (message) {
-    patch(JSON.parse(message.data));
+    const frame = JSON.parse(message.data);
+    // A frame that only changes the notices leaves the view alone.
+    if (frame.tree !== tree) {
+      tree = frame.tree;
+      patch(frame);
+    }
+    showNotices(frame);
   };
   reportScene();
   reportScheme();

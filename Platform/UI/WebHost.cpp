@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Sha256.h"
 #include "Platform/UI/ConnectionLoop.h"
 #include "Platform/UI/HtmlRenderer.h"
+#include "Platform/UI/PageFrame.h"
 #include "Platform/UI/WebAssets.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <future>
 #include <httplib.h>
 #include <iostream>
+#include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <thread>
@@ -113,7 +115,7 @@ std::string pageHtml(const std::string& token, const std::string& title) {
            "</title>"
            "<link rel=\"stylesheet\" href=\"app.css" +
            query +
-           "\"></head><body><div id=\"app\"></div>"
+           "\"></head><body><div id=\"app\"></div><div id=\"notices\"></div>"
            "<script src=\"morphdom.js" +
            query + "\"></script><script src=\"app.js" + query + "\"></script></body></html>";
 }
@@ -196,6 +198,10 @@ struct WebHost::Shared {
     // the page keeps a focused field's own text, and its own focus, until the
     // host has caught up with it.
     std::uint64_t appliedEvent = 0; // main actor only
+    std::unique_ptr<PageFrame> frame;
+    std::mutex noticeMutex;
+    PageNoticeHandlers noticeHandlers;       // under noticeMutex
+    std::function<void(ScenePhase)> onScene; // main actor only
 };
 
 WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment,
@@ -212,6 +218,9 @@ WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, Environ
         limits, [this](const HttpRequestHead& head) { return judge(head); },
         [server = server_.get()](httplib::Stream& stream) { return server->serve(stream); },
         headerLines(sharedHeaders) + "Content-Security-Policy: " + contentSecurityPolicy + "\r\n", logger_);
+    shared_->frame = std::make_unique<PageFrame>(
+        platform::ProcessInfo::current().name,
+        [loop = shared_->loop](std::string frame) { loop->publish(std::move(frame)); });
 }
 
 WebHost::~WebHost() {
@@ -240,14 +249,12 @@ bool WebHost::start() {
             const auto again = weak.lock();
             if (!again || !again->runtime)
                 return;
-            platform::json::OrderedJson message;
-            message["html"] = HtmlRenderer::render(again->runtime->layers());
-            message["applied"] = again->appliedEvent;
-            message["focused"] = nullptr;
+            std::optional<std::string> focused;
             for (const auto& layer : again->runtime->layers())
                 if (const auto path = focusedField(layer.tree))
-                    message["focused"] = *path;
-            again->loop->publish("data: " + platform::json::serialize(message) + "\n\n");
+                    focused = *path;
+            again->frame->setTree(HtmlRenderer::render(again->runtime->layers()), focused,
+                                  again->appliedEvent);
         });
         shared->runtime->render();
     });
@@ -296,6 +303,27 @@ void WebHost::addRoute(const std::string& method, const std::string& path, std::
         server_->Post(path.c_str(), serve);
 }
 
+void WebHost::setDocumentTitle(std::string title) {
+    shared_->frame->setTitle(std::move(title));
+}
+
+void WebHost::showNotice(PageNotice notice) {
+    shared_->frame->showNotice(std::move(notice));
+}
+
+void WebHost::removeNotice(const std::string& identifier) {
+    shared_->frame->removeNotice(identifier);
+}
+
+void WebHost::setNoticeHandlers(PageNoticeHandlers handlers) {
+    std::lock_guard lock(shared_->noticeMutex);
+    shared_->noticeHandlers = std::move(handlers);
+}
+
+void WebHost::setScenePhaseHandler(std::function<void(ScenePhase)> handler) {
+    actor_.post([shared = shared_, handler = std::move(handler)] { shared->onScene = handler; });
+}
+
 RequestVerdict WebHost::judge(const HttpRequestHead& head) const {
     const std::string port = std::to_string(port_);
     const std::string host = head.header("host").value_or("");
@@ -323,8 +351,7 @@ void WebHost::installRoutes() {
 
     server_->Get("/", [this](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Security-Policy", contentSecurityPolicy);
-        response.set_content(pageHtml(token_, platform::ProcessInfo::current().name),
-                             "text/html; charset=utf-8");
+        response.set_content(pageHtml(token_, shared_->frame->title()), "text/html; charset=utf-8");
     });
     const auto asset = [](const char* name, const char* type) {
         return [name, type](const httplib::Request&, httplib::Response& response) {
@@ -412,6 +439,7 @@ void WebHost::installRoutes() {
         response.status = statusFor(result);
     });
 
+    installNoticeRoutes();
     server_->Post("/scene", [this](const httplib::Request& request, httplib::Response& response) {
         std::optional<ScenePhase> phase;
         std::optional<ColorScheme> scheme;
@@ -436,6 +464,8 @@ void WebHost::installRoutes() {
             return;
         }
         actor_.post([shared = shared_, phase, scheme] {
+            if (phase && shared->onScene)
+                shared->onScene(*phase);
             if (!shared->runtime)
                 return;
             if (phase)
@@ -445,6 +475,32 @@ void WebHost::installRoutes() {
         });
         response.status = 204;
     });
+}
+
+// A click on a notice is the app's response to it; its close button removes it.
+void WebHost::installNoticeRoutes() {
+    const auto route = [this](const char* path,
+                              std::function<bool(const std::string&)> PageNoticeHandlers::*member) {
+        server_->Post(path, [this, member](const httplib::Request& request, httplib::Response& response) {
+            std::string identifier;
+            try {
+                identifier = platform::json::requiredString(platform::json::parse(request.body), "id");
+            } catch (const std::exception& error) {
+                logger_.error("web host refused a malformed notice answer error=" +
+                              platform::escapedForLog(error.what()));
+                response.status = 400;
+                return;
+            }
+            std::function<bool(const std::string&)> handler;
+            {
+                std::lock_guard lock(shared_->noticeMutex);
+                handler = shared_->noticeHandlers.*member;
+            }
+            response.status = handler && handler(identifier) ? 204 : 404;
+        });
+    };
+    route("/notice/open", &PageNoticeHandlers::opened);
+    route("/notice/close", &PageNoticeHandlers::closed);
 }
 
 } // namespace platform::ui

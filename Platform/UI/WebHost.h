@@ -3,6 +3,8 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/Subscription.h"
+#include "Platform/UI/EnvironmentKeys.h"
+#include "Platform/UI/PageNotice.h"
 #include "Platform/UI/PictureStore.h"
 #include "Platform/UI/ViewRuntime.h"
 
@@ -62,10 +64,23 @@ public:
     // "GET", else POST); the handler runs on a server thread.
     void addRoute(const std::string& method, const std::string& path, std::string contentType, Route handler);
 
+    // The page's title; the app's name until set.
+    void setDocumentTitle(std::string title);
+    // The page shows a notice as a banner and keeps it in its list, outside
+    // the view; one of the same identifier is replaced and shows again.
+    void showNotice(PageNotice notice);
+    void removeNotice(const std::string& identifier);
+    // A click on a notice, and its close button, heard on a server thread;
+    // false for an identifier the app does not know (the page gets a 404).
+    void setNoticeHandlers(PageNoticeHandlers handlers);
+    // The page became visible or hidden; called on the main actor.
+    void setScenePhaseHandler(std::function<void(ScenePhase)> handler);
+
 private:
     struct Shared;
     void installRoutes();
     RequestVerdict judge(const HttpRequestHead& head) const;
+    void installNoticeRoutes();
 
     platform::MainActor& actor_;
     std::function<Node()> root_;

@@ -73,28 +73,68 @@ struct CommentThread {
     }
 };
 
-TEST(WebHostBrowserTest, TextFieldsKeepWhatThePersonTypesAndFollowTheHost) {
-    if (const auto missing = browsertools::missingBrowserTools(browsertools::sourceRoot())) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            FAIL() << "browser tests cannot run: " << *missing;
-        GTEST_SKIP() << *missing;
+// A real page in the system's Chromium, driven by a script of web/tests,
+// against a host on a main actor of its own.
+class WebHostBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto missing = browsertools::missingBrowserTools(browsertools::sourceRoot())) {
+            const char* ci = std::getenv("CI");
+            if (ci && std::string(ci) == "true")
+                FAIL() << "browser tests cannot run: " << *missing;
+            GTEST_SKIP() << *missing;
+        }
+        thread = std::thread([this] { actor.run(); });
     }
-    platform::MainActor actor;
-    std::thread thread([&] { actor.run(); });
-    {
-        WebHost host(
-            actor, [] { return view(CommentThread{}); }, EnvironmentValues{});
+    void TearDown() override {
+        if (!thread.joinable())
+            return;
+        actor.stop();
+        thread.join();
+    }
+    void runScript(WebHost& host, const std::string& script) {
         const bool started = host.start();
         EXPECT_TRUE(started);
-        if (started) {
-            const auto [status, output] =
-                browsertools::runNode(browsertools::sourceRoot(), "web/tests/text-fields.mjs", {host.url()});
-            EXPECT_EQ(status, 0) << output;
-        }
+        if (!started)
+            return;
+        const auto [status, output] = browsertools::runNode(browsertools::sourceRoot(), script, {host.url()});
+        EXPECT_EQ(status, 0) << output;
     }
-    actor.stop();
-    thread.join();
+
+    platform::MainActor actor;
+    std::thread thread;
+};
+
+TEST_F(WebHostBrowserTest, TextFieldsKeepWhatThePersonTypesAndFollowTheHost) {
+    WebHost host(
+        actor, [] { return view(CommentThread{}); }, EnvironmentValues{});
+    runScript(host, "web/tests/text-fields.mjs");
+}
+
+TEST_F(WebHostBrowserTest, ANoticeShowsAsTextAndAClickOrACloseReachesTheHost) {
+    WebHost* shown = nullptr;
+    WebHost host(
+        actor,
+        [&shown] {
+            return button("Notify",
+                          [&shown] {
+                              shown->showNotice({"comment-1", "Anna", "<b>Dinner?</b>"});
+                              shown->setDocumentTitle("(1) Tandri");
+                          })
+                .accessibilityIdentifier("notify");
+        },
+        EnvironmentValues{});
+    shown = &host;
+    host.setNoticeHandlers({[&host](const std::string& id) {
+                                host.setDocumentTitle("opened " + id);
+                                return true;
+                            },
+                            [&host](const std::string& id) {
+                                host.removeNotice(id);
+                                host.setDocumentTitle("closed " + id);
+                                return true;
+                            }});
+    runScript(host, "web/tests/notices.mjs");
 }
 
 } // namespace

@@ -113,6 +113,16 @@ protected:
         const auto result = client->Post(withToken("/event").c_str(), headers, body, "application/json");
         return result ? result->status : -1;
     }
+    // The first frame a page opening now receives: the newest tree and page state.
+    std::string latestFrame() {
+        std::string received;
+        httplib::Client events("127.0.0.1", host->port());
+        events.Get(withToken("/events").c_str(), [&](const char* data, size_t length) {
+            received.append(data, length);
+            return received.find("\n\n") == std::string::npos;
+        });
+        return received;
+    }
     // Waits until the main actor rendered and handled what was sent so far.
     void settle() {
         std::promise<void> done;

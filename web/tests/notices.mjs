@@ -1,0 +1,38 @@
+// node notices.mjs URL
+// A notification shown by the host appears as a banner and in the list, as
+// text only; the title carries the badge; a click opens it and the list's
+// close button removes it.
+import { launchBrowser } from './browser.mjs';
+
+const [url] = process.argv.slice(2);
+const browser = await launchBrowser();
+const failures = [];
+const check = (condition, message) => condition || failures.push(message);
+try {
+  const page = await browser.context.newPage();
+  page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
+  page.setDefaultTimeout(5000);
+  await page.goto(url);
+  await page.locator('[data-ax="notify"] [data-tap], [data-ax="notify"][data-tap]').first().click();
+
+  const banner = page.locator('.notice-banners .notice');
+  await banner.waitFor();
+  check((await banner.textContent()).includes('<b>Dinner?</b>'), 'the banner did not show the text as it came');
+  check((await banner.locator('b').count()) === 0, 'a partner text became markup');
+  await page.waitForFunction(() => document.title === '(1) Tandri');
+  check((await page.locator('.notice-list li').count()) === 1, 'the list does not hold the notification');
+
+  await banner.click();
+  await page.waitForFunction(() => document.title === 'opened comment-1');
+  check((await page.locator('.notice-banners .notice').count()) === 0, 'the clicked banner stayed');
+
+  await page.locator('.notice-list summary').click();
+  await page.locator('.notice-list .notice-close').click();
+  await page.waitForFunction(() => document.querySelector('.notice-list').hidden);
+  check(await page.evaluate(() => document.title === 'closed comment-1'), 'the close did not reach the host');
+  // The view under the notices is still the host's.
+  check((await page.locator('[data-ax="notify"]').count()) === 1, 'the view went missing');
+} finally {
+  await browser.close();
+}
+if (failures.length) throw new Error(failures.join('; '));
