@@ -36,14 +36,15 @@ void KovaltBackgroundSyncRunner::configure(
 }
 
 void KovaltBackgroundSyncRunner::registerLaunchHandler() {
-    // The scheduler already calls the handler on the main actor.
-    scheduler_.registerLaunchHandler(taskIdentifier(),
-                                     [this](std::shared_ptr<notifications::BackgroundTask> task) {
-                                         if (std::dynamic_pointer_cast<notifications::AppRefreshTask>(task))
-                                             handle(std::move(task));
-                                         else
-                                             task->setTaskCompleted(false);
-                                     });
+    scheduler_.registerLaunchHandler(taskIdentifier(), [this](auto task) { launch(std::move(task)); });
+}
+
+// The scheduler already calls its handler on the main actor.
+void KovaltBackgroundSyncRunner::launch(std::shared_ptr<notifications::BackgroundTask> task) {
+    if (std::dynamic_pointer_cast<notifications::AppRefreshTask>(task))
+        handle(std::move(task));
+    else
+        task->setTaskCompleted(false);
 }
 
 void KovaltBackgroundSyncRunner::rememberPushRecordName(const platform::json::Json& userInfo) {

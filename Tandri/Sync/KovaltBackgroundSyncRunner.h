@@ -45,9 +45,12 @@ public:
     // one writer.
     void configure(std::shared_ptr<platform::persistence::ModelContainer> modelContainer,
                    SettingsStore& settings, SyncEnvironment environment);
-    // The app delegate's, once launching finished: refresh tasks are handled,
-    // any other kind of task is completed without success at once.
+    // The app delegate's, once launching finished: launch becomes the handler
+    // of the task identifier.
     void registerLaunchHandler();
+    // A refresh task is handled; any other kind of task is completed without
+    // success at once.
+    void launch(std::shared_ptr<platform::notifications::BackgroundTask> task);
 
     // Keeps the record name of a query push the user was shown or answered.
     void rememberPushRecordName(const platform::json::Json& userInfo);
