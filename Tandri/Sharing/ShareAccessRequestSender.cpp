@@ -4,6 +4,8 @@
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Model/TrimmedNonEmptyStrings.h"
 #include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/ShareAcceptanceHandOff.h"
+#include "Tandri/Sharing/ShareAcceptanceNotices.h"
 #include "Tandri/Sharing/ShareAccessDecisions.h"
 #include "Tandri/Sharing/ShareAccessRequests.h"
 #include "Tandri/Sync/SyncLogger.h"
@@ -14,9 +16,6 @@
 namespace tandri::ShareAccessRequestSender {
 
 namespace {
-
-constexpr const char* pendingAcceptedShareSyncKey = "KovaltPendingAcceptedCloudKitShareSync";
-constexpr const char* acceptedShareNotification = "KovaltAcceptedCloudKitShare";
 
 // None when the listing fails; callers take that as no owners.
 std::optional<std::vector<std::string>> sharedZoneOwnerNames(CloudKitCoupleSpaceService& service) {
@@ -61,8 +60,8 @@ bool detectShareApprovedOutsideApp(CloudKitCoupleSpaceService& service, const Se
     if (!owners || !containsNewZoneOwner(*owners, {}))
         return false;
     logSyncMessage("shareAccessRequests found an approved share asked for outside Tandri");
-    defaults.set(pendingAcceptedShareSyncKey, true);
-    notificationCenter.post(acceptedShareNotification);
+    defaults.set(ShareAcceptanceHandOff::pendingSyncKey, true);
+    notificationCenter.post(ShareAcceptanceNotices::acceptedShare);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "CloudTestSupport.h"
+#include "Platform/Foundation/ForkedPeer.h"
 
 #include <csignal>
 #include <fstream>
@@ -36,81 +37,6 @@ std::string openingError(const std::filesystem::path& path) {
         return error.what();
     }
     return {};
-}
-
-// A line-based channel between a test and the process it forked.
-class PeerChannel {
-public:
-    PeerChannel() {
-        if (pipe(toChild_) != 0 || pipe(toParent_) != 0)
-            throw std::runtime_error("pipe failed");
-    }
-    // Closing its ends tells the other process that this side is gone.
-    ~PeerChannel() {
-        for (int fd : {in_, out_})
-            if (fd >= 0)
-                close(fd);
-    }
-    PeerChannel(const PeerChannel&) = delete;
-    PeerChannel& operator=(const PeerChannel&) = delete;
-
-    void becomeChild() {
-        close(toChild_[1]);
-        close(toParent_[0]);
-        in_ = toChild_[0];
-        out_ = toParent_[1];
-    }
-    void becomeParent() {
-        close(toChild_[0]);
-        close(toParent_[1]);
-        in_ = toParent_[0];
-        out_ = toChild_[1];
-    }
-    void send(const std::string& line) {
-        const std::string framed = line + "\n";
-        if (write(out_, framed.data(), framed.size()) != static_cast<ssize_t>(framed.size()))
-            throw std::runtime_error("pipe write failed");
-    }
-    // Empty when the other side is gone.
-    std::string receive() {
-        std::string line;
-        char c = 0;
-        while (read(in_, &c, 1) == 1) {
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-        return {};
-    }
-
-private:
-    int toChild_[2];
-    int toParent_[2];
-    int in_ = -1;
-    int out_ = -1;
-};
-
-// Runs role in a child process; the child's end is reported as its exit status.
-template <class Role> pid_t forkPeer(PeerChannel& channel, Role role) {
-    const pid_t child = fork();
-    if (child == 0) {
-        channel.becomeChild();
-        int status = 1;
-        try {
-            status = role(channel) ? 0 : 1;
-        } catch (const std::exception& error) {
-            channel.send(std::string("failed ") + error.what());
-        }
-        _exit(status);
-    }
-    channel.becomeParent();
-    return child;
-}
-
-int exitStatusOf(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 UserAccount account(const std::string& userRecordName) {
