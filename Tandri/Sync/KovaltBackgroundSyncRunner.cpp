@@ -11,10 +11,14 @@ namespace tandri {
 namespace notifications = platform::notifications;
 
 KovaltBackgroundSyncRunner& KovaltBackgroundSyncRunner::shared() {
-    static KovaltBackgroundSyncRunner runner(platform::MainActor::shared(),
-                                             notifications::BackgroundTaskScheduler::shared(),
-                                             platform::MainActor::shared().clock());
-    return runner;
+    static const std::shared_ptr<KovaltBackgroundSyncRunner> runner = [] {
+        auto made = std::make_shared<KovaltBackgroundSyncRunner>(
+            platform::MainActor::shared(), notifications::BackgroundTaskScheduler::shared(),
+            platform::MainActor::shared().clock());
+        BackgroundSyncScheduling::setShared(made);
+        return made;
+    }();
+    return *runner;
 }
 
 std::string KovaltBackgroundSyncRunner::taskIdentifier() {

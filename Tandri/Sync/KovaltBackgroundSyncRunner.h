@@ -8,6 +8,7 @@
 #include "Platform/Notifications/BackgroundTaskScheduler.h"
 #include "Platform/Persistence/ModelContainer.h"
 #include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/BackgroundSyncScheduling.h"
 #include "Tandri/Sync/SyncEnvironment.h"
 
 #include <memory>
@@ -25,11 +26,12 @@ enum class BackgroundSyncOutcome { notRun, finished, failed };
 // while a pairing exists or is under way, and remembers the pushes the user
 // saw for the notification step. All it keeps beyond its configuration is
 // whether its own sync is running. Main thread only.
-class KovaltBackgroundSyncRunner {
+class KovaltBackgroundSyncRunner final : public BackgroundSyncScheduling {
 public:
     static constexpr double earliestBeginDelaySeconds = 900;
 
-    // The process's one runner, on the main actor and the process's task scheduler.
+    // The process's one runner, on the main actor and the process's task
+    // scheduler; made on first use and installed as the scene delegate's.
     static KovaltBackgroundSyncRunner& shared();
     // The bundle identifier followed by ".refresh", for the registration and every request.
     static std::string taskIdentifier();
@@ -60,7 +62,7 @@ public:
     BackgroundSyncOutcome
     run(const platform::CancellationToken& cancellation = platform::CancellationToken::none());
     // Asks for a refresh 900 s from now while a pairing exists or is under way.
-    void scheduleNext();
+    void scheduleNext() override;
     // Schedules the next refresh and the run; the task is completed when the
     // run returns, with success only when it finished.
     void handle(std::shared_ptr<platform::notifications::BackgroundTask> task);

@@ -55,6 +55,13 @@ struct RunnerRig : SyncEntryRig {
     platform::LogSinkAttachment consoleAttachment{console};
 };
 
+TEST(KovaltBackgroundSyncRunnerTest, TheSharedRunnerIsOneInstanceInstalledForTheSceneDelegate) {
+    KovaltBackgroundSyncRunner& runner = KovaltBackgroundSyncRunner::shared();
+    EXPECT_EQ(&KovaltBackgroundSyncRunner::shared(), &runner);
+    EXPECT_EQ(BackgroundSyncScheduling::shared().get(), &runner);
+    EXPECT_EQ(KovaltBackgroundSyncRunner::taskIdentifier(), refresh);
+}
+
 TEST(KovaltBackgroundSyncRunnerTest, RunStartsASyncOnlyWhenConfiguredIdleAndEverPairedOrSynced) {
     struct Case {
         const char* name;
