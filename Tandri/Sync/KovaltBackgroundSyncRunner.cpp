@@ -35,7 +35,6 @@ void KovaltBackgroundSyncRunner::configure(
     SyncEnvironment environment) {
     modelContainer_ = std::move(modelContainer);
     settings_ = &settings;
-    environment_.reset();
     environment_.emplace(std::move(environment));
 }
 
@@ -74,6 +73,7 @@ BackgroundSyncOutcome KovaltBackgroundSyncRunner::run(const platform::Cancellati
     const auto hold = environment_->gate.tryAcquire();
     if (!hold)
         return BackgroundSyncOutcome::notRun;
+    // Kept for the run: a configure meanwhile must not close the store under it.
     const auto container = modelContainer_;
     SyncCoordinator coordinator = environment_->coordinator();
     isRunning_ = true;
