@@ -65,15 +65,16 @@ void runSteps(SyncRun& run, bool eligibilityFlag) {
     runCloudPhase(run, local);
 }
 
-void endWithError(SyncRun& run, const std::exception& error) {
+SyncRunEnd endWithError(SyncRun& run, const std::exception& error) {
     if (isCancellationError(error)) {
         run.settings.setSyncPhase(SyncPhase::idle);
         run.mark("cancelled");
-        return;
+        return SyncRunEnd::cancelled;
     }
     run.settings.setLastSyncError(run.userMessage(error));
     run.settings.setSyncPhase(SyncPhase::failed);
     run.mark("failed");
+    return SyncRunEnd::failed;
 }
 
 } // namespace
@@ -91,9 +92,9 @@ SyncCoordinator SyncCoordinator::fromServices(AppServices& services, SyncNotific
                            services.cloudKitService(), notificationStep, std::move(device));
 }
 
-void SyncCoordinator::foregroundSync(platform::persistence::ModelContext& context, SettingsStore& settings,
-                                     bool eligibilityFlag,
-                                     const platform::CancellationToken& cancellation) noexcept {
+SyncRunEnd SyncCoordinator::foregroundSync(platform::persistence::ModelContext& context,
+                                           SettingsStore& settings, bool eligibilityFlag,
+                                           const platform::CancellationToken& cancellation) noexcept {
     settings.setSyncPhase(SyncPhase::syncing);
     settings.setLastSyncError(std::nullopt);
     SyncRun run({calendarAccess_, eventMirrorService_, cloudKit_, notificationStep_, device_}, context,
@@ -102,10 +103,11 @@ void SyncCoordinator::foregroundSync(platform::persistence::ModelContext& contex
     run.takeRunStart();
     try {
         runSteps(run, eligibilityFlag);
+        return SyncRunEnd::normal;
     } catch (const std::exception& error) {
-        endWithError(run, error);
+        return endWithError(run, error);
     } catch (...) {
-        endWithError(run, std::runtime_error("The sync stopped on an unknown error."));
+        return endWithError(run, std::runtime_error("The sync stopped on an unknown error."));
     }
 }
 

@@ -15,6 +15,10 @@ namespace tandri {
 
 class AppServices;
 
+// How a run ended. Normal covers every exit that sets lastSyncAt: finished,
+// finishedWithoutCloudKit and the pairing exits.
+enum class SyncRunEnd { normal, cancelled, failed };
+
 // One foreground sync: the user's own events to the cloud and the partner's
 // data back, in one strictly ordered run. Built for one run and dropped after it.
 class SyncCoordinator {
@@ -32,8 +36,8 @@ public:
     // syncPhase, lastSyncError and lastSyncAt. The flag lets a run with iCloud
     // sharing on use the cloud without recorded pairing state. A cancelled token
     // ends the run through its cancelled exit. Callers keep to one run at a time.
-    void foregroundSync(platform::persistence::ModelContext& context, SettingsStore& settings,
-                        bool eligibilityFlag, const platform::CancellationToken& cancellation) noexcept;
+    SyncRunEnd foregroundSync(platform::persistence::ModelContext& context, SettingsStore& settings,
+                              bool eligibilityFlag, const platform::CancellationToken& cancellation) noexcept;
 
     const std::shared_ptr<CloudKitCoupleSpaceService>& cloudKit() const { return cloudKit_; }
 
