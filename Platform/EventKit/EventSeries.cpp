@@ -197,10 +197,10 @@ void EventSeries::readRecurrence(TimeZoneResolver& zones, icalcomponent* calenda
         rule.recurrence = icalproperty_get_rrule(property);
         const icaltimetype until = rule.recurrence.until;
         rule.recurrence.until = icaltime_null_time();
-        rule.unstepped.reset(rule.recurrence.freq == ICAL_NO_RECURRENCE
-                                 ? nullptr
-                                 : newRuleIterator(rule.recurrence, part.startLocal));
-        if (!rule.unstepped) {
+        rule.daySteps = DayStepRule::of(rule.recurrence, part.startLocal);
+        if (!rule.daySteps && rule.recurrence.freq != ICAL_NO_RECURRENCE)
+            rule.unstepped.reset(newRuleIterator(rule.recurrence, part.startLocal));
+        if (!rule.daySteps && !rule.unstepped) {
             const char* value = icalproperty_get_value_as_string(property);
             problems.push_back("unusable recurrence rule \"" + platform::text::validUtf8(value ? value : "") +
                                "\" ignored");
@@ -307,32 +307,39 @@ public:
     using Iterator = decltype(Rule::unstepped);
 
     RuleCursor(const EventSeries& series, const Rule& rule)
-        : series_(&series), rule_(&rule),
-          iterator_(rule.unstepped ? std::move(rule.unstepped)
-                                   : Iterator(newRuleIterator(rule.recurrence, series.master_.startLocal),
-                                              &icalrecur_iterator_free)) {}
+        : series_(&series), rule_(&rule), daySteps_(rule.daySteps),
+          iterator_(daySteps_ || rule.unstepped
+                        ? std::move(rule.unstepped)
+                        : Iterator(newRuleIterator(rule.recurrence, series.master_.startLocal),
+                                   &icalrecur_iterator_free)),
+          isDone_(!daySteps_ && !iterator_) {}
 
     std::optional<Instance> next() {
-        if (!iterator_)
+        if (isDone_)
             return std::nullopt;
-        const icaltimetype local = withoutZone(icalrecur_iterator_next(iterator_.get()));
-        if (icaltime_is_null_time(local)) {
-            iterator_.reset();
-            return std::nullopt;
-        }
+        const icaltimetype local =
+            daySteps_ ? daySteps_->next() : withoutZone(icalrecur_iterator_next(iterator_.get()));
+        if (icaltime_is_null_time(local))
+            return finish();
         const Instance instance = series_->instanceAt(local);
         if (rule_->until &&
-            (rule_->untilIsExclusive ? instance.start >= *rule_->until : instance.start > *rule_->until)) {
-            iterator_.reset();
-            return std::nullopt;
-        }
+            (rule_->untilIsExclusive ? instance.start >= *rule_->until : instance.start > *rule_->until))
+            return finish();
         return instance;
     }
 
 private:
+    std::nullopt_t finish() {
+        isDone_ = true;
+        iterator_.reset();
+        return std::nullopt;
+    }
+
     const EventSeries* series_;
     const Rule* rule_;
+    std::optional<DayStepRule> daySteps_;
     Iterator iterator_;
+    bool isDone_;
 };
 
 EventSeries::Instances EventSeries::instances(Date to) const {
