@@ -36,8 +36,10 @@ std::optional<std::string> readFile(const std::string& path, struct stat* opened
     if (descriptor < 0)
         return std::nullopt;
     struct stat status {};
-    // One byte more than the size, so that one read usually finds the end.
+    // One byte more than the size, so that one read usually finds the end: a
+    // regular file reads short only there.
     const bool sized = ::fstat(descriptor, &status) == 0 && status.st_size > 0;
+    const bool readsShortAtEnd = sized && S_ISREG(status.st_mode);
     if (opened)
         *opened = status;
     std::string contents(sized ? static_cast<std::size_t>(status.st_size) + 1 : 4096, '\0');
@@ -45,12 +47,15 @@ std::optional<std::string> readFile(const std::string& path, struct stat* opened
     for (;;) {
         if (length == contents.size())
             contents.resize(2 * length);
-        const ssize_t count = ::read(descriptor, contents.data() + length, contents.size() - length);
+        const std::size_t wanted = contents.size() - length;
+        const ssize_t count = ::read(descriptor, contents.data() + length, wanted);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             break;
         length += static_cast<std::size_t>(count);
+        if (readsShortAtEnd && static_cast<std::size_t>(count) < wanted)
+            break;
     }
     ::close(descriptor);
     contents.resize(length);

@@ -32,13 +32,19 @@ Sha256Digest sha256(std::string_view bytes) {
 }
 
 std::string lowerHex(const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(count * 2, '0');
-    for (std::size_t i = 0; i < count; ++i) {
-        text[2 * i] = digits[bytes[i] >> 4];
-        text[2 * i + 1] = digits[bytes[i] & 0x0F];
-    }
+    std::string text;
+    appendLowerHex(text, bytes, count);
     return text;
+}
+
+void appendLowerHex(std::string& text, const std::uint8_t* bytes, std::size_t count) {
+    static constexpr char digits[] = "0123456789abcdef";
+    const std::size_t start = text.size();
+    text.resize(start + count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        text[start + 2 * i] = digits[bytes[i] >> 4];
+        text[start + 2 * i + 1] = digits[bytes[i] & 0x0F];
+    }
 }
 
 std::string sha256Hex(std::string_view bytes) {

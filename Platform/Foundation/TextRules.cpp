@@ -75,6 +75,12 @@ bool isWhitespaceOrNewline(char32_t codePoint) {
 }
 
 std::string trimmed(std::string_view text) {
+    std::string result;
+    appendTrimmed(result, text);
+    return result;
+}
+
+void appendTrimmed(std::string& to, std::string_view text) {
     std::string storage;
     const std::string_view valid = repaired(text, storage);
     const auto* bytes = reinterpret_cast<const uint8_t*>(valid.data());
@@ -97,7 +103,7 @@ std::string trimmed(std::string_view text) {
             break;
         end = previous;
     }
-    return std::string(valid.substr(start, end - start));
+    to += valid.substr(start, end - start);
 }
 
 std::optional<std::string> trimmedOrNil(std::string_view text) {

@@ -13,6 +13,8 @@ namespace platform::text {
 bool isWhitespaceOrNewline(char32_t codePoint);
 // The text without white space and line breaks at either end.
 std::string trimmed(std::string_view text);
+// Appends the trimmed text.
+void appendTrimmed(std::string& to, std::string_view text);
 // Trimmed, and absent when nothing remains.
 std::optional<std::string> trimmedOrNil(std::string_view text);
 std::optional<std::string> trimmedOrNil(const std::optional<std::string>& text);

@@ -11,24 +11,41 @@ namespace tandri::EventMirrorKeyPolicy {
 std::optional<std::string> eventName(const CalendarSourceEvent& event, const platform::Calendar& calendar) {
     if (!event.externalIdentifier)
         return std::nullopt;
-    std::optional<std::string> name = platform::text::trimmedOrNil(*event.externalIdentifier);
-    if (!name || (!event.isRecurring && !event.isDetached))
+    const bool perOccurrence = event.isRecurring || event.isDetached;
+    std::string name;
+    // Room for the suffix of a timed occurrence up front: one allocation per name.
+    if (perOccurrence && !event.isAllDay)
+        name.reserve(event.externalIdentifier->size() + 4 + platform::maximumEpochTextSize);
+    platform::text::appendTrimmed(name, *event.externalIdentifier);
+    if (name.empty())
+        return std::nullopt;
+    if (!perOccurrence)
         return name;
     if (event.isAllDay) {
         const platform::DateComponents day = calendar.components(event.occurrenceStartDate);
-        *name += "\nday:" + std::to_string(day.year) + "-" + std::to_string(day.month) + "-" +
-                 std::to_string(day.day);
+        name += "\nday:" + std::to_string(day.year) + "-" + std::to_string(day.month) + "-" +
+                std::to_string(day.day);
     } else {
-        name->reserve(name->size() + 4 + platform::maximumEpochTextSize);
-        *name += "\nat:";
-        platform::appendEpochText(*name, event.occurrenceStartDate);
+        name += "\nat:";
+        platform::appendEpochText(name, event.occurrenceStartDate);
     }
     return name;
 }
 
+namespace {
+constexpr std::string_view stableKeyPrefix = "s1:";
+constexpr std::size_t nameHashBytes = 16;
+
+void appendNameHash(std::string& text, std::string_view name) {
+    const platform::Sha256Digest digest = platform::sha256(name);
+    platform::appendLowerHex(text, digest.data(), nameHashBytes);
+}
+} // namespace
+
 std::string nameHash(std::string_view text) {
-    const platform::Sha256Digest digest = platform::sha256(text);
-    return platform::lowerHex(digest.data(), 16);
+    std::string hash;
+    appendNameHash(hash, text);
+    return hash;
 }
 
 namespace {
@@ -98,12 +115,13 @@ std::vector<std::string> stableKeysInOrder(const std::vector<CalendarSourceEvent
         const std::size_t i = namedPositions[named];
         const std::string& name = *names[i];
         std::string& value = values[i];
-        value = "s1:";
+        value.reserve(stableKeyPrefix.size() + 2 * nameHashBytes);
+        value = stableKeyPrefix;
         if (nameCounts[firstOfName[named]] >= 2) {
             repeatedName.assign(name).append("\n").append(events[i].calendarTitle);
-            value += nameHash(repeatedName);
+            appendNameHash(value, repeatedName);
         } else {
-            value += nameHash(name);
+            appendNameHash(value, name);
         }
     }
 
