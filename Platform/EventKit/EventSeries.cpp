@@ -9,6 +9,7 @@
 #include <memory>
 #include <queue>
 #include <utility>
+#include <vector>
 
 namespace platform::eventkit {
 
@@ -24,6 +25,13 @@ std::int64_t dayKey(const icaltimetype& time) {
 icaltimetype withoutZone(icaltimetype time) {
     time.zone = nullptr;
     return time;
+}
+
+// By start, equal starts kept in order; most expansions come out in order already.
+template <class Timed> void sortByStart(std::vector<Timed>& items) {
+    const auto earlier = [](const Timed& a, const Timed& b) { return a.start < b.start; };
+    if (!std::is_sorted(items.begin(), items.end(), earlier))
+        std::stable_sort(items.begin(), items.end(), earlier);
 }
 
 icaltimetype addingDays(icaltimetype time, int days) {
@@ -375,8 +383,7 @@ EventSeries::Instances EventSeries::instances(Date to) const {
         if (instance.start <= to)
             result.instances.push_back(instance);
     auto& instances = result.instances;
-    std::stable_sort(instances.begin(), instances.end(),
-                     [](const Instance& a, const Instance& b) { return a.start < b.start; });
+    sortByStart(instances);
     instances.erase(std::unique(instances.begin(), instances.end(),
                                 [](const Instance& a, const Instance& b) {
                                     return secondsKey(a.start) == secondsKey(b.start);
@@ -431,8 +438,7 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
             expansion.occurrences.push_back(
                 {changed.recurrenceDate, changed.part.start, changed.part.end, &changed.part, true});
     }
-    std::stable_sort(expansion.occurrences.begin(), expansion.occurrences.end(),
-                     [](const SeriesOccurrence& a, const SeriesOccurrence& b) { return a.start < b.start; });
+    sortByStart(expansion.occurrences);
     return expansion;
 }
 
