@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,8 +243,18 @@ public:
             }
         }
         ::closedir(directory);
-        std::sort(listing.entries.begin(), listing.entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        // Sorted by position, then taken in that order: entries move once,
+        // not at every step of the sort. Names in a folder differ.
+        std::vector<std::size_t> order(listing.entries.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return listing.entries[a].name < listing.entries[b].name;
+        });
+        std::vector<Entry> sorted;
+        sorted.reserve(order.size());
+        for (const std::size_t position : order)
+            sorted.push_back(std::move(listing.entries[position]));
+        listing.entries = std::move(sorted);
         return listing;
     }
 
