@@ -314,6 +314,8 @@ class EventSeries::RuleCursor {
 public:
     using Iterator = decltype(Rule::unstepped);
 
+    // A rule of day steps opens no iterator; another takes the rule's unstepped
+    // one, or opens its own.
     RuleCursor(const EventSeries& series, const Rule& rule)
         : series_(&series), rule_(&rule), daySteps_(rule.daySteps),
           iterator_(daySteps_ || rule.unstepped

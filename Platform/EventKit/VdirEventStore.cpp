@@ -243,8 +243,8 @@ public:
             }
         }
         ::closedir(directory);
-        // Sorted by position, then taken in that order: entries move once,
-        // not at every step of the sort. Names in a folder differ.
+        // Positions sorted by name, then the entries taken in that order: each
+        // moves once, not at every step of the sort. Names in a folder differ.
         std::vector<std::size_t> order(listing.entries.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
