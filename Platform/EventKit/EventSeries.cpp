@@ -9,6 +9,7 @@
 #include <memory>
 #include <queue>
 #include <utility>
+#include <vector>
 
 namespace platform::eventkit {
 
@@ -24,6 +25,13 @@ std::int64_t dayKey(const icaltimetype& time) {
 icaltimetype withoutZone(icaltimetype time) {
     time.zone = nullptr;
     return time;
+}
+
+// By start, equal starts kept in order; most expansions come out in order already.
+template <class Timed> void sortByStart(std::vector<Timed>& items) {
+    const auto earlier = [](const Timed& a, const Timed& b) { return a.start < b.start; };
+    if (!std::is_sorted(items.begin(), items.end(), earlier))
+        std::stable_sort(items.begin(), items.end(), earlier);
 }
 
 icaltimetype addingDays(icaltimetype time, int days) {
@@ -197,10 +205,10 @@ void EventSeries::readRecurrence(TimeZoneResolver& zones, icalcomponent* calenda
         rule.recurrence = icalproperty_get_rrule(property);
         const icaltimetype until = rule.recurrence.until;
         rule.recurrence.until = icaltime_null_time();
-        rule.unstepped.reset(rule.recurrence.freq == ICAL_NO_RECURRENCE
-                                 ? nullptr
-                                 : newRuleIterator(rule.recurrence, part.startLocal));
-        if (!rule.unstepped) {
+        rule.daySteps = DayStepRule::of(rule.recurrence, part.startLocal);
+        if (!rule.daySteps && rule.recurrence.freq != ICAL_NO_RECURRENCE)
+            rule.unstepped.reset(newRuleIterator(rule.recurrence, part.startLocal));
+        if (!rule.daySteps && !rule.unstepped) {
             const char* value = icalproperty_get_value_as_string(property);
             problems.push_back("unusable recurrence rule \"" + platform::text::validUtf8(value ? value : "") +
                                "\" ignored");
@@ -306,33 +314,42 @@ class EventSeries::RuleCursor {
 public:
     using Iterator = decltype(Rule::unstepped);
 
+    // A rule of day steps opens no iterator; another takes the rule's unstepped
+    // one, or opens its own.
     RuleCursor(const EventSeries& series, const Rule& rule)
-        : series_(&series), rule_(&rule),
-          iterator_(rule.unstepped ? std::move(rule.unstepped)
-                                   : Iterator(newRuleIterator(rule.recurrence, series.master_.startLocal),
-                                              &icalrecur_iterator_free)) {}
+        : series_(&series), rule_(&rule), daySteps_(rule.daySteps),
+          iterator_(daySteps_ || rule.unstepped
+                        ? std::move(rule.unstepped)
+                        : Iterator(newRuleIterator(rule.recurrence, series.master_.startLocal),
+                                   &icalrecur_iterator_free)),
+          isDone_(!daySteps_ && !iterator_) {}
 
     std::optional<Instance> next() {
-        if (!iterator_)
+        if (isDone_)
             return std::nullopt;
-        const icaltimetype local = withoutZone(icalrecur_iterator_next(iterator_.get()));
-        if (icaltime_is_null_time(local)) {
-            iterator_.reset();
-            return std::nullopt;
-        }
+        const icaltimetype local =
+            daySteps_ ? daySteps_->next() : withoutZone(icalrecur_iterator_next(iterator_.get()));
+        if (icaltime_is_null_time(local))
+            return finish();
         const Instance instance = series_->instanceAt(local);
         if (rule_->until &&
-            (rule_->untilIsExclusive ? instance.start >= *rule_->until : instance.start > *rule_->until)) {
-            iterator_.reset();
-            return std::nullopt;
-        }
+            (rule_->untilIsExclusive ? instance.start >= *rule_->until : instance.start > *rule_->until))
+            return finish();
         return instance;
     }
 
 private:
+    std::nullopt_t finish() {
+        isDone_ = true;
+        iterator_.reset();
+        return std::nullopt;
+    }
+
     const EventSeries* series_;
     const Rule* rule_;
+    std::optional<DayStepRule> daySteps_;
     Iterator iterator_;
+    bool isDone_;
 };
 
 EventSeries::Instances EventSeries::instances(Date to) const {
@@ -368,8 +385,7 @@ EventSeries::Instances EventSeries::instances(Date to) const {
         if (instance.start <= to)
             result.instances.push_back(instance);
     auto& instances = result.instances;
-    std::stable_sort(instances.begin(), instances.end(),
-                     [](const Instance& a, const Instance& b) { return a.start < b.start; });
+    sortByStart(instances);
     instances.erase(std::unique(instances.begin(), instances.end(),
                                 [](const Instance& a, const Instance& b) {
                                     return secondsKey(a.start) == secondsKey(b.start);
@@ -424,8 +440,7 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
             expansion.occurrences.push_back(
                 {changed.recurrenceDate, changed.part.start, changed.part.end, &changed.part, true});
     }
-    std::stable_sort(expansion.occurrences.begin(), expansion.occurrences.end(),
-                     [](const SeriesOccurrence& a, const SeriesOccurrence& b) { return a.start < b.start; });
+    sortByStart(expansion.occurrences);
     return expansion;
 }
 

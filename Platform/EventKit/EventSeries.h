@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/EventKit/DayStepRule.h"
 #include "Platform/EventKit/ICalendarDocument.h"
 #include "Platform/EventKit/TimeZoneResolver.h"
 #include "Platform/EventKit/WallClock.h"
@@ -133,7 +134,10 @@ private:
         // UNTIL as an instant; an UNTIL date holds its whole day.
         std::optional<Date> until;
         bool untilIsExclusive = false;
-        // The iterator that checked the rule, not yet stepped: the first cursor
+        // Set for a rule that repeats its start every so many days, which
+        // cursors step themselves: libical's iterator then never opens.
+        std::optional<DayStepRule> daySteps;
+        // Otherwise the iterator that checked the rule, not yet stepped: the first cursor
         // steps it rather than opening another, which opens an ICU calendar.
         mutable std::unique_ptr<icalrecur_iterator, void (*)(icalrecur_iterator*)> unstepped{
             nullptr, &icalrecur_iterator_free};

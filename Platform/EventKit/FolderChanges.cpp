@@ -36,9 +36,16 @@ std::optional<std::string> FolderChanges::version(const std::string& folder, con
     std::lock_guard lock(mutex_);
     if (!watchOfFolder_.contains(folder))
         return std::nullopt;
-    const auto changes = changesOfFile_.find(folder + "/" + name);
-    return std::to_string(lostReports_) + ":" +
-           std::to_string(changes == changesOfFile_.end() ? 0 : changes->second);
+    // Asked of every file a listing holds, most of which never changed.
+    unsigned long changeCount = 0;
+    if (!changesOfFile_.empty()) {
+        std::string path;
+        path.reserve(folder.size() + 1 + name.size());
+        path.append(folder).append("/").append(name);
+        const auto changes = changesOfFile_.find(path);
+        changeCount = changes == changesOfFile_.end() ? 0 : changes->second;
+    }
+    return std::to_string(lostReports_) + ":" + std::to_string(changeCount);
 }
 
 void FolderChanges::takeReports() {

@@ -199,9 +199,13 @@ std::vector<icalcomponent*> componentsOf(icalcomponent* calendar, icalcomponent_
 } // namespace
 
 std::vector<std::string> ICalendarDocument::uids() const {
+    const std::vector<icalcomponent*> all = events();
+    // Most items hold one event: nothing to tell apart.
+    if (all.size() == 1)
+        return {uidOf(all.front())};
     std::vector<std::string> uids;
     std::set<std::string> seen;
-    for (icalcomponent* event : events())
+    for (icalcomponent* event : all)
         if (std::string uid = uidOf(event); seen.insert(uid).second)
             uids.push_back(std::move(uid));
     return uids;

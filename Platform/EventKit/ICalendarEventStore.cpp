@@ -232,16 +232,7 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
         }
         if (!isReadInFull)
             result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
-        // What vanished from the calendar is forgotten.
-        std::vector<std::string_view> listed;
-        listed.reserve(listing.entries.size());
-        for (const CalendarStorage::Entry& entry : listing.entries)
-            listed.push_back(entry.name);
-        std::sort(listed.begin(), listed.end());
-        for (auto kept = files_.lower_bound({calendar.calendarIdentifier, ""});
-             kept != files_.end() && kept->first.first == calendar.calendarIdentifier;)
-            kept = std::binary_search(listed.begin(), listed.end(), kept->first.second) ? std::next(kept)
-                                                                                        : files_.erase(kept);
+        forgetVanished(calendar.calendarIdentifier, listing);
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.start < b.start || (a.start == b.start && a.position < b.position);
@@ -430,22 +421,46 @@ ICalendarEventStore::locate(const std::string& eventIdentifier) const {
 ICalendarEventStore::ReadFile* ICalendarEventStore::readFile(const std::string& calendarIdentifier,
                                                              const std::string& name,
                                                              const std::string* listedVersion) const {
-    const auto key = std::pair{calendarIdentifier, name};
-    auto kept = files_.find(key);
-    if (kept != files_.end() && listedVersion && kept->second->version == *listedVersion)
+    const auto calendar = files_.find(calendarIdentifier);
+    ReadFiles* inCalendar = calendar == files_.end() ? nullptr : &calendar->second;
+    const auto kept = inCalendar ? inCalendar->find(name) : ReadFiles::iterator();
+    const bool isKept = inCalendar && kept != inCalendar->end();
+    if (isKept && listedVersion && kept->second->version == *listedVersion)
         return kept->second.get();
     const auto stored = storage_->item(calendarIdentifier, name);
     if (!stored) {
-        if (kept != files_.end())
-            files_.erase(kept);
+        if (isKept)
+            inCalendar->erase(kept);
         return nullptr;
     }
-    if (kept != files_.end() && kept->second->version == stored->version)
+    if (isKept && kept->second->version == stored->version)
         return kept->second.get();
     auto read = std::make_unique<ReadFile>(parseFile(*stored));
     ReadFile* file = read.get();
-    files_.insert_or_assign(key, std::move(read));
+    files_[calendarIdentifier].insert_or_assign(name, std::move(read));
     return file;
+}
+
+void ICalendarEventStore::forgetVanished(const std::string& calendarIdentifier,
+                                         const CalendarStorage::Listing& listing) const {
+    const auto calendar = files_.find(calendarIdentifier);
+    if (calendar == files_.end())
+        return;
+    std::vector<std::string_view> listed;
+    listed.reserve(listing.entries.size());
+    for (const CalendarStorage::Entry& entry : listing.entries)
+        listed.push_back(entry.name);
+    // Storages list in their own order, most by name already.
+    if (!std::is_sorted(listed.begin(), listed.end()))
+        std::sort(listed.begin(), listed.end());
+    // Both in name order: one walk through each.
+    ReadFiles& kept = calendar->second;
+    auto next = listed.begin();
+    for (auto file = kept.begin(); file != kept.end();) {
+        while (next != listed.end() && *next < file->first)
+            ++next;
+        file = next != listed.end() && *next == file->first ? std::next(file) : kept.erase(file);
+    }
 }
 
 ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStorage::Item& item) const {

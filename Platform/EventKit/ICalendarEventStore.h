@@ -5,6 +5,7 @@
 #include "Platform/EventKit/EventStoreOptions.h"
 #include "Platform/Foundation/Logger.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,8 @@ private:
     ReadFile* readFile(const std::string& calendarIdentifier, const std::string& name,
                        const std::string* listedVersion) const;
     ReadFile parseFile(const CalendarStorage::Item& item) const;
+    // Forgets the kept items of the calendar that its listing no longer holds.
+    void forgetVanished(const std::string& calendarIdentifier, const CalendarStorage::Listing& listing) const;
     const ReadEvent* readEvent(const Location& location) const;
     Expansion expand(const ReadEvent& read, const Location& location, Date from, Date until,
                      bool endsPastHorizon, Date horizon) const;
@@ -87,7 +90,9 @@ private:
     platform::Logger logger_;
     // Zones the kept items were read with; clocks of zones a file defines point into its document.
     mutable std::unique_ptr<TimeZoneResolver> zones_;
-    mutable std::map<std::pair<std::string, std::string>, std::unique_ptr<ReadFile>> files_;
+    // The kept items by calendar, each calendar's by name.
+    using ReadFiles = std::map<std::string, std::unique_ptr<ReadFile>, std::less<>>;
+    mutable std::map<std::string, ReadFiles, std::less<>> files_;
 };
 
 } // namespace platform::eventkit

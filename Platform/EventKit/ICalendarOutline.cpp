@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace platform::eventkit {
 
@@ -53,19 +54,28 @@ std::optional<std::pair<bool, std::string>> boundary(std::string_view line) {
 } // namespace
 
 std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
+    // Room for the usual file, a calendar with one event of a few lines, so
+    // that outlining it takes few allocations.
+    constexpr std::size_t usualComponents = 4, usualProperties = 8;
     ICalendarOutline outline;
+    outline.components_.reserve(usualComponents);
     std::vector<std::size_t> open;
+    open.reserve(usualComponents);
+    const auto beginComponent = [&](std::string_view line, std::string name) {
+        open.push_back(outline.components_.size());
+        outline.components_.push_back({line, std::move(name), {}, {}});
+        outline.components_.back().properties.reserve(usualProperties);
+    };
     std::size_t position = 0;
     std::size_t calendarStart = 0;
     while (position < text.size()) {
         const std::string_view line = nextLine(text, position);
-        const auto edge = boundary(line);
+        auto edge = boundary(line);
         if (open.empty()) {
             // Only a VCALENDAR starts the outline; what lies around it is not read.
             if (edge && edge->first && edge->second == "VCALENDAR") {
                 calendarStart = position - line.size();
-                outline.components_.push_back({line, edge->second, {}, {}});
-                open.push_back(0);
+                beginComponent(line, std::move(edge->second));
             }
             continue;
         }
@@ -75,8 +85,7 @@ std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
                 return outline;
             }
             outline.components_[open.back()].children.push_back(outline.components_.size());
-            open.push_back(outline.components_.size());
-            outline.components_.push_back({line, edge->second, {}, {}});
+            beginComponent(line, std::move(edge->second));
         } else if (edge) {
             if (outline.components_[open.back()].name != edge->second) {
                 outline.skipped_.push_back("END:" + edge->second + " where none began");

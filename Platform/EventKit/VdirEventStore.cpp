@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +37,10 @@ std::optional<std::string> readFile(const std::string& path, struct stat* opened
     if (descriptor < 0)
         return std::nullopt;
     struct stat status {};
-    // One byte more than the size, so that one read usually finds the end.
+    // One byte more than the size, so that one read usually finds the end: a
+    // regular file reads short only there.
     const bool sized = ::fstat(descriptor, &status) == 0 && status.st_size > 0;
+    const bool readsShortAtEnd = sized && S_ISREG(status.st_mode);
     if (opened)
         *opened = status;
     std::string contents(sized ? static_cast<std::size_t>(status.st_size) + 1 : 4096, '\0');
@@ -45,12 +48,15 @@ std::optional<std::string> readFile(const std::string& path, struct stat* opened
     for (;;) {
         if (length == contents.size())
             contents.resize(2 * length);
-        const ssize_t count = ::read(descriptor, contents.data() + length, contents.size() - length);
+        const std::size_t wanted = contents.size() - length;
+        const ssize_t count = ::read(descriptor, contents.data() + length, wanted);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             break;
         length += static_cast<std::size_t>(count);
+        if (readsShortAtEnd && static_cast<std::size_t>(count) < wanted)
+            break;
     }
     ::close(descriptor);
     contents.resize(length);
@@ -237,8 +243,18 @@ public:
             }
         }
         ::closedir(directory);
-        std::sort(listing.entries.begin(), listing.entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        // Positions sorted by name, then the entries taken in that order: each
+        // moves once, not at every step of the sort. Names in a folder differ.
+        std::vector<std::size_t> order(listing.entries.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return listing.entries[a].name < listing.entries[b].name;
+        });
+        std::vector<Entry> sorted;
+        sorted.reserve(order.size());
+        for (const std::size_t position : order)
+            sorted.push_back(std::move(listing.entries[position]));
+        listing.entries = std::move(sorted);
         return listing;
     }
 

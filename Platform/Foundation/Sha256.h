@@ -13,5 +13,6 @@ Sha256Digest sha256(std::string_view bytes);
 // The digest as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 std::string lowerHex(const std::uint8_t* bytes, std::size_t count);
+void appendLowerHex(std::string& text, const std::uint8_t* bytes, std::size_t count);
 
 } // namespace platform

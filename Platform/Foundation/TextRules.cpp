@@ -77,6 +77,11 @@ std::string trimmed(std::string_view text) {
     return std::string(trimmedView(text, storage));
 }
 
+void appendTrimmed(std::string& to, std::string_view text) {
+    std::string storage;
+    to += trimmedView(text, storage);
+}
+
 std::string_view trimmedView(std::string_view text, std::string& storage) {
     const std::string_view valid = repaired(text, storage);
     const auto* bytes = reinterpret_cast<const uint8_t*>(valid.data());

@@ -16,6 +16,8 @@ std::string trimmed(std::string_view text);
 // The same without a copy, for comparisons on hot paths: a view into the
 // text, or into storage when invalid UTF-8 had to be repaired first.
 std::string_view trimmedView(std::string_view text, std::string& storage);
+// Appends the trimmed text.
+void appendTrimmed(std::string& to, std::string_view text);
 // Trimmed, and absent when nothing remains.
 std::optional<std::string> trimmedOrNil(std::string_view text);
 std::optional<std::string> trimmedOrNil(const std::optional<std::string>& text);

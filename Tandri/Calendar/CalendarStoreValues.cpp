@@ -4,7 +4,12 @@
 
 namespace tandri {
 
-CalendarSourceEvent makeSourceEvent(platform::eventkit::Event event,
+CalendarSourceEvent makeSourceEvent(const platform::eventkit::Event& event,
+                                    const platform::TimeZone& deviceTimeZone) {
+    return makeSourceEvent(platform::eventkit::Event(event), deviceTimeZone);
+}
+
+CalendarSourceEvent makeSourceEvent(platform::eventkit::Event&& event,
                                     const platform::TimeZone& deviceTimeZone) {
     const platform::eventkit::Color& color = event.calendar.color;
     return CalendarSourceEvent{

@@ -8,27 +8,53 @@
 
 namespace tandri::EventMirrorKeyPolicy {
 
-std::optional<std::string> eventName(const CalendarSourceEvent& event, const platform::Calendar& calendar) {
+namespace {
+
+// Room for what a name adds to the external identifier: an occurrence's suffix.
+constexpr std::size_t nameSuffixSize = 4 + platform::maximumEpochTextSize;
+
+// Appends the event's name to text; false, appending nothing, for an event without one.
+bool appendEventName(std::string& text, const CalendarSourceEvent& event,
+                     const platform::Calendar& calendar) {
     if (!event.externalIdentifier)
-        return std::nullopt;
-    std::optional<std::string> name = platform::text::trimmedOrNil(*event.externalIdentifier);
-    if (!name || (!event.isRecurring && !event.isDetached))
-        return name;
+        return false;
+    const std::size_t start = text.size();
+    platform::text::appendTrimmed(text, *event.externalIdentifier);
+    if (text.size() == start)
+        return false;
+    if (!event.isRecurring && !event.isDetached)
+        return true;
     if (event.isAllDay) {
         const platform::DateComponents day = calendar.components(event.occurrenceStartDate);
-        *name += "\nday:" + std::to_string(day.year) + "-" + std::to_string(day.month) + "-" +
-                 std::to_string(day.day);
+        text += "\nday:" + std::to_string(day.year) + "-" + std::to_string(day.month) + "-" +
+                std::to_string(day.day);
     } else {
-        name->reserve(name->size() + 4 + platform::maximumEpochTextSize);
-        *name += "\nat:";
-        platform::appendEpochText(*name, event.occurrenceStartDate);
+        text += "\nat:";
+        platform::appendEpochText(text, event.occurrenceStartDate);
     }
+    return true;
+}
+
+constexpr std::string_view stableKeyPrefix = "s1:";
+constexpr std::size_t nameHashBytes = 16;
+
+void appendNameHash(std::string& text, std::string_view name) {
+    const platform::Sha256Digest digest = platform::sha256(name);
+    platform::appendLowerHex(text, digest.data(), nameHashBytes);
+}
+} // namespace
+
+std::optional<std::string> eventName(const CalendarSourceEvent& event, const platform::Calendar& calendar) {
+    std::string name;
+    if (!appendEventName(name, event, calendar))
+        return std::nullopt;
     return name;
 }
 
 std::string nameHash(std::string_view text) {
-    const platform::Sha256Digest digest = platform::sha256(text);
-    return platform::lowerHex(digest.data(), 16);
+    std::string hash;
+    appendNameHash(hash, text);
+    return hash;
 }
 
 namespace {
@@ -75,18 +101,29 @@ OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events,
 std::vector<std::string> stableKeysInOrder(const std::vector<CalendarSourceEvent>& events,
                                            const std::vector<std::string>& occurrenceKeys,
                                            const platform::Calendar& calendar) {
-    // Reserved up front, so the texts may refer into the names.
-    std::vector<std::optional<std::string>> names;
-    names.reserve(events.size());
+    // Every name in one text, each where its start says: one allocation for the batch.
+    std::string names;
+    std::size_t room = 0;
+    for (const CalendarSourceEvent& event : events)
+        room += event.externalIdentifier ? event.externalIdentifier->size() + nameSuffixSize : 0;
+    names.reserve(room);
     std::vector<std::size_t> namedPositions;
-    std::vector<std::string_view> namedTexts;
+    namedPositions.reserve(events.size());
+    std::vector<std::size_t> nameStarts;
+    nameStarts.reserve(events.size() + 1);
     for (std::size_t i = 0; i < events.size(); ++i) {
-        names.push_back(eventName(events[i], calendar));
-        if (names.back()) {
+        const std::size_t start = names.size();
+        if (appendEventName(names, events[i], calendar)) {
             namedPositions.push_back(i);
-            namedTexts.emplace_back(*names.back());
+            nameStarts.push_back(start);
         }
     }
+    nameStarts.push_back(names.size());
+    std::vector<std::string_view> namedTexts;
+    namedTexts.reserve(namedPositions.size());
+    for (std::size_t named = 0; named < namedPositions.size(); ++named)
+        namedTexts.push_back(
+            std::string_view(names).substr(nameStarts[named], nameStarts[named + 1] - nameStarts[named]));
     const std::vector<std::size_t> firstOfName = firstEqualPositions(namedTexts);
     std::vector<std::size_t> nameCounts(namedTexts.size(), 0);
     for (const std::size_t first : firstOfName)
@@ -96,14 +133,15 @@ std::vector<std::string> stableKeysInOrder(const std::vector<CalendarSourceEvent
     std::string repeatedName;
     for (std::size_t named = 0; named < namedPositions.size(); ++named) {
         const std::size_t i = namedPositions[named];
-        const std::string& name = *names[i];
+        const std::string_view name = namedTexts[named];
         std::string& value = values[i];
-        value = "s1:";
+        value.reserve(stableKeyPrefix.size() + 2 * nameHashBytes);
+        value = stableKeyPrefix;
         if (nameCounts[firstOfName[named]] >= 2) {
             repeatedName.assign(name).append("\n").append(events[i].calendarTitle);
-            value += nameHash(repeatedName);
+            appendNameHash(value, repeatedName);
         } else {
-            value += nameHash(name);
+            appendNameHash(value, name);
         }
     }
 

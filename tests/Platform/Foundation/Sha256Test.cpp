@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Sha256.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <string>
 
 TEST(Sha256Test, KnownVectors) {
@@ -24,4 +25,21 @@ TEST(Sha256Test, DigestBytesMatchTheirHex) {
     EXPECT_EQ(digest[0], 0xba);
     EXPECT_EQ(digest[31], 0xad);
     EXPECT_EQ(platform::lowerHex(digest.data(), digest.size()), platform::sha256Hex("abc"));
+}
+
+TEST(Sha256Test, AgreesWithOpenSslAcrossBlockBoundaries) {
+    // Every length through three blocks and past the short texts hashed
+    // without OpenSSL, so that each way of padding is compared.
+    std::string bytes;
+    for (std::size_t length = 0; length <= 1100; ++length) {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        ASSERT_TRUE(context);
+        platform::Sha256Digest expected{};
+        ASSERT_TRUE(EVP_DigestInit_ex(context, EVP_sha256(), nullptr));
+        ASSERT_TRUE(EVP_DigestUpdate(context, bytes.data(), bytes.size()));
+        ASSERT_TRUE(EVP_DigestFinal_ex(context, expected.data(), nullptr));
+        EVP_MD_CTX_free(context);
+        EXPECT_EQ(platform::sha256(bytes), expected) << length << " bytes";
+        bytes.push_back(static_cast<char>(length * 131 + 7));
+    }
 }
