@@ -45,12 +45,6 @@ bool establishIdentity(SyncRun& run, CloudKitCoupleSpaceService& cloud) {
     return true;
 }
 
-std::optional<std::vector<CalendarDescriptor>> calendarsWithFullAccess(const CalendarAccessService& access) {
-    if (!hasFullAccess(access.authorizationState()))
-        return std::nullopt;
-    return access.eventCalendars();
-}
-
 std::optional<RelayedOwnSettings> relayIfSignedIn(SyncRun& run) {
     const auto& cloud = run.services.cloudKit;
     if (!cloud || !run.settings.iCloudSharingEnabled().get() ||
@@ -82,6 +76,12 @@ bool hasAnyPairingState(const SettingsStore& settings) {
 }
 
 } // namespace
+
+std::optional<std::vector<CalendarDescriptor>> calendarsWithFullAccess(const CalendarAccessService& access) {
+    if (!hasFullAccess(access.authorizationState()))
+        return std::nullopt;
+    return access.eventCalendars();
+}
 
 SyncRunStart startSyncRun(SyncRun& run, bool eligibilityFlag) {
     SettingsStore& settings = run.settings;
