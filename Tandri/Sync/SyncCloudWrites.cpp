@@ -4,6 +4,7 @@
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 #include "Tandri/Model/CalendarAccessRequestListPolicy.h"
 #include "Tandri/Model/ModelStoreOperations.h"
+#include "Tandri/Sync/CloudMirrorDeletion.h"
 #include "Tandri/Sync/SyncLocalStore.h"
 
 namespace tandri {
@@ -76,7 +77,7 @@ void uploadLocalWrites(SyncRun& run, const SyncLocalPhase& local, const Mirrors&
     run.throwIfCancelled();
     SyncLocalStore::upsertMirrors(mirrorsToSave, run.context);
     run.mark("cloudMirrorsSaved count=" + std::to_string(mirrorsToSave.size()));
-    cloud.deleteMirrorsForSync(hardDeletes);
+    deleteOwnMirrorsFromCloud(cloud, hardDeletes);
     run.throwIfCancelled();
     run.mark("cloudHardDeletesSaved count=" + std::to_string(hardDeletes.size()));
 

@@ -3,6 +3,7 @@
 #include "Platform/CloudKit/CloudError.h"
 #include "Tandri/Calendar/MirrorTombstoneExpiry.h"
 #include "Tandri/Cloud/CloudKitErrorPredicates.h"
+#include "Tandri/Sync/CloudMirrorDeletion.h"
 #include "Tandri/Sync/SyncLocalStore.h"
 #include "Tandri/Sync/SyncLogger.h"
 #include "Tandri/Sync/SyncMerges.h"
@@ -34,7 +35,7 @@ void purgeExpiredTombstones(SyncRun& run, const SyncLocalPhase& local, const Syn
         cloud.deleteOwnZoneCommentsForSync(findCommentsOfMirrors(
             SyncMerges::flattenZoneComments(ownZoneEntries(state.zoneComments, cloud)), expired));
         run.throwIfCancelled();
-        cloud.deleteMirrorsForSync(expired);
+        deleteOwnMirrorsFromCloud(cloud, expired);
         run.throwIfCancelled();
         purgeExpiredMirrorTombstones(expired, memberID, run.context);
     } catch (const std::exception& error) {

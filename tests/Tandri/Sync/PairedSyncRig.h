@@ -19,14 +19,15 @@ struct PairedSyncRig : SyncRig {
     PairedSyncRig() {
         settings.setCurrentMemberID("_alice");
         bob.shareWith(service->container());
+        aliceShareURL = shareAliceZone();
         joinAliceShare(bob.device);
         settings.setPartnerShareOwnerID("_bob");
         settings.setHasStartedPairing(true);
         settings.setOutgoingShareParticipantIDs({"_bob"});
     }
 
-    // Alice's zone and root, shared read-write; the member accepts it.
-    void joinAliceShare(platform::cloudkit::Container& member) {
+    // Alice's zone and root, shared read-write; returns the share's link.
+    std::string shareAliceZone() {
         auto& database = service->container().privateCloudDatabase();
         database.modifyRecordZones({platform::cloudkit::RecordZone{service->zoneID()}}, {});
         platform::cloudkit::Record root("CoupleSpace", {"couple-space-root", service->zoneID()});
@@ -35,9 +36,10 @@ struct PairedSyncRig : SyncRig {
         const auto shareID = share.recordID();
         const auto saved =
             database.modifyRecords({root, share}, {}, platform::cloudkit::SavePolicy::allKeys, true);
-        const auto url =
-            *std::get<platform::cloudkit::Record>(*saved.saveResults.find(shareID)).share().url();
-        member.acceptShares({*member.fetchShareMetadata(url)});
+        return *std::get<platform::cloudkit::Record>(*saved.saveResults.find(shareID)).share().url();
+    }
+    void joinAliceShare(platform::cloudkit::Container& member) const {
+        member.acceptShares({*member.fetchShareMetadata(aliceShareURL)});
     }
 
     // One of Bob's events in his zone.
@@ -49,6 +51,7 @@ struct PairedSyncRig : SyncRig {
     }
 
     cloudtest::SharingPartner bob{cloud, "_bob"};
+    std::string aliceShareURL;
     std::shared_ptr<CloudKitCoupleSpaceService> bobService = std::make_shared<CloudKitCoupleSpaceService>(
         std::make_shared<platform::cloudkit::Container>(
             cloud.container("iCloud.app.tandri.Tandri", {"_bob", "bob-tablet"})),
