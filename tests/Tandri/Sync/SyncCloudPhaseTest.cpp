@@ -1,6 +1,7 @@
 #include "Platform/CloudKit/FaultInjector.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
+#include "tests/Tandri/Sync/SyncLogTriggers.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,22 +18,6 @@ using platform::cloudkit::FaultKind;
 std::string mark(const std::string& label) {
     return "foregroundSync " + label + " step=0.000s total=0.000s";
 }
-
-// Runs the action once, when the first line beginning with the prefix is logged, on the logging thread.
-class OnLogLine final : public platform::LogSink {
-public:
-    OnLogLine(std::string prefix, std::function<void()> action)
-        : prefix_(std::move(prefix)), action_(std::move(action)) {}
-    void write(const platform::LogEntry& entry) override {
-        if (!done_.exchange(entry.message.starts_with(prefix_)) && entry.message.starts_with(prefix_))
-            action_();
-    }
-
-private:
-    std::string prefix_;
-    std::function<void()> action_;
-    std::atomic<bool> done_{false};
-};
 
 std::vector<std::string> runLines(const SyncRig& rig) {
     auto lines = rig.journal->lines();
@@ -132,10 +117,9 @@ TEST(SyncCloudPhaseTest, EachPairingExitWritesItsLineThenLastSyncAtAndIdle) {
     const Case cases[] = {
         {"the pairing was reset on this device while the reads ran",
          [](PairedSyncRig& rig, auto& keep) {
-             auto sink = std::make_shared<OnLogLine>("fetchOutgoingShareParticipantIDs begin", [&rig] {
+             keep.push_back(std::make_shared<LogTrigger>("fetchOutgoingShareParticipantIDs begin", [&rig] {
                  rig.settings.setLocalPairingChangeCount(rig.settings.localPairingChangeCount().get() + 1);
-             });
-             keep.push_back(std::make_shared<platform::LogSinkAttachment>(sink));
+             }));
          },
          {mark("cloudSharedZonesFetched count=1"), mark("cloudPairingResetDuringSync"), "lastSyncAt=set",
           "syncPhase=idle"},
