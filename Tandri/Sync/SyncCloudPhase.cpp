@@ -27,7 +27,9 @@ void runCloudPhase(SyncRun& run, SyncLocalPhase& local) {
     SyncCloudReads reads = startCloudReads(run, local, tasks, state);
     if (!mergePartnerData(run, local, tasks, reads, state))
         return;
+    run.throwIfCancelled();
     mergeInvitationsAndReupload(run, reads, state);
+    run.throwIfCancelled();
     completeCloudRun(run, local, tasks, state);
 }
 

@@ -59,10 +59,12 @@ void confirmPairingDay(SyncRun& run, const SyncLocalPhase& local, const SyncClou
     const auto& relayed = local.start.relayedSettings;
     if (relayed)
         settings.adoptRelayedSettings(relayed->merged, relayed->calendars, run.services.device.calendar);
-    if (confirmedAt && settings.iCloudSharingEnabled().get())
+    if (confirmedAt && settings.iCloudSharingEnabled().get()) {
         relayOwnSettings(*run.services.cloudKit, settings,
                          calendarsWithFullAccess(run.services.calendarAccess), run.services.device.calendar,
                          run.services.device.process);
+        run.throwIfCancelled();
+    }
 }
 
 } // namespace
@@ -100,7 +102,8 @@ bool settlePairing(SyncRun& run, const SyncLocalPhase& local, SyncChildTasks& ta
         endAtPairingExit(run, local, tasks, [&] { run.mark("cloudPairingResetDuringSync"); });
         return false;
     }
-    if (!confirmVanishedPairing(run, local, tasks, state))
+    // A conflict ends the run below whatever the pairing looks like.
+    if (!state.evaluation.conflict && !confirmVanishedPairing(run, local, tasks, state))
         return false;
 
     settings.setPairingConflict(state.evaluation.conflict);

@@ -62,6 +62,21 @@ TEST(SyncPartnerDepartureTest, AVanishedPairingEndsOnlyWhenSeenAgainAMinuteLater
     }
 }
 
+// Two strangers' shares and no partner among them: the conflict is shown at
+// once rather than taken for a pairing that may be gone.
+TEST(SyncPartnerDepartureTest, AConflictEndsTheRunEvenWhenThePairingLooksGone) {
+    DepartedPartnerRig rig;
+    cloudtest::SharingPartner carol(rig.cloud, "_carol");
+    cloudtest::SharingPartner dave(rig.cloud, "_dave");
+    carol.shareWith(rig.service->container());
+    dave.shareWith(rig.service->container());
+    rig.sync();
+    EXPECT_TRUE(rig.journal->endsWith({"foregroundSync cloudPairingConflictDetected step=0.000s total=0.000s",
+                                       "lastSyncAt=set", "syncPhase=idle"}));
+    EXPECT_TRUE(rig.settings.pairingConflict().get().has_value());
+    EXPECT_EQ(rig.settings.pairingVanishSeenAt().get(), std::nullopt);
+}
+
 TEST(SyncPartnerDepartureTest, FindingThePartnerAgainForgetsTheSighting) {
     PairedSyncRig rig;
     rig.settings.setPairingVanishSeenAt(rig.clock->now().addingSeconds(-30));
