@@ -183,5 +183,44 @@ TEST(SyncCloudPhaseTest, AFinishedRunRemovesEveryHardDeleteAfterTheCloudLostTheU
     }
 }
 
+// Bob's zone holds a record under the key of one of Alice's own events: it
+// is not stored over hers.
+TEST(SyncCloudPhaseTest, APartnerRecordUnderAnOwnKeyIsSkippedAndCounted) {
+    PairedSyncRig rig;
+    rig.addEvent("Dinner", eventkit_test::utc(2025, 3, 2, 18));
+    rig.sync();
+    const auto own = rig.stored<EventMirror>().at(0);
+    auto forged = rig.bobMirror(own->mirrorKey);
+    forged->mirrorKey = own->mirrorKey;
+    rig.bobService->saveMirrorsForSync({forged});
+    rig.sync();
+    EXPECT_TRUE(rig.journal->contains("foregroundSync shared mirrors skipped count=1"));
+    ASSERT_EQ(rig.stored<EventMirror>().size(), 1u);
+    EXPECT_EQ(rig.stored<EventMirror>()[0]->ownerMemberID, "_alice");
+    EXPECT_EQ(rig.stored<EventMirror>()[0]->title, "Dinner");
+}
+
+TEST(SyncCloudPhaseTest, AnAnsweredJoinRequestIsForgottenAndAStrangersZoneIsLeft) {
+    PairedSyncRig rig;
+    cloudtest::SharingPartner carol(rig.cloud, "_carol");
+    carol.shareWith(rig.service->container());
+    auto carolsMirror = cloudtest::mirror("carol-key");
+    carolsMirror->ownerMemberID = "_carol";
+    rig.context().insert(carolsMirror);
+    rig.context().save();
+    rig.settings.setPendingShareAccessRequestURL("https://share.example/alice-asked");
+    rig.settings.setPendingShareAccessRequestZoneOwnerIDs({"_carol"});
+    rig.sync();
+
+    EXPECT_EQ(rig.journal->labels({"shareAccessRequest", "cloudStaleSharedZonesLeft", "finished"}),
+              (std::vector<std::string>{"shareAccessRequestAnswered", "cloudStaleSharedZonesLeft count=1",
+                                        "finished"}));
+    EXPECT_EQ(rig.settings.pendingShareAccessRequestURL().get(), std::nullopt);
+    EXPECT_EQ(rig.service->fetchSharedCoupleSpaceZoneIDs(),
+              (std::vector<platform::cloudkit::ZoneID>{rig.bob.sharedZone()}));
+    for (const auto& mirror : rig.stored<EventMirror>())
+        EXPECT_NE(mirror->ownerMemberID, "_carol");
+}
+
 } // namespace
 } // namespace tandri::test_support
