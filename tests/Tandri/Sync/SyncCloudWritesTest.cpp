@@ -42,5 +42,40 @@ TEST(SyncCloudWritesTest, AFirstUploadDeletesInTheCloudOnlyWhatACalendarReadInFu
     }
 }
 
+// The own profile against its cloud copy: a newer copy (from the user's
+// other device) is adopted with its own time, an older one replaced.
+TEST(SyncCloudWritesTest, TheOwnProfileIsSentOrTheNewerCloudCopyAdopted) {
+    struct Case {
+        const char* name;
+        std::string localName;
+        double cloudAgeSeconds;
+        std::string nameAfter;
+        std::string cloudNameAfter;
+    };
+    const Case cases[] = {
+        {"a newer cloud copy wins", "Alice", -60, "Ally", "Ally"},
+        {"an older cloud copy is replaced", "Alice", 60, "Alice", "Alice"},
+        {"a blank name sends nothing", "  ", -60, "  ", "Ally"},
+    };
+    for (const Case& c : cases) {
+        PairedSyncRig rig;
+        const auto localTime = rig.clock->now().addingSeconds(-3600);
+        const auto cloudTime = localTime.addingSeconds(-c.cloudAgeSeconds);
+        rig.service->saveMemberProfileForSync("_alice", "Ally", std::nullopt, cloudTime);
+        rig.settings.setCurrentDisplayName(c.localName);
+        rig.settings.setCurrentProfileUpdatedAt(localTime);
+        rig.sync();
+        EXPECT_TRUE(
+            rig.journal->contains("foregroundSync cloudMemberProfileChecked step=0.000s total=0.000s"))
+            << c.name;
+        EXPECT_EQ(rig.settings.currentDisplayName().get(), c.nameAfter) << c.name;
+        EXPECT_EQ(rig.settings.currentProfileUpdatedAt().get(), c.nameAfter == "Ally" ? cloudTime : localTime)
+            << c.name;
+        const auto profiles = rig.bobService->fetchMemberProfiles({{"CoupleSpace", "_alice"}});
+        ASSERT_EQ(profiles.size(), 1u) << c.name;
+        EXPECT_EQ(profiles[0].displayName, c.cloudNameAfter) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tandri::test_support
