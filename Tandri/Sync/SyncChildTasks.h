@@ -47,7 +47,9 @@ public:
     template <class T>
     std::shared_ptr<SyncPendingRead<T>> start(std::function<T(const platform::CancellationToken&)> read) {
         platform::CancellationToken token;
-        runCancellation_.onCancel([token] { token.cancel(); });
+        // The shared never-cancelled token would keep every run's handlers.
+        if (&runCancellation_ != &platform::CancellationToken::none())
+            runCancellation_.onCancel([token] { token.cancel(); });
         auto promise = std::make_shared<std::promise<T>>();
         auto pending = std::make_shared<SyncPendingRead<T>>(promise->get_future(), token);
         untakenCancels_.push_back([weak = std::weak_ptr(pending), token] {
