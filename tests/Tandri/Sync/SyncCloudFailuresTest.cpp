@@ -98,5 +98,20 @@ TEST(SyncCloudFailuresTest, AnEditWhoseUploadFailedIsSentNextRun) {
     EXPECT_EQ(bobSees[0]->title, "Late dinner");
 }
 
+// A record of Bob's that cannot be read as a mirror fails the mirror read
+// when the run takes it; what was merged before stays merged.
+TEST(SyncCloudFailuresTest, AnUnreadablePartnerRecordFailsTheRunAfterTheEarlierMerges) {
+    PairedSyncRig rig;
+    rig.bobService->saveMemberProfileForSync("_bob", "Bob", std::nullopt, rig.clock->now());
+    rig.bob.save({rig.bob.record("EventMirror", "broken")});
+    rig.sync();
+    EXPECT_EQ(rig.journal->labels({"cloudAccessRequestsFetched", "cloudSharedMirrorsFetched", "failed"}),
+              (std::vector<std::string>{"cloudAccessRequestsFetched count=0", "failed"}));
+    EXPECT_EQ(rig.settings.syncPhase().get(), SyncPhase::failed);
+    EXPECT_TRUE(rig.settings.lastSyncError().get().has_value());
+    EXPECT_EQ(rig.settings.partnerSyncedDisplayName().get(), "Bob");
+    EXPECT_TRUE(rig.settings.hasStartedPairing().get());
+}
+
 } // namespace
 } // namespace tandri::test_support

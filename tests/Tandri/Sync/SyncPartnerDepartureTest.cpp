@@ -107,5 +107,24 @@ TEST(SyncPartnerDepartureTest, ACancelledCleanUpDropsTheLocalDataThenEndsTheRunC
     }
 }
 
+// A recorded unpair did not end the pairing: the same partner is found
+// again, so the pairing day is confirmed, once.
+TEST(SyncPartnerDepartureTest, FindingTheSamePartnerAfterARecordedUnpairConfirmsThePairingDay) {
+    PairedSyncRig rig;
+    const auto clearedAt = eventkit_test::utc(2025, 2, 20, 12);
+    rig.settings.setPairingDate(eventkit_test::utc(2025, 2, 1));
+    rig.settings.setPairingClearedAt(clearedAt);
+    const std::string confirmed = "foregroundSync pairing day confirmed after a recorded unpair";
+    rig.sync();
+    EXPECT_TRUE(rig.journal->contains(confirmed));
+    EXPECT_EQ(rig.settings.pairingConfirmedAt().get(), rig.clock->now());
+    EXPECT_EQ(rig.settings.pairingDate().get(), eventkit_test::utc(2025, 2, 1));
+
+    rig.journal = std::make_shared<SyncJournal>();
+    const platform::LogSinkAttachment attachment(rig.journal);
+    rig.sync();
+    EXPECT_FALSE(rig.journal->contains(confirmed));
+}
+
 } // namespace
 } // namespace tandri::test_support
