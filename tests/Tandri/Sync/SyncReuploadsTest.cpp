@@ -69,5 +69,38 @@ TEST(SyncReuploadsTest, OnlyAnApprovalAskedOfTheUserWidensWhatIsShared) {
     }
 }
 
+// Alice accepted Bob's invitation on her phone while its cloud copy still
+// waits: her answer stays and goes to Bob's zone, once.
+TEST(SyncReuploadsTest, ALocalAnswerToAPendingInvitationIsSentToTheCreatorsZone) {
+    PairedSyncRig rig;
+    const auto at = rig.clock->now();
+    EventInvitation invitation{.id = "picnic",
+                               .creatorMemberID = "_bob",
+                               .inviteeMemberID = "_alice",
+                               .title = "Picnic",
+                               .startDate = at.addingSeconds(86400),
+                               .endDate = at.addingSeconds(90000),
+                               .statusRawValue = "pending",
+                               .createdAt = at.addingSeconds(-600),
+                               .updatedAt = at.addingSeconds(-60)};
+    rig.bobService->saveInvitation(invitation, "_bob");
+    auto answered = std::make_shared<EventInvitation>(invitation);
+    answered->statusRawValue = "accepted";
+    answered->updatedAt = at.addingSeconds(-120);
+    rig.context().insert(answered);
+    rig.context().save();
+
+    for (const int expected : {1, 0}) {
+        rig.sync();
+        EXPECT_TRUE(rig.journal->contains("foregroundSync cloudInvitationResponsesReuploaded count=" +
+                                          std::to_string(expected) + " step=0.000s total=0.000s"))
+            << expected;
+    }
+    const auto inBobsZone = rig.bobService->fetchEventInvitations({});
+    ASSERT_EQ(inBobsZone.size(), 1u);
+    EXPECT_EQ(inBobsZone[0]->statusRawValue, "accepted");
+    EXPECT_EQ(rig.stored<EventInvitation>().at(0)->statusRawValue, "accepted");
+}
+
 } // namespace
 } // namespace tandri::test_support
