@@ -222,5 +222,30 @@ TEST(SyncCloudPhaseTest, AnAnsweredJoinRequestIsForgottenAndAStrangersZoneIsLeft
         EXPECT_NE(mirror->ownerMemberID, "_carol");
 }
 
+// On the Mac the stored own mirrors become this run's and the own zone's:
+// one of the user's phone, only in the zone, comes in; a stale one goes.
+TEST(SyncCloudPhaseTest, OnTheMacTheOwnMirrorsBecomeTheRunsAndTheOwnZones) {
+    for (const bool onMac : {true, false}) {
+        PairedSyncRig rig;
+        rig.process.isMacBuild = onMac;
+        rig.addEvent("Dinner", eventkit_test::utc(2025, 3, 2, 18));
+        rig.service->saveMirrorsForSync({cloudtest::mirror("from-the-phone", "Lunch")});
+        rig.context().insert(cloudtest::mirror("stale", "Gone"));
+        rig.context().save();
+        rig.sync();
+        std::set<std::string> own;
+        for (const auto& mirror : rig.stored<EventMirror>())
+            if (mirror->ownerMemberID == "_alice")
+                own.insert(mirror->title);
+        const std::set<std::string> expected =
+            onMac ? std::set<std::string>{"Dinner", "Lunch"} : std::set<std::string>{"Dinner", "Gone"};
+        EXPECT_EQ(own, expected) << onMac;
+        EXPECT_EQ(rig.journal->contains(
+                      "foregroundSync cloudOwnMirrorsImported count=1 persisted=2 step=0.000s total=0.000s"),
+                  onMac)
+            << onMac;
+    }
+}
+
 } // namespace
 } // namespace tandri::test_support
