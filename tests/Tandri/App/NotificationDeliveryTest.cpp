@@ -118,6 +118,19 @@ TEST_F(NotificationDeliveryTest, NewCommentsArePostedWithTheirTextsAndTheDefault
     EXPECT_EQ(settings.lastNotifiedAt().get(), at(200));
 }
 
+TEST_F(NotificationDeliveryTest, PartnerTextsReachTheCentreAsTheyCame) {
+    // Repairing and escaping are the desktop delivery's; the registry keeps the original.
+    settings.setLastNotifiedAt(at(100));
+    context().insert(mirror("m-bad", "_ann", "<i>Run</i> \xC3"));
+    context().insert(comment("c1", "m-bad", "_bo", 150, "a & b \xFF <b>"));
+
+    deliver(200);
+
+    const auto shown = center.deliveredNotifications();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().request.content.body, "<i>Run</i> \xC3: a & b \xFF <b>");
+}
+
 TEST_F(NotificationDeliveryTest, APushStillShownIsNotRepeatedNorRemembered) {
     settings.setLastNotifiedAt(at(100));
     addComment("c1", 150, "rec-c1");
