@@ -21,12 +21,11 @@ DirectDistributionUpdater::DirectDistributionUpdater(std::shared_ptr<platform::U
 
 DirectDistributionUpdater::~DirectDistributionUpdater() {
     cancellation_.cancel();
-    joinWorker();
+    worker_.waitUntilIdle();
 }
 
-void DirectDistributionUpdater::joinWorker() {
-    if (worker_.joinable())
-        worker_.join();
+void DirectDistributionUpdater::waitForFetch() {
+    worker_.waitUntilIdle();
 }
 
 void DirectDistributionUpdater::setUpShared(std::shared_ptr<platform::UserDefaults> defaults,
@@ -62,9 +61,7 @@ void DirectDistributionUpdater::checkForUpdates(bool force, std::function<void()
         return;
     }
     isChecking_.set(true);
-    // The previous worker posted its completion before isChecking went down, so this is quick.
-    joinWorker();
-    worker_ = std::thread([this, now, onDone = std::move(onDone), alive = std::weak_ptr<const bool>(alive_)] {
+    worker_.start([this, now, onDone = std::move(onDone), alive = std::weak_ptr<const bool>(alive_)] {
         auto feed = fetchLatestFeed(cancellation_);
         settings_.mainActor->post([this, now, alive, feed = std::move(feed), onDone] {
             if (alive.expired())

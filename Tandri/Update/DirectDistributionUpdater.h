@@ -9,13 +9,13 @@
 #include "Platform/Foundation/Url.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tandri/Update/DirectDistributionUpdateFeed.h"
+#include "Tandri/Update/FeedFetchWorker.h"
 #include "Tandri/Update/UpdateFeedClient.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace tandri {
@@ -31,7 +31,7 @@ struct DirectDistributionUpdaterSettings {
 
 // Learns of newer direct-download builds from the update feed, at most every
 // six hours unless asked, and remembers the last check and the build put off.
-// Main-actor state; only the feed requests run on a worker, one at a time.
+// Main-actor state; only the feed requests run on a worker, one check at a time.
 class DirectDistributionUpdater {
 public:
     static constexpr const char* lastCheckedAtKey = "directDistribution.lastCheckedAt";
@@ -40,7 +40,7 @@ public:
 
     DirectDistributionUpdater(std::shared_ptr<platform::UserDefaults> defaults,
                               DirectDistributionUpdaterSettings settings);
-    // Cancels a request in flight and waits for its worker.
+    // Cancels a request in flight and waits for it to end.
     ~DirectDistributionUpdater();
     DirectDistributionUpdater(const DirectDistributionUpdater&) = delete;
     DirectDistributionUpdater& operator=(const DirectDistributionUpdater&) = delete;
@@ -63,8 +63,9 @@ public:
     // Returns at once; onDone runs on the main actor when the check is over,
     // at once when it does not fetch.
     void checkForUpdates(bool force, std::function<void()> onDone = {});
-    // Waits for the worker of the latest check; tests and benchmarks then run the main actor.
-    void joinWorker();
+    // Waits until the latest check's fetch has ended and posted its
+    // completion; tests and benchmarks then run the main actor.
+    void waitForFetch();
     void dismissAvailableUpdate();
     std::optional<std::int64_t> dismissedBuild() const;
 
@@ -83,7 +84,7 @@ private:
     platform::Observable<std::optional<platform::Date>> lastSuccessfulCheck_;
     platform::Observable<bool> lastCheckFailed_{false};
     platform::CancellationToken cancellation_;
-    std::thread worker_;
+    FeedFetchWorker worker_;
     // Tells a completion posted to the main actor whether the updater is still there.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

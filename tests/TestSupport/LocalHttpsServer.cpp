@@ -88,6 +88,9 @@ LocalHttpsServer::LocalHttpsServer(std::map<std::string, Handler> routes, Transp
         }
         route->second(request, response);
     });
+    // Headers and body go out in separate writes; without this each answer
+    // waits on the client's delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ < 0)
         throw std::runtime_error("local server: no loopback port");

@@ -66,6 +66,9 @@ TEST(DirectDistributionUpdateFeedTest, DecodesOnlyWellFormedDocuments) {
         {std::string(100000, '[') + std::string(100000, ']'), false},
         {R"({"version":"\u0000<b>1.2</b>","build":121,"downloadURL":"https://github.com/a.dmg"})", true},
         {"{\"version\":\"\xff\",\"build\":121,\"downloadURL\":\"https://github.com/a.dmg\"}", false},
+        {R"({"version":")" + std::string(200000, '9') +
+             R"(","build":121,"downloadURL":"https://github.com/a.dmg"})",
+         true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodedOrNothing(c.json).has_value(), c.decodes) << c.json.substr(0, 120);

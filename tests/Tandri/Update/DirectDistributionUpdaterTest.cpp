@@ -67,7 +67,7 @@ protected:
     bool check(DirectDistributionUpdater& updater, bool force) {
         bool done = false;
         updater.checkForUpdates(force, [&done] { done = true; });
-        updater.joinWorker();
+        updater.waitForFetch();
         mainActor.runUntilIdle();
         EXPECT_FALSE(updater.isChecking().get());
         return done;
@@ -283,7 +283,7 @@ TEST_F(DirectDistributionUpdaterTest, ACallDuringAFetchReturnsAtOnceWithoutARequ
     updater->checkForUpdates(true, [&secondDone] { secondDone = true; });
     EXPECT_TRUE(secondDone);
     server.releaseHeldAnswers();
-    updater->joinWorker();
+    updater->waitForFetch();
     mainActor.runUntilIdle();
     EXPECT_TRUE(firstDone);
     EXPECT_FALSE(updater->isChecking().get());
