@@ -61,16 +61,18 @@ void DirectDistributionUpdater::checkForUpdates(bool force, std::function<void()
         return;
     }
     isChecking_.set(true);
-    worker_.start([this, now, onDone = std::move(onDone), alive = std::weak_ptr<const bool>(alive_)] {
-        auto feed = fetchLatestFeed(cancellation_);
-        settings_.mainActor->post([this, now, alive, feed = std::move(feed), onDone] {
-            if (alive.expired())
-                return;
-            finishCheck(now, feed);
-            if (onDone)
-                onDone();
+    worker_.start(
+        [this, now, onDone = std::move(onDone), alive = std::weak_ptr<const bool>(alive_)]() mutable {
+            auto feed = fetchLatestFeed(cancellation_);
+            settings_.mainActor->post(
+                [this, now, alive, feed = std::move(feed), onDone = std::move(onDone)]() mutable {
+                    if (alive.expired())
+                        return;
+                    finishCheck(now, std::move(feed));
+                    if (onDone)
+                        onDone();
+                });
         });
-    });
 }
 
 std::optional<DirectDistributionUpdateFeed>
