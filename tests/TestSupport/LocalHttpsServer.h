@@ -24,6 +24,7 @@ namespace tandri::test_support {
 class LocalHttpsServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    // Plain HTTP only as the target a client must refuse to be redirected to.
     enum class Transport { https, plainHttp };
 
     explicit LocalHttpsServer(std::map<std::string, Handler> routes, Transport transport = Transport::https);
