@@ -1,5 +1,7 @@
 #include "Tandri/App/LaunchOptions.h"
 
+#include "Tandri/Update/DirectDistributionFeedPaths.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -23,6 +25,14 @@ bool isValidAccountName(const std::string& name) {
     return true;
 }
 
+// The feed document below an https address given on the command line.
+std::optional<platform::Url> feedURLBelow(const std::string& address, std::string_view path) {
+    const auto base = platform::Url::parse(address);
+    if (!base || base->scheme != "https")
+        return std::nullopt;
+    return platform::Url::parse(address + std::string(path));
+}
+
 bool isAppLaunchArgument(const std::string& argument) {
     return argument.starts_with("-Kovalt") || argument.starts_with("--kovalt");
 }
@@ -36,6 +46,8 @@ std::string launchOptionsUsage() {
            "  --calendars-dir DIR   calendar folders (default: DATA/calendars)\n"
            "  --cloud-file FILE     local cloud shared by accounts (default: "
            "$XDG_DATA_HOME/tandri/cloud.sqlite)\n"
+           "  --update-site ORIGIN  web origin of the update feed (https; default: none)\n"
+           "  --update-fallback BASE  repository raw-file base of the update feed (https; default: none)\n"
            "  --revoke-calendar-access  withdraw the app's access to these calendars\n"
            "  --help                show this text\n";
 }
@@ -44,6 +56,7 @@ std::variant<LaunchOptions, LaunchOptionsError>
 parseLaunchOptions(const std::vector<std::string>& arguments) {
     LaunchOptions options;
     std::optional<std::filesystem::path> dataDirectory, cacheDirectory, calendarsDirectory, cloudFile;
+    std::optional<platform::Url> siteFeedURL, fallbackFeedURL;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
@@ -63,7 +76,8 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
         }
         const bool takesValue = argument == "--account" || argument == "--data-dir" ||
                                 argument == "--cache-dir" || argument == "--calendars-dir" ||
-                                argument == "--cloud-file";
+                                argument == "--cloud-file" || argument == "--update-site" ||
+                                argument == "--update-fallback";
         if (!takesValue)
             return LaunchOptionsError{"unknown option: " + argument};
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
@@ -73,6 +87,12 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
             if (!isValidAccountName(value))
                 return LaunchOptionsError{"invalid account name (letters, digits, '.', '-', '_'): " + value};
             options.account = value;
+        } else if (argument == "--update-site" || argument == "--update-fallback") {
+            const bool site = argument == "--update-site";
+            auto url = feedURLBelow(value, site ? siteFeedPath : fallbackFeedPath);
+            if (!url)
+                return LaunchOptionsError{argument + " needs an absolute https address: " + value};
+            (site ? siteFeedURL : fallbackFeedURL) = std::move(url);
         } else if (argument == "--data-dir") {
             dataDirectory = value;
         } else if (argument == "--cache-dir") {
@@ -89,6 +109,9 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
     options.cacheDirectory = cacheDirectory.value_or(cacheHome / options.account);
     options.calendarsDirectory = calendarsDirectory.value_or(options.dataDirectory / "calendars");
     options.cloudFile = cloudFile.value_or(dataHome / "cloud.sqlite");
+    for (auto* url : {&siteFeedURL, &fallbackFeedURL})
+        if (*url)
+            options.updateFeedURLs.push_back(std::move(**url));
     return options;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Url.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +20,9 @@ struct LaunchOptions {
     bool showHelp = false;
     // Withdraw the calendar access granted before (the app's own setting in the calendars folder).
     bool revokeCalendarAccess = false;
+    // The update feed's addresses, below the web origin and then below the
+    // repository's raw-file base; none unless given, so no run reaches out by itself.
+    std::vector<platform::Url> updateFeedURLs;
     // Launch arguments of the app itself ("-Kovalt...", "--kovalt-..."), kept in order.
     std::vector<std::string> appArguments;
 
