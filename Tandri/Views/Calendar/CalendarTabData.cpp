@@ -44,6 +44,11 @@ std::string wholeUnixSecondsText(platform::Date date) {
     return std::to_string(static_cast<long long>(std::trunc(std::clamp(seconds, -limit, limit))));
 }
 
+// A NaN date equals nothing and would break the ordered map's key order.
+bool hasFormedDates(platform::Date start, platform::Date end) {
+    return isFormedDate(start) && isFormedDate(end);
+}
+
 MirrorList mirrorsOwnedBy(const MirrorList& mirrors, const std::optional<std::string>& owner) {
     MirrorList owned;
     if (!owner)
@@ -80,13 +85,14 @@ MirrorList removeMirrorsDuplicatingJointEvents(const MirrorList& mirrors,
     // Joint titles by their times, so each mirror looks up only its candidates.
     std::map<std::tuple<double, double, bool>, std::vector<std::string>> titlesByTimes;
     for (const auto& event : jointEvents)
-        titlesByTimes[{event.startDate.secondsSinceReferenceDate, event.endDate.secondsSinceReferenceDate,
-                       event.isAllDay}]
-            .push_back(platform::text::nfc(event.title));
+        if (hasFormedDates(event.startDate, event.endDate))
+            titlesByTimes[{event.startDate.secondsSinceReferenceDate, event.endDate.secondsSinceReferenceDate,
+                           event.isAllDay}]
+                .push_back(platform::text::nfc(event.title));
     MirrorList kept;
     for (const auto& mirror : mirrors) {
         bool repeats = false;
-        if (!mirror->deletedAt) {
+        if (!mirror->deletedAt && hasFormedDates(mirror->startDate, mirror->endDate)) {
             const auto found =
                 titlesByTimes.find({mirror->startDate.secondsSinceReferenceDate,
                                     mirror->endDate.secondsSinceReferenceDate, mirror->isAllDay});

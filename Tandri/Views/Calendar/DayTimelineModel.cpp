@@ -16,8 +16,10 @@ public:
     explicit SpanOverlapIndex(const std::vector<DayTimelineTimedSpan>& spans) {
         std::vector<platform::DateInterval> intervals;
         intervals.reserve(spans.size());
+        // A NaN date overlaps nothing and would break the sort.
         for (const auto& span : spans)
-            intervals.push_back({span.startDate, span.endDate});
+            if (isFormedDate(span.startDate) && isFormedDate(span.endDate))
+                intervals.push_back({span.startDate, span.endDate});
         std::sort(intervals.begin(), intervals.end(),
                   [](const auto& a, const auto& b) { return a.start < b.start; });
         for (const auto& interval : intervals) {
@@ -103,10 +105,16 @@ bool timedSpansOverlap(const platform::DateInterval& a, const platform::DateInte
 
 std::unordered_map<std::string, DayTimelineJointPlacement>
 jointEventPlacements(const std::vector<JointScheduleEvent>& jointEvents) {
+    std::unordered_map<std::string, DayTimelineJointPlacement> placements;
     std::vector<const JointScheduleEvent*> sorted;
     sorted.reserve(jointEvents.size());
-    for (const auto& event : jointEvents)
-        sorted.push_back(&event);
+    // An event with a NaN date overlaps nothing, so it stands alone.
+    for (const auto& event : jointEvents) {
+        if (isFormedDate(event.startDate) && isFormedDate(event.endDate))
+            sorted.push_back(&event);
+        else
+            placements[event.id] = DayTimelineJointPlacement{};
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
         return a->startDate != b->startDate ? a->startDate < b->startDate : a->id < b->id;
     });
@@ -147,7 +155,6 @@ jointEventPlacements(const std::vector<JointScheduleEvent>& jointEvents) {
     }
     const std::vector<int> answers = counter.answer();
 
-    std::unordered_map<std::string, DayTimelineJointPlacement> placements;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const Pending& entry = pending[i];
         const int clusterSize = static_cast<int>(entry.prefix) - answers[entry.endedBeforeCluster];

@@ -158,8 +158,9 @@ TEST_F(CalendarTabDataTest, PairedDayNumberAndSubtitle) {
         const auto data = derive();
         EXPECT_EQ(data.pairedDayNumber, c.day) << c.name;
         EXPECT_EQ(data.subtitle, c.subtitle) << c.name;
-        if (!c.partner)
+        if (!c.partner) {
             EXPECT_TRUE(data.partnerTimelineEvents.empty()) << c.name;
+        }
     }
     snapshot.settings.appLanguage = AppLanguage::english;
     EXPECT_EQ(derive().title, "Mar 11");

@@ -3,6 +3,8 @@
 #include "CalendarEventSamples.h"
 #include "CalendarViewFixture.h"
 
+#include <cmath>
+
 using platform::Date;
 using namespace tandri;
 using namespace tandri::test_support;
@@ -49,6 +51,9 @@ TEST_F(DayTimelineModelTest, JointPlacementsArePerEvent) {
          {sampleJoint("day", at(2026, 3, 11), at(2026, 3, 12), "Trip", true),
           sampleJoint("t", hour(15), hour(16))},
          {{"day", {0, 2}}, {"t", {1, 2}}}},
+        {"a NaN date stands alone",
+         {sampleJoint("n", Date{std::nan("")}, hour(11)), sampleJoint("a", hour(10), hour(11))},
+         {{"n", {0, 1}}, {"a", {0, 1}}}},
         {"empty", {}, {}},
     };
     for (const auto& c : cases)
@@ -117,8 +122,9 @@ TEST_F(DayTimelineModelTest, HourMarksAndNowIndicator) {
     for (const auto& c : cases) {
         const auto indicator = dayTimelineNowIndicator(c.now, c.dayStart, 60, *calendar);
         ASSERT_EQ(indicator.has_value(), c.y.has_value()) << c.name;
-        if (indicator)
+        if (indicator) {
             EXPECT_EQ(*indicator, (DayTimelineNowIndicator{*c.y, c.now})) << c.name;
+        }
     }
 }
 
