@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Date.h"
-#include "Tandri/Model/EventInvitation.h"
-#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/ModelTestSupport.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
 
 #include <memory>
@@ -11,35 +10,25 @@
 
 namespace tandri::test_support {
 
-inline std::shared_ptr<EventMirror> sampleMirror(std::string id, std::string owner, platform::Date start,
-                                                 platform::Date end, std::string title = "Event",
-                                                 bool isAllDay = false) {
-    auto mirror = std::make_shared<EventMirror>();
-    mirror->id = id;
-    mirror->mirrorKey = "key-" + id;
-    mirror->ownerMemberID = std::move(owner);
-    mirror->sourceCalendarID = "cal-home";
-    mirror->sourceCalendarTitle = "Home";
-    mirror->calendarColorHex = "#3366FF";
-    mirror->title = std::move(title);
-    mirror->startDate = start;
-    mirror->endDate = end;
-    mirror->isAllDay = isAllDay;
-    return mirror;
+// A mirror as the calendar screens read it: titled, from a shared calendar with a colour.
+inline std::shared_ptr<EventMirror> sampleMirror(const std::string& id, std::string owner,
+                                                 platform::Date start, platform::Date end,
+                                                 std::string title = "Event", bool isAllDay = false) {
+    auto sample = mirror(id, std::move(owner), start, end, "key-" + id);
+    sample->sourceCalendarID = "cal-home";
+    sample->sourceCalendarTitle = "Home";
+    sample->calendarColorHex = "#3366FF";
+    sample->title = std::move(title);
+    sample->isAllDay = isAllDay;
+    return sample;
 }
 
 inline std::shared_ptr<EventInvitation> sampleInvitation(std::string id, std::string status,
                                                          platform::Date start, platform::Date end,
                                                          std::string title = "Dinner") {
-    auto invitation = std::make_shared<EventInvitation>();
-    invitation->id = std::move(id);
-    invitation->creatorMemberID = "_me";
-    invitation->inviteeMemberID = "_partner";
-    invitation->title = std::move(title);
-    invitation->startDate = start;
-    invitation->endDate = end;
-    invitation->statusRawValue = std::move(status);
-    return invitation;
+    auto sample = invitation(std::move(id), "_me", std::move(status), start, end);
+    sample->title = std::move(title);
+    return sample;
 }
 
 inline JointScheduleEvent sampleJoint(std::string id, platform::Date start, platform::Date end,

@@ -9,13 +9,6 @@ using namespace tandri::test_support;
 
 namespace {
 
-std::vector<std::string> idsOf(const MirrorList& mirrors) {
-    std::vector<std::string> ids;
-    for (const auto& mirror : mirrors)
-        ids.push_back(mirror->id);
-    return ids;
-}
-
 // Wednesday 11 March 2026, paired with "_partner", sharing "cal-home".
 class CalendarTabDataTest : public CalendarViewFixture {
 protected:
@@ -31,8 +24,8 @@ protected:
         snapshot.settings.currentDisplayName = "Alex";
         snapshot.authorizationState = CalendarAuthorizationState::legacyAuthorized;
     }
-    std::shared_ptr<EventMirror> partnerAt(std::string id, Date start, Date end) const {
-        return sampleMirror(std::move(id), "_partner", start, end);
+    std::shared_ptr<EventMirror> partnerAt(const std::string& id, Date start, Date end) const {
+        return sampleMirror(id, "_partner", start, end);
     }
     CalendarTabData derive() const { return CalendarTabData::derive(snapshot, *calendar); }
 
