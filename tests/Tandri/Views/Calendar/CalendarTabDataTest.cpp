@@ -246,4 +246,21 @@ TEST_F(CalendarTabDataTest, WeekStripMarksEveryDateOfEachList) {
     EXPECT_EQ(days[6], (WeekStripDay{at(2026, 3, 15), false, false, true}));
 }
 
+TEST_F(CalendarTabDataTest, TwoThousandEventsOfOneDayFindTheirJointCopiesByLookup) {
+    // Every other partner mirror copies a joint event; the copies go, the rest stay.
+    for (int i = 0; i < 2000; ++i) {
+        const platform::Date start = at(2026, 3, 11, 8).addingSeconds(i * 20);
+        const std::string id = std::to_string(i);
+        snapshot.mirrors.push_back(
+            sampleMirror("p" + id, "_partner", start, start.addingSeconds(600), "T" + id));
+        if (i % 2 == 0)
+            snapshot.invitations.push_back(
+                sampleInvitation("inv" + id, "accepted", start, start.addingSeconds(600), "T" + id));
+    }
+    const auto data = derive();
+    EXPECT_EQ(data.jointEventsInRange.size(), 1000u);
+    ASSERT_EQ(data.partnerTimelineEvents.size(), 1000u);
+    EXPECT_EQ(data.partnerTimelineEvents.front()->id, "p1");
+}
+
 } // namespace
