@@ -1,6 +1,5 @@
 #include "Tandri/Views/Calendar/LocalDisplayMirrorLoader.h"
 
-#include "Platform/Foundation/Logger.h"
 #include "Platform/Persistence/FetchDescriptor.h"
 #include "Platform/Persistence/ModelContext.h"
 #include "Tandri/Calendar/CalendarAccessService.h"
