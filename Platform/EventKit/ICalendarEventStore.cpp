@@ -267,6 +267,7 @@ ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read
     const std::string identifier = identifierOf(location);
     // The parts made so far; an event has few.
     std::vector<const EventPart*> madeParts;
+    expansion.occurrences.reserve(found.occurrences.size());
     for (const SeriesOccurrence& occurrence : found.occurrences) {
         auto made = std::find(madeParts.begin(), madeParts.end(), occurrence.part);
         if (made == madeParts.end()) {
@@ -475,18 +476,15 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
         return file;
     }
     file.problems = unreadableLineProblems(*document);
-    const std::vector<std::string> uids = document->uids();
+    // Most items hold one event, read from the whole document: no UIDs to tell apart.
+    const std::vector<std::string> uids =
+        document->holdsSeveralEvents() ? document->uids() : std::vector<std::string>{};
     // A downloaded calendar may hold many events in one file; each is an event of its own.
     const bool holdsSeveral = uids.size() > 1;
     if (holdsSeveral)
         file.problems.push_back("holds " + std::to_string(uids.size()) + " events, each read as its own");
-    const std::vector<std::optional<std::string>> parts =
-        holdsSeveral ? std::vector<std::optional<std::string>>(uids.begin(), uids.end())
-                     : std::vector<std::optional<std::string>>{std::nullopt};
-    for (const auto& uid : parts) {
-        ReadEvent read{
-            uid, std::make_unique<ICalendarDocument>(uid ? document->eventsOf(*uid) : std::move(*document)),
-            std::nullopt};
+    const auto readOne = [&](std::optional<std::string> uid, ICalendarDocument events) {
+        ReadEvent read{std::move(uid), std::make_unique<ICalendarDocument>(std::move(events)), std::nullopt};
         read.series = EventSeries::read(*read.document, *zones_, file.problems);
         if (read.series && read.series->canOutliveDocument()) {
             read.series->forgetDocument();
@@ -494,12 +492,17 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
         }
         if (read.series) {
             file.events.push_back(std::move(read));
-            continue;
+            return;
         }
         file.isComplete = false;
         file.problems.insert(file.problems.begin(), holdsSeveral ? "skipped an event without a start"
                                                                  : "skipped: holds no event with a start");
-    }
+    };
+    if (!holdsSeveral)
+        readOne(std::nullopt, std::move(*document));
+    else
+        for (const std::string& uid : uids)
+            readOne(uid, document->eventsOf(uid));
     return file;
 }
 
