@@ -38,16 +38,9 @@ struct ICalendarEventStore::Expansion {
     Date until;
     bool endsPastHorizon = false;
     EventCalendar calendar;
-    // What every occurrence of a part shares.
-    std::vector<Event> parts;
-    struct Occurrence {
-        std::size_t part;
-        Date occurrenceDate;
-        Date start;
-        Date end;
-        bool isDetached;
-    };
-    std::vector<Occurrence> occurrences;
+    std::string identifier;
+    // Each occurrence points to its part in the series, which the read event keeps.
+    std::vector<SeriesOccurrence> occurrences;
     // Where the event cut what the query covered.
     std::optional<Date> coveredUntil;
     std::vector<std::string> problems;
@@ -191,13 +184,13 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
     std::set<std::string> wanted;
     for (const EventCalendar& calendar : calendars)
         wanted.insert(calendar.calendarIdentifier);
-    // Each event is made once, where it belongs: first what every occurrence of
-    // a part shares, then the occurrences, sorted by start (ties in store order).
+    // Each event is made once, where it belongs: the occurrences sorted by
+    // start (ties in store order), each made from its part where it lies.
     struct Found {
         std::size_t position;
         Date start;
-        const Event* part;
-        const Expansion::Occurrence* occurrence;
+        const ReadEvent* read;
+        const SeriesOccurrence* occurrence;
     };
     std::vector<Found> found;
     for (const EventCalendar& calendar : storage_->calendars()) {
@@ -224,9 +217,8 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
                 if (kept->coveredUntil)
                     result.covered.end = std::min(result.covered.end, *kept->coveredUntil);
                 problems.insert(problems.end(), kept->problems.begin(), kept->problems.end());
-                for (const Expansion::Occurrence& occurrence : kept->occurrences)
-                    found.push_back(
-                        {found.size(), occurrence.start, &kept->parts[occurrence.part], &occurrence});
+                for (const SeriesOccurrence& occurrence : kept->occurrences)
+                    found.push_back({found.size(), occurrence.start, &read, &occurrence});
             }
             tell(*file, std::move(problems));
         }
@@ -238,19 +230,21 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
         return a.start < b.start || (a.start == b.start && a.position < b.position);
     });
     result.events.reserve(found.size());
-    for (const Found& each : found)
-        placeAt(result.events.emplace_back(*each.part),
-                {each.occurrence->occurrenceDate, each.occurrence->start, each.occurrence->end, nullptr,
-                 each.occurrence->isDetached});
+    for (const Found& each : found) {
+        const Expansion& kept = *each.read->expansion;
+        describe(result.events.emplace_back(), kept.calendar, kept.identifier, *each.read->series,
+                 *each.occurrence);
+    }
     return result;
 }
 
 ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read, const Location& location,
                                                            Date from, Date until, bool endsPastHorizon,
                                                            Date horizon) const {
-    Expansion expansion{from, until, endsPastHorizon, location.calendar, {}, {}, std::nullopt, {}};
+    Expansion expansion{from,         until, endsPastHorizon, location.calendar, identifierOf(location), {},
+                        std::nullopt, {}};
     const EventSeries& series = *read.series;
-    const SeriesExpansion found = series.occurrences(from, until);
+    SeriesExpansion found = series.occurrences(from, until);
     if (found.completeUntil) {
         expansion.coveredUntil = found.completeUntil;
         expansion.problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
@@ -264,20 +258,7 @@ ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read
         if (moved.recurrenceDate >= from && moved.recurrenceDate <= until && moved.part.start > until)
             expansion.coveredUntil =
                 std::min(expansion.coveredUntil.value_or(until), moved.recurrenceDate.addingSeconds(-1));
-    const std::string identifier = identifierOf(location);
-    // The parts made so far; an event has few.
-    std::vector<const EventPart*> madeParts;
-    expansion.occurrences.reserve(found.occurrences.size());
-    for (const SeriesOccurrence& occurrence : found.occurrences) {
-        auto made = std::find(madeParts.begin(), madeParts.end(), occurrence.part);
-        if (made == madeParts.end()) {
-            expansion.parts.push_back(makePart(location.calendar, identifier, series, *occurrence.part));
-            made = madeParts.insert(made, occurrence.part);
-        }
-        expansion.occurrences.push_back({static_cast<std::size_t>(made - madeParts.begin()),
-                                         occurrence.occurrenceDate, occurrence.start, occurrence.end,
-                                         occurrence.isDetached});
-    }
+    expansion.occurrences = std::move(found.occurrences);
     return expansion;
 }
 
@@ -542,9 +523,9 @@ ICalendarEventStore::EditItem ICalendarEventStore::readForEdit(const std::string
     return item;
 }
 
-Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& identifier,
-                                    const EventSeries& series, const EventPart& part) const {
-    Event event;
+void ICalendarEventStore::describe(Event& event, const EventCalendar& calendar, const std::string& identifier,
+                                   const EventSeries& series, const SeriesOccurrence& occurrence) {
+    const EventPart& part = *occurrence.part;
     event.eventIdentifier = identifier;
     event.title = part.title;
     if (!part.isAllDay)
@@ -556,13 +537,10 @@ Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::st
     if (!series.uid().empty())
         event.externalIdentifier = series.uid();
     event.hasRecurrenceRules = series.isRecurring();
+    event.recurrenceRules.reserve(series.ruleValues().size());
     for (const std::string& value : series.ruleValues())
         event.recurrenceRules.push_back({value});
     event.calendar = calendar;
-    return event;
-}
-
-void ICalendarEventStore::placeAt(Event& event, const SeriesOccurrence& occurrence) {
     event.startDate = occurrence.start;
     event.endDate = occurrence.end;
     event.occurrenceDate = occurrence.occurrenceDate;
@@ -571,8 +549,8 @@ void ICalendarEventStore::placeAt(Event& event, const SeriesOccurrence& occurren
 
 Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& identifier,
                                      const EventSeries& series, const SeriesOccurrence& occurrence) const {
-    Event event = makePart(calendar, identifier, series, *occurrence.part);
-    placeAt(event, occurrence);
+    Event event;
+    describe(event, calendar, identifier, series, occurrence);
     return event;
 }
 
