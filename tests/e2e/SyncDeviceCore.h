@@ -192,6 +192,12 @@ public:
     template <class T> std::vector<std::shared_ptr<T>> stored() {
         return context().fetch(platform::persistence::FetchDescriptor<T>());
     }
+    // The stored mirrors of the member's events, live and deleted.
+    std::vector<std::shared_ptr<EventMirror>> mirrorsOf(const std::string& owner) {
+        auto mirrors = stored<EventMirror>();
+        std::erase_if(mirrors, [&](const auto& mirror) { return mirror->ownerMemberID != owner; });
+        return mirrors;
+    }
     CloudKitCoupleSpaceService& cloudService() { return *services.cloudKitService(); }
 
     // Runs the work started off the main actor and what it posted back.
