@@ -174,6 +174,19 @@ public:
     void removeEvent(const platform::eventkit::Event& event) {
         eventStore->removeEvent(event, platform::eventkit::Span::thisEvent);
     }
+    // What the calendar account brings from the user's other device: the
+    // items of its "Home" in this one's, where the store gives them identifiers of its own.
+    void receiveHomeCalendarOf(const SyncDeviceCore& other) const {
+        namespace fs = std::filesystem;
+        const auto from = other.calendarsFolder_ / other.home.calendarIdentifier;
+        const auto to = calendarsFolder_ / home.calendarIdentifier;
+        for (const auto& item : fs::directory_iterator(to))
+            if (item.path().extension() == ".ics" && !fs::exists(from / item.path().filename()))
+                fs::remove(item.path());
+        for (const auto& item : fs::directory_iterator(from))
+            if (item.path().extension() == ".ics")
+                fs::copy_file(item.path(), to / item.path().filename(), fs::copy_options::overwrite_existing);
+    }
     // The key a run gives the event's occurrence.
     std::string keyOf(const platform::eventkit::Event& event) const {
         CalendarSourceEvent source;

@@ -92,6 +92,31 @@ TEST_P(SyncEndToEnd, AnEventsLifeReachesThePartner) {
     EXPECT_TRUE(bob->mirrorsOf("_alice").empty());
 }
 
+TEST_P(SyncEndToEnd, APhoneAndAMacOfOneUserGiveThePartnerEachEventOnce) {
+    pairMutually(*alice, *bob);
+    auto mac = scene.device({"_alice", "alice-mac", true});
+    ASSERT_TRUE(mac->process.runsAsMacApp());
+    const auto dinner = eventkit_test::utc(2025, 3, 3, 17);
+    const auto lunch = eventkit_test::utc(2025, 3, 4, 11);
+
+    // One event reaches the cloud from the phone first, the other from the Mac.
+    alice->addEvent("Dinner", dinner);
+    EXPECT_EQ(alice->sync().back(), "finished");
+    mac->receiveHomeCalendarOf(*alice);
+    EXPECT_EQ(mac->sync().back(), "finished");
+    mac->addEvent("Lunch", lunch);
+    EXPECT_EQ(mac->sync().back(), "finished");
+    alice->receiveHomeCalendarOf(*mac);
+    for (int round = 0; round < 2; ++round)
+        for (auto* device : {alice.get(), mac.get(), bob.get()})
+            EXPECT_EQ(device->sync().back(), "finished") << device->identity.deviceID << " round " << round;
+
+    auto copies = liveCopies(bob->mirrorsOf("_alice"));
+    std::ranges::sort(copies);
+    EXPECT_EQ(copies,
+              (std::vector<std::pair<std::string, platform::Date>>{{"Dinner", dinner}, {"Lunch", lunch}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Clouds, SyncEndToEnd,
                          ::testing::Values(SharedCloudKind::inMemory, SharedCloudKind::sqliteFile),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
