@@ -1,3 +1,4 @@
+#include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "tests/e2e/SyncDeviceCore.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,29 @@ protected:
     SyncScene scene{GetParam()};
     std::unique_ptr<SyncDeviceCore> alice = scene.device({"_alice", "alice-phone"});
     std::unique_ptr<SyncDeviceCore> bob = scene.device({"_bob", "bob-phone"});
+
+    void syncBoth() {
+        EXPECT_EQ(alice->sync().back(), "finished");
+        EXPECT_EQ(bob->sync().back(), "finished");
+    }
+    // Paired, each partner with an event the other holds, and each commented on both.
+    void commentOnBothEvents() {
+        pairMutually(*alice, *bob);
+        alice->addEvent("Dinner", dinnerStart);
+        bob->addEvent("Climbing", climbingStart);
+        syncBoth();
+        syncBoth();
+        for (auto [device, partner] : {std::pair{alice.get(), "_bob"}, std::pair{bob.get(), "_alice"}}) {
+            device->comment(*device->mirrorsOf(device->identity.user).at(0),
+                            device->identity.user + " on own");
+            device->comment(*device->mirrorsOf(partner).at(0), device->identity.user + " on partner's");
+        }
+        syncBoth();
+        syncBoth();
+    }
+
+    const platform::Date dinnerStart = eventkit_test::utc(2025, 3, 3, 17);
+    const platform::Date climbingStart = eventkit_test::utc(2025, 3, 4, 18);
 };
 
 TEST_P(SyncEndToEnd, PairingThroughEachOthersLinks) {
@@ -115,6 +139,60 @@ TEST_P(SyncEndToEnd, APhoneAndAMacOfOneUserGiveThePartnerEachEventOnce) {
     std::ranges::sort(copies);
     EXPECT_EQ(copies,
               (std::vector<std::pair<std::string, platform::Date>>{{"Dinner", dinner}, {"Lunch", lunch}}));
+}
+
+const std::vector<std::string> allFourComments{"_alice on own", "_alice on partner's", "_bob on own",
+                                               "_bob on partner's"};
+
+TEST_P(SyncEndToEnd, CommentsInBothZonesReachBothPartners) {
+    commentOnBothEvents();
+    EXPECT_EQ(alice->commentBodies(), allFourComments);
+    EXPECT_EQ(bob->commentBodies(), allFourComments);
+    for (auto* device : {alice.get(), bob.get()})
+        for (const auto& comment : device->stored<EventComment>())
+            EXPECT_TRUE(comment->cloudKitRecordName.has_value()) << comment->body;
+}
+
+// What keeping the data an earlier install left does on the device: the
+// identity, pairing day and profile read back, then a run that counts as
+// eligible.
+void keepExistingICloudData(SyncDeviceCore& device) {
+    device.settings.setLastSyncError(std::nullopt);
+    device.settings.setICloudSharingEnabled(true);
+    restoreFromExistingICloudData(device.cloudService(), device.settings, device.calendar);
+    const auto hold = device.gate.tryAcquire();
+    ASSERT_TRUE(hold.has_value());
+    device.environment.coordinator().foregroundSync(device.context(), device.settings, true,
+                                                    platform::CancellationToken::none());
+}
+
+TEST_P(SyncEndToEnd, AReinstalledPhoneGetsItsPairingEventsAndCommentsBack) {
+    commentOnBothEvents();
+    alice.reset();
+    alice = scene.device({"_alice", "alice-phone"}, 2);
+    // A fresh install leaves the cloud alone until the user keeps the data there.
+    EXPECT_EQ(alice->sync(),
+              (std::vector<std::string>{
+                  "begin", "calendarSelectionReady selected=1", "localEventsFetched count=1",
+                  "localStateLoaded accessRequests=0 shadows=0 mirrors=0",
+                  "mirror upload candidates total=1 changed=1 hardDeletes=0",
+                  "localMirrorsUpserted mirrors=1 shadows=1", "cloudSyncSkippedUnpaired", "finished"}));
+    keepExistingICloudData(*alice);
+    syncBoth();
+    syncBoth();
+
+    EXPECT_EQ(alice->pairingStatus(), PairingStatus::paired);
+    EXPECT_EQ(alice->settings.partnerShareOwnerID().get(), "_bob");
+    const std::vector<std::pair<std::string, platform::Date>> dinner{{"Dinner", dinnerStart}};
+    const std::vector<std::pair<std::string, platform::Date>> climbing{{"Climbing", climbingStart}};
+    EXPECT_EQ(liveCopies(bob->mirrorsOf("_alice")), dinner);
+    EXPECT_EQ(bob->mirrorsOf("_alice").size(), 1u);
+    EXPECT_EQ(liveCopies(alice->mirrorsOf("_alice")), dinner);
+    EXPECT_EQ(liveCopies(alice->mirrorsOf("_bob")), climbing);
+    EXPECT_EQ(alice->stored<EventMirror>().size(), 2u);
+    EXPECT_TRUE(alice->settings.pairingDate().get().has_value());
+    EXPECT_EQ(alice->commentBodies(), allFourComments);
+    EXPECT_EQ(bob->commentBodies(), allFourComments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clouds, SyncEndToEnd,
