@@ -1,6 +1,11 @@
+#include "Tandri/Model/CalendarAccessRequest.h"
+#include "Tandri/Model/CreateInviteBuilders.h"
+#include "Tandri/Model/EventInvitation.h"
+#include "Tandri/Model/InvitationService.h"
 #include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "tests/e2e/SyncDeviceCore.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tandri::test_support {
@@ -193,6 +198,117 @@ TEST_P(SyncEndToEnd, AReinstalledPhoneGetsItsPairingEventsAndCommentsBack) {
     EXPECT_TRUE(alice->settings.pairingDate().get().has_value());
     EXPECT_EQ(alice->commentBodies(), allFourComments);
     EXPECT_EQ(bob->commentBodies(), allFourComments);
+}
+
+// An invitation made on the form, left for the run to send.
+std::shared_ptr<EventInvitation> invite(SyncDeviceCore& creator, const std::string& invitee,
+                                        const std::string& title, platform::Date start) {
+    auto invitation =
+        makeInvitationFromDraft({title, start, start.addingSeconds(7200)}, creator.identity.user, invitee,
+                                creator.clock->now(), *creator.clock, creator.calendar);
+    invitation->needsCloudKitUpload = true;
+    creator.context().insert(invitation);
+    creator.context().save();
+    return invitation;
+}
+
+std::string statusOf(SyncDeviceCore& device, const std::string& invitationID) {
+    for (const auto& invitation : device.stored<EventInvitation>())
+        if (invitation->id == invitationID)
+            return invitation->statusRawValue;
+    return "missing";
+}
+
+TEST_P(SyncEndToEnd, InvitationsAnsweredReachTheirCreators) {
+    pairMutually(*alice, *bob);
+    struct Case {
+        SyncDeviceCore* creator;
+        SyncDeviceCore* invitee;
+        const char* title;
+        std::function<void(const InvitationService&, EventInvitation&)> answer;
+        const char* status;
+    };
+    const Case cases[] = {
+        {alice.get(), bob.get(), "Opera",
+         [](const InvitationService& service, EventInvitation& invitation) {
+             service.accept(invitation, {});
+         },
+         "accepted"},
+        {alice.get(), bob.get(), "Marathon",
+         [](const InvitationService& service, EventInvitation& invitation) { service.decline(invitation); },
+         "declined"},
+        {bob.get(), alice.get(), "Picnic",
+         [](const InvitationService& service, EventInvitation& invitation) {
+             service.accept(invitation, {});
+         },
+         "accepted"},
+    };
+    std::vector<std::string> ids;
+    for (const Case& c : cases)
+        ids.push_back(invite(*c.creator, c.invitee->identity.user, c.title, dinnerStart)->id);
+    syncBoth();
+    syncBoth();
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        ASSERT_EQ(statusOf(*c.invitee, ids[index]), "pending") << c.title;
+        for (const auto& invitation : c.invitee->stored<EventInvitation>())
+            if (invitation->id == ids[index])
+                c.answer(c.invitee->services.invitationService(), *invitation);
+        c.invitee->context().save();
+    }
+    syncBoth();
+    syncBoth();
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        EXPECT_EQ(statusOf(*cases[index].creator, ids[index]), cases[index].status) << cases[index].title;
+        EXPECT_EQ(statusOf(*cases[index].invitee, ids[index]), cases[index].status) << cases[index].title;
+    }
+}
+
+// Bob asks to see Alice's February; she has an event there, before their pairing day.
+std::shared_ptr<CalendarAccessRequest> askForFebruary(SyncDeviceCore& requester, const std::string& owner) {
+    auto request = std::make_shared<CalendarAccessRequest>();
+    request->id = "february-" + requester.identity.user;
+    request->requesterMemberID = requester.identity.user;
+    request->ownerMemberID = owner;
+    request->requestedStartDate = eventkit_test::utc(2025, 2, 1);
+    request->requestedEndDate = eventkit_test::utc(2025, 3, 1);
+    request->setStatus(CalendarAccessRequestStatus::pending);
+    request->createdAt = request->updatedAt = requester.clock->now();
+    request->sourceRawValue = std::string(rawValue(CalendarAccessRequestSource::localOutgoing));
+    return request;
+}
+
+TEST_P(SyncEndToEnd, ApprovedHistoryAppearsAndASelfApprovalWidensNothing) {
+    pairMutually(*alice, *bob);
+    const auto skiing = eventkit_test::utc(2025, 2, 10, 9);
+    alice->addEvent("Skiing", skiing);
+    syncBoth();
+    EXPECT_TRUE(bob->mirrorsOf("_alice").empty());
+
+    // Bob approves his own request in Alice's zone: it stays pending for her.
+    auto forged = askForFebruary(*bob, "_alice");
+    forged->setStatus(CalendarAccessRequestStatus::approved);
+    bob->cloudService().saveCalendarAccessRequest(*forged, "_bob");
+    syncBoth();
+    syncBoth();
+    EXPECT_TRUE(bob->mirrorsOf("_alice").empty());
+    const auto aliceCopy = [&] {
+        auto requests = alice->stored<CalendarAccessRequest>();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? nullptr : requests.front();
+    };
+    ASSERT_NE(aliceCopy(), nullptr);
+    EXPECT_EQ(aliceCopy()->status(), CalendarAccessRequestStatus::pending);
+
+    // Alice approves it: her February reaches Bob.
+    auto asked = aliceCopy();
+    asked->setStatus(CalendarAccessRequestStatus::approved);
+    asked->updatedAt = alice->clock->now();
+    alice->context().save();
+    syncBoth();
+    syncBoth();
+    EXPECT_EQ(liveCopies(bob->mirrorsOf("_alice")),
+              (std::vector<std::pair<std::string, platform::Date>>{{"Skiing", skiing}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clouds, SyncEndToEnd,
