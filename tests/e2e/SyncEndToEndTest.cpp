@@ -72,9 +72,15 @@ TEST_P(SyncEndToEnd, AnEventsLifeReachesThePartner) {
     pairMutually(*alice, *bob);
     const auto start = eventkit_test::utc(2025, 3, 3, 17);
     auto event = alice->addEvent("Dinner", start);
+    // Alice's run, then Bob's; Alice's lines.
     const auto roundTrip = [&] {
-        EXPECT_EQ(alice->sync().back(), "finished");
+        auto lines = alice->sync();
+        EXPECT_EQ(lines.back(), "finished");
         EXPECT_EQ(bob->sync().back(), "finished");
+        return lines;
+    };
+    const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::ranges::find(lines, line) != lines.end();
     };
 
     roundTrip();
@@ -94,7 +100,7 @@ TEST_P(SyncEndToEnd, AnEventsLifeReachesThePartner) {
     event.startDate = later;
     event.endDate = later.addingSeconds(3600);
     event = alice->saveEvent(event);
-    roundTrip();
+    EXPECT_TRUE(has(roundTrip(), "rescheduled events keep their keys count=1"));
     ASSERT_EQ(bob->mirrorsOf("_alice").size(), 1u);
     EXPECT_EQ(bob->mirrorsOf("_alice").front()->mirrorKey, key);
     EXPECT_EQ(liveCopies(bob->mirrorsOf("_alice")),
@@ -112,10 +118,10 @@ TEST_P(SyncEndToEnd, AnEventsLifeReachesThePartner) {
 
     // Kept for 30 days, then purged from the store and the cloud.
     scene.clock->advance(29 * 86400.0);
-    roundTrip();
+    EXPECT_FALSE(has(roundTrip(), "cloudExpiredTombstonesPurged count=1"));
     EXPECT_EQ(ownTombstones(), 1u);
     scene.clock->advance(86400.0);
-    roundTrip();
+    EXPECT_TRUE(has(roundTrip(), "cloudExpiredTombstonesPurged count=1"));
     EXPECT_EQ(ownTombstones(), 0u);
     EXPECT_TRUE(alice->mirrorsOf("_alice").empty());
     EXPECT_TRUE(bob->mirrorsOf("_alice").empty());
