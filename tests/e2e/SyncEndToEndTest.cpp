@@ -1,16 +1,9 @@
-#include "tests/e2e/SyncDeviceCore.h"
+#include "tests/e2e/SyncEndToEndSuite.h"
 
 #include <gtest/gtest.h>
 
 namespace tandri::test_support {
 namespace {
-
-class SyncEndToEnd : public ::testing::TestWithParam<SharedCloudKind> {
-protected:
-    SyncScene scene{GetParam()};
-    std::unique_ptr<SyncDeviceCore> alice = scene.device({"_alice", "alice-phone"});
-    std::unique_ptr<SyncDeviceCore> bob = scene.device({"_bob", "bob-phone"});
-};
 
 TEST_P(SyncEndToEnd, PairingThroughEachOthersLinks) {
     pairMutually(*alice, *bob);
