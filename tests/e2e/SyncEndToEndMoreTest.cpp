@@ -9,6 +9,7 @@
 #include "tests/Tandri/Cloud/RecordRefusals.h"
 #include "tests/Tandri/Cloud/SampleMirrors.h"
 #include "tests/Tandri/Sync/SyncLogTriggers.h"
+#include "tests/e2e/SyncDeviceComments.h"
 #include "tests/e2e/SyncEndToEndSuite.h"
 
 #include <algorithm>
@@ -35,31 +36,12 @@ std::vector<std::string> titlesOf(SyncDeviceCore& device, const std::string& own
     std::ranges::sort(titles);
     return titles;
 }
-std::shared_ptr<EventMirror> mirrorTitled(SyncDeviceCore& device, const std::string& title) {
-    for (const auto& mirror : device.stored<EventMirror>())
-        if (mirror->title == title)
-            return mirror;
-    return nullptr;
-}
-// The bodies of the comments the device holds by the author.
-std::vector<std::string> commentsBy(SyncDeviceCore& device, const std::string& author) {
-    std::vector<std::string> bodies;
-    for (const auto& comment : device.stored<EventComment>())
-        if (comment->authorMemberID == author && !comment->deletedAt)
-            bodies.push_back(comment->body);
-    std::ranges::sort(bodies);
-    return bodies;
-}
-// The user writes a comment under an event, as the detail screen saves it.
+// The user comments under an event the device holds.
 void comment(SyncDeviceCore& device, const std::string& eventTitle, const std::string& body) {
-    const auto mirror = mirrorTitled(device, eventTitle);
-    ASSERT_TRUE(mirror) << eventTitle;
-    device.context().insert(
-        device.services.commentService().makeComment(mirror->id, device.identity.user, body));
-    device.context().save();
+    ASSERT_TRUE(commentOn(device, eventTitle, body)) << eventTitle;
 }
 
-// Two days from the virtual clock's start, in the evening.
+// The evening after the virtual clock's start.
 const platform::Date tomorrow = eventkit_test::utc(2025, 3, 2, 18);
 
 // Bob unpairs: he stops sharing and leaves Alice's zone. Alice's phone waits

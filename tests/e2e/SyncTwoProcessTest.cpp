@@ -2,6 +2,7 @@
 #include "Platform/CloudKit/UserAccount.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "tests/e2e/ForkedAppProcess.h"
+#include "tests/e2e/SyncDeviceComments.h"
 #include "tests/e2e/SyncDeviceCore.h"
 
 #include <algorithm>
@@ -67,9 +68,9 @@ public:
         if (verb == "copies")
             return copiesOf(first);
         if (verb == "comment")
-            return comment(first, second);
+            return commentOn(device_, first, second) ? "commented" : "no event " + first;
         if (verb == "comments")
-            return commentsBy(first);
+            return joined(commentsBy(device_, first));
         return "unknown command " + verb;
     }
 
@@ -92,24 +93,6 @@ private:
                                  std::to_string(static_cast<long long>(mirror->startDate.unixSeconds())) +
                                  "#" + mirror->mirrorKey);
         return joined(copies);
-    }
-
-    std::string comment(const std::string& title, const std::string& body) {
-        for (const auto& mirror : device_.stored<EventMirror>())
-            if (mirror->title == title) {
-                device_.context().insert(
-                    device_.services.commentService().makeComment(mirror->id, device_.identity.user, body));
-                device_.context().save();
-                return "commented";
-            }
-        return "no event " + title;
-    }
-    std::string commentsBy(const std::string& author) {
-        std::vector<std::string> bodies;
-        for (const auto& comment : device_.stored<EventComment>())
-            if (comment->authorMemberID == author && !comment->deletedAt)
-                bodies.push_back(comment->body);
-        return joined(bodies);
     }
 
     std::shared_ptr<platform::ManualClock> clock_ =
