@@ -16,6 +16,9 @@
 #include "Tandri/Calendar/CalendarAccessService.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
+#include "Tandri/Model/EventComment.h"
+#include "Tandri/Model/EventCommentAnchor.h"
+#include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/ModelSchema.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/IncomingShareAcceptance.h"
@@ -28,6 +31,7 @@
 #include "Tandri/Sync/SyncGate.h"
 #include "tests/Tandri/Sync/SyncRunFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -174,6 +178,19 @@ public:
     void removeEvent(const platform::eventkit::Event& event) {
         eventStore->removeEvent(event, platform::eventkit::Span::thisEvent);
     }
+    // What the calendar account brings from the user's other device: the
+    // items of its "Home" in this one's, where the store gives them identifiers of its own.
+    void receiveHomeCalendarOf(const SyncDeviceCore& other) const {
+        namespace fs = std::filesystem;
+        const auto from = other.calendarsFolder_ / other.home.calendarIdentifier;
+        const auto to = calendarsFolder_ / home.calendarIdentifier;
+        for (const auto& item : fs::directory_iterator(to))
+            if (item.path().extension() == ".ics" && !fs::exists(from / item.path().filename()))
+                fs::remove(item.path());
+        for (const auto& item : fs::directory_iterator(from))
+            if (item.path().extension() == ".ics")
+                fs::copy_file(item.path(), to / item.path().filename(), fs::copy_options::overwrite_existing);
+    }
     // The key a run gives the event's occurrence.
     std::string keyOf(const platform::eventkit::Event& event) const {
         CalendarSourceEvent source;
@@ -197,6 +214,23 @@ public:
         auto mirrors = stored<EventMirror>();
         std::erase_if(mirrors, [&](const auto& mirror) { return mirror->ownerMemberID != owner; });
         return mirrors;
+    }
+    // The user comments in the thread of a stored mirror, as the event's screen does; a run sends it.
+    std::shared_ptr<EventComment> comment(const EventMirror& mirror, const std::string& body) {
+        auto made = services.commentService().makeComment(EventCommentAnchor::forMirror(mirror).key,
+                                                          identity.user, body);
+        context().insert(made);
+        context().save();
+        return made;
+    }
+    // The bodies of the live stored comments, sorted.
+    std::vector<std::string> commentBodies() {
+        std::vector<std::string> bodies;
+        for (const auto& stored : stored<EventComment>())
+            if (!stored->deletedAt)
+                bodies.push_back(stored->body);
+        std::ranges::sort(bodies);
+        return bodies;
     }
     CloudKitCoupleSpaceService& cloudService() { return *services.cloudKitService(); }
 

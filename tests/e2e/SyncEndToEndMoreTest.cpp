@@ -9,7 +9,6 @@
 #include "tests/Tandri/Cloud/RecordRefusals.h"
 #include "tests/Tandri/Cloud/SampleMirrors.h"
 #include "tests/Tandri/Sync/SyncLogTriggers.h"
-#include "tests/e2e/SyncDeviceComments.h"
 #include "tests/e2e/SyncEndToEndSuite.h"
 
 #include <algorithm>
@@ -36,9 +35,13 @@ std::vector<std::string> titlesOf(SyncDeviceCore& device, const std::string& own
     std::ranges::sort(titles);
     return titles;
 }
-// The user comments under an event the device holds.
+// The user comments under the first stored event of that title.
 void comment(SyncDeviceCore& device, const std::string& eventTitle, const std::string& body) {
-    ASSERT_TRUE(commentOn(device, eventTitle, body)) << eventTitle;
+    const auto mirrors = device.stored<EventMirror>();
+    const auto mirror =
+        std::ranges::find(mirrors, eventTitle, [](const auto& stored) { return stored->title; });
+    ASSERT_NE(mirror, mirrors.end()) << eventTitle;
+    device.comment(**mirror, body);
 }
 
 // The evening after the virtual clock's start.
@@ -56,7 +59,7 @@ TEST_P(SyncEndToEnd, APartnerWhoLeftIsLetGoOnTheSecondSightingAMinuteApart) {
     bob->sync();
     alice->sync();
     ASSERT_EQ(titlesOf(*alice, "_bob"), std::vector<std::string>{"Climbing"});
-    ASSERT_EQ(commentsBy(*alice, "_bob"), std::vector<std::string>{"Count me in"});
+    ASSERT_EQ(alice->commentBodies(), std::vector<std::string>{"Count me in"});
 
     bob->settings.clearPairing();
     bob->cloudService().stopSharing("_bob");
@@ -78,7 +81,7 @@ TEST_P(SyncEndToEnd, APartnerWhoLeftIsLetGoOnTheSecondSightingAMinuteApart) {
     EXPECT_EQ(alice->settings.pairingVanishSeenAt().get(), std::nullopt);
     EXPECT_EQ(fetchRootShare(alice->cloudService()), std::nullopt);
     EXPECT_EQ(titlesOf(*alice, "_bob"), std::vector<std::string>{});
-    EXPECT_EQ(commentsBy(*alice, "_bob"), std::vector<std::string>{});
+    EXPECT_EQ(alice->commentBodies(), std::vector<std::string>{});
     EXPECT_EQ(titlesOf(*alice, "_alice"), std::vector<std::string>{"Dinner"});
 }
 
@@ -116,7 +119,7 @@ TEST_P(SyncEndToEnd, AThirdPersonOnTheLinkIsRefused) {
     EXPECT_EQ(titlesOf(*bob, "_alice"), (std::vector<std::string>{"Cinema", "Dinner"}));
     for (auto* device : {alice.get(), bob.get()}) {
         EXPECT_EQ(titlesOf(*device, "_carol"), std::vector<std::string>{}) << device->identity.user;
-        EXPECT_EQ(commentsBy(*device, "_carol"), std::vector<std::string>{}) << device->identity.user;
+        EXPECT_FALSE(holds(device->commentBodies(), "I am coming too")) << device->identity.user;
     }
 }
 
@@ -213,7 +216,7 @@ TEST_P(SyncEndToEnd, ChangesOfARunWhoseUploadFailedArriveWithTheNext) {
     EXPECT_TRUE(holds(alice->sync(), "finished"));
     bob->sync();
     EXPECT_EQ(titlesOf(*bob, "_alice"), std::vector<std::string>{"Late dinner"});
-    EXPECT_EQ(commentsBy(*bob, "_alice"), std::vector<std::string>{"Table at eight"});
+    EXPECT_EQ(bob->commentBodies(), std::vector<std::string>{"Table at eight"});
 }
 
 // Without calendar access the phone cannot tell deleted events from unread

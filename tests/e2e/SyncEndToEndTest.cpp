@@ -1,5 +1,11 @@
+#include "Tandri/Model/CalendarAccessRequest.h"
+#include "Tandri/Model/CreateInviteBuilders.h"
+#include "Tandri/Model/EventInvitation.h"
+#include "Tandri/Model/InvitationService.h"
+#include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "tests/e2e/SyncEndToEndSuite.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tandri::test_support {
@@ -36,9 +42,15 @@ TEST_P(SyncEndToEnd, AnEventsLifeReachesThePartner) {
     pairMutually(*alice, *bob);
     const auto start = eventkit_test::utc(2025, 3, 3, 17);
     auto event = alice->addEvent("Dinner", start);
+    // Alice's run, then Bob's; Alice's lines.
     const auto roundTrip = [&] {
-        EXPECT_EQ(alice->sync().back(), "finished");
+        auto lines = alice->sync();
+        EXPECT_EQ(lines.back(), "finished");
         EXPECT_EQ(bob->sync().back(), "finished");
+        return lines;
+    };
+    const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::ranges::find(lines, line) != lines.end();
     };
 
     roundTrip();
@@ -58,7 +70,7 @@ TEST_P(SyncEndToEnd, AnEventsLifeReachesThePartner) {
     event.startDate = later;
     event.endDate = later.addingSeconds(3600);
     event = alice->saveEvent(event);
-    roundTrip();
+    EXPECT_TRUE(has(roundTrip(), "rescheduled events keep their keys count=1"));
     ASSERT_EQ(bob->mirrorsOf("_alice").size(), 1u);
     EXPECT_EQ(bob->mirrorsOf("_alice").front()->mirrorKey, key);
     EXPECT_EQ(liveCopies(bob->mirrorsOf("_alice")),
@@ -76,13 +88,203 @@ TEST_P(SyncEndToEnd, AnEventsLifeReachesThePartner) {
 
     // Kept for 30 days, then purged from the store and the cloud.
     scene.clock->advance(29 * 86400.0);
-    roundTrip();
+    EXPECT_FALSE(has(roundTrip(), "cloudExpiredTombstonesPurged count=1"));
     EXPECT_EQ(ownTombstones(), 1u);
     scene.clock->advance(86400.0);
-    roundTrip();
+    EXPECT_TRUE(has(roundTrip(), "cloudExpiredTombstonesPurged count=1"));
     EXPECT_EQ(ownTombstones(), 0u);
     EXPECT_TRUE(alice->mirrorsOf("_alice").empty());
     EXPECT_TRUE(bob->mirrorsOf("_alice").empty());
+}
+
+TEST_P(SyncEndToEnd, APhoneAndAMacOfOneUserGiveThePartnerEachEventOnce) {
+    pairMutually(*alice, *bob);
+    auto mac = scene.device({"_alice", "alice-mac", true});
+    ASSERT_TRUE(mac->process.runsAsMacApp());
+    const auto dinner = eventkit_test::utc(2025, 3, 3, 17);
+    const auto lunch = eventkit_test::utc(2025, 3, 4, 11);
+
+    // One event reaches the cloud from the phone first, the other from the Mac.
+    alice->addEvent("Dinner", dinner);
+    EXPECT_EQ(alice->sync().back(), "finished");
+    mac->receiveHomeCalendarOf(*alice);
+    EXPECT_EQ(mac->sync().back(), "finished");
+    mac->addEvent("Lunch", lunch);
+    EXPECT_EQ(mac->sync().back(), "finished");
+    alice->receiveHomeCalendarOf(*mac);
+    for (int round = 0; round < 2; ++round)
+        for (auto* device : {alice.get(), mac.get(), bob.get()})
+            EXPECT_EQ(device->sync().back(), "finished") << device->identity.deviceID << " round " << round;
+
+    auto copies = liveCopies(bob->mirrorsOf("_alice"));
+    std::ranges::sort(copies);
+    EXPECT_EQ(copies,
+              (std::vector<std::pair<std::string, platform::Date>>{{"Dinner", dinner}, {"Lunch", lunch}}));
+}
+
+const std::vector<std::string> allFourComments{"_alice on own", "_alice on partner's", "_bob on own",
+                                               "_bob on partner's"};
+
+TEST_P(SyncEndToEnd, CommentsInBothZonesReachBothPartners) {
+    commentOnBothEvents();
+    EXPECT_EQ(alice->commentBodies(), allFourComments);
+    EXPECT_EQ(bob->commentBodies(), allFourComments);
+    for (auto* device : {alice.get(), bob.get()})
+        for (const auto& comment : device->stored<EventComment>())
+            EXPECT_TRUE(comment->cloudKitRecordName.has_value()) << comment->body;
+}
+
+// What keeping the data an earlier install left does on the device: the
+// identity, pairing day and profile read back, then a run that counts as
+// eligible.
+void keepExistingICloudData(SyncDeviceCore& device) {
+    device.settings.setLastSyncError(std::nullopt);
+    device.settings.setICloudSharingEnabled(true);
+    restoreFromExistingICloudData(device.cloudService(), device.settings, device.calendar);
+    const auto hold = device.gate.tryAcquire();
+    ASSERT_TRUE(hold.has_value());
+    device.environment.coordinator().foregroundSync(device.context(), device.settings, true,
+                                                    platform::CancellationToken::none());
+}
+
+TEST_P(SyncEndToEnd, AReinstalledPhoneGetsItsPairingEventsAndCommentsBack) {
+    commentOnBothEvents();
+    alice.reset();
+    alice = scene.device({"_alice", "alice-phone"}, 2);
+    // A fresh install leaves the cloud alone until the user keeps the data there.
+    EXPECT_EQ(alice->sync(),
+              (std::vector<std::string>{
+                  "begin", "calendarSelectionReady selected=1", "localEventsFetched count=1",
+                  "localStateLoaded accessRequests=0 shadows=0 mirrors=0",
+                  "mirror upload candidates total=1 changed=1 hardDeletes=0",
+                  "localMirrorsUpserted mirrors=1 shadows=1", "cloudSyncSkippedUnpaired", "finished"}));
+    keepExistingICloudData(*alice);
+    syncBoth();
+    syncBoth();
+
+    EXPECT_EQ(alice->pairingStatus(), PairingStatus::paired);
+    EXPECT_EQ(alice->settings.partnerShareOwnerID().get(), "_bob");
+    const std::vector<std::pair<std::string, platform::Date>> dinner{{"Dinner", dinnerStart}};
+    const std::vector<std::pair<std::string, platform::Date>> climbing{{"Climbing", climbingStart}};
+    EXPECT_EQ(liveCopies(bob->mirrorsOf("_alice")), dinner);
+    EXPECT_EQ(bob->mirrorsOf("_alice").size(), 1u);
+    EXPECT_EQ(liveCopies(alice->mirrorsOf("_alice")), dinner);
+    EXPECT_EQ(liveCopies(alice->mirrorsOf("_bob")), climbing);
+    EXPECT_EQ(alice->stored<EventMirror>().size(), 2u);
+    EXPECT_TRUE(alice->settings.pairingDate().get().has_value());
+    EXPECT_EQ(alice->commentBodies(), allFourComments);
+    EXPECT_EQ(bob->commentBodies(), allFourComments);
+}
+
+// An invitation made on the form, left for the run to send.
+std::shared_ptr<EventInvitation> invite(SyncDeviceCore& creator, const std::string& invitee,
+                                        const std::string& title, platform::Date start) {
+    auto invitation =
+        makeInvitationFromDraft({title, start, start.addingSeconds(7200)}, creator.identity.user, invitee,
+                                creator.clock->now(), *creator.clock, creator.calendar);
+    invitation->needsCloudKitUpload = true;
+    creator.context().insert(invitation);
+    creator.context().save();
+    return invitation;
+}
+
+std::string statusOf(SyncDeviceCore& device, const std::string& invitationID) {
+    for (const auto& invitation : device.stored<EventInvitation>())
+        if (invitation->id == invitationID)
+            return invitation->statusRawValue;
+    return "missing";
+}
+
+TEST_P(SyncEndToEnd, InvitationsAnsweredReachTheirCreators) {
+    pairMutually(*alice, *bob);
+    struct Case {
+        SyncDeviceCore* creator;
+        SyncDeviceCore* invitee;
+        const char* title;
+        std::function<void(const InvitationService&, EventInvitation&)> answer;
+        const char* status;
+    };
+    const Case cases[] = {
+        {alice.get(), bob.get(), "Opera",
+         [](const InvitationService& service, EventInvitation& invitation) {
+             service.accept(invitation, {});
+         },
+         "accepted"},
+        {alice.get(), bob.get(), "Marathon",
+         [](const InvitationService& service, EventInvitation& invitation) { service.decline(invitation); },
+         "declined"},
+        {bob.get(), alice.get(), "Picnic",
+         [](const InvitationService& service, EventInvitation& invitation) {
+             service.accept(invitation, {});
+         },
+         "accepted"},
+    };
+    std::vector<std::string> ids;
+    for (const Case& c : cases)
+        ids.push_back(invite(*c.creator, c.invitee->identity.user, c.title, dinnerStart)->id);
+    syncBoth();
+    syncBoth();
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        ASSERT_EQ(statusOf(*c.invitee, ids[index]), "pending") << c.title;
+        for (const auto& invitation : c.invitee->stored<EventInvitation>())
+            if (invitation->id == ids[index])
+                c.answer(c.invitee->services.invitationService(), *invitation);
+        c.invitee->context().save();
+    }
+    syncBoth();
+    syncBoth();
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        EXPECT_EQ(statusOf(*cases[index].creator, ids[index]), cases[index].status) << cases[index].title;
+        EXPECT_EQ(statusOf(*cases[index].invitee, ids[index]), cases[index].status) << cases[index].title;
+    }
+}
+
+// Bob asks to see Alice's February; she has an event there, before their pairing day.
+std::shared_ptr<CalendarAccessRequest> askForFebruary(SyncDeviceCore& requester, const std::string& owner) {
+    auto request = std::make_shared<CalendarAccessRequest>();
+    request->id = "february-" + requester.identity.user;
+    request->requesterMemberID = requester.identity.user;
+    request->ownerMemberID = owner;
+    request->requestedStartDate = eventkit_test::utc(2025, 2, 1);
+    request->requestedEndDate = eventkit_test::utc(2025, 3, 1);
+    request->setStatus(CalendarAccessRequestStatus::pending);
+    request->createdAt = request->updatedAt = requester.clock->now();
+    request->sourceRawValue = std::string(rawValue(CalendarAccessRequestSource::localOutgoing));
+    return request;
+}
+
+TEST_P(SyncEndToEnd, ApprovedHistoryAppearsAndASelfApprovalWidensNothing) {
+    pairMutually(*alice, *bob);
+    const auto skiing = eventkit_test::utc(2025, 2, 10, 9);
+    alice->addEvent("Skiing", skiing);
+    syncBoth();
+    EXPECT_TRUE(bob->mirrorsOf("_alice").empty());
+
+    // Bob approves his own request in Alice's zone: it stays pending for her.
+    auto forged = askForFebruary(*bob, "_alice");
+    forged->setStatus(CalendarAccessRequestStatus::approved);
+    bob->cloudService().saveCalendarAccessRequest(*forged, "_bob");
+    syncBoth();
+    syncBoth();
+    EXPECT_TRUE(bob->mirrorsOf("_alice").empty());
+    const auto aliceCopy = [&] {
+        auto requests = alice->stored<CalendarAccessRequest>();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? nullptr : requests.front();
+    };
+    ASSERT_NE(aliceCopy(), nullptr);
+    EXPECT_EQ(aliceCopy()->status(), CalendarAccessRequestStatus::pending);
+
+    // Alice approves it: her February reaches Bob.
+    auto asked = aliceCopy();
+    asked->setStatus(CalendarAccessRequestStatus::approved);
+    asked->updatedAt = alice->clock->now();
+    alice->context().save();
+    syncBoth();
+    syncBoth();
+    EXPECT_EQ(liveCopies(bob->mirrorsOf("_alice")),
+              (std::vector<std::pair<std::string, platform::Date>>{{"Skiing", skiing}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clouds, SyncEndToEnd,

@@ -2,7 +2,6 @@
 #include "Platform/CloudKit/UserAccount.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "tests/e2e/ForkedAppProcess.h"
-#include "tests/e2e/SyncDeviceComments.h"
 #include "tests/e2e/SyncDeviceCore.h"
 
 #include <algorithm>
@@ -68,9 +67,9 @@ public:
         if (verb == "copies")
             return copiesOf(first);
         if (verb == "comment")
-            return commentOn(device_, first, second) ? "commented" : "no event " + first;
+            return comment(first, second);
         if (verb == "comments")
-            return joined(commentsBy(device_, first));
+            return joined(device_.commentBodies());
         return "unknown command " + verb;
     }
 
@@ -82,6 +81,15 @@ private:
         events_.erase(title);
         events_[newTitle.empty() ? title : newTitle] = device_.saveEvent(event);
         return "edited";
+    }
+
+    std::string comment(const std::string& title, const std::string& body) {
+        for (const auto& mirror : device_.stored<EventMirror>())
+            if (mirror->title == title) {
+                device_.comment(*mirror, body);
+                return "commented";
+            }
+        return "no event " + title;
     }
 
     // The owner's live copies: title, start and key each.
@@ -152,7 +160,7 @@ TEST(SyncEndToEnd, TwoProcessesOnOneCloudFile) {
     EXPECT_EQ(bob.ask("comment Supper Lovely"), "commented");
     EXPECT_EQ(bob.ask("sync"), "finished partner=_alice");
     EXPECT_EQ(alice.ask("sync"), "finished partner=_bob");
-    EXPECT_EQ(alice.ask("comments _bob"), "Lovely");
+    EXPECT_EQ(alice.ask("comments"), "Lovely");
 
     EXPECT_EQ(alice.ask("remove Supper"), "removed");
     EXPECT_EQ(roundTrip(), "-");
