@@ -199,6 +199,7 @@ TEST_P(SyncEndToEnd, ChangesOfARunWhoseUploadFailedArriveWithTheNext) {
     dinner.title = "Late dinner";
     alice->saveEvent(dinner);
     alice->removeEvent(lunch);
+    comment(*alice, "Dinner", "Table at eight");
     {
         const LogTrigger fault("foregroundSync cloudMemberProfileChecked", [&] {
             scene.cloud.faults().inject(cloudkit::Fault(
@@ -207,11 +208,11 @@ TEST_P(SyncEndToEnd, ChangesOfARunWhoseUploadFailedArriveWithTheNext) {
         });
         alice->sync();
     }
-    comment(*alice, "Late dinner", "Table at eight");
     EXPECT_EQ(alice->settings.syncPhase().get(), SyncPhase::failed);
     EXPECT_TRUE(alice->settings.lastSyncError().get().has_value());
     bob->sync();
     EXPECT_EQ(titlesOf(*bob, "_alice"), (std::vector<std::string>{"Dinner", "Lunch"}));
+    EXPECT_EQ(bob->commentBodies(), std::vector<std::string>{});
 
     EXPECT_TRUE(holds(alice->sync(), "finished"));
     bob->sync();
@@ -231,7 +232,9 @@ TEST_P(SyncEndToEnd, LostCalendarAccessDeletesNothing) {
     ASSERT_EQ(titlesOf(*bob, "_alice"), std::vector<std::string>{"Dinner"});
 
     alice->setCalendarAccess(AuthorizationStatus::denied);
-    alice->sync();
+    const auto lines = alice->sync();
+    EXPECT_TRUE(holds(lines, "localEventsFetched count=0"));
+    EXPECT_TRUE(holds(lines, "mirror upload candidates total=0 changed=0 hardDeletes=0"));
     bob->sync();
     EXPECT_EQ(titlesOf(*alice, "_alice"), std::vector<std::string>{"Dinner"});
     EXPECT_EQ(titlesOf(*alice, "_bob"), std::vector<std::string>{"Climbing"});
@@ -256,6 +259,9 @@ TEST_P(SyncEndToEnd, AnUnreadablePartnerRecordFailsTheRunAfterTheEarlierMerges) 
     bob->sync();
     alice->sync();
     for (const auto& damage : damages) {
+        bob->settings.setCurrentDisplayName("Bob " + damage.key);
+        bob->sync();
+        // Written past Bob's app, as another client of his zone could.
         auto& bobService = bob->cloudService();
         auto record =
             makeEventMirrorRecord(*cloudtest::mirror("forged-" + damage.key), bobService.zoneID(),
@@ -263,8 +269,6 @@ TEST_P(SyncEndToEnd, AnUnreadablePartnerRecordFailsTheRunAfterTheEarlierMerges) 
         damage.damage(record);
         bobService.container().privateCloudDatabase().modifyRecords({record}, {},
                                                                     cloudkit::SavePolicy::allKeys, false);
-        bob->settings.setCurrentDisplayName("Bob " + damage.key);
-        bob->sync();
 
         alice->sync();
         EXPECT_EQ(alice->settings.syncPhase().get(), SyncPhase::failed) << damage.name;
