@@ -21,6 +21,7 @@
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/ModelSchema.h"
 #include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "Tandri/Sharing/IncomingShareAcceptance.h"
 #include "Tandri/Sharing/IncomingShareHandling.h"
 #include "Tandri/Sharing/PairingRules.h"
@@ -152,6 +153,21 @@ public:
         return PairingRules::derivePairingStatus(settings.hasStartedPairing().get(),
                                                  settings.outgoingShareParticipantIDs().get(),
                                                  settings.partnerShareOwnerID().get());
+    }
+
+    // What keeping the data in the cloud does on a fresh device (a reinstall, or
+    // another device of the user), where the run alone leaves the cloud alone:
+    // the identity, pairing day and profile read back, then a run that counts
+    // as eligible.
+    void keepExistingICloudData() {
+        settings.setLastSyncError(std::nullopt);
+        settings.setICloudSharingEnabled(true);
+        restoreFromExistingICloudData(cloudService(), settings, calendar);
+        const auto hold = gate.tryAcquire();
+        ASSERT_TRUE(hold.has_value());
+        environment.coordinator().foregroundSync(context(), settings, true,
+                                                 platform::CancellationToken::none());
+        settle();
     }
 
     // --- calendars

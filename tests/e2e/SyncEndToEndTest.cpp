@@ -2,7 +2,6 @@
 #include "Tandri/Model/CreateInviteBuilders.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/InvitationService.h"
-#include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "tests/e2e/SyncEndToEndSuite.h"
 
 #include <functional>
@@ -108,7 +107,8 @@ TEST_P(SyncEndToEnd, APhoneAndAMacOfOneUserGiveThePartnerEachEventOnce) {
     alice->addEvent("Dinner", dinner);
     EXPECT_EQ(alice->sync().back(), "finished");
     mac->receiveHomeCalendarOf(*alice);
-    EXPECT_EQ(mac->sync().back(), "finished");
+    mac->keepExistingICloudData();
+    EXPECT_EQ(mac->pairingStatus(), PairingStatus::paired);
     mac->addEvent("Lunch", lunch);
     EXPECT_EQ(mac->sync().back(), "finished");
     alice->receiveHomeCalendarOf(*mac);
@@ -120,6 +120,15 @@ TEST_P(SyncEndToEnd, APhoneAndAMacOfOneUserGiveThePartnerEachEventOnce) {
     std::ranges::sort(copies);
     EXPECT_EQ(copies,
               (std::vector<std::pair<std::string, platform::Date>>{{"Dinner", dinner}, {"Lunch", lunch}}));
+    // Each under the key of the device that sent it first.
+    for (const auto& mirror : bob->mirrorsOf("_alice"))
+        EXPECT_EQ(mirror->mirrorKey.starts_with("mac:"), mirror->title == "Lunch") << mirror->mirrorKey;
+    EXPECT_EQ(bob->mirrorsOf("_alice").size(), 2u);
+    for (auto* device : {alice.get(), mac.get()}) {
+        auto own = liveCopies(device->mirrorsOf("_alice"));
+        std::ranges::sort(own);
+        EXPECT_EQ(own, copies) << device->identity.deviceID;
+    }
 }
 
 const std::vector<std::string> allFourComments{"_alice on own", "_alice on partner's", "_bob on own",
@@ -134,19 +143,6 @@ TEST_P(SyncEndToEnd, CommentsInBothZonesReachBothPartners) {
             EXPECT_TRUE(comment->cloudKitRecordName.has_value()) << comment->body;
 }
 
-// What keeping the data an earlier install left does on the device: the
-// identity, pairing day and profile read back, then a run that counts as
-// eligible.
-void keepExistingICloudData(SyncDeviceCore& device) {
-    device.settings.setLastSyncError(std::nullopt);
-    device.settings.setICloudSharingEnabled(true);
-    restoreFromExistingICloudData(device.cloudService(), device.settings, device.calendar);
-    const auto hold = device.gate.tryAcquire();
-    ASSERT_TRUE(hold.has_value());
-    device.environment.coordinator().foregroundSync(device.context(), device.settings, true,
-                                                    platform::CancellationToken::none());
-}
-
 TEST_P(SyncEndToEnd, AReinstalledPhoneGetsItsPairingEventsAndCommentsBack) {
     commentOnBothEvents();
     alice.reset();
@@ -158,7 +154,7 @@ TEST_P(SyncEndToEnd, AReinstalledPhoneGetsItsPairingEventsAndCommentsBack) {
                   "localStateLoaded accessRequests=0 shadows=0 mirrors=0",
                   "mirror upload candidates total=1 changed=1 hardDeletes=0",
                   "localMirrorsUpserted mirrors=1 shadows=1", "cloudSyncSkippedUnpaired", "finished"}));
-    keepExistingICloudData(*alice);
+    alice->keepExistingICloudData();
     syncBoth();
     syncBoth();
 
