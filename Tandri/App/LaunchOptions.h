@@ -18,6 +18,12 @@ struct LaunchOptions {
     bool showHelp = false;
     // Withdraw the calendar access granted before (the app's own setting in the calendars folder).
     bool revokeCalendarAccess = false;
+    // Store a denial of notifications, as a person who declined them would.
+    bool denyNotifications = false;
+    // Where the page is served on 127.0.0.1; 0 picks a free port.
+    int port = 0;
+    // A link to open: handed to the account's running process, else opened once started.
+    std::optional<std::string> openURL;
     // Launch arguments of the app itself ("-Kovalt...", "--kovalt-..."), kept in order.
     std::vector<std::string> appArguments;
 
