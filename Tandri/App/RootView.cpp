@@ -1,5 +1,6 @@
 #include "Tandri/App/RootView.h"
 
+#include "Tandri/App/UnreadCounts.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -34,6 +35,14 @@ RootViewRecords fetchRootViewRecords(ui::ViewContext& context, platform::persist
         liveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt)),
         liveQuery(context, store, FetchDescriptor<EventMirror>().sortBy(&EventMirror::startDate)),
     };
+}
+
+RootBadgeCounts countRootBadges(const RootViewRecords& records, const SettingsStore& settings,
+                                platform::Date now) {
+    const std::string& memberID = settings.currentMemberID().get();
+    return {countUnreadComments(records.comments, records.mirrors, records.invitations, memberID,
+                                settings.lastSeenActivityAt().get()),
+            countPendingActions(records.invitations, records.accessRequests, memberID, now)};
 }
 
 namespace {

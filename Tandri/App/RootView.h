@@ -34,6 +34,10 @@ std::string rootTabTitle(KovaltTab tab, AppLanguage language);
 using RootBadgeSource =
     std::function<RootBadgeCounts(const RootViewRecords&, const SettingsStore&, platform::Date now)>;
 
+// The unread comments and the pending actions of the activity feed's rules.
+RootBadgeCounts countRootBadges(const RootViewRecords& records, const SettingsStore& settings,
+                                platform::Date now);
+
 // What the root view works with beyond the settings in its environment; all
 // outlive the view.
 struct RootViewDependencies {

@@ -5,7 +5,6 @@
 #include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/App/ApplicationStartUp.h"
-#include "Tandri/App/UnreadCounts.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
 #include "Tandri/Sharing/IncomingShareAcceptance.h"
 #include "Tandri/Sharing/ShareInvitationLinkPolicy.h"
@@ -35,13 +34,6 @@ ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& sett
     return environment;
 }
 
-RootBadgeCounts countBadges(const RootViewRecords& records, const SettingsStore& settings,
-                            platform::Date now) {
-    const std::string& memberID = settings.currentMemberID().get();
-    return {countUnreadComments(records.comments, records.mirrors, records.invitations, memberID,
-                                settings.lastSeenActivityAt().get()),
-            countPendingActions(records.invitations, records.accessRequests, memberID, now)};
-}
 } // namespace
 
 TandriApp::TandriApp(const LaunchOptions& options,
@@ -76,7 +68,7 @@ TandriApp::TandriApp(const LaunchOptions& options,
       host_(
           actor_,
           [dependencies = std::make_shared<const RootViewDependencies>(RootViewDependencies{
-               modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countBadges,
+               modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
                [this] { runStartUpTask(); }})] { return ui::view(RootView{dependencies}); },
           rootEnvironment(settings_, device_), ui::WebHostOptions{options.port}),
       scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
