@@ -13,7 +13,8 @@ class SyncNotificationStep {
 public:
     virtual ~SyncNotificationStep() = default;
 
-    // Never throws: a failed read only moves lastNotifiedAt on.
+    // Never throws. A failed read leaves lastNotifiedAt where it was, so the
+    // next pass still covers that window.
     virtual void deliverLocalNotifications(platform::persistence::ModelContext& context,
                                            SettingsStore& settings, platform::Date runStart) noexcept = 0;
 };
