@@ -19,12 +19,6 @@ namespace notifications = platform::notifications;
 namespace ui = platform::ui;
 
 namespace {
-class NoNotificationStep final : public SyncNotificationStep {
-public:
-    void deliverLocalNotifications(platform::persistence::ModelContext&, SettingsStore&,
-                                   platform::Date) noexcept override {}
-};
-
 ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& settings,
                                       const platform::DeviceEnvironment& device) {
     ui::EnvironmentValues environment;
@@ -52,13 +46,13 @@ TandriApp::TandriApp(const LaunchOptions& options,
                                            options.zoneChangesDirectory(), device_.clock,
                                            platform::TimerThread::shared()),
                 device_.clock),
-      notificationStep_(std::make_unique<NoNotificationStep>()),
-      syncEnvironment_{services_, *notificationStep_,
+      center_(std::make_shared<notifications::UserNotificationCenter>(actor_, options.dataDirectory,
+                                                                      device_.clock)),
+      notificationScheduler_(*center_), notificationDelivery_(notificationScheduler_),
+      syncEnvironment_{services_, notificationDelivery_,
                        SyncDevice{device_.clock, platform::Calendar(device_.timeZone),
                                   device_.preferredLanguages, platform::ProcessInfo::current()},
                        gate_},
-      center_(std::make_shared<notifications::UserNotificationCenter>(actor_, options.dataDirectory,
-                                                                      device_.clock)),
       appDelegate_(std::make_shared<KovaltAppDelegate>(
           actor_, KovaltBackgroundSyncRunner::shared(), platform::NotificationCenter::defaultCenter(),
           [this]() -> IncomingShareEnvironment& { return incomingShares(); }, shutdown_)),

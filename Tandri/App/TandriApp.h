@@ -19,8 +19,10 @@
 #include "Tandri/App/AppServices.h"
 #include "Tandri/App/ApplicationDelegate.h"
 #include "Tandri/App/LaunchOptions.h"
+#include "Tandri/App/NotificationDelivery.h"
 #include "Tandri/App/RootView.h"
 #include "Tandri/App/RootViewSyncTriggers.h"
+#include "Tandri/App/UserNotificationScheduler.h"
 #include "Tandri/Sharing/IncomingShareHandling.h"
 #include "Tandri/Sharing/KovaltSceneDelegate.h"
 #include "Tandri/Sync/SyncEnvironment.h"
@@ -71,10 +73,11 @@ private:
     std::shared_ptr<SettingsStore> settings_;
     std::shared_ptr<platform::eventkit::VdirEventStore> eventStore_;
     AppServices services_;
-    std::unique_ptr<SyncNotificationStep> notificationStep_;
+    std::shared_ptr<platform::notifications::UserNotificationCenter> center_;
+    UserNotificationScheduler notificationScheduler_;
+    NotificationDelivery notificationDelivery_;
     SyncGate gate_;
     SyncEnvironment syncEnvironment_;
-    std::shared_ptr<platform::notifications::UserNotificationCenter> center_;
     std::optional<IncomingShareEnvironment> incomingShares_;
     std::optional<KovaltSceneDelegate> sceneDelegate_;
     std::shared_ptr<KovaltAppDelegate> appDelegate_;
