@@ -1,5 +1,7 @@
 #include "Tandri/App/LaunchOptions.h"
 
+#include "Tandri/Update/DirectDistributionFeedPaths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -32,6 +34,14 @@ std::optional<int> parsePort(const std::string& text) {
     return port <= 65535 ? std::optional<int>(port) : std::nullopt;
 }
 
+// The feed document below an https address given on the command line.
+std::optional<platform::Url> feedURLBelow(const std::string& address, std::string_view path) {
+    const auto base = platform::Url::parse(address);
+    if (!base || base->scheme != "https")
+        return std::nullopt;
+    return platform::Url::parse(address + std::string(path));
+}
+
 bool isAppLaunchArgument(const std::string& argument) {
     return argument.starts_with("-Kovalt") || argument.starts_with("--kovalt");
 }
@@ -48,6 +58,8 @@ std::string launchOptionsUsage() {
            "  --port PORT           serve the page on this port of 127.0.0.1 (default: a free one)\n"
            "  --open-url LINK       open a share link, in the account's running tandri when there is one\n"
            "  --deny-notifications  decline notifications, as a person asked would\n"
+           "  --update-site ORIGIN  web origin of the update feed (https; default: none)\n"
+           "  --update-fallback BASE  repository raw-file base of the update feed (https; default: none)\n"
            "  --revoke-calendar-access  withdraw the app's access to these calendars\n"
            "  --help                show this text\n";
 }
@@ -56,6 +68,7 @@ std::variant<LaunchOptions, LaunchOptionsError>
 parseLaunchOptions(const std::vector<std::string>& arguments) {
     LaunchOptions options;
     std::optional<std::filesystem::path> dataDirectory, cacheDirectory, calendarsDirectory, cloudFile;
+    std::optional<platform::Url> siteFeedURL, fallbackFeedURL;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
@@ -77,10 +90,10 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
                 options.appArguments.push_back(arguments[++i]);
             continue;
         }
-        const bool takesValue = argument == "--account" || argument == "--data-dir" ||
-                                argument == "--cache-dir" || argument == "--calendars-dir" ||
-                                argument == "--cloud-file" || argument == "--port" ||
-                                argument == "--open-url";
+        const bool takesValue =
+            argument == "--account" || argument == "--data-dir" || argument == "--cache-dir" ||
+            argument == "--calendars-dir" || argument == "--cloud-file" || argument == "--port" ||
+            argument == "--open-url" || argument == "--update-site" || argument == "--update-fallback";
         if (!takesValue)
             return LaunchOptionsError{"unknown option: " + argument};
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
@@ -97,6 +110,12 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
             options.port = *port;
         } else if (argument == "--open-url") {
             options.openURL = value;
+        } else if (argument == "--update-site" || argument == "--update-fallback") {
+            const bool site = argument == "--update-site";
+            auto url = feedURLBelow(value, site ? siteFeedPath : fallbackFeedPath);
+            if (!url)
+                return LaunchOptionsError{argument + " needs an absolute https address: " + value};
+            (site ? siteFeedURL : fallbackFeedURL) = std::move(url);
         } else if (argument == "--data-dir") {
             dataDirectory = value;
         } else if (argument == "--cache-dir") {
@@ -113,6 +132,9 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
     options.cacheDirectory = cacheDirectory.value_or(cacheHome / options.account);
     options.calendarsDirectory = calendarsDirectory.value_or(options.dataDirectory / "calendars");
     options.cloudFile = cloudFile.value_or(dataHome / "cloud.sqlite");
+    for (auto* url : {&siteFeedURL, &fallbackFeedURL})
+        if (*url)
+            options.updateFeedURLs.push_back(std::move(**url));
     return options;
 }
 

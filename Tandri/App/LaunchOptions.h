@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Url.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,9 @@ struct LaunchOptions {
     int port = 0;
     // A link to open: handed to the account's running process, else opened once started.
     std::optional<std::string> openURL;
+    // The update feed's addresses, below the web origin and then below the
+    // repository's raw-file base; none unless given, so no run reaches out by itself.
+    std::vector<platform::Url> updateFeedURLs;
     // Launch arguments of the app itself ("-Kovalt...", "--kovalt-..."), kept in order.
     std::vector<std::string> appArguments;
 

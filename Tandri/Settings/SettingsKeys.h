@@ -33,6 +33,7 @@ inline constexpr const char* pairingDate = "pairingDate";
 inline constexpr const char* pairingDateIsRecovered = "pairingDateIsRecovered";
 inline constexpr const char* pairingClearedAt = "pairingClearedAt";
 inline constexpr const char* pairingConfirmedAt = "pairingConfirmedAt";
+inline constexpr const char* pairingVanishSeenAt = "pairingVanishSeenAt";
 inline constexpr const char* selectedCalendarIDs = "selectedCalendarIDs";
 inline constexpr const char* defaultVisibility = "defaultVisibility";
 inline constexpr const char* appLanguage = "appLanguage";

@@ -162,6 +162,10 @@ void SettingsStore::setPairingConfirmedAt(OptionalDate value) {
     store(pairingConfirmedAt_, Keys::pairingConfirmedAt, value);
 }
 
+void SettingsStore::setPairingVanishSeenAt(OptionalDate value) {
+    store(pairingVanishSeenAt_, Keys::pairingVanishSeenAt, value);
+}
+
 void SettingsStore::setSelectedCalendarIDs(std::set<std::string> value) {
     store(selectedCalendarIDs_, Keys::selectedCalendarIDs, std::move(value));
 }

@@ -124,6 +124,10 @@ public:
     void setPairingClearedAt(OptionalDate value);
     const Property<OptionalDate>& pairingConfirmedAt() const { return pairingConfirmedAt_; }
     void setPairingConfirmedAt(OptionalDate value);
+    // When a sync first found the recorded pairing gone from the cloud; a
+    // later sync acts on it only when it sees the same well after that.
+    const Property<OptionalDate>& pairingVanishSeenAt() const { return pairingVanishSeenAt_; }
+    void setPairingVanishSeenAt(OptionalDate value);
 
     // Calendars and sharing.
     const Property<std::set<std::string>>& selectedCalendarIDs() const { return selectedCalendarIDs_; }
@@ -298,6 +302,7 @@ private:
     Property<bool> pairingDateIsRecovered_;
     Property<OptionalDate> pairingClearedAt_;
     Property<OptionalDate> pairingConfirmedAt_;
+    Property<OptionalDate> pairingVanishSeenAt_;
     Property<std::set<std::string>> selectedCalendarIDs_;
     Property<EventVisibility> defaultVisibility_{EventVisibility::fullDetails};
     Property<AppLanguage> appLanguage_{AppLanguage::english};

@@ -29,6 +29,7 @@ void SettingsStore::clearPairing() {
     setPairingDate(std::nullopt);
     setPairingDateIsRecovered(false);
     setPairingConfirmedAt(std::nullopt);
+    setPairingVanishSeenAt(std::nullopt);
     setPairingClearedAt(platform::flooredToWholeSecond(clearedAt));
 }
 

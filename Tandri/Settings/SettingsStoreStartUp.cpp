@@ -105,6 +105,7 @@ void SettingsStore::load(const std::vector<std::string>& preferredLanguages) {
     pairingDateIsRecovered_.set(flag(Keys::pairingDateIsRecovered, false));
     pairingClearedAt_.set(date(Keys::pairingClearedAt));
     pairingConfirmedAt_.set(date(Keys::pairingConfirmedAt));
+    pairingVanishSeenAt_.set(date(Keys::pairingVanishSeenAt));
     selectedCalendarIDs_.set(stringSet(d, Keys::selectedCalendarIDs));
     defaultVisibility_.set(fromRawValue<EventVisibility>(string(Keys::defaultVisibility).value_or(""))
                                .value_or(EventVisibility::fullDetails));

@@ -45,12 +45,6 @@ bool establishIdentity(SyncRun& run, CloudKitCoupleSpaceService& cloud) {
     return true;
 }
 
-std::optional<std::vector<CalendarDescriptor>> calendarsWithFullAccess(const CalendarAccessService& access) {
-    if (!hasFullAccess(access.authorizationState()))
-        return std::nullopt;
-    return access.eventCalendars();
-}
-
 std::optional<RelayedOwnSettings> relayIfSignedIn(SyncRun& run) {
     const auto& cloud = run.services.cloudKit;
     if (!cloud || !run.settings.iCloudSharingEnabled().get() ||
@@ -81,7 +75,25 @@ bool hasAnyPairingState(const SettingsStore& settings) {
            !settings.outgoingShareParticipantIDs().get().empty();
 }
 
+// Only what the user was asked opens a window: the partner can write an
+// approval into the user's zone, and it must widen nothing.
+std::vector<std::shared_ptr<CalendarAccessRequest>>
+requestsAskedOf(const std::vector<std::shared_ptr<CalendarAccessRequest>>& requests,
+                const std::string& memberID) {
+    std::vector<std::shared_ptr<CalendarAccessRequest>> asked;
+    for (const auto& request : requests)
+        if (request->ownerMemberID == memberID)
+            asked.push_back(request);
+    return asked;
+}
+
 } // namespace
+
+std::optional<std::vector<CalendarDescriptor>> calendarsWithFullAccess(const CalendarAccessService& access) {
+    if (!hasFullAccess(access.authorizationState()))
+        return std::nullopt;
+    return access.eventCalendars();
+}
 
 SyncRunStart startSyncRun(SyncRun& run, bool eligibilityFlag) {
     SettingsStore& settings = run.settings;
@@ -98,7 +110,8 @@ SyncRunStart startSyncRun(SyncRun& run, bool eligibilityFlag) {
         settings.recordPairingDateIfMissing(run.runStart(), run.services.device.calendar);
     start.pairingDay =
         settings.pairingDate().get().value_or(run.services.device.calendar.startOfDay(run.runStart()));
-    start.sharingWindows = sharingWindows(start.pairingDay, start.storedAccessRequests);
+    start.sharingWindows = sharingWindows(
+        start.pairingDay, requestsAskedOf(start.storedAccessRequests, settings.currentMemberID().get()));
     start.fetchRange = spanningDateInterval(start.sharingWindows);
 
     start.localEvents = run.services.calendarAccess.sourceEventsForCalendarIDs(

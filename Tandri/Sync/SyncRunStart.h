@@ -38,4 +38,7 @@ struct SyncRunStart {
 // after every call to the cloud, since screens may change them meanwhile.
 SyncRunStart startSyncRun(SyncRun& run, bool eligibilityFlag);
 
+// What the own-settings relay is given of the calendars: their list, only with full access.
+std::optional<std::vector<CalendarDescriptor>> calendarsWithFullAccess(const CalendarAccessService& access);
+
 } // namespace tandri

@@ -107,3 +107,23 @@ TEST_F(LaunchOptionsTest, RefusesUnknownOptionsMissingValuesAndUnsafeAccountName
                   "invalid account name (letters, digits, '.', '-', '_'): " + account);
     EXPECT_EQ(parsed({"--account", std::string(64, 'a')}).account, std::string(64, 'a'));
 }
+
+TEST_F(LaunchOptionsTest, UpdateFeedAddressesAreHttpsAndTriedSiteFirst) {
+    EXPECT_TRUE(parsed({}).updateFeedURLs.empty());
+    const auto options = parsed({"--update-fallback", "https://raw.example.com/tandri/tandri",
+                                 "--update-site", "https://tandri.app"});
+    ASSERT_EQ(options.updateFeedURLs.size(), 2u);
+    EXPECT_EQ(options.updateFeedURLs[0].absoluteString, "https://tandri.app/mac/latest.json");
+    EXPECT_EQ(options.updateFeedURLs[1].absoluteString,
+              "https://raw.example.com/tandri/tandri/main/docs/site/mac/latest.json");
+    EXPECT_EQ(parsed({"--update-fallback", "HTTPS://raw.example.com/x"}).updateFeedURLs.size(), 1u);
+
+    for (const std::string address : {"http://tandri.app", "tandri.app", "/mac", "ftp://tandri.app",
+                                      "https://", "https://tan dri.app", "javascript:alert(1)"}) {
+        EXPECT_EQ(refusal({"--update-site", address}),
+                  "--update-site needs an absolute https address: " + address);
+        EXPECT_EQ(refusal({"--update-fallback", address}),
+                  "--update-fallback needs an absolute https address: " + address);
+    }
+    EXPECT_EQ(refusal({"--update-site"}), "--update-site needs a value");
+}

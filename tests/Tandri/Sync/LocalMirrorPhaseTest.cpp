@@ -238,10 +238,9 @@ TEST_F(LocalMirrorPhaseTest, AFailedLookupIsOnlyALineButACancelledOneEndsTheRun)
         EXPECT_EQ(rig.journal->hasLineStartingWith("foregroundSync own record lookup failed error="),
                   !cancelled);
         const std::vector<std::string> ending =
-            cancelled
-                ? std::vector<std::string>{"cancelled"}
-                : std::vector<std::string>{"localMirrorsUpserted mirrors=1 shadows=2", "cloudPhaseNotBuilt"};
-        EXPECT_EQ(rig.journal->labels({"cancelled", "localMirrorsUpserted", "cloudPhaseNotBuilt"}), ending);
+            cancelled ? std::vector<std::string>{"cancelled"}
+                      : std::vector<std::string>{"localMirrorsUpserted mirrors=1 shadows=2", "finished"};
+        EXPECT_EQ(rig.journal->labels({"cancelled", "localMirrorsUpserted", "finished"}), ending);
     }
 }
 

@@ -116,14 +116,15 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
          {"syncPhase=syncing", "foregroundSync begin", "syncPhase=idle", mark("cancelled")},
          SyncPhase::idle,
          false},
-        {"the cloud phase is not built yet",
+        {"a cloud run with nothing to carry finishes",
          knownMember,
          true,
          true,
          false,
-         {mark("localMirrorsUpserted mirrors=0 shadows=0"), "syncPhase=idle", mark("cloudPhaseNotBuilt")},
+         {mark("cloudCommentChangesReuploaded count=0"), "notify", "lastSyncAt=set", "syncPhase=idle",
+          mark("finished")},
          SyncPhase::idle,
-         false},
+         true},
     };
     for (const Case& c : cases) {
         SyncRig test;

@@ -60,7 +60,7 @@ TEST_F(SyncRunStartTest, IdentityAndRelayPaths) {
          true,
          "_alice",
          false,
-         {"ownSettingsRelayed ok=true", "cloudOwnMirrorsFetched count=0", "cloudPhaseNotBuilt"},
+         {"ownSettingsRelayed ok=true", "cloudOwnMirrorsFetched count=0", "finished"},
          "_alice"},
         {"eligible, member fetched",
          true,
@@ -68,8 +68,7 @@ TEST_F(SyncRunStartTest, IdentityAndRelayPaths) {
          true,
          "local-user",
          false,
-         {"memberIDFetched", "ownSettingsRelayed ok=true", "cloudOwnMirrorsFetched count=0",
-          "cloudPhaseNotBuilt"},
+         {"memberIDFetched", "ownSettingsRelayed ok=true", "cloudOwnMirrorsFetched count=0", "finished"},
          "_alice"},
         {"eligible, member fetch fails",
          true,
@@ -80,9 +79,8 @@ TEST_F(SyncRunStartTest, IdentityAndRelayPaths) {
          {"memberIDFetchFailed", "cloudSyncSkippedUnpaired", "finished"},
          "local-user"},
     };
-    const std::vector<std::string> prefixes = {
-        "memberID",         "ownSettingsRelayed", "cloudOwnMirrorsFetched",
-        "cloudSyncSkipped", "finished",           "cloudPhaseNotBuilt"};
+    const std::vector<std::string> prefixes = {"memberID", "ownSettingsRelayed", "cloudOwnMirrorsFetched",
+                                               "cloudSyncSkipped", "finished"};
     for (const Case& c : cases) {
         SyncRig rig;
         rig.settings.setICloudSharingEnabled(c.sharingEnabled);

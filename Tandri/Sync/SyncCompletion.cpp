@@ -1,0 +1,85 @@
+#include "Tandri/Sync/SyncCompletion.h"
+
+#include "Platform/CloudKit/CloudError.h"
+#include "Tandri/Calendar/MirrorTombstoneExpiry.h"
+#include "Tandri/Cloud/CloudKitErrorPredicates.h"
+#include "Tandri/Sync/CloudMirrorDeletion.h"
+#include "Tandri/Sync/SyncLocalStore.h"
+#include "Tandri/Sync/SyncLogger.h"
+#include "Tandri/Sync/SyncMerges.h"
+
+#include <unordered_set>
+
+namespace tandri {
+
+namespace {
+
+using platform::persistence::FetchDescriptor;
+using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+
+std::string localizedDescription(const std::exception& error) {
+    if (const auto* cloudError = dynamic_cast<const platform::cloudkit::CloudError*>(&error))
+        return cloudError->localizedDescription();
+    return error.what();
+}
+
+void purgeExpiredTombstones(SyncRun& run, const SyncLocalPhase& local, const SyncCloudState& state) {
+    const std::string memberID = run.settings.currentMemberID().get();
+    const Mirrors expired = findExpiredMirrorTombstones(
+        SyncLocalStore::fetchMirrorsOfOwner(memberID, run.context), local.keys.fetchedOwnMirrors,
+        local.plan.currentKeys, local.keys.uploadedShadowIDs, local.keys.knownCalendarIDs, run.runStart());
+    if (expired.empty())
+        return;
+    CloudKitCoupleSpaceService& cloud = *run.services.cloudKit;
+    try {
+        cloud.deleteOwnZoneCommentsForSync(findCommentsOfMirrors(
+            SyncMerges::flattenZoneComments(ownZoneEntries(state.zoneComments, cloud)), expired));
+        run.throwIfCancelled();
+        deleteOwnMirrorsFromCloud(cloud, expired);
+        run.throwIfCancelled();
+        purgeExpiredMirrorTombstones(expired, memberID, run.context);
+    } catch (const std::exception& error) {
+        if (isCancellationError(error))
+            throw;
+        logSyncMessage("foregroundSync expired tombstone purge failed; retrying next sync error=" +
+                       localizedDescription(error));
+        return;
+    }
+    run.mark("cloudExpiredTombstonesPurged count=" + std::to_string(expired.size()));
+}
+
+} // namespace
+
+void completeCloudRun(SyncRun& run, const SyncLocalPhase& local, SyncChildTasks& tasks,
+                      const SyncCloudState& state) {
+    purgeExpiredTombstones(run, local, state);
+    tasks.cancelAndJoinUntaken();
+    SyncLocalStore::removeHardDeletes(local.keys.hardDeleteMirrors, run.context);
+    run.services.notificationStep.deliverLocalNotifications(run.context, run.settings, run.runStart());
+    run.finish();
+}
+
+void purgeExpiredMirrorTombstones(const Mirrors& tombstones, const std::string& memberID,
+                                  platform::persistence::ModelContext& context) {
+    std::unordered_set<std::string> keys;
+    for (const auto& tombstone : tombstones)
+        keys.insert(tombstone->mirrorKey);
+    for (const auto& comment :
+         findCommentsOfMirrors(context.fetch(FetchDescriptor<EventComment>()), tombstones))
+        context.remove(comment);
+    for (const auto& stored : SyncLocalStore::fetchMirrorsOfOwner(memberID, context))
+        if (keys.contains(stored->mirrorKey) && stored->deletedAt)
+            context.remove(stored);
+    SyncLocalStore::deleteShadowsByID(keys, context);
+    context.save();
+}
+
+ZoneComments ownZoneEntries(const ZoneComments& zoneComments, const CloudKitCoupleSpaceService& cloud) {
+    ZoneComments own;
+    for (const auto& entry : zoneComments)
+        if (entry.first == cloud.zoneID())
+            own.push_back(entry);
+    return own;
+}
+
+} // namespace tandri

@@ -1,0 +1,156 @@
+#include "Tandri/Sync/SyncMerges.h"
+
+#include "Tandri/Model/CalendarAccessRequestStatus.h"
+#include "Tandri/Model/InvitationStatus.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace tandri::SyncMerges {
+
+namespace {
+
+using platform::persistence::FetchDescriptor;
+using platform::persistence::ModelContext;
+
+// Edits this close to the cloud's count as the same edit.
+constexpr double sameEditToleranceSeconds = 1.0;
+
+bool isDecided(const std::string& status) {
+    const auto parsed = fromRawValue<CalendarAccessRequestStatus>(status);
+    return parsed && *parsed != CalendarAccessRequestStatus::pending;
+}
+
+bool isAnswered(const std::string& status) {
+    const auto parsed = fromRawValue<InvitationStatus>(status);
+    return parsed && *parsed != InvitationStatus::pending;
+}
+
+// A settled copy beats an unsettled one; otherwise the later update wins, a tie going to the cloud.
+template <class T> bool cloudCopyWins(const T& local, const T& cloud, bool (*isSettled)(const std::string&)) {
+    const bool localSettled = isSettled(local.statusRawValue);
+    const bool cloudSettled = isSettled(cloud.statusRawValue);
+    if (localSettled != cloudSettled)
+        return cloudSettled;
+    return cloud.updatedAt >= local.updatedAt;
+}
+
+// Each cloud copy inserted when no stored record has its id, else applied
+// onto the first that has; one save at the end.
+template <class T, class Apply>
+void mergeByID(const std::vector<std::shared_ptr<T>>& cloudCopies, ModelContext& context,
+               Apply applyCloudCopy) {
+    for (const auto& cloud : cloudCopies) {
+        const auto stored = context.fetch(FetchDescriptor<T>().whereEqual(&T::id, cloud->id));
+        if (stored.empty())
+            context.insert(cloud);
+        else
+            applyCloudCopy(*stored.front(), *cloud);
+    }
+    context.save();
+}
+
+bool localEditWins(const EventComment& local, const EventComment& cloud) {
+    if (!local.editedAt)
+        return false;
+    return !cloud.editedAt || local.editedAt->timeIntervalSince(*cloud.editedAt) > sameEditToleranceSeconds;
+}
+
+} // namespace
+
+void mergeCloudAccessRequests(const Requests& requests, ModelContext& context) {
+    mergeByID(requests, context, [](CalendarAccessRequest& local, const CalendarAccessRequest& cloud) {
+        if (!cloudCopyWins(local, cloud, isDecided))
+            return;
+        local.requesterMemberID = cloud.requesterMemberID;
+        local.ownerMemberID = cloud.ownerMemberID;
+        local.requestedStartDate = cloud.requestedStartDate;
+        local.requestedEndDate = cloud.requestedEndDate;
+        local.statusRawValue = cloud.statusRawValue;
+        local.createdAt = cloud.createdAt;
+        local.updatedAt = cloud.updatedAt;
+        local.cloudKitRecordName = cloud.cloudKitRecordName;
+        local.sourceRawValue = cloud.sourceRawValue;
+    });
+}
+
+void pruneOwnerMirrors(const Mirrors& mirrors, const std::string& ownerMemberID, ModelContext& context) {
+    std::unordered_set<std::string> keys;
+    for (const auto& mirror : mirrors)
+        keys.insert(mirror->mirrorKey);
+    for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>()))
+        if (stored->ownerMemberID == ownerMemberID && !keys.contains(stored->mirrorKey))
+            context.remove(stored);
+    context.save();
+}
+
+std::size_t upsertSharedMirrors(const Mirrors& mirrors, ModelContext& context) {
+    std::size_t skipped = 0;
+    for (const auto& mirror : mirrors) {
+        const auto sameKey = context.fetch(
+            FetchDescriptor<EventMirror>().whereEqual(&EventMirror::mirrorKey, mirror->mirrorKey));
+        const auto sameID =
+            context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::id, mirror->id));
+        const auto ownedByAnother = [&](const auto& stored) {
+            return stored->ownerMemberID != mirror->ownerMemberID;
+        };
+        if (std::any_of(sameKey.begin(), sameKey.end(), ownedByAnother) ||
+            std::any_of(sameID.begin(), sameID.end(), ownedByAnother)) {
+            ++skipped;
+            continue;
+        }
+        if (sameKey.empty())
+            context.insert(mirror);
+        else
+            sameKey.front()->assignFieldsExceptKeys(*mirror);
+    }
+    context.save();
+    return skipped;
+}
+
+Comments flattenZoneComments(const ZoneComments& zoneComments) {
+    Comments all;
+    for (const auto& [zone, comments] : zoneComments)
+        all.insert(all.end(), comments.begin(), comments.end());
+    return all;
+}
+
+void mergeCloudComments(const Comments& comments, ModelContext& context) {
+    mergeByID(comments, context, [](EventComment& local, const EventComment& cloud) {
+        local.eventMirrorID = cloud.eventMirrorID;
+        local.authorMemberID = cloud.authorMemberID;
+        if (!localEditWins(local, cloud)) {
+            local.body = cloud.body;
+            local.editedAt = cloud.editedAt;
+        }
+        local.createdAt = cloud.createdAt;
+        if (!local.deletedAt)
+            local.deletedAt = cloud.deletedAt;
+        local.isRead = cloud.isRead;
+        local.cloudKitRecordName = cloud.cloudKitRecordName;
+    });
+}
+
+void mergeCloudInvitations(const Invitations& invitations, ModelContext& context,
+                           const std::function<bool(const std::string&)>& isEventOnThisDevice) {
+    mergeByID(invitations, context, [&](EventInvitation& local, const EventInvitation& cloud) {
+        if (!cloudCopyWins(local, cloud, isAnswered))
+            return;
+        local.creatorMemberID = cloud.creatorMemberID;
+        local.inviteeMemberID = cloud.inviteeMemberID;
+        local.title = cloud.title;
+        local.startDate = cloud.startDate;
+        local.endDate = cloud.endDate;
+        local.isAllDay = cloud.isAllDay;
+        local.location = cloud.location;
+        local.notes = cloud.notes;
+        local.statusRawValue = cloud.statusRawValue;
+        local.createdAt = cloud.createdAt;
+        local.updatedAt = cloud.updatedAt;
+        if (!cloud.createdLocalEventID || isEventOnThisDevice(*cloud.createdLocalEventID))
+            local.createdLocalEventID = cloud.createdLocalEventID;
+        local.cloudKitRecordName = cloud.cloudKitRecordName;
+    });
+}
+
+} // namespace tandri::SyncMerges

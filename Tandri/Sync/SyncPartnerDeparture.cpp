@@ -1,0 +1,78 @@
+#include "Tandri/Sync/SyncPartnerDeparture.h"
+
+#include "Tandri/Cloud/CloudKitErrorPredicates.h"
+#include "Tandri/Model/ModelStoreOperations.h"
+#include "Tandri/Sharing/PairingRules.h"
+#include "Tandri/Sharing/ShareAccessDecisions.h"
+#include "Tandri/Sharing/ShareAccessRequestInbox.h"
+
+#include <exception>
+
+namespace tandri {
+
+namespace {
+
+void forgetAnsweredAccessRequest(SyncRun& run, const SyncCloudState& state) {
+    SettingsStore& settings = run.settings;
+    if (!settings.pendingShareAccessRequestURL().get())
+        return;
+    if (!containsNewZoneOwner(state.incomingOwnerIDs, settings.pendingShareAccessRequestZoneOwnerIDs().get()))
+        return;
+    settings.clearPendingShareAccessRequest();
+    run.mark("shareAccessRequestAnswered");
+}
+
+void refreshJoinRequests(SyncRun& run, const SyncCloudState& state) {
+    ShareAccessRequestInbox& inbox = ShareAccessRequestInbox::shared();
+    const SettingsStore& settings = run.settings;
+    if (!state.fetchedOutgoingIDs.empty()) {
+        inbox.clear();
+        return;
+    }
+    if (!settings.hasStartedPairing().get() && !settings.partnerShareOwnerID().get()) {
+        inbox.clear();
+        return;
+    }
+    if (inbox.refresh(*run.services.cloudKit, settings))
+        run.mark("shareAccessRequestApprovedAutomatically");
+    run.throwIfCancelled();
+}
+
+// The cloud clean-up after the partner left; the cancellation, if any, for
+// the caller to rethrow once the local data is gone.
+std::exception_ptr cleanUpAfterPartnerLeft(SyncRun& run) {
+    CloudKitCoupleSpaceService& cloud = *run.services.cloudKit;
+    try {
+        cloud.stopSharing(run.settings.currentMemberID().get());
+        run.throwIfCancelled();
+        cloud.purgeExPartnerRecordsFromPrivateZone(run.settings.currentMemberID().get());
+        run.throwIfCancelled();
+    } catch (const std::exception& error) {
+        if (isCancellationError(error))
+            return std::current_exception();
+        run.mark("cloudPartnerLeftCleanupFailed");
+        return nullptr;
+    }
+    run.mark("cloudPartnerLeftSharingStopped");
+    return nullptr;
+}
+
+} // namespace
+
+void handleAccessRequestsAndDeparture(SyncRun& run, SyncLocalPhase& local, SyncCloudState& state) {
+    forgetAnsweredAccessRequest(run, state);
+    refreshJoinRequests(run, state);
+    if (!PairingRules::pairingVanishedFromCloud(state.recordedPartnerID, state.recordedOutgoingIDs,
+                                                state.resolvedPartnerID(), state.fetchedOutgoingIDs))
+        return;
+    run.settings.clearPairing();
+    // The run's own unpair is no reset for the later pairing check.
+    local.expectedPairingChangeCount = run.settings.localPairingChangeCount().get();
+    const std::exception_ptr cancelled = cleanUpAfterPartnerLeft(run);
+    const auto aliases = PairingRules::partnerMemberIDAliases(state.recordedPartnerID);
+    purgeLocalMemberData({aliases.begin(), aliases.end()}, run.context);
+    if (cancelled)
+        std::rethrow_exception(cancelled);
+}
+
+} // namespace tandri

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tandri {
+
+enum class CalendarSetupGuidanceStep { calendarAccess, pairing, shareBack };
+
+} // namespace tandri

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Calendar/DisplayMirrors.h"
+#include "Tandri/Model/EventMirror.h"
+#include "Tandri/Views/Calendar/CalendarSetupGuidanceStep.h"
+#include "Tandri/Views/Calendar/CalendarTabSnapshot.h"
+#include "Tandri/Views/Calendar/JointScheduleEvent.h"
+#include "Tandri/Views/Calendar/WeekAgendaDay.h"
+#include "Tandri/Views/Calendar/WeekStripDay.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tandri {
+
+// Every value the calendar tab shows, derived afresh from one snapshot. The
+// user's events count when they touch the shown range, the partner's only by
+// their start; third owners and deleted mirrors never show.
+struct CalendarTabData {
+    platform::DateInterval visibleInterval;
+    platform::DateInterval selectedWeekInterval;
+    MirrorList visibleMirrors;
+    std::vector<JointScheduleEvent> jointEvents;
+    std::vector<JointScheduleEvent> jointEventsInRange;
+    MirrorList myDisplayMirrorsInRange;
+    MirrorList partnerMirrorsInRange;
+    MirrorList laneMirrors;
+    MirrorList myTimelineEvents;
+    MirrorList partnerTimelineEvents;
+    std::vector<WeekAgendaDay> weekAgendaDays;
+    std::unordered_map<std::string, std::shared_ptr<EventMirror>> mirrorByID; // the first of an id wins
+    std::unordered_set<std::string> commentedAnchorKeys;
+    std::unordered_map<std::string, std::string> persistedMirrorIDByKey;
+    std::vector<WeekStripDay> weekStripDays;
+    std::optional<int> pairedDayNumber;
+    std::string title;
+    std::string subtitle;
+    std::optional<CalendarSetupGuidanceStep> setupGuidanceStep;
+    bool isRangeEmpty = true;
+    std::string displayMirrorReloadKey;
+
+    static CalendarTabData derive(const CalendarTabSnapshot& snapshot, const platform::Calendar& calendar);
+};
+
+// The mirrors, in order, that no joint event repeats (same title, canonically,
+// same start, end and all-day flag); a deleted mirror repeats nothing.
+MirrorList removeMirrorsDuplicatingJointEvents(const MirrorList& mirrors,
+                                               const std::vector<JointScheduleEvent>& jointEvents);
+
+} // namespace tandri

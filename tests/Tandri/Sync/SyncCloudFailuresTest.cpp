@@ -1,0 +1,117 @@
+#include "Platform/CloudKit/FaultInjector.h"
+#include "tests/Tandri/Cloud/CloudErrorBuilders.h"
+#include "tests/Tandri/Sync/PairedSyncRig.h"
+#include "tests/Tandri/Sync/SyncLogTriggers.h"
+
+#include <gtest/gtest.h>
+
+namespace tandri::test_support {
+namespace {
+
+using cloudtest::failedRecord;
+using cloudtest::partialFailure;
+using platform::cloudkit::CloudError;
+using platform::cloudkit::CloudErrorCode;
+using platform::cloudkit::CloudOperation;
+using platform::cloudkit::Fault;
+using platform::cloudkit::FaultKind;
+
+std::string mark(const std::string& label) {
+    return "foregroundSync " + label + " step=0.000s total=0.000s";
+}
+
+// A cloud read of the cloud phase fails: the run ends as cancelled only when
+// the error is a cancellation, a partial failure counting when every item is one.
+TEST(SyncCloudFailuresTest, AFailedReadEndsTheRunCancelledOnlyForACancellation) {
+    struct Case {
+        const char* name;
+        CloudError error;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"a network failure", CloudError(CloudErrorCode::networkFailure, "offline"), false},
+        {"a cancellation", CloudError(CloudErrorCode::operationCancelled), true},
+        {"a partial failure of cancelled items",
+         partialFailure({failedRecord("a", CloudErrorCode::operationCancelled)}), true},
+        {"a partial failure mixing in another error",
+         partialFailure({failedRecord("a", CloudErrorCode::operationCancelled),
+                         failedRecord("b", CloudErrorCode::networkFailure)}),
+         false},
+        {"a partial failure without items", partialFailure({}), false},
+    };
+    struct Read {
+        const char* name;
+        std::string afterLine;
+        CloudOperation operation;
+        std::string lastMark;
+    };
+    const Read reads[] = {
+        {"the shared-zone list", "foregroundSync localMirrorsUpserted", CloudOperation::fetchAllRecordZones,
+         "cloudOutgoingParticipantsFetched count=1"},
+        {"the five reads", "foregroundSync cloudActiveSharedZones", CloudOperation::fetchZoneChanges,
+         "cloudActiveSharedZones selected=1"},
+    };
+    for (const Read& read : reads)
+        for (const Case& c : cases) {
+            PairedSyncRig rig;
+            const LogTrigger fault(read.afterLine, [&] {
+                rig.cloud.faults().inject(Fault(read.operation, FaultKind::fail, 100, c.error));
+            });
+            rig.sync();
+            const std::string name = std::string(read.name) + ", " + c.name;
+            const auto labels = rig.journal->labels(
+                {read.lastMark, "cloudAccessRequestsFetched", "cancelled", "failed", "finished"});
+            EXPECT_EQ(labels, (std::vector<std::string>{read.lastMark, c.cancelled ? "cancelled" : "failed"}))
+                << name;
+            EXPECT_EQ(rig.settings.syncPhase().get(), c.cancelled ? SyncPhase::idle : SyncPhase::failed)
+                << name;
+            EXPECT_EQ(rig.settings.lastSyncError().get().has_value(), !c.cancelled) << name;
+            EXPECT_EQ(rig.settings.lastSyncAt().get(), std::nullopt) << name;
+        }
+}
+
+// An edit kept from the cloud by a failed upload is sent by the next run:
+// the shadow takes what it uploaded only once the upload went through.
+TEST(SyncCloudFailuresTest, AnEditWhoseUploadFailedIsSentNextRun) {
+    PairedSyncRig rig;
+    auto event = rig.addEvent("Dinner", eventkit_test::utc(2025, 3, 2, 18));
+    rig.sync();
+    const std::string uploaded = rig.stored<LocalEventShadow>().at(0)->fingerprint;
+
+    event.title = "Late dinner";
+    rig.eventStore->saveEvent(event, platform::eventkit::Span::thisEvent);
+    {
+        const LogTrigger fault("foregroundSync cloudMemberProfileChecked", [&] {
+            rig.cloud.faults().inject(Fault(CloudOperation::modifyRecords, FaultKind::fail, 1,
+                                            CloudError(CloudErrorCode::networkFailure, "offline")));
+        });
+        rig.sync();
+    }
+    EXPECT_EQ(rig.settings.syncPhase().get(), SyncPhase::failed);
+    EXPECT_EQ(rig.stored<LocalEventShadow>().at(0)->fingerprint, uploaded);
+
+    rig.sync();
+    EXPECT_TRUE(rig.journal->endsWith({mark("finished")}));
+    EXPECT_NE(rig.stored<LocalEventShadow>().at(0)->fingerprint, uploaded);
+    const auto bobSees = rig.bobService->fetchSharedEventMirrors({{"CoupleSpace", "_alice"}});
+    ASSERT_EQ(bobSees.size(), 1u);
+    EXPECT_EQ(bobSees[0]->title, "Late dinner");
+}
+
+// A record of Bob's that cannot be read as a mirror fails the mirror read
+// when the run takes it; what was merged before stays merged.
+TEST(SyncCloudFailuresTest, AnUnreadablePartnerRecordFailsTheRunAfterTheEarlierMerges) {
+    PairedSyncRig rig;
+    rig.bobService->saveMemberProfileForSync("_bob", "Bob", std::nullopt, rig.clock->now());
+    rig.bob.save({rig.bob.record("EventMirror", "broken")});
+    rig.sync();
+    EXPECT_EQ(rig.journal->labels({"cloudAccessRequestsFetched", "cloudSharedMirrorsFetched", "failed"}),
+              (std::vector<std::string>{"cloudAccessRequestsFetched count=0", "failed"}));
+    EXPECT_EQ(rig.settings.syncPhase().get(), SyncPhase::failed);
+    EXPECT_TRUE(rig.settings.lastSyncError().get().has_value());
+    EXPECT_EQ(rig.settings.partnerSyncedDisplayName().get(), "Bob");
+    EXPECT_TRUE(rig.settings.hasStartedPairing().get());
+}
+
+} // namespace
+} // namespace tandri::test_support

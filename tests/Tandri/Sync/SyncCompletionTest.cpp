@@ -1,0 +1,40 @@
+#include "tests/Tandri/Sync/PairedSyncRig.h"
+
+#include <gtest/gtest.h>
+
+namespace tandri::test_support {
+namespace {
+
+// An own deletion stays in the cloud for 30 days so the partner learns of
+// it; then it goes from the cloud and the store, with its comments.
+TEST(SyncCompletionTest, AnOwnTombstoneGoesAfterThirtyDaysWithItsComments) {
+    struct Case {
+        double deletedSecondsAgo;
+        bool purged;
+    };
+    for (const Case c : {Case{29 * 86400.0, false}, Case{30 * 86400.0, true}}) {
+        PairedSyncRig rig;
+        auto tombstone = cloudtest::mirror("old-key", "Cancelled trip");
+        tombstone->sourceCalendarID = rig.home.calendarIdentifier;
+        tombstone->deletedAt = rig.clock->now().addingSeconds(-c.deletedSecondsAgo);
+        rig.service->saveMirrorsForSync({tombstone});
+        rig.context().insert(tombstone);
+        rig.context().insert(std::make_shared<EventComment>(
+            EventComment{.id = "note", .eventMirrorID = tombstone->id, .authorMemberID = "_alice"}));
+        rig.context().save();
+
+        rig.sync();
+        EXPECT_EQ(rig.journal->contains("foregroundSync cloudExpiredTombstonesPurged count=1 step=0.000s "
+                                        "total=0.000s"),
+                  c.purged)
+            << c.deletedSecondsAgo;
+        EXPECT_TRUE(rig.journal->endsWith({"foregroundSync finished step=0.000s total=0.000s"}));
+        EXPECT_EQ(rig.stored<EventMirror>().size(), c.purged ? 0u : 1u) << c.deletedSecondsAgo;
+        EXPECT_EQ(rig.stored<EventComment>().size(), c.purged ? 0u : 1u) << c.deletedSecondsAgo;
+        EXPECT_EQ(rig.service->fetchOwnEventMirrors("_alice").size(), c.purged ? 0u : 1u)
+            << c.deletedSecondsAgo;
+    }
+}
+
+} // namespace
+} // namespace tandri::test_support
