@@ -25,7 +25,6 @@ class KovaltAppDelegate final : public platform::notifications::UserNotification
                                 public platform::notifications::RemoteNotificationHandler,
                                 public std::enable_shared_from_this<KovaltAppDelegate> {
 public:
-    static constexpr const char* sceneConfigurationName = "Default Configuration";
     static constexpr const char* remoteChangeNotification = "KovaltRemoteChange";
 
     // Made when a share first arrives, as it needs the cloud service.

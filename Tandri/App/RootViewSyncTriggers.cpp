@@ -1,6 +1,7 @@
 #include "Tandri/App/RootViewSyncTriggers.h"
 
 #include "Platform/Foundation/TextRules.h"
+#include "Tandri/App/ApplicationDelegate.h"
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Sharing/PairingRules.h"
@@ -51,10 +52,11 @@ void RootViewSyncTriggers::listen() {
                                                 onMainActor([this](const auto&) { handleAcceptedShare(); })));
     // A push that meets a running sync is dropped here, not queued behind it:
     // that sync already fetches what the push announced.
-    subscriptions_.push_back(center.addObserver("KovaltRemoteChange", [this](const platform::Notification&) {
-        if (!isSyncRunning())
-            later(&RootViewSyncTriggers::handleRemoteChange);
-    }));
+    subscriptions_.push_back(center.addObserver(KovaltAppDelegate::remoteChangeNotification,
+                                                [this](const platform::Notification&) {
+                                                    if (!isSyncRunning())
+                                                        later(&RootViewSyncTriggers::handleRemoteChange);
+                                                }));
     // Every phase change is heard, as a run's syncing and idle come within one main-actor job.
     subscriptions_.push_back(
         context_.settings.syncPhase().observe([this](SyncPhase phase) { handleSyncPhaseChange(phase); }));

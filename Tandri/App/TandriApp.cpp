@@ -1,13 +1,10 @@
 #include "Tandri/App/TandriApp.h"
 
-#include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/App/ApplicationStartUp.h"
-#include "Tandri/Cloud/CloudKitSharingLog.h"
-#include "Tandri/Sharing/IncomingShareAcceptance.h"
-#include "Tandri/Sharing/ShareInvitationLinkPolicy.h"
+#include "Tandri/App/OpenedLink.h"
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
@@ -120,19 +117,7 @@ void TandriApp::runStartUpTask() {
 }
 
 void TandriApp::openURL(const std::string& text) {
-    const auto link = ShareInvitationLinkPolicy::firstShareLink(text);
-    if (!link) {
-        platform::writeConsoleLine("Kovalt opened text holds no share link");
-        return;
-    }
-    // Masked: the link is the key to the share.
-    platform::writeConsoleLine("Kovalt opening share link " + withShareURLsMasked(*link));
-    try {
-        const auto metadata = fetchShareMetadata(*services_.cloudKitService(), *link, shutdown_);
-        sceneDelegate().windowSceneUserDidAcceptCloudKitShare(metadata);
-    } catch (const std::exception& error) {
-        logCloudKitSharingError(std::string("Opening share link failed: ") + error.what());
-    }
+    openLink(text, *services_.cloudKitService(), sceneDelegate(), shutdown_);
 }
 
 void TandriApp::stop() {
