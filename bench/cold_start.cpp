@@ -22,6 +22,7 @@
 #include "Tandri/Model/LocalEventShadow.h"
 #include "Tandri/Model/ModelSchema.h"
 #include "Tandri/Settings/SettingsStore.h"
+#include "tests/e2e/ChildProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,12 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <httplib.h>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -173,57 +172,19 @@ int serveBaseline(const fs::path& store, const fs::path& defaults) {
 
 // Seconds from the start of the program to its first tree; the program is stopped with SIGTERM.
 std::optional<double> timeToFirstTree(const std::vector<std::string>& command, const Folders& folders) {
-    int output[2];
-    if (::pipe(output) != 0)
-        return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::close(output[0]);
-        ::close(output[1]);
-        ::setenv("XDG_DATA_HOME", (folders.root / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (folders.root / "cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folders.root / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (folders.root / "run").c_str(), 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-        std::vector<char*> arguments;
-        for (const auto& argument : command)
-            arguments.push_back(const_cast<char*>(argument.c_str()));
-        arguments.push_back(nullptr);
-        ::execv(arguments[0], arguments.data());
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    std::string text;
-    std::size_t at = std::string::npos;
-    char buffer[512];
-    while ((at = text.find("http://127.0.0.1:")) == std::string::npos ||
-           text.find('\n', at) == std::string::npos) {
-        const auto count = ::read(output[0], buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
+    tandri::test_support::ChildProcess program(command,
+                                               {{"XDG_DATA_HOME", (folders.root / "data").string()},
+                                                {"XDG_CACHE_HOME", (folders.root / "cache").string()},
+                                                {"XDG_CONFIG_HOME", (folders.root / "config").string()},
+                                                {"XDG_RUNTIME_DIR", (folders.root / "run").string()},
+                                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}},
+                                               folders.root / "errors.txt");
+    const auto url = program.pageURL();
     std::optional<double> seconds;
-    if (at != std::string::npos) {
-        const std::string url = text.substr(at, text.find('\n', at) - at);
-        const int port = std::stoi(url.substr(17));
-        const std::string token = url.substr(url.find("token=") + 6);
-        httplib::Client client("127.0.0.1", port);
-        const auto page = client.Get(("/?token=" + token).c_str());
-        bool gotTree = false;
-        client.Get(("/events?token=" + token).c_str(), [&gotTree](const char* data, size_t length) {
-            gotTree = std::string(data, length).find("data:") != std::string::npos;
-            return !gotTree;
-        });
-        if (page && page->status == 200 && gotTree)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(output[0]);
+    if (url && tandri::test_support::fetchPageAndFirstTree(*url) == 200)
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    program.stop();
     return seconds;
 }
 
@@ -238,7 +199,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--baseline")
         return serveBaseline(argv[2], argv[3]);
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    const fs::path tandriProgram = self.parent_path().parent_path() / "tandri";
+    const fs::path tandriProgram = tandri::test_support::builtTandri();
     char pattern[] = "/tmp/tandri-cold-start-XXXXXX";
     const Folders folders{::mkdtemp(pattern)};
     fs::create_directories(folders.data());

@@ -64,31 +64,37 @@ void configureNotificationsAndSubscriptions(AppServices& services, SettingsStore
     notifications.registerForRemoteNotifications();
 
     const auto cloud = services.cloudKitService();
-    try {
-        cloud->configureDatabaseSubscriptions();
-    } catch (const std::exception& error) {
-        writeFailure("Kovalt subscription setup error: ", error);
-    }
-    const std::string memberID = settings.currentMemberID().get();
-    if (!isCloudKitUserRecordName(memberID))
-        return;
-    try {
-        // Trimmed: the subscription leaves out the author's own comments by
-        // this ID, and one with stray spaces would match no comment.
-        const std::string title = KovaltStrings{settings.appLanguage().get()}.commentedOnYourEvent(
-            settings.partnerDisplayNameWithNote());
-        cloud->configureCommentAlertSubscription(platform::text::trimmed(memberID), title);
-    } catch (const std::exception& error) {
-        writeFailure("Kovalt comment alert subscription error: ", error);
-    }
-    try {
-        cloud->configureNudgeSubscriptions(
-            nudgeSubscriptionTitles(settings.partnerDisplayNameWithNote(), settings.appLanguage().get()));
-    } catch (const std::exception& error) {
-        writeFailure("Kovalt nudge subscription error: ", error);
-        return;
-    }
-    cloud->purgeExpiredPartnerNudges(settings.now());
+    // Trimmed: the subscription leaves out the author's own comments by this
+    // ID, and one with stray spaces would match none of them.
+    const std::string memberID = platform::text::trimmed(settings.currentMemberID().get());
+    const bool knowsMember = isCloudKitUserRecordName(memberID);
+    const AppLanguage language = settings.appLanguage().get();
+    const std::string partnerName = settings.partnerDisplayNameWithNote();
+    const std::string commentTitle = KovaltStrings{language}.commentedOnYourEvent(partnerName);
+    const auto nudgeTitles = nudgeSubscriptionTitles(partnerName, language);
+    const platform::Date now = settings.now();
+    notifications.runCloudSteps([cloud, memberID, knowsMember, commentTitle, nudgeTitles, now,
+                                 cancellation = notifications.cancellation] {
+        try {
+            cloud->configureDatabaseSubscriptions(cancellation);
+        } catch (const std::exception& error) {
+            writeFailure("Kovalt subscription setup error: ", error);
+        }
+        if (!knowsMember)
+            return;
+        try {
+            cloud->configureCommentAlertSubscription(memberID, commentTitle, cancellation);
+        } catch (const std::exception& error) {
+            writeFailure("Kovalt comment alert subscription error: ", error);
+        }
+        try {
+            cloud->configureNudgeSubscriptions(nudgeTitles, cancellation);
+        } catch (const std::exception& error) {
+            writeFailure("Kovalt nudge subscription error: ", error);
+            return;
+        }
+        cloud->purgeExpiredPartnerNudges(now);
+    });
 }
 
 } // namespace tandri

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Notifications/UserNotificationCenter.h"
@@ -35,12 +36,17 @@ struct NotificationStartUp {
     platform::notifications::UserNotificationCenter& center;
     // Its outcome reaches the application delegate.
     std::function<void()> registerForRemoteNotifications;
+    // Runs the cloud steps, which read no setting; the app runs them off the
+    // main actor, so that no screen waits for the cloud.
+    std::function<void(std::function<void()>)> runCloudSteps = [](std::function<void()> steps) { steps(); };
+    platform::CancellationToken cancellation;
 };
 
 // Notification authorization, then remote-notification registration whatever
-// the answer, then the push subscriptions in their fixed order. Each failure
-// is written to the console and the next step still runs, except that a
-// failed nudge subscription skips the nudge purge. Main thread; never throws.
+// the answer, then the push subscriptions in their fixed order, one after the
+// other. Each failure is written to the console and the next step still runs,
+// except that a failed nudge subscription skips the nudge purge. Main thread;
+// never throws.
 void configureNotificationsAndSubscriptions(AppServices& services, SettingsStore& settings,
                                             const NotificationStartUp& notifications);
 

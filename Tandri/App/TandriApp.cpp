@@ -103,17 +103,20 @@ bool TandriApp::start() {
 }
 
 void TandriApp::runStartUpTask() {
+    const auto registerForRemoteNotifications = [this] {
+        if (pushes_)
+            return;
+        pushes_ = std::make_unique<notifications::RemoteNotificationSource>(
+            actor_, *center_,
+            [cloud = services_.cloudKitService()] { return cloud->container().takePushNotifications(); },
+            appDelegate_);
+        pushes_->registerForRemoteNotifications();
+    };
     configureNotificationsAndSubscriptions(
         services_, *settings_,
-        {*center_, [this] {
-             if (pushes_)
-                 return;
-             pushes_ = std::make_unique<notifications::RemoteNotificationSource>(
-                 actor_, *center_,
-                 [cloud = services_.cloudKitService()] { return cloud->container().takePushNotifications(); },
-                 appDelegate_);
-             pushes_->registerForRemoteNotifications();
-         }});
+        {*center_, registerForRemoteNotifications,
+         [this](std::function<void()> steps) { subscriptionSteps_ = std::thread(std::move(steps)); },
+         shutdown_});
 }
 
 void TandriApp::openURL(const std::string& text) {
@@ -122,6 +125,8 @@ void TandriApp::openURL(const std::string& text) {
 
 void TandriApp::stop() {
     shutdown_.cancel();
+    if (subscriptionSteps_.joinable())
+        subscriptionSteps_.join();
     pushes_.reset();
     host_.stop();
 }

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tandri {
 
@@ -89,6 +90,7 @@ private:
     std::shared_ptr<platform::notifications::PageNotifications> page_;
     std::shared_ptr<platform::notifications::DesktopNotifications> desktop_;
     std::unique_ptr<platform::notifications::RemoteNotificationSource> pushes_;
+    std::thread subscriptionSteps_;
 };
 
 } // namespace tandri
