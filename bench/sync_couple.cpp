@@ -2,8 +2,9 @@
 // process and paired beforehand through the share operations: each holds
 // 5,000 occurrences (4,500 single events and 50 weekly series of 10) from two
 // years back to one ahead in a vdir calendar. First sync: A, B, A, after which
-// both hold both calendars; then each edits 10 events, adds 5 and deletes 5,
-// and A, B, A sync again. The baseline does the same work by hand on two more
+// both hold both calendars; then, in each of five rounds, each edits 10
+// events, adds 5 and deletes 5, and A, B, A sync again, the fastest round
+// counting. The baseline does the same work by hand on two more
 // users of the same cloud, reading the same calendar folders: the event
 // store's query, mirrors saved 200 a modification, the partner's zone changes
 // from a kept token, and the own mirrors, shadows and partner mirrors written
@@ -31,6 +32,7 @@
 #include "Tandri/Sharing/ShareLifecycle.h"
 #include "Tandri/Sync/SyncCoordinator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,7 @@ constexpr int seriesCount = 50;
 constexpr int seriesLength = 10;
 constexpr int occurrenceCount = singleEvents + seriesCount * seriesLength;
 constexpr int edited = 10, added = 5, deleted = 5;
+constexpr int incrementalRounds = 5;
 constexpr double day = 86400.0;
 constexpr double nowUnix = 1797681600; // 2026-12-19 12:00 UTC
 const Date now = Date::fromUnixSeconds(nowUnix);
@@ -103,14 +106,15 @@ fs::path writeCalendar(const fs::path& root, const std::string& user) {
     return folder;
 }
 
-// The user's own week: some events edited, some added, as many of the oldest deleted.
-void editCalendar(const fs::path& folder, const std::string& user, int firstNew) {
+// The user's week in a round: some events edited, some added, as many others deleted.
+void editCalendar(const fs::path& folder, const std::string& user, int round) {
     for (int i = 0; i < edited; ++i)
-        writeEvent(folder, user, seriesCount + 1 + i * 97, 1);
+        writeEvent(folder, user, seriesCount + 1 + i * 97 + round, round);
     for (int i = 0; i < added; ++i)
-        writeEvent(folder, user, firstNew + i, 0);
+        writeEvent(folder, user, singleEvents + seriesCount + round * added + i, 0);
     for (int i = 0; i < deleted; ++i)
-        fs::remove(folder / (user + "-event-" + std::to_string(seriesCount + 2000 + i * 13) + ".ics"));
+        fs::remove(folder /
+                   (user + "-event-" + std::to_string(seriesCount + 1000 + round * 50 + i * 7) + ".ics"));
 }
 
 class NoNotifications final : public SyncNotificationStep {
@@ -381,18 +385,29 @@ int main() {
     holdBoth(anna, ben, occurrenceCount);
     holdBoth(carla, dan, occurrenceCount);
 
-    editCalendar(annaCalendar, "anna", singleEvents + seriesCount);
-    editCalendar(benCalendar, "ben", singleEvents + seriesCount);
-    const double handIncremental = round(carla, dan);
-    const double appIncremental = round(anna, ben);
-    holdBoth(anna, ben, occurrenceCount);
-    holdBoth(carla, dan, occurrenceCount);
+    // The fastest of a few rounds counts, each side going first in turn.
+    double appIncremental = 1e9, handIncremental = 1e9;
+    for (int edits = 1; edits <= incrementalRounds; ++edits) {
+        editCalendar(annaCalendar, "anna", edits);
+        editCalendar(benCalendar, "ben", edits);
+        const auto runApp = [&] { appIncremental = std::min(appIncremental, round(anna, ben)); };
+        const auto runHand = [&] { handIncremental = std::min(handIncremental, round(carla, dan)); };
+        if (edits % 2) {
+            runApp();
+            runHand();
+        } else {
+            runHand();
+            runApp();
+        }
+        holdBoth(anna, ben, occurrenceCount);
+        holdBoth(carla, dan, occurrenceCount);
+    }
     fs::remove_all(directory);
 
     std::printf("%d occurrences a partner; first sync A, B, A: %.3f s, by hand %.3f s; after %d edits, "
-                "%d additions and %d deletions a partner: %.3f s, by hand %.3f s\n",
-                occurrenceCount, appFirst, handFirst, edited, added, deleted, appIncremental,
-                handIncremental);
+                "%d additions and %d deletions a partner, fastest of %d: %.3f s, by hand %.3f s\n",
+                occurrenceCount, appFirst, handFirst, edited, added, deleted, incrementalRounds,
+                appIncremental, handIncremental);
     std::printf("ratio sync_first %.2f goal <=3\n", appFirst / handFirst);
     std::printf("ratio sync_incremental %.2f goal <=4\n", appIncremental / handIncremental);
     return 0;
