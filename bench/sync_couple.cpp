@@ -124,7 +124,7 @@ public:
 };
 
 // What every device has: the calendar store over its folder, the model store
-// file, the defaults file and its account on the cloud file.
+// file and its account on the cloud file.
 struct Device {
     Device(const fs::path& folder, const fs::path& calendars, const std::string& memberID,
            cloudkit::LocalCloud& cloud)
