@@ -96,7 +96,8 @@ __attribute__((target("sha,sse4.1"))) Sha256Digest sha256WithShaInstructions(std
         compress(state, data);
     // The rest, the 0x80 byte, zeros and the length in bits: one block or two.
     std::uint8_t tail[128] = {};
-    std::memcpy(tail, data, left);
+    if (left > 0) // an empty text may have no bytes to point at
+        std::memcpy(tail, data, left);
     tail[left] = 0x80;
     const std::size_t tailSize = left < 56 ? 64 : 128;
     const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;

@@ -1,5 +1,6 @@
 #include "Platform/EventKit/DayStepRule.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -92,9 +93,12 @@ TEST(DayStepRuleTest, LeavesOtherRulesAndStartsToLibical) {
         {"FREQ=DAILY", "15821001T090000"},
         {"FREQ=DAILY", "25830101T090000"},
     };
-    for (const Case& c : cases)
-        EXPECT_FALSE(DayStepRule::of(icalrecurrencetype_from_string(c.rule), icaltime_from_string(c.start)))
-            << c.rule << " from " << c.start;
+    for (const Case& c : cases) {
+        icalrecurrencetype rule = icalrecurrencetype_from_string(c.rule);
+        EXPECT_FALSE(DayStepRule::of(rule, icaltime_from_string(c.start))) << c.rule << " from " << c.start;
+        // The parsed calendar scale is the caller's to free.
+        std::free(rule.rscale);
+    }
 }
 
 } // namespace
