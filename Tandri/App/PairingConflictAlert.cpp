@@ -14,7 +14,7 @@ bool isChinese(const SettingsStore& settings) {
 }
 
 PairingAlertButton cancelButton(bool chinese) {
-    return {chinese ? "取消" : "Cancel", PairingAlertButton::Role::cancel, std::nullopt};
+    return {chinese ? "取消" : "Cancel", platform::ui::ButtonRole::cancel, std::nullopt};
 }
 
 std::string prefixCodePoints(const std::string& text, std::size_t count) {
@@ -80,7 +80,7 @@ PairingConflictAlert PairingConflictAlert::forConflict(const SettingsStore& sett
         for (const auto& memberID : conflict->involvedMemberIDs())
             alert.buttons.push_back(
                 {(chinese ? "保留 " : "Keep ") + pairingConflictButtonTitle(settings, memberID),
-                 PairingAlertButton::Role::none, memberID});
+                 platform::ui::ButtonRole::none, memberID});
     alert.buttons.push_back(cancelButton(chinese));
     return alert;
 }
@@ -90,7 +90,7 @@ PairingConflictAlert PairingConflictAlert::forReplacement(const SettingsStore& s
     const KovaltStrings strings{settings.appLanguage().get()};
     return {chinese ? "更换配对对象？" : "Replace Current Pairing?",
             strings.alreadyPairedReplaceWarning(settings.partnerDisplayNameWithNote()),
-            {{chinese ? "更换配对" : "Replace Pairing", PairingAlertButton::Role::destructive, std::nullopt},
+            {{chinese ? "更换配对" : "Replace Pairing", platform::ui::ButtonRole::destructive, std::nullopt},
              cancelButton(chinese)}};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UI/Node.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/TwoPersonPairingConflict.h"
 
@@ -10,9 +11,8 @@
 namespace tandri {
 
 struct PairingAlertButton {
-    enum class Role { none, destructive, cancel };
     std::string title;
-    Role role = Role::none;
+    platform::ui::ButtonRole role = platform::ui::ButtonRole::none;
     // The person a keep button keeps; none for the other buttons.
     std::optional<std::string> keepMemberID;
     bool operator==(const PairingAlertButton&) const = default;

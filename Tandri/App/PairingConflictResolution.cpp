@@ -69,7 +69,7 @@ PairingConflictResolution::PairingConflictResolution(AppServices& services, Sett
       center_(center), clock_(std::move(clock)), followingSync_(std::move(followingSync)) {}
 
 bool PairingConflictResolution::resolveConflict(std::string keepMemberID, TwoPersonPairingConflict conflict) {
-    return start([this, keepMemberID = std::move(keepMemberID), conflict = std::move(conflict)] {
+    return start(false, [this, keepMemberID = std::move(keepMemberID), conflict = std::move(conflict)] {
         keep(keepMemberID, conflict);
     });
 }
@@ -78,18 +78,18 @@ bool PairingConflictResolution::confirmReplacement() {
     const auto& held = pendingReplacementShare().peek();
     if (!held || held->ownerID.empty())
         return false;
-    return start([this] { replace(); });
+    return start(true, [this] { replace(); });
 }
 
 void PairingConflictResolution::cancelReplacement() {
     pendingReplacementShare().clear();
 }
 
-bool PairingConflictResolution::start(std::function<void()> steps) {
+bool PairingConflictResolution::start(bool replacing, std::function<void()> steps) {
     if (running_.get())
         return false;
     running_.set(true);
-    whenSyncGateFree(gate_, [this, steps = std::move(steps)](SyncGate::Hold hold) {
+    whenSyncGateFree(gate_, [this, replacing, steps = std::move(steps)](SyncGate::Hold hold) {
         bool succeeded = false;
         try {
             steps();
@@ -100,7 +100,7 @@ bool PairingConflictResolution::start(std::function<void()> steps) {
         { [[maybe_unused]] const auto released = std::move(hold); }
         running_.set(false);
         if (succeeded && followingSync_)
-            followingSync_();
+            followingSync_(replacing);
     });
     return true;
 }

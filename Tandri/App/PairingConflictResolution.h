@@ -28,8 +28,9 @@ void resetPartnerState(SettingsStore& settings, platform::Date now);
 // Main thread; must outlive a resolution it started.
 class PairingConflictResolution {
 public:
-    // The sync that follows a resolution, started once the gate is released.
-    using FollowingSync = std::function<void()>;
+    // The sync that follows a resolution, started once the gate is released;
+    // told whether a replacement recorded a newly accepted share for it.
+    using FollowingSync = std::function<void(bool acceptedNewShare)>;
 
     PairingConflictResolution(AppServices& services, SettingsStore& settings,
                               platform::persistence::ModelContext& context, SyncGate& gate,
@@ -49,7 +50,7 @@ public:
     void cancelReplacement();
 
 private:
-    bool start(std::function<void()> steps);
+    bool start(bool replacing, std::function<void()> steps);
     void keep(const std::string& keepMemberID, const TwoPersonPairingConflict& conflict);
     void replace();
     void recordFailure(const std::exception& error);

@@ -41,7 +41,7 @@ TEST(PairingConflictAlertTest, KeepButtonsNameThePartnerAndCutOtherIDsAtCodePoin
         ASSERT_EQ(alert.buttons.size(), 2u);
         EXPECT_EQ(alert.buttons[0].title, c.expected);
         EXPECT_EQ(alert.buttons[0].keepMemberID, c.memberID);
-        EXPECT_EQ(alert.buttons[1].role, PairingAlertButton::Role::cancel);
+        EXPECT_EQ(alert.buttons[1].role, platform::ui::ButtonRole::cancel);
     }
 }
 
@@ -49,7 +49,7 @@ TEST(PairingConflictAlertTest, MessageAndButtonsFollowTheRecordedConflict) {
     test_support::SyncRig rig;
     EXPECT_EQ(
         PairingConflictAlert::forConflict(rig.settings),
-        (PairingConflictAlert{"Pairing Conflict", "", {{"Cancel", PairingAlertButton::Role::cancel, {}}}}));
+        (PairingConflictAlert{"Pairing Conflict", "", {{"Cancel", platform::ui::ButtonRole::cancel, {}}}}));
 
     rig.settings.setPairingConflict(
         Conflict{Conflict::OutgoingIncomingMismatch{{"_carol", "_bob"}, {"_bob", "_dan"}}});
@@ -75,8 +75,8 @@ TEST(PairingConflictAlertTest, ReplacementAsksBeforeReplacingTheNamedPartner) {
     EXPECT_EQ(alert.message, KovaltStrings{AppLanguage::chinese}.alreadyPairedReplaceWarning(
                                  rig.settings.partnerDisplayNameWithNote()));
     EXPECT_EQ(alert.buttons,
-              (std::vector<PairingAlertButton>{{"更换配对", PairingAlertButton::Role::destructive, {}},
-                                               {"取消", PairingAlertButton::Role::cancel, {}}}));
+              (std::vector<PairingAlertButton>{{"更换配对", platform::ui::ButtonRole::destructive, {}},
+                                               {"取消", platform::ui::ButtonRole::cancel, {}}}));
 }
 
 } // namespace

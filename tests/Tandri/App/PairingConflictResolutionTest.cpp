@@ -51,9 +51,13 @@ struct PairingConflictResolutionTest : ::testing::Test, test_support::PairedSync
     AppServices services{calendarAccess, [this] { return service; }, clock};
     SyncGate gate;
     platform::NotificationCenter center;
-    int followingSyncs = 0;
-    PairingConflictResolution resolution{services,  settings, context(), gate,
-                                         *defaults, center,   clock,     [this] { ++followingSyncs; }};
+    // Per following sync, whether a replacement asked for it.
+    std::vector<bool> followingSyncs;
+    PairingConflictResolution resolution{
+        services,  settings,
+        context(), gate,
+        *defaults, center,
+        clock,     [this](bool acceptedNewShare) { followingSyncs.push_back(acceptedNewShare); }};
 };
 
 TEST_F(PairingConflictResolutionTest,
@@ -68,7 +72,7 @@ TEST_F(PairingConflictResolutionTest,
     EXPECT_EQ(settings.partnerShareOwnerID().get(), "_bob");
     EXPECT_EQ(settings.pairingConflict().get(), conflict);
     EXPECT_TRUE(bobInvitationInAliceZone());
-    EXPECT_EQ(followingSyncs, 0);
+    EXPECT_TRUE(followingSyncs.empty());
 
     ASSERT_TRUE(resolution.resolveConflict("_carol", conflict));
     EXPECT_EQ(settings.partnerShareOwnerID().get(), "_carol");
@@ -79,7 +83,7 @@ TEST_F(PairingConflictResolutionTest,
     EXPECT_FALSE(settings.hasPromptedPartnerNoteForCurrentPairing().get());
     const double cleared = settings.pairingClearedAt().get()->unixSeconds();
     EXPECT_EQ(cleared, std::floor(cleared));
-    EXPECT_EQ(followingSyncs, 1);
+    EXPECT_EQ(followingSyncs, std::vector<bool>{false});
 }
 
 TEST_F(PairingConflictResolutionTest, WaitsForARunningSyncAndRunsOneResolutionAtATime) {
@@ -100,7 +104,7 @@ TEST_F(PairingConflictResolutionTest, WaitsForARunningSyncAndRunsOneResolutionAt
     EXPECT_EQ(settings.partnerShareOwnerID().get(), "_bob");
     EXPECT_EQ(settings.partnerNoteName().get(), "Bobby");
     EXPECT_TRUE(bobInvitationInAliceZone());
-    EXPECT_EQ(followingSyncs, 1);
+    EXPECT_EQ(followingSyncs, std::vector<bool>{false});
 }
 
 TEST_F(PairingConflictResolutionTest, AFailedReplacementAcceptanceLeavesThePairingAndTheDeferredShare) {
@@ -115,7 +119,7 @@ TEST_F(PairingConflictResolutionTest, AFailedReplacementAcceptanceLeavesThePairi
     EXPECT_EQ(stored<EventMirror>().size(), 1u);
     EXPECT_TRUE(bobInvitationInAliceZone());
     EXPECT_TRUE(pendingReplacementShare().peek().has_value());
-    EXPECT_EQ(followingSyncs, 0);
+    EXPECT_TRUE(followingSyncs.empty());
 
     ASSERT_TRUE(resolution.confirmReplacement());
     platform::MainActor::shared().runUntilIdle();
@@ -124,7 +128,7 @@ TEST_F(PairingConflictResolutionTest, AFailedReplacementAcceptanceLeavesThePairi
     EXPECT_TRUE(stored<EventMirror>().empty());
     EXPECT_FALSE(bobInvitationInAliceZone());
     EXPECT_EQ(readPendingAcceptedPartnerOwnerID(*defaults), "_carol");
-    EXPECT_EQ(followingSyncs, 1);
+    EXPECT_EQ(followingSyncs, std::vector<bool>{true});
 }
 
 } // namespace
