@@ -77,6 +77,16 @@ TEST(TandriProgramTest, ServesBehindItsTokenHandsALinkToTheRunningProcessAndStop
               std::string::npos);
 }
 
+// Polls a file the program writes until it holds the text; false after about 30 s.
+bool eventuallyHolds(const std::filesystem::path& file, const std::string& text) {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        if (contentsOf(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(TandriProgramTest, AStoreThatCannotOpenEndsTheStartWithItsDescription) {
     ProgramRig rig;
     std::filesystem::create_directories(rig.directory.path() / "data" / "tandri" / "alice" / "store.sqlite");
@@ -91,9 +101,9 @@ TEST(TandriProgramTest, OpenedTextWithoutAShareLinkIsOnlyLoggedAndSigintEndsTheP
     ChildProcess program(rig.command({"--account", "bob", "--open-url", "no link here"}), rig.environment(),
                          rig.errors("program"));
     ASSERT_TRUE(program.pageURL());
+    // The link is handled on the main actor after the page is served.
+    EXPECT_TRUE(eventuallyHolds(rig.errors("program"), "Kovalt opened text holds no share link"));
     EXPECT_EQ(program.stop(SIGINT), 0);
-    EXPECT_NE(contentsOf(rig.errors("program")).find("Kovalt opened text holds no share link"),
-              std::string::npos);
 }
 
 } // namespace
