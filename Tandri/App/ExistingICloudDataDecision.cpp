@@ -7,7 +7,9 @@
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
+#include "Tandri/Settings/OwnRelayedSettingsFromRecord.h"
 #include "Tandri/Sharing/ExistingICloudDataRecovery.h"
+#include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Sync/SyncPhase.h"
 
 namespace tandri {
@@ -39,10 +41,55 @@ void reportOutcome(const ExistingICloudDataDecision::Completion& completion,
 
 ExistingICloudDataDecision::ExistingICloudDataDecision(AppServices& services, SettingsStore& settings,
                                                        platform::persistence::ModelContext& context,
-                                                       SyncGate& gate, platform::Calendar calendar,
+                                                       SyncGate& gate,
+                                                       KovaltPrewarm<PreparedCloudShare>& prewarm,
+                                                       platform::Calendar calendar,
                                                        ForegroundSync foregroundSync)
-    : services_(services), settings_(settings), context_(context), gate_(gate),
+    : services_(services), settings_(settings), context_(context), gate_(gate), prewarm_(prewarm),
       calendar_(std::move(calendar)), foregroundSync_(std::move(foregroundSync)) {}
+
+bool ExistingICloudDataDecision::isOpenOnFreshDevice() const {
+    return !settings_.hasResolvedExistingICloudDataPrompt().get() &&
+           PairingRules::isUnpairedAndNeverSynced(
+               settings_.hasStartedPairing().get(), settings_.partnerShareOwnerID().get(),
+               settings_.outgoingShareParticipantIDs().get(), settings_.lastSyncAt().get()) &&
+           settings_.hasCompletedInitialProfilePrompt().get();
+}
+
+void ExistingICloudDataDecision::evaluate(bool isSheetUp, std::function<void()> showRecoverySheet) {
+    if (isSheetUp || !isOpenOnFreshDevice())
+        return;
+    const auto snapshot = existingICloudDataSnapshot(*services_.cloudKitService());
+    if (snapshot.lookupFailed)
+        return;
+    const bool showsData =
+        snapshot.hasPrivateRoot || snapshot.rootHasShare || snapshot.acceptedSharedZoneCount > 0;
+    if (!isOpenOnFreshDevice() || !showsData) {
+        settings_.setHasResolvedExistingICloudDataPrompt(true);
+        return;
+    }
+    if (!hasRelayedSettings()) {
+        showRecoverySheet();
+        return;
+    }
+    keep([showRecoverySheet = std::move(showRecoverySheet)](std::exception_ptr error) {
+        if (error)
+            showRecoverySheet();
+    });
+}
+
+bool ExistingICloudDataDecision::hasRelayedSettings() {
+    try {
+        const auto record = services_.cloudKitService()->fetchOwnSettingsRecord();
+        if (!record)
+            return false;
+        // Settings that do not decode count as none.
+        ownRelayedSettingsFromRecord(*record);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 void ExistingICloudDataDecision::keep(Completion completion) {
     whenSyncGateFree(gate_, [this, completion = std::move(completion)](SyncGate::Hold hold) {
@@ -77,6 +124,7 @@ void ExistingICloudDataDecision::deleteAndStartFresh(Completion completion) {
 }
 
 void ExistingICloudDataDecision::startFresh() {
+    prewarm_.clear();
     services_.cloudKitService()->deleteICloudData(settings_.currentMemberID().get());
     deleteAll<EventMirror>(context_);
     deleteAll<LocalEventShadow>(context_);

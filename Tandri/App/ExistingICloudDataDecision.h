@@ -3,7 +3,9 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Persistence/ModelContext.h"
 #include "Tandri/App/AppServices.h"
+#include "Tandri/Cloud/KovaltPrewarm.h"
 #include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Sync/SyncGate.h"
 
 #include <exception>
@@ -35,7 +37,14 @@ public:
 
     ExistingICloudDataDecision(AppServices& services, SettingsStore& settings,
                                platform::persistence::ModelContext& context, SyncGate& gate,
-                               platform::Calendar calendar, ForegroundSync foregroundSync);
+                               KovaltPrewarm<PreparedCloudShare>& prewarm, platform::Calendar calendar,
+                               ForegroundSync foregroundSync);
+
+    // On a fresh device whose profile prompt is answered: resolves the
+    // question silently when iCloud holds nothing, keeps the data when
+    // another own device relays its settings (asking after all when that
+    // keep fails), else asks. A failed look-up leaves it for the next run.
+    void evaluate(bool isSheetUp, std::function<void()> showRecoverySheet);
 
     // Restores the identity, then syncs the data down.
     void keep(Completion completion);
@@ -43,6 +52,8 @@ public:
     void deleteAndStartFresh(Completion completion);
 
 private:
+    bool isOpenOnFreshDevice() const;
+    bool hasRelayedSettings();
     void restoreIdentity();
     void finishKeep();
     void startFresh();
@@ -51,6 +62,7 @@ private:
     SettingsStore& settings_;
     platform::persistence::ModelContext& context_;
     SyncGate& gate_;
+    KovaltPrewarm<PreparedCloudShare>& prewarm_;
     platform::Calendar calendar_;
     ForegroundSync foregroundSync_;
 };

@@ -45,7 +45,8 @@ struct ExistingICloudDataDecisionTest : ::testing::Test, test_support::SyncRig {
     AppServices services{calendarAccess, [this] { return service; }, clock};
     SyncGate gate;
     bool syncAllowed = true;
-    ExistingICloudDataDecision decision{services, settings, context(), gate, calendar, [this] {
+    KovaltPrewarm<PreparedCloudShare> prewarm;
+    ExistingICloudDataDecision decision{services, settings, context(), gate, prewarm, calendar, [this] {
                                             auto hold = gate.tryAcquire();
                                             if (!hold || !syncAllowed)
                                                 return false;
@@ -123,6 +124,46 @@ TEST_F(ExistingICloudDataDecisionTest, AFailedCloudDeletionTouchesNothingHere) {
     EXPECT_EQ(settings.lastSyncError().get(), "old");
     EXPECT_EQ(stored<EventMirror>().size(), 1u);
     EXPECT_FALSE(settings.hasResolvedExistingICloudDataPrompt().get());
+}
+
+TEST_F(ExistingICloudDataDecisionTest, EvaluationAsksOnlyAFreshDeviceWithDataInICloud) {
+    const struct {
+        const char* name;
+        bool profileAnswered;
+        bool syncedBefore;
+        bool dataInICloud;
+        bool expectSheet;
+        bool expectResolved;
+    } cases[] = {
+        {"nothing in iCloud", true, false, false, false, true},
+        {"data, no other own device", true, false, true, true, false},
+        {"profile prompt first", false, false, true, false, false},
+        {"synced before", true, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::SyncRig device;
+        AppServices deviceServices{device.calendarAccess, [&] { return device.service; }, device.clock};
+        SyncGate deviceGate;
+        KovaltPrewarm<PreparedCloudShare> devicePrewarm;
+        ExistingICloudDataDecision deviceDecision{deviceServices,      device.settings, device.context(),
+                                                  deviceGate,          devicePrewarm,   device.calendar,
+                                                  [] { return false; }};
+        device.settings.setHasCompletedInitialProfilePrompt(c.profileAnswered);
+        if (c.syncedBefore)
+            device.settings.setLastSyncAt(device.clock->now());
+        if (c.dataInICloud) {
+            auto& database = device.service->container().privateCloudDatabase();
+            database.modifyRecordZones({cloudkit::RecordZone{device.service->zoneID()}}, {});
+            database.modifyRecords(
+                {cloudkit::Record("CoupleSpace", {"couple-space-root", device.service->zoneID()})}, {},
+                cloudkit::SavePolicy::allKeys, false);
+        }
+        bool sheetShown = false;
+        deviceDecision.evaluate(false, [&] { sheetShown = true; });
+        EXPECT_EQ(sheetShown, c.expectSheet);
+        EXPECT_EQ(device.settings.hasResolvedExistingICloudDataPrompt().get(), c.expectResolved);
+    }
 }
 
 } // namespace
