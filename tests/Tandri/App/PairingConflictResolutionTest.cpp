@@ -3,6 +3,7 @@
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Tandri/Cloud/EventInvitationRecord.h"
+#include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sharing/ShareAcceptanceHandOff.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
@@ -83,6 +84,18 @@ TEST_F(PairingConflictResolutionTest,
     EXPECT_FALSE(settings.hasPromptedPartnerNoteForCurrentPairing().get());
     const double cleared = settings.pairingClearedAt().get()->unixSeconds();
     EXPECT_EQ(cleared, std::floor(cleared));
+    EXPECT_EQ(followingSyncs, std::vector<bool>{false});
+}
+
+TEST_F(PairingConflictResolutionTest, KeepingSomeoneWhoOnlyJoinedTheOwnShareLeavesEveryAcceptedZone) {
+    const Conflict conflict{Conflict::OutgoingIncomingMismatch{{"_carol"}, {"_bob"}}};
+    settings.setPairingConflict(conflict);
+    ASSERT_TRUE(resolution.resolveConflict("_carol", conflict));
+    EXPECT_EQ(settings.lastSyncError().get(), std::nullopt);
+    EXPECT_EQ(settings.partnerShareOwnerID().get(), std::nullopt);
+    EXPECT_EQ(existingICloudDataSnapshot(*service).acceptedSharedZoneCount, 0);
+    EXPECT_TRUE(stored<EventMirror>().empty());
+    EXPECT_FALSE(bobInvitationInAliceZone());
     EXPECT_EQ(followingSyncs, std::vector<bool>{false});
 }
 
