@@ -1,5 +1,6 @@
 #include "Tandri/App/RootView.h"
 
+#include "Tandri/App/PairingConflictAlertView.h"
 #include "Tandri/App/UnreadCounts.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/Style/TandriPalette.h"
@@ -99,7 +100,14 @@ ui::Node RootView::body(ui::ViewContext& context) const {
                            .tab({rootTabTitle(label.tab, language), label.symbol,
                                  std::string(rawValue(label.tab)), badge}));
     }
-    return ui::tabView(selectedTab.binding(), std::move(tabs)).foregroundColor(TandriPalette::primaryText());
+    auto root =
+        ui::tabView(selectedTab.binding(), std::move(tabs)).foregroundColor(TandriPalette::primaryText());
+    if (!deps.pairingResolution)
+        return root;
+    context.watch(triggers.pendingReplacementOwnerID());
+    context.watch(triggers.showPairingConflictAlert());
+    context.watch(deps.pairingResolution->isRunning());
+    return PairingConflictAlertView{*settings, triggers, *deps.pairingResolution}.attach(std::move(root));
 }
 
 } // namespace tandri

@@ -17,6 +17,8 @@
 
 namespace tandri {
 
+class PairingConflictResolution;
+
 // A tab as the tab bar shows it.
 struct RootTabLabel {
     KovaltTab tab;
@@ -49,6 +51,8 @@ struct RootViewDependencies {
     RootBadgeSource badgeCounts;
     // The app's start-up task, run once the view is first shown.
     std::function<void()> startUpTask;
+    // Settles the pairing alerts' answers; without it no pairing alert shows.
+    PairingConflictResolution* pairingResolution = nullptr;
 };
 
 // The frame of the app: the four tabs, each in a navigation stack of its own,

@@ -56,11 +56,21 @@ TandriApp::TandriApp(const LaunchOptions& options,
       triggers_(RootViewSyncContext{syncEnvironment_, *settings_, *defaults_, modelContainer_->mainContext(),
                                     platform::NotificationCenter::defaultCenter(), actor_, prewarm_,
                                     shutdown_}),
+      pairingResolution_(services_, *settings_, modelContainer_->mainContext(), gate_, *defaults_,
+                         platform::NotificationCenter::defaultCenter(), device_.clock,
+                         [this](bool acceptedNewShare) {
+                             if (acceptedNewShare)
+                                 triggers_.syncPendingAcceptedShareIfNeeded();
+                             else
+                                 triggers_.runForegroundSync(false, true);
+                         }),
       host_(
           actor_,
-          [dependencies = std::make_shared<const RootViewDependencies>(RootViewDependencies{
-               modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
-               [this] { runStartUpTask(); }})] { return ui::view(RootView{dependencies}); },
+          [dependencies = std::make_shared<const RootViewDependencies>(
+               RootViewDependencies{modelContainer_->mainContext(), triggers_, *center_, scenePhase_,
+                                    countRootBadges, [this] { runStartUpTask(); }, &pairingResolution_})] {
+              return ui::view(RootView{dependencies});
+          },
           rootEnvironment(settings_, device_), ui::WebHostOptions{options.port}),
       scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
     seedProfileIfAsked(options.appArguments, *settings_);

@@ -20,6 +20,7 @@
 #include "Tandri/App/ApplicationDelegate.h"
 #include "Tandri/App/LaunchOptions.h"
 #include "Tandri/App/NotificationDelivery.h"
+#include "Tandri/App/PairingConflictResolution.h"
 #include "Tandri/App/RootView.h"
 #include "Tandri/App/RootViewSyncTriggers.h"
 #include "Tandri/App/UserNotificationScheduler.h"
@@ -84,6 +85,7 @@ private:
     std::shared_ptr<KovaltAppDelegate> appDelegate_;
     KovaltPrewarm<PreparedCloudShare> prewarm_;
     RootViewSyncTriggers triggers_;
+    PairingConflictResolution pairingResolution_;
     platform::Observable<platform::ui::ScenePhase> scenePhase_{platform::ui::ScenePhase::background};
     platform::ui::WebHost host_;
     platform::notifications::SceneLifecycle scene_;

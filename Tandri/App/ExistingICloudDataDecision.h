@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Persistence/ModelContext.h"
+#include "Tandri/App/AppServices.h"
+#include "Tandri/Cloud/KovaltPrewarm.h"
+#include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/PreparedCloudShare.h"
+#include "Tandri/Sync/SyncGate.h"
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace tandri {
+
+// Why keeping the data found in iCloud did not finish; the description is
+// what the recovery sheet shows.
+class ExistingICloudDataKeepError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    static constexpr const char* domain = "Kovalt";
+    static constexpr int code = 1;
+};
+
+// The two answers of a fresh device to data an earlier installation left in
+// iCloud. Both wait for a running sync to end and hold the sync gate while
+// they work, so neither fails for, nor idles, a sync started elsewhere. The
+// outcome comes through the completion: none, or the error for the sheet; the
+// question stays open on any error. Main thread; must outlive an answer it started.
+class ExistingICloudDataDecision {
+public:
+    // Runs a forced foreground sync; whether one ran.
+    using ForegroundSync = std::function<bool()>;
+    using Completion = std::function<void(std::exception_ptr)>;
+
+    ExistingICloudDataDecision(AppServices& services, SettingsStore& settings,
+                               platform::persistence::ModelContext& context, SyncGate& gate,
+                               KovaltPrewarm<PreparedCloudShare>& prewarm, platform::Calendar calendar,
+                               ForegroundSync foregroundSync);
+
+    // On a fresh device whose profile prompt is answered: resolves the
+    // question silently when iCloud holds nothing, keeps the data when
+    // another own device relays its settings (asking after all when that
+    // keep fails), else asks. A failed look-up leaves it for the next run.
+    void evaluate(bool isSheetUp, std::function<void()> showRecoverySheet);
+
+    // Restores the identity, then syncs the data down.
+    void keep(Completion completion);
+    // Deletes the cloud data, then the local data, then forgets the pairing.
+    void deleteAndStartFresh(Completion completion);
+
+private:
+    bool isOpenOnFreshDevice() const;
+    bool hasRelayedSettings();
+    void restoreIdentity();
+    void finishKeep();
+    void startFresh();
+
+    AppServices& services_;
+    SettingsStore& settings_;
+    platform::persistence::ModelContext& context_;
+    SyncGate& gate_;
+    KovaltPrewarm<PreparedCloudShare>& prewarm_;
+    platform::Calendar calendar_;
+    ForegroundSync foregroundSync_;
+};
+
+} // namespace tandri

@@ -1,0 +1,21 @@
+#include "Tandri/App/SyncGateWait.h"
+
+#include "Platform/Foundation/MainActor.h"
+
+namespace tandri {
+
+namespace {
+// Short against a sync's length, long enough not to spin the main actor.
+constexpr double retrySeconds = 0.25;
+} // namespace
+
+void whenSyncGateFree(SyncGate& gate, std::function<void(SyncGate::Hold)> job) {
+    if (auto hold = gate.tryAcquire()) {
+        job(std::move(*hold));
+        return;
+    }
+    platform::MainActor::shared().postAfter(
+        retrySeconds, [&gate, job = std::move(job)]() mutable { whenSyncGateFree(gate, std::move(job)); });
+}
+
+} // namespace tandri
