@@ -27,19 +27,9 @@ TextPromptTexts nicknameTexts(AppLanguage language) {
 Node InitialProfilePromptSheet::body(ViewContext& context) const {
     const auto field = context.state("nickname", nickname);
     const std::string name = platform::text::trimmed(field.get());
-    const DismissAction dismiss = context.environment(dismissKey);
     return textPromptSheetLayout(
-        nicknameTexts(viewLanguage(context)), field, !name.empty(),
-        [onSkip = onSkip, dismiss] {
-            onSkip();
-            dismiss();
-        },
-        [onSave = onSave, dismiss, name] {
-            if (name.empty())
-                return;
-            onSave(name);
-            dismiss();
-        });
+        nicknameTexts(viewLanguage(context)), field, !name.empty(), onSkip,
+        [onSave = onSave, name] { onSave(name); }, context.environment(dismissKey));
 }
 
 } // namespace tandri

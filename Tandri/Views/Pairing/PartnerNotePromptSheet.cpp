@@ -27,17 +27,10 @@ TextPromptTexts partnerNoteTexts(AppLanguage language) {
 
 Node PartnerNotePromptSheet::body(ViewContext& context) const {
     const auto field = context.state("note", note);
-    const DismissAction dismiss = context.environment(dismissKey);
     return textPromptSheetLayout(
-        partnerNoteTexts(viewLanguage(context)), field, true,
-        [onSkip = onSkip, dismiss] {
-            onSkip();
-            dismiss();
-        },
-        [onSave = onSave, dismiss, trimmedNote = platform::text::trimmed(field.get())] {
-            onSave(trimmedNote);
-            dismiss();
-        });
+        partnerNoteTexts(viewLanguage(context)), field, true, onSkip,
+        [onSave = onSave, note = platform::text::trimmed(field.get())] { onSave(note); },
+        context.environment(dismissKey));
 }
 
 } // namespace tandri
