@@ -78,6 +78,7 @@ TEST_F(PromptSheetsTest, EachSheetClosesOnlyThroughItsOwnButtonAfterItsCallback)
         SCOPED_TRACE(example.name);
         skips = 0;
         auto driver = example.open();
+        EXPECT_FALSE(driver->topLayer().allowsSwipeDismiss);
         driver->dismissSheet();
         ASSERT_TRUE(isSheetUp(*driver));
 
