@@ -54,12 +54,12 @@ void RootStartUpSequence::run() {
 
 void RootStartUpSequence::presentSheet(RootSheet sheet) {
     if (!isSheetUp()) {
-        activeRootSheet_ = sheet;
+        activeRootSheet_.set(sheet);
     }
 }
 
 void RootStartUpSequence::closeSheet() {
-    activeRootSheet_.reset();
+    activeRootSheet_.set(std::nullopt);
     run();
 }
 
@@ -102,7 +102,7 @@ void RootStartUpSequence::presentInitialProfilePromptIfNeeded() {
     // A name that came any other way counts as an answered prompt, and a blank one as unanswered.
     settings_.setHasCompletedInitialProfilePrompt(!hasBlankDisplayName());
     if (hasBlankDisplayName()) {
-        activeRootSheet_ = RootSheet::initialProfilePrompt;
+        activeRootSheet_.set(RootSheet::initialProfilePrompt);
     }
 }
 
@@ -128,7 +128,7 @@ void RootStartUpSequence::presentShareBackPromptIfNeeded() {
     if (PairingRules::shouldShowShareBackPrompt(steps_.pairingStatus(), settings_.partnerShareOwnerID().get(),
                                                 settings_.sentInviteBackToOwnerID().get(),
                                                 settings_.shareBackPromptShownForOwnerID().get())) {
-        activeRootSheet_ = RootSheet::shareBackPrompt;
+        activeRootSheet_.set(RootSheet::shareBackPrompt);
     }
 }
 
@@ -137,7 +137,8 @@ void RootStartUpSequence::handlePairingStatusChange(PairingStatus newStatus) {
         settings_.setSentInviteBackToOwnerID(std::nullopt);
         settings_.setShareBackPromptShownForOwnerID(std::nullopt);
     }
-    if (newStatus != PairingStatus::waitingForYouToShare && activeRootSheet_ == RootSheet::shareBackPrompt) {
+    if (newStatus != PairingStatus::waitingForYouToShare &&
+        activeRootSheet_.get() == RootSheet::shareBackPrompt) {
         closeSheet();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/Observable.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tandri/App/PromptSheet.h"
 #include "Tandri/App/RootStartUpSequenceSteps.h"
@@ -23,7 +24,8 @@ public:
 
     void run();
 
-    std::optional<RootSheet> activeRootSheet() const { return activeRootSheet_; }
+    // Observable, so that the root view presents whatever the sequence opens.
+    const platform::Observable<std::optional<RootSheet>>& activeRootSheet() const { return activeRootSheet_; }
     // Opens the sheet unless one is up; for steps that open their own sheet.
     void presentSheet(RootSheet sheet);
     // The sheet's dismiss action: closes it and runs the sequence again.
@@ -47,7 +49,7 @@ public:
     std::optional<std::string> shareBackPartnerName() const;
 
 private:
-    bool isSheetUp() const { return activeRootSheet_.has_value(); }
+    bool isSheetUp() const { return activeRootSheet_.get().has_value(); }
     bool hasBlankDisplayName() const;
     bool hasSeedProfileName() const;
     void runLegacyLocalDataPurge();
@@ -61,7 +63,7 @@ private:
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::vector<std::string> launchArguments_;
     RootStartUpSequenceSteps steps_;
-    std::optional<RootSheet> activeRootSheet_;
+    platform::Observable<std::optional<RootSheet>> activeRootSheet_;
     std::optional<std::string> pendingReplacementOwnerID_;
     bool showPairingConflictAlert_ = false;
     bool hasLookedUpCloudProfile_ = false;

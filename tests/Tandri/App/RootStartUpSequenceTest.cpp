@@ -142,7 +142,7 @@ TEST_F(RootStartUpSequenceTest, StatesDecideWhichSheetOpens) {
 
         sequence(example.launchArguments).run();
 
-        EXPECT_EQ(subject->activeRootSheet(), example.expected);
+        EXPECT_EQ(subject->activeRootSheet().get(), example.expected);
         EXPECT_EQ(settings.hasCompletedInitialProfilePrompt().get(),
                   example.expected != RootSheet::initialProfilePrompt);
     }
@@ -150,47 +150,47 @@ TEST_F(RootStartUpSequenceTest, StatesDecideWhichSheetOpens) {
 
 TEST_F(RootStartUpSequenceTest, SkippingTheProfileNamesTheUserWithFourDigits) {
     sequence().run();
-    ASSERT_EQ(subject->activeRootSheet(), RootSheet::initialProfilePrompt);
+    ASSERT_EQ(subject->activeRootSheet().get(), RootSheet::initialProfilePrompt);
 
     subject->skipInitialProfile();
     subject->closeSheet();
 
     EXPECT_EQ(store->currentDisplayName().get(), "Tandri 0042");
     EXPECT_TRUE(store->hasCompletedInitialProfilePrompt().get());
-    EXPECT_EQ(subject->activeRootSheet(), std::nullopt);
+    EXPECT_EQ(subject->activeRootSheet().get(), std::nullopt);
 }
 
 TEST_F(RootStartUpSequenceTest, ProfileIsLookedUpOnceWhileTheNameIsBlank) {
     restoredName = "Mia";
     sequence().run();
-    EXPECT_EQ(subject->activeRootSheet(), std::nullopt);
+    EXPECT_EQ(subject->activeRootSheet().get(), std::nullopt);
     EXPECT_TRUE(store->hasCompletedInitialProfilePrompt().get());
 
     restoredName.clear();
     store->setCurrentDisplayName("");
     subject->run();
     EXPECT_EQ(profileLookUps, 1);
-    EXPECT_EQ(subject->activeRootSheet(), RootSheet::initialProfilePrompt);
+    EXPECT_EQ(subject->activeRootSheet().get(), RootSheet::initialProfilePrompt);
 }
 
 TEST_F(RootStartUpSequenceTest, PromptsFollowOneAnotherAsEachSheetCloses) {
     status = PairingStatus::paired;
     open().setPartnerNoteName("Old name");
     sequence().run();
-    ASSERT_EQ(subject->activeRootSheet(), RootSheet::initialProfilePrompt);
+    ASSERT_EQ(subject->activeRootSheet().get(), RootSheet::initialProfilePrompt);
 
     subject->saveInitialProfile("Mia");
     subject->closeSheet();
-    ASSERT_EQ(subject->activeRootSheet(), RootSheet::partnerNotePrompt);
+    ASSERT_EQ(subject->activeRootSheet().get(), RootSheet::partnerNotePrompt);
 
     subject->skipPartnerNote();
     subject->closeSheet();
     EXPECT_EQ(store->partnerNoteName().get(), "");
-    ASSERT_EQ(subject->activeRootSheet(), RootSheet::pairingSafetyNotice);
+    ASSERT_EQ(subject->activeRootSheet().get(), RootSheet::pairingSafetyNotice);
 
     subject->acknowledgePairingSafetyNotice();
     subject->closeSheet();
-    EXPECT_EQ(subject->activeRootSheet(), std::nullopt);
+    EXPECT_EQ(subject->activeRootSheet().get(), std::nullopt);
 }
 
 TEST_F(RootStartUpSequenceTest, ShareBackAnswersAreRecordedForThePartner) {
@@ -206,7 +206,7 @@ TEST_F(RootStartUpSequenceTest, ShareBackAnswersAreRecordedForThePartner) {
         settings.setPartnerNoteName("  ");
         settings.setPartnerSyncedDisplayName(" Leo ");
         sequence().run();
-        ASSERT_EQ(subject->activeRootSheet(), RootSheet::shareBackPrompt);
+        ASSERT_EQ(subject->activeRootSheet().get(), RootSheet::shareBackPrompt);
         EXPECT_EQ(subject->shareBackPartnerName(), "Leo");
 
         sendsBack ? subject->sendShareBack() : subject->shareBackLater();
@@ -214,7 +214,7 @@ TEST_F(RootStartUpSequenceTest, ShareBackAnswersAreRecordedForThePartner) {
 
         EXPECT_EQ(settings.shareBackPromptShownForOwnerID().get(), "_partner");
         EXPECT_EQ(shareBackFocusRequests, sendsBack ? 1 : 0);
-        EXPECT_EQ(subject->activeRootSheet(), std::nullopt);
+        EXPECT_EQ(subject->activeRootSheet().get(), std::nullopt);
     }
 }
 
@@ -223,12 +223,12 @@ TEST_F(RootStartUpSequenceTest, PairingCompletedWhileShareBackIsUpOpensThePartne
     open().setCurrentDisplayName("Mia");
     store->setPartnerShareOwnerID("_partner");
     sequence().run();
-    ASSERT_EQ(subject->activeRootSheet(), RootSheet::shareBackPrompt);
+    ASSERT_EQ(subject->activeRootSheet().get(), RootSheet::shareBackPrompt);
 
     status = PairingStatus::paired;
     subject->handlePairingStatusChange(status);
 
-    EXPECT_EQ(subject->activeRootSheet(), RootSheet::partnerNotePrompt);
+    EXPECT_EQ(subject->activeRootSheet().get(), RootSheet::partnerNotePrompt);
 }
 
 TEST_F(RootStartUpSequenceTest, UnpairingForgetsTheShareBackMarks) {
@@ -246,7 +246,7 @@ TEST_F(RootStartUpSequenceTest, AlertsAreArmedEvenWithASheetUp) {
         TwoPersonPairingConflict{TwoPersonPairingConflict::MultipleIncomingShares{{"_a", "_b"}}});
     sequence().run();
 
-    EXPECT_EQ(subject->activeRootSheet(), RootSheet::initialProfilePrompt);
+    EXPECT_EQ(subject->activeRootSheet().get(), RootSheet::initialProfilePrompt);
     EXPECT_EQ(subject->pendingReplacementOwnerID(), "_newcomer");
     EXPECT_TRUE(subject->showPairingConflictAlert());
 }
