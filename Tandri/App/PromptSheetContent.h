@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/UI/Node.h"
+#include "Tandri/App/PromptSheet.h"
+#include "Tandri/App/RootStartUpSequence.h"
+
+#include <functional>
+
+namespace tandri {
+
+// The recovery sheet's two operations; both throw a sentence for the user.
+struct ExistingICloudDataActions {
+    std::function<void()> deleteAndStartFresh;
+    std::function<void()> keep;
+};
+
+// The sheet of the case, its callbacks applied through the sequence. Each sheet
+// closes itself; its dismissal should call the sequence's closeSheet.
+platform::ui::Node promptSheetContent(RootSheet sheet, RootStartUpSequence& sequence,
+                                      const SettingsStore& settings,
+                                      const ExistingICloudDataActions& existingICloudData);
+
+} // namespace tandri
