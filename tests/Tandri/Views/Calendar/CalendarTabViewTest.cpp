@@ -231,4 +231,37 @@ TEST_F(CalendarTabViewTest, ADisplayedEventShowsTheCommentsOfItsStoredMirror) {
     EXPECT_TRUE(dot) << "the comment dot of the display mirror";
 }
 
+TEST_F(CalendarTabViewTest, TappingABlockOrCardOpensItsDetailSheetInBothModes) {
+    store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
+    store(sampleInvitation("inv-1", "accepted", at(2026, 3, 11, 18), at(2026, 3, 11, 19), "Dinner"));
+    for (const bool week : {false, true})
+        for (const std::string title : {"Lunch", "Dinner"}) {
+            auto driver = show();
+            if (week)
+                driver->tap(*driver->find("compact-mode-week-button"));
+            driver->tap(*driver->findText(title));
+            ASSERT_EQ(driver->layerCount(), 2u) << title << (week ? " in week mode" : "");
+            EXPECT_EQ(driver->topLayer().tree.readableText().rfind(title, 0), 0u)
+                << driver->topLayer().tree.readableText();
+            driver->dismissSheet();
+            EXPECT_EQ(driver->layerCount(), 1u);
+        }
+}
+
+TEST_F(CalendarTabViewTest, TheTodayButtonShowsOnOtherDaysAndTheOwnLaneFollowsTheAppLanguage) {
+    auto driver = show();
+    EXPECT_FALSE(driver->find("compact-today-button"));
+    swipe(*driver, {-60, 0});
+    driver->tap(*driver->find("compact-today-button"));
+    driver->runtime().render();
+    EXPECT_EQ(title(*driver), "Mar 11");
+    EXPECT_FALSE(driver->find("compact-today-button"));
+
+    store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
+    rig.settings.setAppLanguage(AppLanguage::chinese);
+    driver->runUntilIdle();
+    driver->runtime().render();
+    EXPECT_TRUE(driver->findText("我"));
+}
+
 } // namespace
