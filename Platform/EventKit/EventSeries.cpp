@@ -426,6 +426,7 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
             return expansion;
         const Instances generated = instances(to);
         expansion.completeUntil = generated.completeUntil;
+        expansion.occurrences.reserve(generated.instances.size() + overrides_.size());
         for (const Instance& instance : generated.instances)
             if (!overrideFor(instance.start) && overlaps(instance.start, instance.end))
                 expansion.occurrences.push_back(

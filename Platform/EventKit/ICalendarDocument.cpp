@@ -198,6 +198,11 @@ std::vector<icalcomponent*> componentsOf(icalcomponent* calendar, icalcomponent_
 }
 } // namespace
 
+bool ICalendarDocument::holdsSeveralEvents() const {
+    return icalcomponent_get_first_component(calendar(), ICAL_VEVENT_COMPONENT) &&
+           icalcomponent_get_next_component(calendar(), ICAL_VEVENT_COMPONENT);
+}
+
 std::vector<std::string> ICalendarDocument::uids() const {
     const std::vector<icalcomponent*> all = events();
     // Most items hold one event: nothing to tell apart.

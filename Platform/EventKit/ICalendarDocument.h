@@ -28,6 +28,8 @@ public:
     icalcomponent* calendar() const { return calendar_.get(); }
     // Every VEVENT, in file order.
     std::vector<icalcomponent*> events() const;
+    // More than one VEVENT, whatever their UIDs.
+    bool holdsSeveralEvents() const;
     // The UIDs of the VEVENTs, each once, in file order; "" for a VEVENT without one.
     std::vector<std::string> uids() const;
     // A document of the VEVENTs with the UID, and copies of this one's

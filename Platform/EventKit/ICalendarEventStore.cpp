@@ -38,16 +38,9 @@ struct ICalendarEventStore::Expansion {
     Date until;
     bool endsPastHorizon = false;
     EventCalendar calendar;
-    // What every occurrence of a part shares.
-    std::vector<Event> parts;
-    struct Occurrence {
-        std::size_t part;
-        Date occurrenceDate;
-        Date start;
-        Date end;
-        bool isDetached;
-    };
-    std::vector<Occurrence> occurrences;
+    std::string identifier;
+    // Each occurrence points to its part in the series, which the read event keeps.
+    std::vector<SeriesOccurrence> occurrences;
     // Where the event cut what the query covered.
     std::optional<Date> coveredUntil;
     std::vector<std::string> problems;
@@ -191,13 +184,13 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
     std::set<std::string> wanted;
     for (const EventCalendar& calendar : calendars)
         wanted.insert(calendar.calendarIdentifier);
-    // Each event is made once, where it belongs: first what every occurrence of
-    // a part shares, then the occurrences, sorted by start (ties in store order).
+    // Each event is made once, where it belongs: the occurrences sorted by
+    // start (ties in store order), each made from its part where it lies.
     struct Found {
         std::size_t position;
         Date start;
-        const Event* part;
-        const Expansion::Occurrence* occurrence;
+        const ReadEvent* read;
+        const SeriesOccurrence* occurrence;
     };
     std::vector<Found> found;
     for (const EventCalendar& calendar : storage_->calendars()) {
@@ -224,9 +217,8 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
                 if (kept->coveredUntil)
                     result.covered.end = std::min(result.covered.end, *kept->coveredUntil);
                 problems.insert(problems.end(), kept->problems.begin(), kept->problems.end());
-                for (const Expansion::Occurrence& occurrence : kept->occurrences)
-                    found.push_back(
-                        {found.size(), occurrence.start, &kept->parts[occurrence.part], &occurrence});
+                for (const SeriesOccurrence& occurrence : kept->occurrences)
+                    found.push_back({found.size(), occurrence.start, &read, &occurrence});
             }
             tell(*file, std::move(problems));
         }
@@ -238,19 +230,21 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
         return a.start < b.start || (a.start == b.start && a.position < b.position);
     });
     result.events.reserve(found.size());
-    for (const Found& each : found)
-        placeAt(result.events.emplace_back(*each.part),
-                {each.occurrence->occurrenceDate, each.occurrence->start, each.occurrence->end, nullptr,
-                 each.occurrence->isDetached});
+    for (const Found& each : found) {
+        const Expansion& kept = *each.read->expansion;
+        describe(result.events.emplace_back(), kept.calendar, kept.identifier, *each.read->series,
+                 *each.occurrence);
+    }
     return result;
 }
 
 ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read, const Location& location,
                                                            Date from, Date until, bool endsPastHorizon,
                                                            Date horizon) const {
-    Expansion expansion{from, until, endsPastHorizon, location.calendar, {}, {}, std::nullopt, {}};
+    Expansion expansion{from,         until, endsPastHorizon, location.calendar, identifierOf(location), {},
+                        std::nullopt, {}};
     const EventSeries& series = *read.series;
-    const SeriesExpansion found = series.occurrences(from, until);
+    SeriesExpansion found = series.occurrences(from, until);
     if (found.completeUntil) {
         expansion.coveredUntil = found.completeUntil;
         expansion.problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
@@ -264,19 +258,7 @@ ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read
         if (moved.recurrenceDate >= from && moved.recurrenceDate <= until && moved.part.start > until)
             expansion.coveredUntil =
                 std::min(expansion.coveredUntil.value_or(until), moved.recurrenceDate.addingSeconds(-1));
-    const std::string identifier = identifierOf(location);
-    // The parts made so far; an event has few.
-    std::vector<const EventPart*> madeParts;
-    for (const SeriesOccurrence& occurrence : found.occurrences) {
-        auto made = std::find(madeParts.begin(), madeParts.end(), occurrence.part);
-        if (made == madeParts.end()) {
-            expansion.parts.push_back(makePart(location.calendar, identifier, series, *occurrence.part));
-            made = madeParts.insert(made, occurrence.part);
-        }
-        expansion.occurrences.push_back({static_cast<std::size_t>(made - madeParts.begin()),
-                                         occurrence.occurrenceDate, occurrence.start, occurrence.end,
-                                         occurrence.isDetached});
-    }
+    expansion.occurrences = std::move(found.occurrences);
     return expansion;
 }
 
@@ -475,18 +457,15 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
         return file;
     }
     file.problems = unreadableLineProblems(*document);
-    const std::vector<std::string> uids = document->uids();
+    // Most items hold one event, read from the whole document: no UIDs to tell apart.
+    const std::vector<std::string> uids =
+        document->holdsSeveralEvents() ? document->uids() : std::vector<std::string>{};
     // A downloaded calendar may hold many events in one file; each is an event of its own.
     const bool holdsSeveral = uids.size() > 1;
     if (holdsSeveral)
         file.problems.push_back("holds " + std::to_string(uids.size()) + " events, each read as its own");
-    const std::vector<std::optional<std::string>> parts =
-        holdsSeveral ? std::vector<std::optional<std::string>>(uids.begin(), uids.end())
-                     : std::vector<std::optional<std::string>>{std::nullopt};
-    for (const auto& uid : parts) {
-        ReadEvent read{
-            uid, std::make_unique<ICalendarDocument>(uid ? document->eventsOf(*uid) : std::move(*document)),
-            std::nullopt};
+    const auto readOne = [&](std::optional<std::string> uid, ICalendarDocument events) {
+        ReadEvent read{std::move(uid), std::make_unique<ICalendarDocument>(std::move(events)), std::nullopt};
         read.series = EventSeries::read(*read.document, *zones_, file.problems);
         if (read.series && read.series->canOutliveDocument()) {
             read.series->forgetDocument();
@@ -494,12 +473,17 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
         }
         if (read.series) {
             file.events.push_back(std::move(read));
-            continue;
+            return;
         }
         file.isComplete = false;
         file.problems.insert(file.problems.begin(), holdsSeveral ? "skipped an event without a start"
                                                                  : "skipped: holds no event with a start");
-    }
+    };
+    if (!holdsSeveral)
+        readOne(std::nullopt, std::move(*document));
+    else
+        for (const std::string& uid : uids)
+            readOne(uid, document->eventsOf(uid));
     return file;
 }
 
@@ -539,9 +523,9 @@ ICalendarEventStore::EditItem ICalendarEventStore::readForEdit(const std::string
     return item;
 }
 
-Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::string& identifier,
-                                    const EventSeries& series, const EventPart& part) const {
-    Event event;
+void ICalendarEventStore::describe(Event& event, const EventCalendar& calendar, const std::string& identifier,
+                                   const EventSeries& series, const SeriesOccurrence& occurrence) {
+    const EventPart& part = *occurrence.part;
     event.eventIdentifier = identifier;
     event.title = part.title;
     if (!part.isAllDay)
@@ -553,13 +537,10 @@ Event ICalendarEventStore::makePart(const EventCalendar& calendar, const std::st
     if (!series.uid().empty())
         event.externalIdentifier = series.uid();
     event.hasRecurrenceRules = series.isRecurring();
+    event.recurrenceRules.reserve(series.ruleValues().size());
     for (const std::string& value : series.ruleValues())
         event.recurrenceRules.push_back({value});
     event.calendar = calendar;
-    return event;
-}
-
-void ICalendarEventStore::placeAt(Event& event, const SeriesOccurrence& occurrence) {
     event.startDate = occurrence.start;
     event.endDate = occurrence.end;
     event.occurrenceDate = occurrence.occurrenceDate;
@@ -568,8 +549,8 @@ void ICalendarEventStore::placeAt(Event& event, const SeriesOccurrence& occurren
 
 Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& identifier,
                                      const EventSeries& series, const SeriesOccurrence& occurrence) const {
-    Event event = makePart(calendar, identifier, series, *occurrence.part);
-    placeAt(event, occurrence);
+    Event event;
+    describe(event, calendar, identifier, series, occurrence);
     return event;
 }
 

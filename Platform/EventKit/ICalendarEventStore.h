@@ -17,7 +17,6 @@ namespace platform::eventkit {
 
 class EventSeries;
 class TimeZoneResolver;
-struct EventPart;
 struct SeriesOccurrence;
 
 // An event store whose events are iCalendar texts in a storage, read and
@@ -74,12 +73,9 @@ private:
     Expansion expand(const ReadEvent& read, const Location& location, Date from, Date until,
                      bool endsPastHorizon, Date horizon) const;
     EditItem readForEdit(const std::string& eventIdentifier, TimeZoneResolver& zones) const;
-    // What every occurrence of the part shares: all but its dates and detached flag.
-    Event makePart(const EventCalendar& calendar, const std::string& identifier, const EventSeries& series,
-                   const EventPart& part) const;
-    // Moves an event made from its part to the occurrence's dates; the
-    // occurrence's part is not read. In place, as a query makes every event.
-    static void placeAt(Event& event, const SeriesOccurrence& occurrence);
+    // Writes the occurrence of the series onto a new event, as a query makes every event in place.
+    static void describe(Event& event, const EventCalendar& calendar, const std::string& identifier,
+                         const EventSeries& series, const SeriesOccurrence& occurrence);
     Event makeEvent(const EventCalendar& calendar, const std::string& identifier, const EventSeries& series,
                     const SeriesOccurrence& occurrence) const;
     Event readBack(const Location& location, Date occurrenceDate) const;

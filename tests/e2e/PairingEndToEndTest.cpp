@@ -3,7 +3,6 @@
 #include "Platform/CloudKit/UserAccount.h"
 #include "Platform/Foundation/Base64.h"
 #include "Platform/Foundation/Clock.h"
-#include "Platform/Foundation/ForkedPeer.h"
 #include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainActor.h"
@@ -27,6 +26,7 @@
 #include "Tandri/Sharing/ShareLifecycle.h"
 #include "Tandri/Sharing/ShareParticipants.h"
 #include "Tandri/Sharing/TwoPersonPairingConflict.h"
+#include "tests/e2e/ForkedAppProcess.h"
 
 #include <algorithm>
 #include <array>
@@ -225,41 +225,7 @@ private:
     std::vector<platform::Subscription> observations_;
 };
 
-// The test's side of one user's process.
-class UserProcess {
-public:
-    UserProcess(const std::filesystem::path& folder, const std::string& user,
-                std::initializer_list<PeerChannel*> others) {
-        pid_ = forkPeer(
-            channel_,
-            [&folder, user](PeerChannel& test) {
-                UserApp app(folder, user);
-                for (std::string command; !(command = test.receive()).empty() && command != "quit";) {
-                    try {
-                        test.send(app.answer(command));
-                    } catch (const std::exception& error) {
-                        test.send(std::string("error ") + error.what());
-                    }
-                }
-                return true;
-            },
-            others);
-    }
-
-    std::string ask(const std::string& command) {
-        channel_.send(command);
-        return channel_.receive();
-    }
-    int finish() {
-        channel_.send("quit");
-        return exitStatusOf(pid_);
-    }
-    PeerChannel* channel() { return &channel_; }
-
-private:
-    PeerChannel channel_;
-    pid_t pid_ = -1;
-};
+using UserProcess = test_support::ForkedAppProcess<UserApp>;
 
 std::string tokenOf(const std::string& letterLine) {
     const auto link = ShareInvitationLinkPolicy::firstShareLink(fromLine(letterLine)).value();

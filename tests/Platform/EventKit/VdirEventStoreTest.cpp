@@ -297,6 +297,56 @@ TEST(VdirEventStoreTest, HugeNestingLinesAndUnreadableRunsAreRefusedOrReadInLine
     EXPECT_EQ(snapshot(fixture.root()), before) << "reading rewrites nothing";
 }
 
+// An item may hold no event that can be listed, or some that cannot beside
+// one that can: each is told in the item's line, and what can be listed is.
+TEST(VdirEventStoreTest, EventsWithoutAStartAreSkippedAndTold) {
+    const std::string timed = "DTSTART:20250310T100000Z\r\nDTEND:20250310T110000Z\r\n";
+    const auto vevent = [](const std::string& uid, const std::string& inside) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + uid + "\r\n" + inside + "END:VEVENT\r\n";
+    };
+    struct Case {
+        std::string name;
+        std::string events;
+        std::set<std::string> listed;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"no-event.ics", "", {}, {"skipped: holds no event with a start"}},
+        {"no-start.ics", vevent("Startless", ""), {}, {"skipped: holds no event with a start"}},
+        {"one-without-start.ics",
+         vevent("Startless", "") + vevent("Standup", timed),
+         {"Standup"},
+         {"skipped an event without a start", "holds 2 events, each read as its own"}},
+        {"one-uid-twice.ics", vevent("Review", timed) + vevent("Review", ""), {"Review"}, {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto sink = std::make_shared<platform::CapturingLogSink>();
+        platform::LogSinkAttachment attachment(sink);
+        VdirFixture fixture;
+        const fs::path folder = fixture.root() / "work";
+        fs::create_directories(folder);
+        writeText(folder / each.name,
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + each.events + "END:VCALENDAR\r\n");
+
+        std::set<std::string> listed;
+        for (const Event& event : eventsIn(fixture.store(), utc(2025, 3, 9), utc(2025, 3, 12)))
+            listed.insert(event.title.value_or(""));
+        EXPECT_EQ(listed, each.listed);
+        std::vector<std::string> lines;
+        for (const std::string& message : sink->messages())
+            if (message.starts_with((folder / each.name).string() + ": "))
+                lines.push_back(message);
+        if (each.told.empty()) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        for (const std::string& told : each.told)
+            EXPECT_NE(lines[0].find(told), std::string::npos) << lines[0];
+    }
+}
+
 // The VEVENT of the UID as the file writes it.
 std::string veventOf(const std::string& text, const std::string& uid) {
     const auto at = text.find("UID:" + uid + "\r\n");

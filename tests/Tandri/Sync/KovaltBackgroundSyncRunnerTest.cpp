@@ -154,8 +154,9 @@ TEST(KovaltBackgroundSyncRunnerTest, AHandledTaskSucceedsOnlyWhenItsSyncFinished
         const auto task = std::make_shared<AppRefreshTask>(refresh);
         test.runner.handle(task);
         EXPECT_EQ(task->completion(), std::nullopt) << c.name << ": completed before its run";
-        if (c.expiresBeforeItRuns)
+        if (c.expiresBeforeItRuns) {
             EXPECT_TRUE(task->expire()) << c.name;
+        }
         test.actor.runUntilIdle();
         EXPECT_EQ(task->completion(), c.success) << c.name;
         EXPECT_EQ(test.settings.syncPhase().get(), c.phase) << c.name;

@@ -38,8 +38,9 @@ TEST(RequestSyncTest, ARequestRunsOnlyWhileNoSyncIsInProgress) {
         requestSync(test.environment, test.settings, test.context());
         EXPECT_EQ(test.runsBegun(), c.runs ? 1 : 0) << c.name;
         EXPECT_EQ(test.settings.lastSyncAt().get().has_value(), c.runs) << c.name;
-        if (!c.runs)
+        if (!c.runs) {
             EXPECT_FALSE(test.journal->hasLineStartingWith("foregroundSync")) << c.name;
+        }
     }
 }
 
