@@ -44,14 +44,14 @@ std::optional<bool> swipeDirection(Size translation) {
 } // namespace
 
 Node CalendarTabView::body(ViewContext& context) const {
-    auto& store = dependencies->modelContext;
-    AppServices& services = dependencies->sync.services;
+    const auto deps = dependencies;
     const auto settings = context.environment(settingsKey);
     const auto calendar = viewCalendar(context);
     const AppLanguage language = viewLanguage(context);
     const bool chinese = language == AppLanguage::chinese;
     const platform::Date now = context.mainActor().clock()->now();
 
+    auto& store = deps->modelContext;
     const auto mirrors =
         liveQuery(context, store, FetchDescriptor<EventMirror>().sortBy(&EventMirror::startDate));
     const auto invitations =
@@ -90,14 +90,14 @@ Node CalendarTabView::body(ViewContext& context) const {
                                  now};
     const auto data = std::make_shared<const CalendarTabData>(CalendarTabData::derive(snapshot, *calendar));
 
-    const auto refreshAuthorizationState = [authorizationState, &services] {
-        authorizationState.set(services.calendarAccess().authorizationState());
+    const auto refreshAuthorizationState = [authorizationState, deps] {
+        authorizationState.set(deps->sync.services.calendarAccess().authorizationState());
     };
-    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, data, mirrors, calendar, &services, &store,
+    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, data, mirrors, calendar, deps,
                                             memberID = snapshot.settings.currentMemberID,
                                             calendarIDs = snapshot.settings.selectedCalendarIDs] {
-        const LocalDisplayMirrorSources sources{services.calendarAccess(),
-                                                store,
+        const LocalDisplayMirrorSources sources{deps->sync.services.calendarAccess(),
+                                                deps->modelContext,
                                                 mirrors,
                                                 memberID,
                                                 calendarIDs,
@@ -187,7 +187,6 @@ Node CalendarTabView::body(ViewContext& context) const {
             [selectedJointEvent](const JointScheduleEvent& joint) { selectedJointEvent.set(joint); },
             data->commentedAnchorKeys, data->persistedMirrorIDByKey, DayTimelineMetrics{}});
     }
-    const auto sync = dependencies;
     rows.push_back(std::move(main)
                        .frame(fill)
                        .onGeometryChangeDo([availableWidth](Size size) {
@@ -200,9 +199,9 @@ Node CalendarTabView::body(ViewContext& context) const {
                                                    stepSelectedDate(*forward);
                                            },
                                            20})
-                       .refreshable([sync, settings] {
+                       .refreshable([deps, settings] {
                            if (settings)
-                               requestSync(sync->sync, *settings, sync->modelContext);
+                               requestSync(deps->sync, *settings, deps->modelContext);
                        })
                        .accessibilityAction(chinese ? "上一个日期" : "Previous date",
                                             [stepSelectedDate] { stepSelectedDate(false); })
