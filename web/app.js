@@ -300,6 +300,7 @@
   let drag = null;
   let swallowClick = false;
   document.addEventListener('pointerdown', function (event) {
+    swallowClick = false; // a drag that ended off any element left no click to swallow
     const element = event.target.closest('[data-drag]');
     if (element) {
       drag = { node: element.getAttribute('data-drag'), x: event.clientX, y: event.clientY,
