@@ -41,6 +41,26 @@ std::optional<bool> swipeDirection(Size translation) {
     return dx < 0;
 }
 
+// The settings the tab derives from, the tab redrawn whenever one of them,
+// the sync state or the partner's names change.
+CalendarTabSettings watchedTabSettings(ViewContext& context, const SettingsStore& settings) {
+    context.watch(settings.currentMemberID());
+    context.watch(settings.partnerShareOwnerID());
+    context.watch(settings.selectedCalendarIDs());
+    context.watch(settings.hasStartedPairing());
+    context.watch(settings.outgoingShareParticipantIDs());
+    context.watch(settings.pairingDate());
+    context.watch(settings.hasCompletedInitialProfilePrompt());
+    context.watch(settings.currentDisplayName());
+    context.watch(settings.sentInviteBackToOwnerID());
+    context.watch(settings.lastSyncAt());
+    context.watch(settings.syncPhase());
+    context.watch(settings.lastSyncError());
+    context.watch(settings.partnerNoteName());
+    context.watch(settings.partnerSyncedDisplayName());
+    return CalendarTabSettings::from(settings);
+}
+
 } // namespace
 
 Node CalendarTabView::body(ViewContext& context) const {
@@ -73,16 +93,10 @@ Node CalendarTabView::body(ViewContext& context) const {
     const auto isNightExpanded = context.state<bool>("isNightExpanded", false);
     const auto availableWidth = context.state<double>("availableWidth", 0);
 
-    if (settings) {
-        context.watch(settings->syncPhase());
-        context.watch(settings->lastSyncError());
-        context.watch(settings->partnerNoteName());
-        context.watch(settings->partnerSyncedDisplayName());
-    }
     CalendarTabSnapshot snapshot{mirrors,
                                  invitations,
                                  comments,
-                                 settings ? CalendarTabSettings::from(*settings) : CalendarTabSettings{},
+                                 settings ? watchedTabSettings(context, *settings) : CalendarTabSettings{},
                                  selectedDate.get(),
                                  mode.get(),
                                  localDisplayMirrors.get(),

@@ -143,10 +143,13 @@ TEST_F(CalendarTabViewTest, AFocusRequestShowsItsDayMarksTheJointEventAndIsClear
 }
 
 TEST_F(CalendarTabViewTest, WithoutCalendarAccessTheGuidanceCardReplacesTheTimelineAndASwipeStillMoves) {
-    completeProfile();
     rig.eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::denied);
     store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
     auto driver = show();
+    EXPECT_FALSE(driver->find("calendar-setup-guidance-button"))
+        << "no guidance before the profile is set up";
+    completeProfile();
+    driver->runUntilIdle();
     ASSERT_TRUE(driver->find("calendar-setup-guidance-button"));
     EXPECT_FALSE(driver->findText("Lunch"));
     EXPECT_FALSE(driver->findText("No schedules today"));
