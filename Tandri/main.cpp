@@ -1,7 +1,85 @@
+#include "Platform/CloudKit/LocalCloud.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/Foundation/ProcessInfo.h"
+#include "Platform/Persistence/ModelConfiguration.h"
+#include "Tandri/App/AccountIdentity.h"
+#include "Tandri/App/AccountLock.h"
 #include "Tandri/App/LaunchOptions.h"
+#include "Tandri/App/OpenURLSocket.h"
+#include "Tandri/App/TandriApp.h"
+#include "Tandri/Model/ModelSchema.h"
 
+#include <csignal>
 #include <iostream>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+// SIGINT and SIGTERM, blocked in every thread and awaited by one of their own.
+sigset_t shutdownSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+int handOver(const tandri::LaunchOptions& options) {
+    const auto socket = tandri::openURLSocketPath(options.account);
+    if (options.openURL && tandri::OpenURLSocket::send(socket, *options.openURL)) {
+        std::cout << "link handed to the running tandri of " << options.account << "\n";
+        return 0;
+    }
+    std::cerr << "tandri: account " << options.account << " is already running\n";
+    return 1;
+}
+
+int serve(const tandri::LaunchOptions& options) {
+    const sigset_t signals = shutdownSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::shared_ptr<platform::persistence::ModelContainer> store;
+    try {
+        platform::persistence::ModelConfiguration::setDefaultStoreURL(options.storeFile());
+        store = tandri::makeModelContainer(false);
+    } catch (const std::exception& error) {
+        std::cerr << "Unable to create Persistence container: " << error.what() << "\n";
+        return 1;
+    }
+    auto cloud = platform::cloudkit::LocalCloud::overFile(options.cloudFile);
+    const auto identity = tandri::loadOrCreateAccountIdentity(tandri::accountIdentityFile(options.account),
+                                                              options.account, cloud);
+
+    platform::MainActor& actor = platform::MainActor::shared();
+    tandri::TandriApp app(options, std::move(store), std::move(cloud), identity);
+    if (!app.start()) {
+        std::cerr << "tandri: cannot serve on port " << options.port << "\n";
+        return 1;
+    }
+    tandri::OpenURLSocket socket(tandri::openURLSocketPath(options.account),
+                                 [&actor, &app](std::string text) {
+                                     actor.post([&app, text = std::move(text)] { app.openURL(text); });
+                                 });
+    if (options.openURL)
+        actor.post([&app, link = *options.openURL] { app.openURL(link); });
+
+    std::thread waiter([&signals, &actor, token = app.shutdownToken()] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        // The main actor may be inside a sync's cloud call: the token reaches it first.
+        token.cancel();
+        actor.stop();
+    });
+    actor.run();
+    app.stop();
+    waiter.join();
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const auto parsed = tandri::parseLaunchOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -14,21 +92,20 @@ int main(int argc, char** argv) {
         std::cout << tandri::launchOptionsUsage();
         return 0;
     }
-    if (options.revokeCalendarAccess) {
-        try {
+    try {
+        if (options.revokeCalendarAccess) {
             platform::eventkit::CalendarAccessFile(options.calendarsDirectory)
                 .write(platform::eventkit::AuthorizationStatus::denied);
-        } catch (const std::exception& error) {
-            std::cerr << "tandri: " << error.what() << "\n";
-            return 1;
+            std::cout << "calendar access revoked\n";
+            return 0;
         }
-        std::cout << "calendar access revoked\n";
+        platform::ProcessInfo::current().arguments = options.appArguments;
+        const auto lock = tandri::AccountLock::tryAcquire(options.dataDirectory);
+        if (!lock)
+            return handOver(options);
+        return serve(options);
+    } catch (const std::exception& error) {
+        std::cerr << "tandri: " << error.what() << "\n";
+        return 1;
     }
-    std::cout << "account: " << options.account << "\n"
-              << "store: " << options.storeFile().string() << "\n"
-              << "user defaults: " << options.userDefaultsFile().string() << "\n"
-              << "zone changes: " << options.zoneChangesDirectory().string() << "\n"
-              << "calendars: " << options.calendarsDirectory.string() << "\n"
-              << "cloud: " << options.cloudFile.string() << "\n";
-    return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "Tandri/Update/DirectDistributionFeedPaths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -25,6 +26,14 @@ bool isValidAccountName(const std::string& name) {
     return true;
 }
 
+std::optional<int> parsePort(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const int port = std::stoi(text);
+    return port <= 65535 ? std::optional<int>(port) : std::nullopt;
+}
+
 // The feed document below an https address given on the command line.
 std::optional<platform::Url> feedURLBelow(const std::string& address, std::string_view path) {
     const auto base = platform::Url::parse(address);
@@ -46,6 +55,9 @@ std::string launchOptionsUsage() {
            "  --calendars-dir DIR   calendar folders (default: DATA/calendars)\n"
            "  --cloud-file FILE     local cloud shared by accounts (default: "
            "$XDG_DATA_HOME/tandri/cloud.sqlite)\n"
+           "  --port PORT           serve the page on this port of 127.0.0.1 (default: a free one)\n"
+           "  --open-url LINK       open a share link, in the account's running tandri when there is one\n"
+           "  --deny-notifications  decline notifications, as a person asked would\n"
            "  --update-site ORIGIN  web origin of the update feed (https; default: none)\n"
            "  --update-fallback BASE  repository raw-file base of the update feed (https; default: none)\n"
            "  --revoke-calendar-access  withdraw the app's access to these calendars\n"
@@ -67,6 +79,10 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
             options.revokeCalendarAccess = true;
             continue;
         }
+        if (argument == "--deny-notifications") {
+            options.denyNotifications = true;
+            continue;
+        }
         if (isAppLaunchArgument(argument)) {
             options.appArguments.push_back(argument);
             // A switch's value travels with it ("-KovaltSeedProfileName Ana").
@@ -74,10 +90,10 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
                 options.appArguments.push_back(arguments[++i]);
             continue;
         }
-        const bool takesValue = argument == "--account" || argument == "--data-dir" ||
-                                argument == "--cache-dir" || argument == "--calendars-dir" ||
-                                argument == "--cloud-file" || argument == "--update-site" ||
-                                argument == "--update-fallback";
+        const bool takesValue =
+            argument == "--account" || argument == "--data-dir" || argument == "--cache-dir" ||
+            argument == "--calendars-dir" || argument == "--cloud-file" || argument == "--port" ||
+            argument == "--open-url" || argument == "--update-site" || argument == "--update-fallback";
         if (!takesValue)
             return LaunchOptionsError{"unknown option: " + argument};
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
@@ -87,6 +103,13 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
             if (!isValidAccountName(value))
                 return LaunchOptionsError{"invalid account name (letters, digits, '.', '-', '_'): " + value};
             options.account = value;
+        } else if (argument == "--port") {
+            const auto port = parsePort(value);
+            if (!port)
+                return LaunchOptionsError{"invalid port (0 to 65535): " + value};
+            options.port = *port;
+        } else if (argument == "--open-url") {
+            options.openURL = value;
         } else if (argument == "--update-site" || argument == "--update-fallback") {
             const bool site = argument == "--update-site";
             auto url = feedURLBelow(value, site ? siteFeedPath : fallbackFeedPath);

@@ -20,6 +20,12 @@ struct LaunchOptions {
     bool showHelp = false;
     // Withdraw the calendar access granted before (the app's own setting in the calendars folder).
     bool revokeCalendarAccess = false;
+    // Store a denial of notifications, as a person who declined them would.
+    bool denyNotifications = false;
+    // Where the page is served on 127.0.0.1; 0 picks a free port.
+    int port = 0;
+    // A link to open: handed to the account's running process, else opened once started.
+    std::optional<std::string> openURL;
     // The update feed's addresses, below the web origin and then below the
     // repository's raw-file base; none unless given, so no run reaches out by itself.
     std::vector<platform::Url> updateFeedURLs;

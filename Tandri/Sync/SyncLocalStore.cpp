@@ -1,6 +1,8 @@
 #include "Tandri/Sync/SyncLocalStore.h"
 
+#include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace tandri::SyncLocalStore {
@@ -13,28 +15,34 @@ Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) 
 }
 
 void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
+    // One fetch per owner into a map by key rather than one per mirror: every
+    // equality fetch refiles all the mirrors the run still holds.
+    std::map<std::string, std::unordered_map<std::string, std::shared_ptr<EventMirror>>> storedByOwner;
     for (const auto& mirror : mirrors) {
-        const auto stored =
-            context.fetch(FetchDescriptor<EventMirror>()
-                              .whereEqual(&EventMirror::mirrorKey, mirror->mirrorKey)
-                              .whereEqual(&EventMirror::ownerMemberID, mirror->ownerMemberID));
-        if (stored.empty())
+        auto [owner, isNew] = storedByOwner.try_emplace(mirror->ownerMemberID);
+        if (isNew)
+            for (auto& stored : fetchMirrorsOfOwner(mirror->ownerMemberID, context))
+                owner->second.emplace(stored->mirrorKey, std::move(stored));
+        const auto [stored, absent] = owner->second.emplace(mirror->mirrorKey, mirror);
+        if (absent)
             context.insert(mirror);
         else
-            stored.front()->assignFieldsExceptKeys(*mirror);
+            stored->second->assignFieldsExceptKeys(*mirror);
     }
     context.save();
 }
 
 void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
+    std::unordered_map<std::string, std::shared_ptr<LocalEventShadow>> storedByID;
+    for (auto& stored : context.fetch(FetchDescriptor<LocalEventShadow>()))
+        storedByID.emplace(stored->id, std::move(stored));
     for (const auto& shadow : shadows) {
-        const auto stored =
-            context.fetch(FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, shadow->id));
-        if (stored.empty()) {
+        const auto [stored, absent] = storedByID.emplace(shadow->id, shadow);
+        if (absent) {
             context.insert(shadow);
             continue;
         }
-        LocalEventShadow& target = *stored.front();
+        LocalEventShadow& target = *stored->second;
         const bool keepUploadState =
             uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
         target.localEventIdentifier = shadow->localEventIdentifier;

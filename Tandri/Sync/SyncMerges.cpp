@@ -4,6 +4,7 @@
 #include "Tandri/Model/InvitationStatus.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tandri::SyncMerges {
@@ -40,12 +41,16 @@ template <class T> bool cloudCopyWins(const T& local, const T& cloud, bool (*isS
 template <class T, class Apply>
 void mergeByID(const std::vector<std::shared_ptr<T>>& cloudCopies, ModelContext& context,
                Apply applyCloudCopy) {
+    std::unordered_map<std::string, std::shared_ptr<T>> storedByID;
+    if (!cloudCopies.empty())
+        for (auto& stored : context.fetch(FetchDescriptor<T>()))
+            storedByID.emplace(stored->id, std::move(stored));
     for (const auto& cloud : cloudCopies) {
-        const auto stored = context.fetch(FetchDescriptor<T>().whereEqual(&T::id, cloud->id));
-        if (stored.empty())
+        const auto [stored, absent] = storedByID.emplace(cloud->id, cloud);
+        if (absent)
             context.insert(cloud);
         else
-            applyCloudCopy(*stored.front(), *cloud);
+            applyCloudCopy(*stored->second, *cloud);
     }
     context.save();
 }
@@ -85,12 +90,17 @@ void pruneOwnerMirrors(const Mirrors& mirrors, const std::string& ownerMemberID,
 }
 
 std::size_t upsertSharedMirrors(const Mirrors& mirrors, ModelContext& context) {
+    // Stored mirrors by key and by id, each in store order, from one fetch.
+    std::unordered_map<std::string, Mirrors> byKey, byID;
+    if (!mirrors.empty())
+        for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>())) {
+            byKey[stored->mirrorKey].push_back(stored);
+            byID[stored->id].push_back(stored);
+        }
     std::size_t skipped = 0;
     for (const auto& mirror : mirrors) {
-        const auto sameKey = context.fetch(
-            FetchDescriptor<EventMirror>().whereEqual(&EventMirror::mirrorKey, mirror->mirrorKey));
-        const auto sameID =
-            context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::id, mirror->id));
+        Mirrors& sameKey = byKey[mirror->mirrorKey];
+        Mirrors& sameID = byID[mirror->id];
         const auto ownedByAnother = [&](const auto& stored) {
             return stored->ownerMemberID != mirror->ownerMemberID;
         };
@@ -99,10 +109,13 @@ std::size_t upsertSharedMirrors(const Mirrors& mirrors, ModelContext& context) {
             ++skipped;
             continue;
         }
-        if (sameKey.empty())
+        if (sameKey.empty()) {
             context.insert(mirror);
-        else
+            sameKey.push_back(mirror);
+            sameID.push_back(mirror);
+        } else {
             sameKey.front()->assignFieldsExceptKeys(*mirror);
+        }
     }
     context.save();
     return skipped;

@@ -1,0 +1,134 @@
+#include "Tandri/App/TandriApp.h"
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/ProcessInfo.h"
+#include "Platform/UI/Views.h"
+#include "Tandri/App/ApplicationStartUp.h"
+#include "Tandri/App/OpenedLink.h"
+#include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+
+#include <thread>
+
+namespace tandri {
+
+namespace notifications = platform::notifications;
+namespace ui = platform::ui;
+
+namespace {
+ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& settings,
+                                      const platform::DeviceEnvironment& device) {
+    ui::EnvironmentValues environment;
+    environment.set(settingsKey, settings);
+    environment.set(ui::calendarKey, std::make_shared<const platform::Calendar>(device.timeZone));
+    environment.set(ui::localeKey, device.localeIdentifier);
+    return environment;
+}
+
+} // namespace
+
+TandriApp::TandriApp(const LaunchOptions& options,
+                     std::shared_ptr<platform::persistence::ModelContainer> modelContainer,
+                     platform::cloudkit::LocalCloud cloud, const AccountIdentity& identity)
+    : actor_(platform::MainActor::shared()), options_(options),
+      device_(platform::DeviceEnvironment::system()), modelContainer_(std::move(modelContainer)),
+      defaults_(std::make_shared<platform::UserDefaults>(options.userDefaultsFile())),
+      settings_((resetUserDefaultsIfAsked(options.appArguments, *defaults_),
+                 std::make_shared<SettingsStore>(defaults_, device_))),
+      eventStore_(std::make_shared<platform::eventkit::VdirEventStore>(
+          options.calendarsDirectory,
+          platform::eventkit::EventStoreOptions{device_.clock, device_.timeZone})),
+      services_(std::make_shared<CalendarAccessService>(eventStore_, device_),
+                defaultCloudServiceFactory(std::move(cloud), identity.session(),
+                                           options.zoneChangesDirectory(), device_.clock,
+                                           platform::TimerThread::shared()),
+                device_.clock),
+      center_(std::make_shared<notifications::UserNotificationCenter>(actor_, options.dataDirectory,
+                                                                      device_.clock)),
+      notificationScheduler_(*center_), notificationDelivery_(notificationScheduler_),
+      syncEnvironment_{services_, notificationDelivery_,
+                       SyncDevice{device_.clock, platform::Calendar(device_.timeZone),
+                                  device_.preferredLanguages, platform::ProcessInfo::current()},
+                       gate_},
+      appDelegate_(std::make_shared<KovaltAppDelegate>(
+          actor_, KovaltBackgroundSyncRunner::shared(), platform::NotificationCenter::defaultCenter(),
+          [this]() -> IncomingShareEnvironment& { return incomingShares(); }, shutdown_)),
+      triggers_(RootViewSyncContext{syncEnvironment_, *settings_, *defaults_, modelContainer_->mainContext(),
+                                    platform::NotificationCenter::defaultCenter(), actor_, prewarm_,
+                                    shutdown_}),
+      host_(
+          actor_,
+          [dependencies = std::make_shared<const RootViewDependencies>(RootViewDependencies{
+               modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
+               [this] { runStartUpTask(); }})] { return ui::view(RootView{dependencies}); },
+          rootEnvironment(settings_, device_), ui::WebHostOptions{options.port}),
+      scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
+    seedProfileIfAsked(options.appArguments, *settings_);
+    notifications::UserNotificationCenter::setCurrent(center_);
+    if (options.denyNotifications)
+        center_->setAuthorizationStatus(notifications::NotificationAuthorizationStatus::denied);
+    KovaltBackgroundSyncRunner::shared().configure(modelContainer_, *settings_, syncEnvironment_);
+}
+
+TandriApp::~TandriApp() {
+    stop();
+}
+
+IncomingShareEnvironment& TandriApp::incomingShares() {
+    if (!incomingShares_)
+        incomingShares_.emplace(IncomingShareEnvironment{
+            *services_.cloudKitService(), *defaults_, platform::NotificationCenter::defaultCenter(),
+            device_.preferredLanguages,
+            [](std::function<void()> work) { std::thread(std::move(work)).detach(); }});
+    return *incomingShares_;
+}
+
+KovaltSceneDelegate& TandriApp::sceneDelegate() {
+    if (!sceneDelegate_)
+        sceneDelegate_.emplace(incomingShares());
+    return *sceneDelegate_;
+}
+
+bool TandriApp::start() {
+    appDelegate_->didFinishLaunching(*center_);
+    triggers_.listen();
+    host_.setScenePhaseHandler([this](ui::ScenePhase phase) {
+        scene_.setPhase(phase);
+        scenePhase_.set(phase);
+    });
+    scene_.setDidEnterBackground([this] { sceneDelegate().sceneDidEnterBackground(); });
+    page_ = notifications::PageNotifications::attach(host_, *center_);
+    desktop_ = notifications::DesktopNotifications::attach(*center_);
+    return host_.start();
+}
+
+void TandriApp::runStartUpTask() {
+    const auto registerForRemoteNotifications = [this] {
+        if (pushes_)
+            return;
+        pushes_ = std::make_unique<notifications::RemoteNotificationSource>(
+            actor_, *center_,
+            [cloud = services_.cloudKitService()] { return cloud->container().takePushNotifications(); },
+            appDelegate_);
+        pushes_->registerForRemoteNotifications();
+    };
+    configureNotificationsAndSubscriptions(
+        services_, *settings_,
+        {*center_, registerForRemoteNotifications,
+         [this](std::function<void()> steps) { subscriptionSteps_ = std::thread(std::move(steps)); },
+         shutdown_});
+}
+
+void TandriApp::openURL(const std::string& text) {
+    openLink(text, *services_.cloudKitService(), sceneDelegate(), shutdown_);
+}
+
+void TandriApp::stop() {
+    shutdown_.cancel();
+    if (subscriptionSteps_.joinable())
+        subscriptionSteps_.join();
+    pushes_.reset();
+    host_.stop();
+}
+
+} // namespace tandri

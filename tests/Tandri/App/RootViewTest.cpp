@@ -1,0 +1,166 @@
+#include "Tandri/App/RootView.h"
+
+#include "Platform/UI/HeadlessDriver.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+#include "tests/Tandri/App/ActivityModels.h"
+#include "tests/Tandri/App/ShellRig.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandri::test_support {
+namespace {
+
+namespace ui = platform::ui;
+
+// The tab items of the first tab view in the tree, in order.
+std::vector<ui::TabItem> tabItems(const ui::Node& node) {
+    if (node.kind == ui::NodeKind::tabView) {
+        std::vector<ui::TabItem> items;
+        for (const auto& tab : node.children)
+            if (tab.tabItem)
+                items.push_back(*tab.tabItem);
+        return items;
+    }
+    for (const auto& child : node.children)
+        if (auto items = tabItems(child); !items.empty())
+            return items;
+    return {};
+}
+
+const ui::Node* tabViewIn(const ui::Node& node) {
+    if (node.kind == ui::NodeKind::tabView)
+        return &node;
+    for (const auto& child : node.children)
+        if (const auto* found = tabViewIn(child))
+            return found;
+    return nullptr;
+}
+
+// The root view over the rig's store as Ann ("_ann") sees it; Bo is her partner.
+struct RootViewRig : ShellRig {
+    RootViewRig() {
+        settings.setCurrentMemberID("_ann");
+        settings.setPartnerShareOwnerID("_bo");
+        settings.setHasResolvedExistingICloudDataPrompt(true);
+        settings.setLastSyncAt(clock->now());
+        center->requestAuthorization({});
+        environmentValues.set(settingsKey, std::shared_ptr<SettingsStore>(&settings, [](SettingsStore*) {}));
+    }
+    template <class T> void store(std::shared_ptr<T> object) {
+        context().insert(object);
+        context().save();
+    }
+    // Bo's comments on his own event, and his pending invitations to Ann.
+    void addUnreadCommentsAndPendingInvitations(int comments, int invitations) {
+        store(mirror("m-1", "_bo", "Gym"));
+        for (int i = 0; i < comments; ++i)
+            store(comment("c-" + std::to_string(i), "m-1", "_bo", 100 + i));
+        // Far ahead of any clock the view may read.
+        const double farAhead = clock->now().secondsSinceReferenceDate + 10 * 365 * 86400.0;
+        for (int i = 0; i < invitations; ++i)
+            store(invitation({.id = "inv-" + std::to_string(i), .endDate = farAhead}));
+    }
+    std::vector<std::optional<std::string>> badges() const {
+        std::vector<std::optional<std::string>> shown;
+        for (const auto& item : tabItems(driver->topLayer().tree))
+            shown.push_back(item.badge);
+        return shown;
+    }
+    void show() {
+        driver.emplace(
+            actor, [dependencies = dependencies] { return ui::view(RootView{dependencies}); },
+            environmentValues);
+        driver->runUntilIdle();
+    }
+
+    platform::NotificationCenter notices;
+    KovaltPrewarm<PreparedCloudShare> prewarm;
+    RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
+                                                      actor, prewarm, platform::CancellationToken()}};
+    platform::Observable<ui::ScenePhase> scenePhase{ui::ScenePhase::background};
+    int startUpRuns = 0;
+    std::shared_ptr<const RootViewDependencies> dependencies =
+        std::make_shared<const RootViewDependencies>(RootViewDependencies{
+            context(), triggers, *center, scenePhase, countRootBadges, [this] { ++startUpRuns; }});
+    ui::EnvironmentValues environmentValues;
+    std::optional<ui::HeadlessDriver> driver;
+};
+
+TEST(RootViewTest, TabBadgesAndTheAppBadgeFollowUnreadCommentsAndPendingActions) {
+    RootViewRig rig;
+    rig.addUnreadCommentsAndPendingInvitations(3, 2);
+    rig.show();
+    using Badges = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(rig.badges(), (Badges{std::nullopt, "3", "2", std::nullopt}));
+    EXPECT_EQ(rig.center->badgeCount(), 5);
+
+    rig.settings.setLastSeenActivityAt(platform::Date{200});
+    rig.driver->runUntilIdle();
+    EXPECT_EQ(rig.badges(), (Badges{std::nullopt, std::nullopt, "2", std::nullopt}));
+    EXPECT_EQ(rig.center->badgeCount(), 2);
+    EXPECT_EQ(rig.startUpRuns, 1);
+}
+
+TEST(RootViewTest, NothingUnreadOrPendingClearsTheAppBadge) {
+    RootViewRig rig;
+    rig.center->setBadgeCount(4);
+    rig.show();
+    EXPECT_EQ(rig.center->badgeCount(), 0);
+}
+
+TEST(RootViewTest, TabLabelsFollowTheAppLanguageAtOnceAndKeepTheirSymbols) {
+    RootViewRig rig;
+    rig.show();
+    const auto titlesAndSymbols = [&rig] {
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (const auto& item : tabItems(rig.driver->topLayer().tree))
+            shown.emplace_back(item.title, item.symbol);
+        return shown;
+    };
+    using Shown = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(titlesAndSymbols(), (Shown{{"Calendar", "calendar"},
+                                         {"Activity", "bubble.left.and.bubble.right"},
+                                         {"Invites", "envelope"},
+                                         {"Us", "person.2"}}));
+    rig.settings.setAppLanguage(AppLanguage::chinese);
+    rig.driver->runUntilIdle();
+    EXPECT_EQ(titlesAndSymbols(), (Shown{{"日历", "calendar"},
+                                         {"动态", "bubble.left.and.bubble.right"},
+                                         {"邀请", "envelope"},
+                                         {"我们", "person.2"}}));
+}
+
+TEST(RootViewTest, ChoosingATabOrBecomingActiveReachesTheSyncTriggers) {
+    RootViewRig rig;
+    rig.settings.setLastSyncAt(rig.clock->now().addingSeconds(-600));
+    rig.show();
+    const auto* tabs = tabViewIn(rig.driver->topLayer().tree);
+    ASSERT_TRUE(tabs);
+    rig.driver->select(tabs->path, "calendar");
+    EXPECT_EQ(rig.runsBegun(), 0);
+    rig.driver->select(tabs->path, "activity");
+    EXPECT_EQ(rig.runsBegun(), 1);
+    rig.settings.setLastSyncAt(rig.clock->now().addingSeconds(-600));
+    rig.scenePhase.set(ui::ScenePhase::active);
+    rig.driver->runUntilIdle();
+    EXPECT_EQ(rig.runsBegun(), 2);
+}
+
+TEST(RootViewTest, APairingConflictOpensTheConflictAlertFlagAndItsEndClosesIt) {
+    RootViewRig rig;
+    rig.show();
+    rig.settings.setPairingConflict(
+        TwoPersonPairingConflict{TwoPersonPairingConflict::MultipleIncomingShares{{"_bo", "_cy"}}});
+    rig.driver->runUntilIdle();
+    EXPECT_TRUE(rig.triggers.showPairingConflictAlert().get());
+    rig.settings.setPairingConflict(std::nullopt);
+    rig.driver->runUntilIdle();
+    EXPECT_FALSE(rig.triggers.showPairingConflictAlert().get());
+}
+
+} // namespace
+} // namespace tandri::test_support
