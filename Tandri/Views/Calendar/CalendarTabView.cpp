@@ -41,6 +41,19 @@ std::optional<bool> swipeDirection(Size translation) {
     return dx < 0;
 }
 
+// The settings section of the same name as the guidance step.
+SettingsFocusTarget settingsFocusTarget(CalendarSetupGuidanceStep step) {
+    switch (step) {
+    case CalendarSetupGuidanceStep::calendarAccess:
+        return SettingsFocusTarget::calendarAccess;
+    case CalendarSetupGuidanceStep::pairing:
+        return SettingsFocusTarget::pairing;
+    case CalendarSetupGuidanceStep::shareBack:
+        break;
+    }
+    return SettingsFocusTarget::shareBack;
+}
+
 // The settings the tab derives from, the tab redrawn whenever one of them,
 // the sync state or the partner's names change.
 CalendarTabSettings watchedTabSettings(ViewContext& context, const SettingsStore& settings) {
@@ -160,18 +173,19 @@ Node CalendarTabView::body(ViewContext& context) const {
                            .padding(EdgeInsets::horizontal(defaultPadding))
                            .identified("syncErrorBanner"));
     if (step == CalendarSetupGuidanceStep::shareBack)
-        rows.push_back(view(CalendarSetupGuidanceCard{
-                                CalendarSetupGuidanceStep::shareBack, true,
-                                [open = onOpenSettings] { open(CalendarSetupGuidanceStep::shareBack); }})
-                           .padding(EdgeInsets::horizontal(defaultPadding))
-                           .identified("shareBackCard"));
+        rows.push_back(
+            view(CalendarSetupGuidanceCard{CalendarSetupGuidanceStep::shareBack, true,
+                                           [open = onOpenSettings] { open(SettingsFocusTarget::shareBack); }})
+                .padding(EdgeInsets::horizontal(defaultPadding))
+                .identified("shareBackCard"));
 
     Frame fill;
     fill.maxWidth = infinity;
     fill.maxHeight = infinity;
     Node main;
     if (step && *step != CalendarSetupGuidanceStep::shareBack) {
-        main = view(CalendarSetupGuidanceCard{*step, false, [open = onOpenSettings, step] { open(*step); }})
+        main = view(CalendarSetupGuidanceCard{
+                        *step, false, [open = onOpenSettings, step] { open(settingsFocusTarget(*step)); }})
                    .padding(EdgeInsets::horizontal(defaultPadding))
                    .frame(fill);
     } else if (data->isRangeEmpty) {

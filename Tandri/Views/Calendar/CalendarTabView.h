@@ -6,9 +6,9 @@
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
+#include "Tandri/App/KovaltTab.h"
 #include "Tandri/Sync/SyncEnvironment.h"
 #include "Tandri/Views/Calendar/CalendarFocusRequest.h"
-#include "Tandri/Views/Calendar/CalendarSetupGuidanceStep.h"
 
 #include <functional>
 #include <memory>
@@ -32,8 +32,8 @@ struct CalendarTabDependencies {
 struct CalendarTabView {
     std::shared_ptr<const CalendarTabDependencies> dependencies;
     platform::ui::Binding<std::optional<CalendarFocusRequest>> focusRequest;
-    // Shows the settings section of the step's name.
-    std::function<void(CalendarSetupGuidanceStep)> onOpenSettings;
+    // Shows the settings tab at that section.
+    std::function<void(SettingsFocusTarget)> onOpenSettings;
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 };

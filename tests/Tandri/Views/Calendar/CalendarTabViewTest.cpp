@@ -48,7 +48,7 @@ protected:
                     dependencies,
                     Binding<std::optional<CalendarFocusRequest>>(
                         [this] { return focusRequest; }, [this](auto value) { focusRequest = value; }),
-                    [this](CalendarSetupGuidanceStep step) { openedSettings.push_back(step); }});
+                    [this](SettingsFocusTarget target) { openedSettings.push_back(target); }});
             },
             values);
         driver->runUntilIdle();
@@ -91,7 +91,7 @@ protected:
         std::make_shared<const CalendarTabDependencies>(
             CalendarTabDependencies{rig.context(), rig.environment, scenePhase});
     std::optional<CalendarFocusRequest> focusRequest;
-    std::vector<CalendarSetupGuidanceStep> openedSettings;
+    std::vector<SettingsFocusTarget> openedSettings;
 };
 
 TEST_F(CalendarTabViewTest, ASwipeStepsTheDateOnlyWhenLongAndFlatEnough) {
@@ -154,8 +154,7 @@ TEST_F(CalendarTabViewTest, WithoutCalendarAccessTheGuidanceCardReplacesTheTimel
     EXPECT_FALSE(driver->findText("Lunch"));
     EXPECT_FALSE(driver->findText("No schedules today"));
     driver->tap(*driver->find("calendar-setup-guidance-button"));
-    EXPECT_EQ(openedSettings,
-              std::vector<CalendarSetupGuidanceStep>{CalendarSetupGuidanceStep::calendarAccess});
+    EXPECT_EQ(openedSettings, std::vector<SettingsFocusTarget>{SettingsFocusTarget::calendarAccess});
 
     swipe(*driver, {-80, 0});
     EXPECT_EQ(title(*driver), "Mar 12");
@@ -168,7 +167,7 @@ TEST_F(CalendarTabViewTest, TheShareBackCardSitsAboveTheTimeline) {
     ASSERT_TRUE(driver->find("calendar-setup-guidance-button"));
     EXPECT_TRUE(driver->findText("Lunch"));
     driver->tap(*driver->find("calendar-setup-guidance-button"));
-    EXPECT_EQ(openedSettings, std::vector<CalendarSetupGuidanceStep>{CalendarSetupGuidanceStep::shareBack});
+    EXPECT_EQ(openedSettings, std::vector<SettingsFocusTarget>{SettingsFocusTarget::shareBack});
 }
 
 TEST_F(CalendarTabViewTest, ReturningToTheForegroundReadsTheCalendarAccessAgain) {
