@@ -295,19 +295,42 @@
     if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: false });
   });
 
+  // A drag starts once the pointer has moved the node's minimum distance; the
+  // click that ends it then taps nothing under the pointer.
   let drag = null;
+  let swallowClick = false;
   document.addEventListener('pointerdown', function (event) {
+    swallowClick = false; // a drag that ended off any element left no click to swallow
     const element = event.target.closest('[data-drag]');
-    if (element) drag = { node: element.getAttribute('data-drag'), x: event.clientX, y: event.clientY };
+    if (element) {
+      drag = { node: element.getAttribute('data-drag'), x: event.clientX, y: event.clientY,
+               min: Number(element.getAttribute('data-drag-min') || 0), started: false };
+    }
   });
+  function dragTranslation(event) {
+    return { width: event.clientX - drag.x, height: event.clientY - drag.y };
+  }
   document.addEventListener('pointermove', function (event) {
-    if (drag) send(drag.node, 'dragChanged', { width: event.clientX - drag.x, height: event.clientY - drag.y });
+    if (!drag) return;
+    const translation = dragTranslation(event);
+    if (!drag.started && Math.hypot(translation.width, translation.height) < drag.min) return;
+    drag.started = true;
+    send(drag.node, 'dragChanged', translation);
   });
   document.addEventListener('pointerup', function (event) {
     if (!drag) return;
-    send(drag.node, 'dragEnded', { width: event.clientX - drag.x, height: event.clientY - drag.y });
+    if (drag.started) {
+      send(drag.node, 'dragEnded', dragTranslation(event));
+      swallowClick = true;
+    }
     drag = null;
   });
+  document.addEventListener('click', function (event) {
+    if (!swallowClick) return;
+    swallowClick = false;
+    event.stopPropagation();
+    event.preventDefault();
+  }, true);
 
   function reportScene() {
     post('/scene', { phase: document.visibilityState === 'visible' ? 'active' : 'background' }).catch(function () {});

@@ -1,5 +1,6 @@
 #include "Platform/UI/HeadlessDriver.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace platform::ui {
@@ -134,6 +135,9 @@ UiEventResult HeadlessDriver::select(const std::string& id, const std::string& t
 }
 
 UiEventResult HeadlessDriver::drag(const std::string& id, Size translation) {
+    const Node& target = node(id);
+    if (target.drag && std::hypot(translation.width, translation.height) < target.drag->minimumDistance)
+        return UiEventResult::handled;
     UiEvent event{id, UiEventKind::dragChanged};
     event.size = translation;
     const UiEventResult result = send(event);

@@ -16,8 +16,11 @@ std::string eventAttributes(const Node& node) {
         attributes += htmlAttribute("data-geometry", node.path);
     if (node.onTapGesture && node.kind != NodeKind::button)
         attributes += htmlAttribute("data-tap", node.path);
-    if (node.drag)
+    if (node.drag) {
         attributes += htmlAttribute("data-drag", node.path);
+        if (node.drag->minimumDistance > 0)
+            attributes += htmlAttribute("data-drag-min", css::number(node.drag->minimumDistance));
+    }
     return attributes;
 }
 

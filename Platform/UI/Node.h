@@ -120,9 +120,12 @@ struct ScrollTarget {
     bool operator==(const ScrollTarget&) const = default;
 };
 
+// A drag is recognised only once it has moved minimumDistance points from
+// where it began; a shorter movement stays a tap.
 struct DragGesture {
     std::function<void(Size translation)> onChanged;
     std::function<void(Size translation)> onEnded;
+    double minimumDistance = 0;
 };
 
 struct AlertButton {

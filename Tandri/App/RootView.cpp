@@ -2,6 +2,7 @@
 
 #include "Tandri/App/PairingConflictAlertView.h"
 #include "Tandri/App/UnreadCounts.h"
+#include "Tandri/Views/Calendar/CalendarTabView.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -89,6 +90,16 @@ ui::Node RootView::body(ui::ViewContext& context) const {
     context.task("sendPendingShareAccessRequest", "",
                  [&triggers](const auto&) { triggers.sendPendingShareAccessRequest(); });
 
+    const auto calendarFocusRequest =
+        context.state<std::optional<CalendarFocusRequest>>("calendarFocusRequest", std::nullopt);
+    const auto calendarDependencies = context.state<std::shared_ptr<const CalendarTabDependencies>>(
+        "calendarDependencies", std::make_shared<const CalendarTabDependencies>(CalendarTabDependencies{
+                                    deps.modelContext, triggers.syncEnvironment(), deps.scenePhase}));
+    // The settings tab does not bring a section into view yet; it is only shown.
+    const auto openSettings = [selectedTab](SettingsFocusTarget) {
+        selectedTab.set(std::string(rawValue(KovaltTab::settings)));
+    };
+
     std::vector<ui::Node> tabs;
     for (const auto& label : rootTabLabels()) {
         std::optional<std::string> badge;
@@ -96,7 +107,11 @@ ui::Node RootView::body(ui::ViewContext& context) const {
             badge = badgeText(counts.unreadComments);
         else if (label.tab == KovaltTab::invites)
             badge = badgeText(counts.pendingActions);
-        tabs.push_back(ui::navigationStack(ui::vstack({}))
+        ui::Node screen = label.tab == KovaltTab::calendar
+                              ? ui::view(CalendarTabView{calendarDependencies.get(),
+                                                         calendarFocusRequest.binding(), openSettings})
+                              : ui::vstack({});
+        tabs.push_back(ui::navigationStack(std::move(screen))
                            .tab({rootTabTitle(label.tab, language), label.symbol,
                                  std::string(rawValue(label.tab)), badge}));
     }

@@ -43,6 +43,9 @@ public:
     static constexpr double staleAfterSeconds = 60;
 
     explicit RootViewSyncTriggers(RootViewSyncContext context);
+
+    // What the tabs' own syncs, such as a pull to refresh, run with.
+    const SyncEnvironment& syncEnvironment() const { return context_.sync; }
     RootViewSyncTriggers(const RootViewSyncTriggers&) = delete;
     RootViewSyncTriggers& operator=(const RootViewSyncTriggers&) = delete;
 

@@ -37,3 +37,21 @@ export async function launchBrowser() {
     },
   };
 }
+
+// Opens the page in a fresh browser, runs the checks and throws once with
+// every failed check and page error.
+export async function checkPage(url, body) {
+  const browser = await launchBrowser();
+  const failures = [];
+  const check = (condition, message) => condition || failures.push(message);
+  try {
+    const page = await browser.context.newPage();
+    page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
+    page.setDefaultTimeout(5000);
+    await page.goto(url);
+    await body(page, check);
+  } finally {
+    await browser.close();
+  }
+  if (failures.length) throw new Error(failures.join('; '));
+}

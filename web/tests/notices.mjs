@@ -2,17 +2,10 @@
 // A notification shown by the host appears as a banner and in the list, as
 // text only; the title carries the badge; a click opens it and the list's
 // close button removes it.
-import { launchBrowser } from './browser.mjs';
+import { checkPage } from './browser.mjs';
 
 const [url] = process.argv.slice(2);
-const browser = await launchBrowser();
-const failures = [];
-const check = (condition, message) => condition || failures.push(message);
-try {
-  const page = await browser.context.newPage();
-  page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
-  page.setDefaultTimeout(5000);
-  await page.goto(url);
+await checkPage(url, async (page, check) => {
   await page.locator('[data-ax="notify"] [data-tap], [data-ax="notify"][data-tap]').first().click();
 
   const banner = page.locator('.notice-banners .notice');
@@ -32,7 +25,4 @@ try {
   check(await page.evaluate(() => document.title === 'closed comment-1'), 'the close did not reach the host');
   // The view under the notices is still the host's.
   check((await page.locator('[data-ax="notify"]').count()) === 1, 'the view went missing');
-} finally {
-  await browser.close();
-}
-if (failures.length) throw new Error(failures.join('; '));
+});

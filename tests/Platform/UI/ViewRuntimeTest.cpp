@@ -357,4 +357,22 @@ TEST_F(ViewRuntimeTest, NavigationStacksShowTheTitleAndToolbarTheirContentDeclar
     EXPECT_TRUE(driver.find("cancel"));
 }
 
+TEST_F(ViewRuntimeTest, ADragShorterThanItsMinimumDistanceIsNoDrag) {
+    std::vector<Size> ended;
+    HeadlessDriver driver(actor, [&] {
+        return text("area")
+            .onDrag(DragGesture{{}, [&](Size translation) { ended.push_back(translation); }, 20})
+            .accessibilityIdentifier("area");
+    });
+    const struct {
+        Size translation;
+        bool isDrag;
+    } cases[] = {{{19, 0}, false}, {{12, 15}, false}, {{20, 0}, true}, {{-12, 16}, true}};
+    for (const auto& c : cases) {
+        ended.clear();
+        driver.drag(*driver.find("area"), c.translation);
+        EXPECT_EQ(ended.size(), c.isDrag ? 1u : 0u) << c.translation.width << "," << c.translation.height;
+    }
+}
+
 } // namespace

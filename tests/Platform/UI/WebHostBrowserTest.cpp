@@ -137,4 +137,26 @@ TEST_F(WebHostBrowserTest, ANoticeShowsAsTextAndAClickOrACloseReachesTheHost) {
     runScript(host, "web/tests/notices.mjs");
 }
 
+// A wide button inside an area that drags after 20 points; the counts show
+// what reached the host.
+struct DragPad {
+    Node body(ViewContext& context) const {
+        auto taps = context.state("taps", 0);
+        auto drags = context.state("drags", 0);
+        auto moves = context.state("moves", 0);
+        return vstack({text("taps " + std::to_string(taps.get()) + " drags " + std::to_string(drags.get()) +
+                            " moves " + std::to_string(moves.get())),
+                       button(text("Pad").frame(300, 80), [taps] { taps.set(taps.get() + 1); })
+                           .accessibilityIdentifier("pad")})
+            .onDrag(DragGesture{[moves](Size) { moves.set(moves.get() + 1); },
+                                [drags](Size) { drags.set(drags.get() + 1); }, 20});
+    }
+};
+
+TEST_F(WebHostBrowserTest, APointerDragsOnlyPastTheMinimumDistanceAndThenTapsNothing) {
+    WebHost host(
+        actor, [] { return view(DragPad{}); }, EnvironmentValues{});
+    runScript(host, "web/tests/drag.mjs");
+}
+
 } // namespace

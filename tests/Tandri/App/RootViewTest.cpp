@@ -105,6 +105,13 @@ TEST(RootViewTest, TabBadgesAndTheAppBadgeFollowUnreadCommentsAndPendingActions)
     EXPECT_EQ(rig.startUpRuns, 1);
 }
 
+TEST(RootViewTest, TheFirstTabIsTheCouplesCalendar) {
+    RootViewRig rig;
+    rig.show();
+    EXPECT_TRUE(rig.driver->find("compact-date-picker-button"));
+    EXPECT_TRUE(rig.driver->find("compact-mode-day-button"));
+}
+
 TEST(RootViewTest, NothingUnreadOrPendingClearsTheAppBadge) {
     RootViewRig rig;
     rig.center->setBadgeCount(4);

@@ -1,0 +1,274 @@
+#include "Tandri/Views/Calendar/CalendarTabView.h"
+
+#include "Platform/Foundation/ProcessInfo.h"
+#include "Platform/UI/Views.h"
+#include "Tandri/App/AppServices.h"
+#include "Tandri/Sync/RequestSync.h"
+#include "Tandri/Views/Calendar/CalendarBanners.h"
+#include "Tandri/Views/Calendar/CalendarSetupGuidanceCard.h"
+#include "Tandri/Views/Calendar/CalendarSheet.h"
+#include "Tandri/Views/Calendar/CalendarTabData.h"
+#include "Tandri/Views/Calendar/CalendarTopBar.h"
+#include "Tandri/Views/Calendar/DayTimelineView.h"
+#include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
+#include "Tandri/Views/Calendar/LocalDisplayMirrorLoader.h"
+#include "Tandri/Views/Calendar/WeekAgendaView.h"
+#include "Tandri/Views/Calendar/WeekStrip.h"
+#include "Tandri/Views/Event/EventDetailView.h"
+#include "Tandri/Views/Event/JointEventDetailView.h"
+#include "Tandri/Views/LiveQuery.h"
+#include "Tandri/Views/Style/TandriPalette.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+
+#include <cmath>
+
+namespace tandri {
+
+using namespace platform::ui;
+using platform::persistence::FetchDescriptor;
+
+namespace {
+
+// The system's default horizontal padding.
+constexpr double defaultPadding = 16;
+
+// A horizontal drag long and flat enough steps the date: left shows the next
+// day or week.
+std::optional<bool> swipeDirection(Size translation) {
+    const double dx = translation.width;
+    if (std::abs(dx) < 50 || std::abs(dx) <= 1.5 * std::abs(translation.height))
+        return std::nullopt;
+    return dx < 0;
+}
+
+// The settings section of the same name as the guidance step.
+SettingsFocusTarget settingsFocusTarget(CalendarSetupGuidanceStep step) {
+    switch (step) {
+    case CalendarSetupGuidanceStep::calendarAccess:
+        return SettingsFocusTarget::calendarAccess;
+    case CalendarSetupGuidanceStep::pairing:
+        return SettingsFocusTarget::pairing;
+    case CalendarSetupGuidanceStep::shareBack:
+        break;
+    }
+    return SettingsFocusTarget::shareBack;
+}
+
+// The settings the tab derives from, the tab redrawn whenever one of them,
+// the sync state or the partner's names change.
+CalendarTabSettings watchedTabSettings(ViewContext& context, const SettingsStore& settings) {
+    context.watch(settings.currentMemberID());
+    context.watch(settings.partnerShareOwnerID());
+    context.watch(settings.selectedCalendarIDs());
+    context.watch(settings.hasStartedPairing());
+    context.watch(settings.outgoingShareParticipantIDs());
+    context.watch(settings.pairingDate());
+    context.watch(settings.hasCompletedInitialProfilePrompt());
+    context.watch(settings.currentDisplayName());
+    context.watch(settings.sentInviteBackToOwnerID());
+    context.watch(settings.lastSyncAt());
+    context.watch(settings.syncPhase());
+    context.watch(settings.lastSyncError());
+    context.watch(settings.partnerNoteName());
+    context.watch(settings.partnerSyncedDisplayName());
+    return CalendarTabSettings::from(settings);
+}
+
+} // namespace
+
+Node CalendarTabView::body(ViewContext& context) const {
+    const auto deps = dependencies;
+    const auto settings = context.environment(settingsKey);
+    const auto calendar = viewCalendar(context);
+    const AppLanguage language = viewLanguage(context);
+    const bool chinese = language == AppLanguage::chinese;
+    const platform::Date now = context.mainActor().clock()->now();
+
+    auto& store = deps->modelContext;
+    const auto mirrors =
+        liveQuery(context, store, FetchDescriptor<EventMirror>().sortBy(&EventMirror::startDate));
+    const auto invitations =
+        liveQuery(context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));
+    const auto comments =
+        liveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));
+
+    const auto selectedDate = context.state<platform::Date>("selectedDate", now);
+    const auto mode = context.state<CalendarMode>("mode", CalendarMode::day);
+    const auto selectedEvent =
+        context.state<std::optional<std::shared_ptr<EventMirror>>>("selectedEvent", {});
+    const auto selectedJointEvent =
+        context.state<std::optional<JointScheduleEvent>>("selectedJointEvent", {});
+    const auto focusedJointEventID = context.state<std::optional<std::string>>("focusedJointEventID", {});
+    const auto activeCalendarSheet = context.state<std::optional<CalendarSheet>>("activeCalendarSheet", {});
+    const auto localDisplayMirrors = context.state<MirrorList>("localDisplayMirrors", {});
+    const auto authorizationState =
+        context.state<CalendarAuthorizationState>("authorizationState", CalendarAuthorizationState::unknown);
+    const auto isNightExpanded = context.state<bool>("isNightExpanded", false);
+    const auto availableWidth = context.state<double>("availableWidth", 0);
+
+    CalendarTabSnapshot snapshot{mirrors,
+                                 invitations,
+                                 comments,
+                                 settings ? watchedTabSettings(context, *settings) : CalendarTabSettings{},
+                                 selectedDate.get(),
+                                 mode.get(),
+                                 localDisplayMirrors.get(),
+                                 authorizationState.get(),
+                                 now};
+    const auto data = std::make_shared<const CalendarTabData>(CalendarTabData::derive(snapshot, *calendar));
+
+    const auto refreshAuthorizationState = [authorizationState, deps] {
+        authorizationState.set(deps->sync.services.calendarAccess().authorizationState());
+    };
+    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, data, mirrors, calendar, deps,
+                                            memberID = snapshot.settings.currentMemberID,
+                                            calendarIDs = snapshot.settings.selectedCalendarIDs] {
+        const LocalDisplayMirrorSources sources{deps->sync.services.calendarAccess(),
+                                                deps->modelContext,
+                                                mirrors,
+                                                memberID,
+                                                calendarIDs,
+                                                platform::ProcessInfo::current().runsAsMacApp()};
+        localDisplayMirrors.set(loadLocalDisplayMirrors(sources, data->selectedWeekInterval, *calendar));
+    };
+    const auto applyFocusRequest = [focus = focusRequest, selectedDate, mode, focusedJointEventID] {
+        const auto request = focus.get();
+        if (!request)
+            return;
+        selectedDate.set(request->startDate);
+        mode.set(CalendarMode::day);
+        focusedJointEventID.set(request->invitationID);
+        focus.set(std::nullopt);
+    };
+    const auto stepSelectedDate = [selectedDate, mode, calendar](bool forward) {
+        const int days = (mode.get() == CalendarMode::day ? 1 : 7) * (forward ? 1 : -1);
+        withAnimation([&] { selectedDate.set(calendar->addingDays(days, selectedDate.get())); });
+    };
+
+    context.onChange<ScenePhase>("scenePhase", context.watch(dependencies->scenePhase),
+                                 [refreshAuthorizationState](const ScenePhase&, const ScenePhase& phase) {
+                                     if (phase == ScenePhase::active)
+                                         refreshAuthorizationState();
+                                 });
+    context.onChange<std::optional<CalendarFocusRequest>>(
+        "focusRequest", focusRequest.get(),
+        [applyFocusRequest](const auto&, const auto&) { applyFocusRequest(); });
+    context.task(
+        "reloadLocalDisplayMirrors", data->displayMirrorReloadKey,
+        [reloadLocalDisplayMirrors](const platform::CancellationToken&) { reloadLocalDisplayMirrors(); });
+
+    const std::optional<CalendarSetupGuidanceStep> step = data->setupGuidanceStep;
+    std::vector<Node> rows;
+    rows.push_back(view(CompactCalendarTopBar{
+                            selectedDate.binding(), mode.binding(), data->title, data->subtitle,
+                            [activeCalendarSheet] { activeCalendarSheet.set(CalendarSheet::datePicker); },
+                            [activeCalendarSheet] { activeCalendarSheet.set(CalendarSheet::createInvite); }})
+                       .padding(EdgeInsets{8, defaultPadding, 0, defaultPadding})
+                       .identified("topBar"));
+    rows.push_back(view(WeekStrip{data->weekStripDays, selectedDate.binding()})
+                       .padding(EdgeInsets::horizontal(12))
+                       .identified("weekStrip"));
+    if (settings && settings->syncPhase().get() == SyncPhase::failed && settings->lastSyncError().get())
+        rows.push_back(view(CompactSyncErrorBanner{*settings->lastSyncError().get()})
+                           .padding(EdgeInsets::horizontal(defaultPadding))
+                           .identified("syncErrorBanner"));
+    if (step == CalendarSetupGuidanceStep::shareBack)
+        rows.push_back(
+            view(CalendarSetupGuidanceCard{CalendarSetupGuidanceStep::shareBack, true,
+                                           [open = onOpenSettings] { open(SettingsFocusTarget::shareBack); }})
+                .padding(EdgeInsets::horizontal(defaultPadding))
+                .identified("shareBackCard"));
+
+    Frame fill;
+    fill.maxWidth = infinity;
+    fill.maxHeight = infinity;
+    Node main;
+    if (step && *step != CalendarSetupGuidanceStep::shareBack) {
+        main = view(CalendarSetupGuidanceCard{
+                        *step, false, [open = onOpenSettings, step] { open(settingsFocusTarget(*step)); }})
+                   .padding(EdgeInsets::horizontal(defaultPadding))
+                   .frame(fill);
+    } else if (data->isRangeEmpty) {
+        main =
+            scrollView(view(KovaltEmptyState{}).padding(EdgeInsets::horizontal(defaultPadding)).frame(fill));
+    } else if (mode.get() == CalendarMode::week) {
+        main = view(WeekAgendaView{
+            data->weekAgendaDays, data->mirrorByID,
+            [selectedEvent](const std::shared_ptr<EventMirror>& mirror) { selectedEvent.set(mirror); },
+            [selectedJointEvent, data](const WeekAgendaItem& item) {
+                std::optional<JointScheduleEvent> found;
+                for (const auto& joint : data->jointEventsInRange)
+                    if (joint.id == item.id) {
+                        found = joint;
+                        break;
+                    }
+                selectedJointEvent.set(found);
+            },
+            data->commentedAnchorKeys, data->persistedMirrorIDByKey});
+    } else {
+        main = view(DayAlignedTimelineView{
+            calendar->startOfDay(selectedDate.get()), chinese ? "我" : "Me", data->myTimelineEvents,
+            data->jointEventsInRange, focusedJointEventID.get(),
+            settings ? settings->partnerDisplayName() : "", data->partnerTimelineEvents,
+            isNightExpanded.binding(), availableWidth.get(),
+            [selectedEvent](const std::shared_ptr<EventMirror>& mirror) { selectedEvent.set(mirror); },
+            [selectedJointEvent](const JointScheduleEvent& joint) { selectedJointEvent.set(joint); },
+            data->commentedAnchorKeys, data->persistedMirrorIDByKey, DayTimelineMetrics{}});
+    }
+    rows.push_back(std::move(main)
+                       .frame(fill)
+                       .onGeometryChangeDo([availableWidth](Size size) {
+                           if (availableWidth.get() != size.width)
+                               availableWidth.set(size.width);
+                       })
+                       .onDrag(DragGesture{{},
+                                           [stepSelectedDate](Size translation) {
+                                               if (const auto forward = swipeDirection(translation))
+                                                   stepSelectedDate(*forward);
+                                           },
+                                           20})
+                       .refreshable([deps, settings] {
+                           if (settings)
+                               requestSync(deps->sync, *settings, deps->modelContext);
+                       })
+                       .accessibilityAction(chinese ? "上一个日期" : "Previous date",
+                                            [stepSelectedDate] { stepSelectedDate(false); })
+                       .accessibilityAction(chinese ? "下一个日期" : "Next date",
+                                            [stepSelectedDate] { stepSelectedDate(true); })
+                       .identified("main"));
+
+    const auto jointInvitation =
+        [invitations](const JointScheduleEvent& joint) -> std::shared_ptr<EventInvitation> {
+        for (const auto& invitation : invitations)
+            if (invitation->id == joint.id)
+                return invitation;
+        return nullptr;
+    };
+    return vstack(std::move(rows), HorizontalAlignment::center, 10)
+        .background(TandriPalette::background())
+        .present(sheet<CalendarSheet>(
+            activeCalendarSheet.binding(), [](const CalendarSheet& sheet) { return calendarSheetID(sheet); },
+            [selectedDate, mode](const CalendarSheet& sheet) {
+                if (sheet == CalendarSheet::datePicker)
+                    return view(HierarchicalDatePickerSheet{selectedDate.binding(), mode.binding()});
+                // The create-invite form comes with its own change.
+                return Node{};
+            },
+            reloadLocalDisplayMirrors))
+        .present(sheet<std::shared_ptr<EventMirror>>(
+            selectedEvent.binding(), [](const std::shared_ptr<EventMirror>& event) { return event->id; },
+            [](const std::shared_ptr<EventMirror>& event) { return view(EventDetailView{event}); }))
+        .present(sheet<JointScheduleEvent>(
+            selectedJointEvent.binding(), [](const JointScheduleEvent& joint) { return joint.id; },
+            [jointInvitation](const JointScheduleEvent& joint) {
+                const auto invitation = jointInvitation(joint);
+                return invitation ? view(JointEventDetailView{joint, invitation}) : Node{};
+            }))
+        .onAppearDo([refreshAuthorizationState, applyFocusRequest, reloadLocalDisplayMirrors] {
+            refreshAuthorizationState();
+            applyFocusRequest();
+            reloadLocalDisplayMirrors();
+        });
+}
+
+} // namespace tandri

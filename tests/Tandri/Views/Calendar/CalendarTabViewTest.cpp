@@ -1,0 +1,269 @@
+#include "Tandri/Views/Calendar/CalendarTabView.h"
+
+#include "CalendarEventSamples.h"
+#include "CalendarViewFixture.h"
+#include "Platform/UI/HeadlessDriver.h"
+#include "Platform/UI/Views.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+#include "tests/Tandri/Sync/SyncEntryRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using namespace tandri;
+using namespace tandri::test_support;
+
+namespace {
+
+// The tab over a real store, the in-memory calendar store and the settings of
+// the sync rig, shown on Wednesday 11 March 2026 at 10:00 in Berlin.
+class CalendarTabViewTest : public CalendarViewFixture {
+protected:
+    CalendarTabViewTest() {
+        setToday(at(2026, 3, 11, 10));
+        rig.clock->set(at(2026, 3, 11, 10));
+        rig.settings.setPartnerShareOwnerID("_partner");
+    }
+
+    template <class T> void store(std::shared_ptr<T> object) {
+        rig.context().insert(object);
+        rig.context().save();
+    }
+    // The couple has set up its profile, so the guidance follows access and
+    // pairing; the partner's share, once accepted, asks for the share back.
+    void completeProfile(bool acceptedPartnersShare = false) {
+        if (!acceptedPartnersShare)
+            rig.settings.setPartnerShareOwnerID(std::nullopt);
+        rig.settings.setHasCompletedInitialProfilePrompt(true);
+        rig.settings.setCurrentDisplayName("Alice");
+    }
+
+    std::unique_ptr<HeadlessDriver> show() {
+        EnvironmentValues values = environment(AppLanguage::english);
+        values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &rig.settings));
+        auto driver = std::make_unique<HeadlessDriver>(
+            actor,
+            [this] {
+                return view(CalendarTabView{
+                    dependencies,
+                    Binding<std::optional<CalendarFocusRequest>>(
+                        [this] { return focusRequest; }, [this](auto value) { focusRequest = value; }),
+                    [this](SettingsFocusTarget target) { openedSettings.push_back(target); }});
+            },
+            values);
+        driver->runUntilIdle();
+        return driver;
+    }
+
+    static const Node* firstNode(const Node& node, const std::function<bool(const Node&)>& matches) {
+        if (matches(node))
+            return &node;
+        for (const auto& child : node.children)
+            if (const Node* found = firstNode(child, matches))
+                return found;
+        for (const auto& modifier : node.modifiers)
+            if (const auto* layer = std::get_if<LayerModifier>(&modifier))
+                for (const auto& child : layer->layer)
+                    if (const Node* found = firstNode(child, matches))
+                        return found;
+        return nullptr;
+    }
+    static const Node& mainArea(HeadlessDriver& driver) {
+        return *firstNode(driver.runtime().layers().front().tree,
+                          [](const Node& node) { return node.drag.has_value(); });
+    }
+    static std::string title(HeadlessDriver& driver) {
+        return driver.nodeWith("compact-date-picker-button").accessibility.value.value_or("");
+    }
+    static std::optional<ScrollTarget> scrollTarget(HeadlessDriver& driver) {
+        const Node* scroller = firstNode(driver.runtime().layers().front().tree,
+                                         [](const Node& node) { return node.scrollTarget.has_value(); });
+        return scroller ? scroller->scrollTarget : std::nullopt;
+    }
+    void swipe(HeadlessDriver& driver, Size translation) {
+        driver.drag(mainArea(driver).path, translation);
+        driver.runtime().render();
+    }
+
+    SyncEntryRig rig;
+    platform::Observable<ScenePhase> scenePhase{ScenePhase::active};
+    std::shared_ptr<const CalendarTabDependencies> dependencies =
+        std::make_shared<const CalendarTabDependencies>(
+            CalendarTabDependencies{rig.context(), rig.environment, scenePhase});
+    std::optional<CalendarFocusRequest> focusRequest;
+    std::vector<SettingsFocusTarget> openedSettings;
+};
+
+TEST_F(CalendarTabViewTest, ASwipeStepsTheDateOnlyWhenLongAndFlatEnough) {
+    const struct {
+        Size translation;
+        std::string title;
+    } cases[] = {
+        {{-60, 30}, "Mar 12"}, {{-60, 40}, "Mar 11"}, {{-49, 0}, "Mar 11"},
+        {{60, 0}, "Mar 10"},   {{10, 5}, "Mar 11"}, // below the minimum distance: no drag at all
+    };
+    for (const auto& c : cases) {
+        auto driver = show();
+        swipe(*driver, c.translation);
+        EXPECT_EQ(title(*driver), c.title) << c.translation.width << "," << c.translation.height;
+    }
+}
+
+TEST_F(CalendarTabViewTest, InWeekModeASwipeRightShowsThePreviousWeekKeepingTheWeekday) {
+    auto driver = show();
+    driver->tap(*driver->find("compact-mode-week-button"));
+    EXPECT_EQ(title(*driver), "Mar 9-15");
+    swipe(*driver, {60, 0});
+    EXPECT_EQ(title(*driver), "Mar 2-8");
+    driver->tap(*driver->find("compact-mode-day-button"));
+    EXPECT_EQ(title(*driver), "Mar 4") << "still a Wednesday";
+}
+
+TEST_F(CalendarTabViewTest, AFocusRequestShowsItsDayMarksTheJointEventAndIsCleared) {
+    store(sampleInvitation("inv-1", "accepted", at(2026, 3, 20, 18), at(2026, 3, 20, 19)));
+    store(sampleMirror("p1", "_partner", at(2026, 3, 21, 12), at(2026, 3, 21, 13), "Lunch"));
+    auto driver = show();
+    driver->tap(*driver->find("compact-mode-week-button"));
+
+    focusRequest = CalendarFocusRequest{"inv-1", "inv-1", at(2026, 3, 20, 18)};
+    driver->runtime().render();
+    driver->runUntilIdle();
+    driver->runtime().render();
+    EXPECT_EQ(title(*driver), "Mar 20");
+    EXPECT_FALSE(focusRequest) << "the root view's request is cleared";
+    ASSERT_TRUE(scrollTarget(*driver));
+    EXPECT_EQ(scrollTarget(*driver)->id, "joint-inv-1");
+
+    focusRequest = CalendarFocusRequest{"none", "no-such-event", at(2026, 3, 21, 9)};
+    driver->runtime().render();
+    driver->runUntilIdle();
+    driver->runtime().render();
+    EXPECT_EQ(title(*driver), "Mar 21");
+    EXPECT_EQ(scrollTarget(*driver)->id, "timeline-initial-target") << "an unknown event highlights nothing";
+}
+
+TEST_F(CalendarTabViewTest, WithoutCalendarAccessTheGuidanceCardReplacesTheTimelineAndASwipeStillMoves) {
+    rig.eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::denied);
+    store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
+    auto driver = show();
+    EXPECT_FALSE(driver->find("calendar-setup-guidance-button"))
+        << "no guidance before the profile is set up";
+    completeProfile();
+    driver->runUntilIdle();
+    ASSERT_TRUE(driver->find("calendar-setup-guidance-button"));
+    EXPECT_FALSE(driver->findText("Lunch"));
+    EXPECT_FALSE(driver->findText("No schedules today"));
+    driver->tap(*driver->find("calendar-setup-guidance-button"));
+    EXPECT_EQ(openedSettings, std::vector<SettingsFocusTarget>{SettingsFocusTarget::calendarAccess});
+
+    swipe(*driver, {-80, 0});
+    EXPECT_EQ(title(*driver), "Mar 12");
+}
+
+TEST_F(CalendarTabViewTest, TheShareBackCardSitsAboveTheTimeline) {
+    completeProfile(true);
+    store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
+    auto driver = show();
+    ASSERT_TRUE(driver->find("calendar-setup-guidance-button"));
+    EXPECT_TRUE(driver->findText("Lunch"));
+    driver->tap(*driver->find("calendar-setup-guidance-button"));
+    EXPECT_EQ(openedSettings, std::vector<SettingsFocusTarget>{SettingsFocusTarget::shareBack});
+}
+
+TEST_F(CalendarTabViewTest, ReturningToTheForegroundReadsTheCalendarAccessAgain) {
+    completeProfile();
+    rig.settings.setHasStartedPairing(true);
+    rig.eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::denied);
+    auto driver = show();
+    ASSERT_TRUE(driver->find("calendar-setup-guidance-button"));
+
+    rig.eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::fullAccess);
+    scenePhase.set(ScenePhase::background);
+    driver->runUntilIdle();
+    scenePhase.set(ScenePhase::active);
+    driver->runUntilIdle();
+    driver->runtime().render();
+    EXPECT_FALSE(driver->find("calendar-setup-guidance-button"));
+}
+
+TEST_F(CalendarTabViewTest, AnEmptyDayShowsTheEmptyStateThatAPullSyncs) {
+    auto driver = show();
+    ASSERT_TRUE(driver->findText("No schedules today"));
+    driver->pullToRefresh(mainArea(*driver).path);
+    EXPECT_EQ(rig.runsBegun(), 1);
+}
+
+TEST_F(CalendarTabViewTest, AnEventAddedWhileASheetWasOpenShowsOnceItCloses) {
+    store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
+    auto driver = show();
+    driver->tap(*driver->find("compact-date-picker-button"));
+    ASSERT_EQ(driver->layerCount(), 2u);
+    rig.addEvent("Dentist", at(2026, 3, 11, 15));
+    driver->dismissSheet();
+    driver->runtime().render();
+    EXPECT_TRUE(driver->findText("Dentist"));
+}
+
+TEST_F(CalendarTabViewTest, TheNightBandNamesTheFoldedHoursAndOpensThem) {
+    store(sampleMirror("p1", "_partner", at(2026, 3, 12, 12), at(2026, 3, 12, 13), "Lunch"));
+    auto driver = show();
+    swipe(*driver, {-60, 0});
+    const auto band = driver->find("timeline-night-band");
+    ASSERT_TRUE(band);
+    EXPECT_EQ(driver->readText(*band), "00:00 – 08:00 · Both free");
+    driver->tap(*band);
+    driver->runtime().render();
+    EXPECT_EQ(driver->readText(*driver->find("timeline-night-band")), "00:00 – 08:00 · Both free");
+    EXPECT_EQ(driver->nodeWith("timeline-night-band").children.at(0).children.at(0).symbol, "chevron.up");
+}
+
+TEST_F(CalendarTabViewTest, ADisplayedEventShowsTheCommentsOfItsStoredMirror) {
+    const auto event = rig.addEvent("Dentist", at(2026, 3, 11, 15));
+    auto stored = sampleMirror("stored-1", "_alice", event.startDate, event.endDate, "Dentist");
+    stored->mirrorKey = rig.keyOf(event);
+    store(stored);
+    auto note = comment("c1", "_partner");
+    note->eventMirrorID = "stored-1";
+    store(note);
+    auto driver = show();
+    const Node* dot = firstNode(driver->runtime().layers().front().tree, [](const Node& node) {
+        return node.kind == NodeKind::shape && node.shape.kind == ShapeKind::circle && node.shape.stroke &&
+               node.shape.stroke->lineWidth == 1.5;
+    });
+    EXPECT_TRUE(dot) << "the comment dot of the display mirror";
+}
+
+TEST_F(CalendarTabViewTest, TappingABlockOrCardOpensItsDetailSheetInBothModes) {
+    store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
+    store(sampleInvitation("inv-1", "accepted", at(2026, 3, 11, 18), at(2026, 3, 11, 19), "Dinner"));
+    for (const bool week : {false, true})
+        for (const std::string title : {"Lunch", "Dinner"}) {
+            auto driver = show();
+            if (week)
+                driver->tap(*driver->find("compact-mode-week-button"));
+            driver->tap(*driver->findText(title));
+            ASSERT_EQ(driver->layerCount(), 2u) << title << (week ? " in week mode" : "");
+            EXPECT_EQ(driver->topLayer().tree.readableText().rfind(title, 0), 0u)
+                << driver->topLayer().tree.readableText();
+            driver->dismissSheet();
+            EXPECT_EQ(driver->layerCount(), 1u);
+        }
+}
+
+TEST_F(CalendarTabViewTest, TheTodayButtonShowsOnOtherDaysAndTheOwnLaneFollowsTheAppLanguage) {
+    auto driver = show();
+    EXPECT_FALSE(driver->find("compact-today-button"));
+    swipe(*driver, {-60, 0});
+    driver->tap(*driver->find("compact-today-button"));
+    driver->runtime().render();
+    EXPECT_EQ(title(*driver), "Mar 11");
+    EXPECT_FALSE(driver->find("compact-today-button"));
+
+    store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
+    rig.settings.setAppLanguage(AppLanguage::chinese);
+    driver->runUntilIdle();
+    driver->runtime().render();
+    EXPECT_TRUE(driver->findText("我"));
+}
+
+} // namespace
