@@ -10,16 +10,12 @@
 #include "Tandri/Settings/OwnRelayedSettingsFromRecord.h"
 #include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "Tandri/Sharing/PairingRules.h"
+#include "Tandri/Sync/SyncDisabledMessage.h"
 #include "Tandri/Sync/SyncPhase.h"
 
 namespace tandri {
 
 namespace {
-
-std::string personalTeamText(AppLanguage language) {
-    return language == AppLanguage::chinese ? "Personal Team 调试构建中已禁用 CloudKit 同步。"
-                                            : "CloudKit sync is disabled in the Personal Team debug build.";
-}
 
 template <class T> void deleteAll(platform::persistence::ModelContext& context) {
     for (const auto& object : context.fetch<T>())
@@ -38,6 +34,15 @@ void reportOutcome(const ExistingICloudDataDecision::Completion& completion,
 }
 
 } // namespace
+
+void deleteAllLocalRecords(platform::persistence::ModelContext& context) {
+    deleteAll<EventMirror>(context);
+    deleteAll<LocalEventShadow>(context);
+    deleteAll<EventComment>(context);
+    deleteAll<EventInvitation>(context);
+    deleteAll<CalendarAccessRequest>(context);
+    context.save();
+}
 
 ExistingICloudDataDecision::ExistingICloudDataDecision(AppServices& services, SettingsStore& settings,
                                                        platform::persistence::ModelContext& context,
@@ -113,8 +118,8 @@ void ExistingICloudDataDecision::finishKeep() {
         return;
     }
     const auto& lastError = settings_.lastSyncError().get();
-    throw ExistingICloudDataKeepError(ran && lastError ? *lastError
-                                                       : personalTeamText(settings_.appLanguage().get()));
+    throw ExistingICloudDataKeepError(
+        ran && lastError ? *lastError : personalTeamSyncDisabledMessage(settings_.appLanguage().get()));
 }
 
 void ExistingICloudDataDecision::deleteAndStartFresh(Completion completion) {
@@ -126,12 +131,7 @@ void ExistingICloudDataDecision::deleteAndStartFresh(Completion completion) {
 void ExistingICloudDataDecision::startFresh() {
     prewarm_.clear();
     services_.cloudKitService()->deleteICloudData(settings_.currentMemberID().get());
-    deleteAll<EventMirror>(context_);
-    deleteAll<LocalEventShadow>(context_);
-    deleteAll<EventComment>(context_);
-    deleteAll<EventInvitation>(context_);
-    deleteAll<CalendarAccessRequest>(context_);
-    context_.save();
+    deleteAllLocalRecords(context_);
     settings_.clearPairing();
     settings_.setLastSyncAt(std::nullopt);
     settings_.setLastSyncError(std::nullopt);

@@ -15,6 +15,10 @@
 
 namespace tandri {
 
+// Deletes every mirror, shadow, comment, invitation and access request, then
+// saves; throws on the first failure.
+void deleteAllLocalRecords(platform::persistence::ModelContext& context);
+
 // Why keeping the data found in iCloud did not finish; the description is
 // what the recovery sheet shows.
 class ExistingICloudDataKeepError : public std::runtime_error {

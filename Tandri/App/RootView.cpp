@@ -1,12 +1,17 @@
 #include "Tandri/App/RootView.h"
 
+#include "Tandri/App/ExistingICloudDataDecision.h"
 #include "Tandri/App/PairingConflictAlertView.h"
+#include "Tandri/App/PromptSheetContent.h"
+#include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/App/UnreadCounts.h"
+#include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Views/Calendar/CalendarTabView.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
+#include <exception>
 #include <optional>
 
 namespace tandri {
@@ -47,17 +52,113 @@ RootBadgeCounts countRootBadges(const RootViewRecords& records, const SettingsSt
             countPendingActions(records.invitations, records.accessRequests, memberID, now)};
 }
 
+PairingStatus rootPairingStatus(const SettingsStore& settings) {
+    return PairingRules::derivePairingStatus(settings.hasStartedPairing().get(),
+                                             settings.outgoingShareParticipantIDs().get(),
+                                             settings.partnerShareOwnerID().get());
+}
+
 namespace {
 std::optional<std::string> badgeText(int count) {
     return count > 0 ? std::optional<std::string>(std::to_string(count)) : std::nullopt;
+}
+
+// The sequence picks up a deferred replacement and a recorded conflict; the
+// triggers hold the flags the alerts show from, so what it picked up moves there.
+void raisePickedUpAlerts(RootStartUpSequence& sequence, RootViewSyncTriggers& triggers) {
+    if (const auto ownerID = sequence.pendingReplacementOwnerID()) {
+        triggers.setPendingReplacementOwnerID(ownerID);
+        sequence.clearPendingReplacementOwnerID();
+    }
+    if (sequence.showPairingConflictAlert()) {
+        triggers.setShowPairingConflictAlert(true);
+        sequence.setShowPairingConflictAlert(false);
+    }
+}
+
+// The sheet waits for an answer that throws; the decision answers through a
+// completion, at once or once a running sync has let go. A late failure
+// opens the sheet again, as the question is still open.
+std::function<void()>
+sheetAnswer(std::function<void(ExistingICloudDataDecision&, ExistingICloudDataDecision::Completion)> answer,
+            ExistingICloudDataDecision* decision, RootStartUpSequence* sequence) {
+    return [answer = std::move(answer), decision, sequence] {
+        struct Outcome {
+            bool answered = false;
+            std::exception_ptr error;
+        };
+        const auto outcome = std::make_shared<Outcome>();
+        answer(*decision, [outcome, sequence](std::exception_ptr error) {
+            if (outcome->answered && error)
+                sequence->presentSheet(RootSheet::existingICloudDataRecovery);
+            outcome->error = error;
+        });
+        outcome->answered = true;
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+    };
+}
+
+// The prompt sheet slot over the tabs, and the events that run the start-up
+// sequence again.
+ui::Node withStartUpPrompts(ui::ViewContext& context, const RootViewDependencies& deps,
+                            const std::shared_ptr<SettingsStore>& settings, ui::Node root) {
+    RootStartUpSequence* sequence = deps.startUpSequence;
+    RootViewSyncTriggers* triggers = &deps.triggers;
+    context.watch(settings->hasStartedPairing());
+    context.watch(settings->outgoingShareParticipantIDs());
+    context.watch(settings->partnerShareOwnerID());
+    context.onChange<PairingStatus>("pairingStatus", rootPairingStatus(*settings),
+                                    [sequence, triggers](const auto&, PairingStatus status) {
+                                        sequence->handlePairingStatusChange(status);
+                                        raisePickedUpAlerts(*sequence, *triggers);
+                                    });
+    context.onChange<SyncPhase>("syncPhaseForPrompts", context.watch(settings->syncPhase()),
+                                [sequence, triggers, settings](const auto&, SyncPhase phase) {
+                                    if (phase == SyncPhase::syncing ||
+                                        rootPairingStatus(*settings) != PairingStatus::waitingForYouToShare)
+                                        return;
+                                    sequence->run();
+                                    raisePickedUpAlerts(*sequence, *triggers);
+                                });
+
+    context.watch(sequence->activeRootSheet());
+    ui::Binding<std::optional<RootSheet>> slot([sequence] { return sequence->activeRootSheet().get(); },
+                                               [sequence, triggers](std::optional<RootSheet> value) {
+                                                   if (value)
+                                                       return;
+                                                   sequence->closeSheet();
+                                                   raisePickedUpAlerts(*sequence, *triggers);
+                                               });
+    using Decision = ExistingICloudDataDecision;
+    const ExistingICloudDataActions recovery{
+        sheetAnswer([](Decision& decision,
+                       Decision::Completion done) { decision.deleteAndStartFresh(std::move(done)); },
+                    deps.existingICloudData, sequence),
+        sheetAnswer([](Decision& decision, Decision::Completion done) { decision.keep(std::move(done)); },
+                    deps.existingICloudData, sequence)};
+    return std::move(root).present(ui::sheet<RootSheet>(
+        slot, [](RootSheet sheet) { return std::to_string(static_cast<int>(sheet)); },
+        [sequence, settings, recovery](RootSheet sheet) {
+            return promptSheetContent(sheet, *sequence, *settings, recovery);
+        }));
 }
 } // namespace
 
 ui::Node RootView::body(ui::ViewContext& context) const {
     const auto& deps = *dependencies;
     const auto settings = context.environment(settingsKey);
-    if (deps.startUpTask)
-        context.task("startUp", "", [task = deps.startUpTask](const auto&) { task(); });
+    const bool hasPrompts = deps.startUpSequence && deps.existingICloudData;
+    context.task("startUp", "",
+                 [task = deps.startUpTask, sequence = hasPrompts ? deps.startUpSequence : nullptr,
+                  triggers = &deps.triggers](const auto&) {
+                     if (task)
+                         task();
+                     if (sequence) {
+                         sequence->run();
+                         raisePickedUpAlerts(*sequence, *triggers);
+                     }
+                 });
     const AppLanguage language = viewLanguage(context);
     context.watch(settings->lastSeenActivityAt());
     context.watch(settings->currentMemberID());
@@ -96,8 +197,18 @@ ui::Node RootView::body(ui::ViewContext& context) const {
         "calendarDependencies", std::make_shared<const CalendarTabDependencies>(CalendarTabDependencies{
                                     deps.modelContext, triggers.syncEnvironment(), deps.scenePhase}));
     // The settings tab does not bring a section into view yet; it is only shown.
-    const auto openSettings = [selectedTab](SettingsFocusTarget) {
-        selectedTab.set(std::string(rawValue(KovaltTab::settings)));
+    const auto showSettings = [selectedTab] { selectedTab.set(std::string(rawValue(KovaltTab::settings))); };
+    auto* settingsFocus = deps.settingsFocus;
+    if (settingsFocus)
+        context.onChange<std::optional<SettingsFocusTarget>>("settingsFocus", context.watch(*settingsFocus),
+                                                             [showSettings](const auto&, const auto& target) {
+                                                                 if (target)
+                                                                     showSettings();
+                                                             });
+    const auto openSettings = [settingsFocus, showSettings](SettingsFocusTarget target) {
+        if (settingsFocus)
+            settingsFocus->set(target);
+        showSettings();
     };
 
     std::vector<ui::Node> tabs;
@@ -117,6 +228,8 @@ ui::Node RootView::body(ui::ViewContext& context) const {
     }
     auto root =
         ui::tabView(selectedTab.binding(), std::move(tabs)).foregroundColor(TandriPalette::primaryText());
+    if (hasPrompts)
+        root = withStartUpPrompts(context, deps, settings, std::move(root));
     if (!deps.pairingResolution)
         return root;
     context.watch(triggers.pendingReplacementOwnerID());

@@ -10,14 +10,18 @@
 #include "Tandri/App/RootViewRecords.h"
 #include "Tandri/App/RootViewSyncTriggers.h"
 #include "Tandri/Settings/AppLanguage.h"
+#include "Tandri/Sharing/PairingStatus.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tandri {
 
+class ExistingICloudDataDecision;
 class PairingConflictResolution;
+class RootStartUpSequence;
 
 // A tab as the tab bar shows it.
 struct RootTabLabel {
@@ -53,7 +57,16 @@ struct RootViewDependencies {
     std::function<void()> startUpTask;
     // Settles the pairing alerts' answers; without it no pairing alert shows.
     PairingConflictResolution* pairingResolution = nullptr;
+    // The start-up prompts and the recovery sheet's two answers; without
+    // both no prompt shows.
+    RootStartUpSequence* startUpSequence = nullptr;
+    ExistingICloudDataDecision* existingICloudData = nullptr;
+    // Where the settings tab is asked to look; setting it brings that tab in front.
+    platform::Observable<std::optional<SettingsFocusTarget>>* settingsFocus = nullptr;
 };
+
+// The pairing status the settings record now.
+PairingStatus rootPairingStatus(const SettingsStore& settings);
 
 // The frame of the app: the four tabs, each in a navigation stack of its own,
 // their badges and the application badge, and the root-level triggers. The

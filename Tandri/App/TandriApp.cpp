@@ -5,6 +5,8 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/App/ApplicationStartUp.h"
 #include "Tandri/App/OpenedLink.h"
+#include "Tandri/Sharing/ExistingICloudDataRecovery.h"
+#include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
@@ -64,13 +66,16 @@ TandriApp::TandriApp(const LaunchOptions& options,
                              else
                                  triggers_.runForegroundSync(false, true);
                          }),
+      existingICloudData_(services_, *settings_, modelContainer_->mainContext(), gate_, prewarm_,
+                          platform::Calendar(device_.timeZone),
+                          [this] { return triggers_.runForegroundSync(false, true); }),
+      startUpSequence_(*settings_, defaults_, options.appArguments, startUpSteps()),
       host_(
           actor_,
-          [dependencies = std::make_shared<const RootViewDependencies>(
-               RootViewDependencies{modelContainer_->mainContext(), triggers_, *center_, scenePhase_,
-                                    countRootBadges, [this] { runStartUpTask(); }, &pairingResolution_})] {
-              return ui::view(RootView{dependencies});
-          },
+          [dependencies = std::make_shared<const RootViewDependencies>(RootViewDependencies{
+               modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
+               [this] { runStartUpTask(); }, &pairingResolution_, &startUpSequence_, &existingICloudData_,
+               &settingsFocus_})] { return ui::view(RootView{dependencies}); },
           rootEnvironment(settings_, device_), ui::WebHostOptions{options.port}),
       scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
     seedProfileIfAsked(options.appArguments, *settings_);
@@ -110,6 +115,31 @@ bool TandriApp::start() {
     page_ = notifications::PageNotifications::attach(host_, *center_);
     desktop_ = notifications::DesktopNotifications::attach(*center_);
     return host_.start();
+}
+
+RootStartUpSequenceSteps TandriApp::startUpSteps() {
+    return {
+        .pairingStatus = [this] { return rootPairingStatus(*settings_); },
+        .pendingReplacementOwnerID = []() -> std::optional<std::string> {
+            if (const auto& held = pendingReplacementShare().peek())
+                return held->ownerID;
+            return std::nullopt;
+        },
+        .deleteLegacyLocalData = [this] { deleteAllLocalRecords(modelContainer_->mainContext()); },
+        .restoreProfileFromICloud =
+            [this] {
+                restoreProfileFromExistingICloudData(*services_.cloudKitService(), *settings_, shutdown_);
+            },
+        .syncPendingAcceptedShareIfNeeded = [this] { triggers_.syncPendingAcceptedShareIfNeeded(); },
+        .evaluateExistingICloudData =
+            [this] {
+                existingICloudData_.evaluate(startUpSequence_.activeRootSheet().get().has_value(), [this] {
+                    startUpSequence_.presentSheet(RootSheet::existingICloudDataRecovery);
+                });
+            },
+        .showShareBackInSettings = [this] { settingsFocus_.set(SettingsFocusTarget::shareBack); },
+        .drawProfileNumber = drawProfileNumberFromSystem,
+    };
 }
 
 void TandriApp::runStartUpTask() {

@@ -18,9 +18,11 @@
 #include "Tandri/App/AccountIdentity.h"
 #include "Tandri/App/AppServices.h"
 #include "Tandri/App/ApplicationDelegate.h"
+#include "Tandri/App/ExistingICloudDataDecision.h"
 #include "Tandri/App/LaunchOptions.h"
 #include "Tandri/App/NotificationDelivery.h"
 #include "Tandri/App/PairingConflictResolution.h"
+#include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/App/RootView.h"
 #include "Tandri/App/RootViewSyncTriggers.h"
 #include "Tandri/App/UserNotificationScheduler.h"
@@ -65,6 +67,7 @@ private:
     IncomingShareEnvironment& incomingShares();
     KovaltSceneDelegate& sceneDelegate();
     void runStartUpTask();
+    RootStartUpSequenceSteps startUpSteps();
 
     platform::MainActor& actor_;
     LaunchOptions options_;
@@ -86,6 +89,9 @@ private:
     KovaltPrewarm<PreparedCloudShare> prewarm_;
     RootViewSyncTriggers triggers_;
     PairingConflictResolution pairingResolution_;
+    ExistingICloudDataDecision existingICloudData_;
+    platform::Observable<std::optional<SettingsFocusTarget>> settingsFocus_;
+    RootStartUpSequence startUpSequence_;
     platform::Observable<platform::ui::ScenePhase> scenePhase_{platform::ui::ScenePhase::background};
     platform::ui::WebHost host_;
     platform::notifications::SceneLifecycle scene_;

@@ -5,6 +5,7 @@
 #include "Tandri/Sync/LocalMirrorPlan.h"
 #include "Tandri/Sync/OwnRecordKeys.h"
 #include "Tandri/Sync/SyncCloudPhase.h"
+#include "Tandri/Sync/SyncDisabledMessage.h"
 #include "Tandri/Sync/SyncLocalStore.h"
 #include "Tandri/Sync/SyncLogger.h"
 #include "Tandri/Sync/SyncRun.h"
@@ -15,11 +16,6 @@
 namespace tandri {
 
 namespace {
-
-std::string personalTeamMessage(AppLanguage language) {
-    return language == AppLanguage::chinese ? "Personal Team 调试构建中已禁用 CloudKit 同步。"
-                                            : "CloudKit sync is disabled in the Personal Team debug build.";
-}
 
 // iCloud sharing was turned off: the partner this device knew is forgotten.
 void resetPartnerState(SettingsStore& settings) {
@@ -43,7 +39,7 @@ void endWithoutCloud(SyncRun& run, const SyncLocalPhase& local) {
         run.finish();
         return;
     }
-    settings.setLastSyncError(personalTeamMessage(settings.appLanguage().get()));
+    settings.setLastSyncError(personalTeamSyncDisabledMessage(settings.appLanguage().get()));
     SyncLocalStore::removeHardDeletes(local.keys.neverUploadedHardDeletes(), run.context);
     settings.setLastSyncAt(run.now());
     settings.setSyncPhase(SyncPhase::idle);

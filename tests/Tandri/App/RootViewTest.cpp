@@ -1,6 +1,9 @@
 #include "Tandri/App/RootView.h"
 
 #include "Platform/UI/HeadlessDriver.h"
+#include "Tandri/App/ExistingICloudDataDecision.h"
+#include "Tandri/App/RootStartUpSequence.h"
+#include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/App/ActivityModels.h"
 #include "tests/Tandri/App/ShellRig.h"
@@ -89,6 +92,60 @@ struct RootViewRig : ShellRig {
     ui::EnvironmentValues environmentValues;
     std::optional<ui::HeadlessDriver> driver;
 };
+
+// The root view with its start-up prompts; the existing-iCloud-data question
+// is asked whenever it is open, and keeping syncs with a sync that succeeds.
+struct RootViewPromptRig : RootViewRig {
+    RootViewPromptRig() {
+        dependencies = std::make_shared<const RootViewDependencies>(
+            RootViewDependencies{context(), triggers, *center, scenePhase, countRootBadges, nullptr, nullptr,
+                                 &sequence, &decision, &settingsFocus});
+    }
+
+    ExistingICloudDataDecision decision{services, settings, context(),          gate,
+                                        prewarm,  calendar, [] { return true; }};
+    platform::Observable<std::optional<SettingsFocusTarget>> settingsFocus;
+    RootStartUpSequence sequence{settings,
+                                 defaults,
+                                 {},
+                                 {.pairingStatus = [this] { return rootPairingStatus(settings); },
+                                  .pendingReplacementOwnerID = [] { return std::nullopt; },
+                                  .deleteLegacyLocalData = [] {},
+                                  .restoreProfileFromICloud = [] {},
+                                  .syncPendingAcceptedShareIfNeeded = [] {},
+                                  .evaluateExistingICloudData =
+                                      [this] {
+                                          if (!settings.hasResolvedExistingICloudDataPrompt().get())
+                                              sequence.presentSheet(RootSheet::existingICloudDataRecovery);
+                                      },
+                                  .showShareBackInSettings = [] {},
+                                  .drawProfileNumber = [] { return 42; }}};
+};
+
+TEST(RootViewTest, AFreshStartAsksForTheNicknameOverTheTabs) {
+    RootViewPromptRig rig;
+    rig.show();
+    EXPECT_EQ(rig.sequence.activeRootSheet().get(), RootSheet::initialProfilePrompt);
+    ASSERT_EQ(rig.driver->layerCount(), 2u);
+    EXPECT_TRUE(rig.driver->findText("Set Your Nickname"));
+}
+
+TEST(RootViewTest, KeepingTheExistingICloudDataClosesTheRecoverySheet) {
+    RootViewPromptRig rig;
+    rig.settings.setCurrentDisplayName("Ann");
+    rig.settings.setHasResolvedExistingICloudDataPrompt(false);
+    rig.show();
+    ASSERT_EQ(rig.sequence.activeRootSheet().get(), RootSheet::existingICloudDataRecovery);
+
+    const auto keep = rig.driver->findText(ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english));
+    ASSERT_TRUE(keep);
+    rig.driver->tap(*keep);
+    rig.driver->runUntilIdle();
+
+    EXPECT_TRUE(rig.settings.hasResolvedExistingICloudDataPrompt().get());
+    EXPECT_NE(rig.sequence.activeRootSheet().get(), RootSheet::existingICloudDataRecovery);
+    EXPECT_FALSE(rig.driver->findText(ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english)));
+}
 
 TEST(RootViewTest, TabBadgesAndTheAppBadgeFollowUnreadCommentsAndPendingActions) {
     RootViewRig rig;
