@@ -8,3 +8,15 @@ template <class Body> double secondsTaken(Body&& body) {
     body();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Runs both sides of a round, each going first in turn, so neither always
+// meets the caches the other left.
+template <class Ours, class Theirs> void inTurn(int round, Ours&& ours, Theirs&& theirs) {
+    if (round % 2) {
+        ours();
+        theirs();
+    } else {
+        theirs();
+        ours();
+    }
+}

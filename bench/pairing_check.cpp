@@ -225,13 +225,7 @@ int main() {
                                                baseline = baselineStep(*aliceSide.device, local);
                                        }));
         };
-        if (round % 2) {
-            runOurs();
-            runBaseline();
-        } else {
-            runBaseline();
-            runOurs();
-        }
+        inTurn(round, runOurs, runBaseline);
     }
     std::filesystem::remove_all(directory);
     if (ours != baseline || ours.partner != bob) {

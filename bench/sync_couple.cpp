@@ -392,13 +392,7 @@ int main() {
         editCalendar(benCalendar, "ben", edits);
         const auto runApp = [&] { appIncremental = std::min(appIncremental, round(anna, ben)); };
         const auto runHand = [&] { handIncremental = std::min(handIncremental, round(carla, dan)); };
-        if (edits % 2) {
-            runApp();
-            runHand();
-        } else {
-            runHand();
-            runApp();
-        }
+        inTurn(edits, runApp, runHand);
         holdBoth(anna, ben, occurrenceCount);
         holdBoth(carla, dan, occurrenceCount);
     }

@@ -219,13 +219,7 @@ int main() {
         const auto runHand = [&] {
             byHand = std::min(byHand, secondsTaken([&] { handCounts = handRound(); }));
         };
-        if (round % 2) {
-            runFeed();
-            runHand();
-        } else {
-            runHand();
-            runFeed();
-        }
+        inTurn(round, runFeed, runHand);
         const auto expected = std::pair<std::size_t, std::size_t>(mirrorCount, nextComment);
         if (feedCounts != expected || handCounts != expected) {
             std::fprintf(stderr, "counts differ: feed %zu/%zu, by hand %zu/%zu\n", feedCounts.first,
