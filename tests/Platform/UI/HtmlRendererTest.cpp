@@ -216,6 +216,8 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="nav"><header class="navbar"><div class="nl"></div><h1 class="nt">)html"
          R"html(<span class="t">p</span></h1><div class="nr"></div></header><div class="navc">)html"
          R"html(<span class="t">body</span></div></div>)html"},
+        {"navigation stack with nothing for its bar", [] { return navigationStack(text("body")); },
+         R"html(<div class="nav"><div class="navc"><span class="t">body</span></div></div>)html"},
         // modifiers
         {"padding",
          [] {
