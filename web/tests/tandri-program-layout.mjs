@@ -10,9 +10,12 @@ export async function checkShellLayout(page, check) {
     const box = (element) => element.getBoundingClientRect();
     const tabbar = box(document.querySelector('.tabbar'));
     const content = box(document.querySelector('.tabc'));
-    const cut = [...document.querySelectorAll('[data-ax^="compact-mode-"] .t')]
-      .filter((label) => label.scrollWidth > label.clientWidth)
-      .map((label) => label.textContent);
+    // The run of glyphs against the label's box: the rounded scroll width can hide a cut.
+    const glyphs = document.createRange();
+    const cut = [...document.querySelectorAll('[data-ax^="compact-mode-"] .t')].filter((label) => {
+      glyphs.selectNodeContents(label);
+      return glyphs.getBoundingClientRect().width > box(label).width + 0.5;
+    }).map((label) => label.textContent);
     return { tabbarBottom: tabbar.bottom, tabbarTop: tabbar.top, contentBottom: content.bottom, cut };
   });
   check(Math.abs(shell.tabbarBottom - innerHeight(page)) <= 1,

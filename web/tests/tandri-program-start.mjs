@@ -47,5 +47,9 @@ await checkPage(url, async (page, check) => {
   await save.click();
   await page.locator('.modal').waitFor({ state: 'detached' });
   await checkShellLayout(page, check);
+  // The selected mode's label is bold, so the widest.
+  await page.locator('[data-ax="compact-mode-week-button"]').click();
+  await page.locator('[data-ax="compact-mode-week-button"][aria-pressed="true"]').waitFor();
+  await checkShellLayout(page, check);
   await screenshotBothSchemes(page, screenshots, 'shell-tabs');
 });

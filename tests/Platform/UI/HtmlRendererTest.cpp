@@ -62,6 +62,8 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="v" style="gap:8px;align-items:center;">)html"
          R"html(<span class="t one sel">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
          R"html(<span class="t" style="-webkit-line-clamp:3;">b</span></div>)html"},
+        {"a text that may shrink to fit", [] { return text("Week").lineLimitTo(1).minimumScale(0.75); },
+         R"html(<span class="t one" data-min-scale="0.75">Week</span>)html"},
         {"label", [&] { return label(evil, "chevron.left"); },
          R"html(<span class="lb"><span class="sy">)html" + symbolSvg("chevron.left") +
              R"html(</span>)html"
