@@ -101,23 +101,29 @@ TEST(DirectDistributionUpdatePromptTest, TheFirstCheckRaisesTheAlertInTheAppLang
     }
 }
 
+// The row offers whatever is on offer, put off or not; a download that is
+// not https from an allowed host is never offered.
 TEST(DirectDistributionUpdatePromptTest, NoOfferOrAPutOffBuildKeepsTheAlertDown) {
     const struct {
         const char* name;
         std::string feed;
         std::optional<std::int64_t> dismissed;
+        bool offered;
         bool shown;
     } cases[] = {
-        {"no dismissal", updateFeedJson(121), std::nullopt, true},
-        {"a lower build put off", updateFeedJson(121), 120, true},
-        {"this build put off", updateFeedJson(121), 121, false},
-        {"a higher build put off (an older build published again)", updateFeedJson(121), 122, false},
-        {"the running build", updateFeedJson(120), std::nullopt, false},
+        {"no dismissal", updateFeedJson(121), std::nullopt, true, true},
+        {"a lower build put off", updateFeedJson(121), 120, true, true},
+        {"this build put off", updateFeedJson(121), 121, true, false},
+        {"a higher build put off (an older build published again)", updateFeedJson(121), 122, true, false},
+        {"the running build", updateFeedJson(120), std::nullopt, false, false},
+        {"a plain-HTTP download", R"({"version":"1.3","build":121,"downloadURL":"http://github.com/a.dmg"})",
+         std::nullopt, false, false},
         {"a foreign download host",
-         R"({"version":"1.3","build":121,"downloadURL":"https://evil.example/a.dmg"})", std::nullopt, false},
+         R"({"version":"1.3","build":121,"downloadURL":"https://evil.example/a.dmg"})", std::nullopt, false,
+         false},
         {"a javascript download",
          R"j({"version":"1.3","build":121,"downloadURL":"javascript://github.com/%0Aalert(1)"})j",
-         std::nullopt, false},
+         std::nullopt, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +133,7 @@ TEST(DirectDistributionUpdatePromptTest, NoOfferOrAPutOffBuildKeepsTheAlertDown)
             rig.defaults->set(DirectDistributionUpdater::dismissedBuildKey, *c.dismissed);
         showPromptedRow(rig, english);
         EXPECT_EQ(rig.alertIsUp(), c.shown);
+        EXPECT_EQ(rig.driver->find("update-row-download").has_value(), c.offered);
         EXPECT_EQ(rig.requests(), 1);
     }
 }
