@@ -427,6 +427,29 @@
     });
   });
 
+  // The host asks for an address to be opened; only an https one opens, in a
+  // new tab that gets neither this page as its opener nor a referrer.
+  let openedSerial = null; // none before the first frame: what was asked before the page opened stays shut
+  function openAsked(frame) {
+    const asked = frame.opened;
+    const serial = asked ? asked.serial : 0;
+    const isNew = openedSerial !== null && serial > openedSerial;
+    openedSerial = Math.max(openedSerial || 0, serial);
+    if (!isNew) return;
+    let url;
+    try {
+      url = new URL(asked.url);
+    } catch {
+      return;
+    }
+    if (url.protocol !== 'https:') return;
+    const anchor = document.createElement('a');
+    anchor.href = url.href;
+    anchor.target = '_blank';
+    anchor.rel = 'noopener noreferrer';
+    anchor.click();
+  }
+
   let tree = null;
   const source = new EventSource('/events' + query);
   source.onmessage = function (message) {
@@ -437,6 +460,7 @@
       patch(frame);
     }
     showNotices(frame);
+    openAsked(frame);
   };
   reportScene();
   reportScheme();

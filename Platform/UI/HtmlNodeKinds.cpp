@@ -185,6 +185,8 @@ HtmlElement HtmlNodeWriter::element(const Node& node) {
         return progress(node);
     case NodeKind::button:
         return buttonElement(*this, node);
+    case NodeKind::link:
+        return linkElement(*this, node);
     case NodeKind::toggle:
         return toggleElement(node);
     case NodeKind::textField:

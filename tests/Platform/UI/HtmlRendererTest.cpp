@@ -118,6 +118,18 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="seg" role="radiogroup" aria-label="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;">)html"
          R"html(<button class="b seg-o" data-select="L0" data-value="a&quot;" aria-checked="false">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</button>)html"
          R"html(<button class="b seg-o" data-select="L0" data-value="b" aria-checked="true">B</button></div>)html"},
+        {"links: https opens in a tab that learns nothing of the page; any other scheme is inert",
+         [] {
+             return vstack({link(text("a"), *platform::Url::parse("HTTPS://github.com/a?x=1&y=\"2\"")),
+                            link(text("b"), *platform::Url::parse("http://github.com/b")),
+                            link(text("c"), *platform::Url::parse("javascript://github.com/%0Aalert(1)")),
+                            link(text("d"), *platform::Url::parse("https://github.com/d")).disabledIf(true)});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<a class="ln" href="HTTPS://github.com/a?x=1&amp;y=&quot;2&quot;" target="_blank" rel="noopener noreferrer">)html"
+         R"html(<span class="t">a</span></a>)html"
+         R"html(<div class="ln"><span class="t">b</span></div><div class="ln"><span class="t">c</span></div>)html"
+         R"html(<div class="ln"><span class="t">d</span></div></div>)html"},
         {"menu picker",
          [&] {
              return picker(evil, Binding<std::string>::constant("b"), {{"a\"", evil}, {"b", "B"}})

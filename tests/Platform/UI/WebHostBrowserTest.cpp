@@ -108,17 +108,34 @@ TEST_F(WebHostBrowserTest, TextFieldsKeepWhatThePersonTypesAndFollowTheHost) {
     runScript(host, "web/tests/text-fields.mjs");
 }
 
+// Asks the page to open each address in turn, as an alert's button would.
+struct OpenButton {
+    std::vector<platform::Url> urls;
+    Node body(ViewContext& context) const {
+        return button("Open",
+                      [open = context.environment(openURLKey), urls = urls] {
+                          for (const auto& url : urls)
+                              open(url);
+                      })
+            .accessibilityIdentifier("open");
+    }
+};
+
 TEST_F(WebHostBrowserTest, ANoticeShowsAsTextAndAClickOrACloseReachesTheHost) {
     WebHost* shown = nullptr;
     WebHost host(
         actor,
         [&shown] {
-            return button("Notify",
-                          [&shown] {
-                              shown->showNotice({"comment-1", "Anna", "<b>Dinner?</b>"});
-                              shown->setDocumentTitle("(1) Tandri");
-                          })
-                .accessibilityIdentifier("notify");
+            return vstack({button("Notify",
+                                  [&shown] {
+                                      shown->showNotice({"comment-1", "Anna", "<b>Dinner?</b>"});
+                                      shown->setDocumentTitle("(1) Tandri");
+                                  })
+                               .accessibilityIdentifier("notify"),
+                           link(text("Site"), *platform::Url::parse("https://tandri.app/site")),
+                           link(text("Plain"), *platform::Url::parse("http://tandri.app/plain")),
+                           view(OpenButton{{*platform::Url::parse("http://tandri.app/plain"),
+                                            *platform::Url::parse("https://tandri.app/download")}})});
         },
         EnvironmentValues{});
     shown = &host;
