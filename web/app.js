@@ -191,6 +191,7 @@
     followFocus(message.focused);
     observeGeometry();
     scrollToTargets();
+    fitScaledTexts();
     window.dispatchEvent(new CustomEvent('tandri-patched'));
   }
 
@@ -251,6 +252,20 @@
       target.scrollIntoView({ block: scroller.getAttribute('data-scroll-anchor') || 'center' });
     });
   }
+
+  // A text that may shrink does so, down to its factor, before it is cut; a patch may have reset its zoom, and a
+  // kept one is measured afresh. The run of glyphs is measured, for the rounded scroll width can hide a cut.
+  function fitScaledTexts() {
+    const glyphs = document.createRange();
+    document.querySelectorAll('[data-min-scale]').forEach(function (text) {
+      text.style.removeProperty('zoom');
+      glyphs.selectNodeContents(text);
+      const needed = glyphs.getBoundingClientRect().width;
+      const fit = Math.floor((text.getBoundingClientRect().width / needed) * 1000) / 1000;
+      if (fit < 1) text.style.zoom = Math.max(Number(text.getAttribute('data-min-scale')), fit);
+    });
+  }
+  window.addEventListener('resize', fitScaledTexts);
 
   // A click on a button leaves the focus where it is, as a tap does on a phone.
   document.addEventListener('mousedown', function (event) {

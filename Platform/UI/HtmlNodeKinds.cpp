@@ -89,6 +89,9 @@ HtmlElement text(const Node& node) {
         element.style = "-webkit-line-clamp:" + std::to_string(*node.lineLimit) + ";";
     if (node.selectable)
         element.classes += " sel";
+    // The page shrinks such a text as far as this when it does not fit.
+    if (node.minimumScaleFactor < 1)
+        element.attributes = htmlAttribute("data-min-scale", css::number(node.minimumScaleFactor));
     element.inner = HtmlRenderer::escape(node.text);
     return element;
 }

@@ -62,6 +62,8 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="v" style="gap:8px;align-items:center;">)html"
          R"html(<span class="t one sel">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
          R"html(<span class="t" style="-webkit-line-clamp:3;">b</span></div>)html"},
+        {"a text that may shrink to fit", [] { return text("Week").lineLimitTo(1).minimumScale(0.75); },
+         R"html(<span class="t one" data-min-scale="0.75">Week</span>)html"},
         {"label", [&] { return label(evil, "chevron.left"); },
          R"html(<span class="lb"><span class="sy">)html" + symbolSvg("chevron.left") +
              R"html(</span>)html"
@@ -228,6 +230,8 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="nav"><header class="navbar"><div class="nl"></div><h1 class="nt">)html"
          R"html(<span class="t">p</span></h1><div class="nr"></div></header><div class="navc">)html"
          R"html(<span class="t">body</span></div></div>)html"},
+        {"navigation stack with nothing for its bar", [] { return navigationStack(text("body")); },
+         R"html(<div class="nav"><div class="navc"><span class="t">body</span></div></div>)html"},
         // modifiers
         {"padding",
          [] {

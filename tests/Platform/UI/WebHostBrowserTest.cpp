@@ -2,7 +2,7 @@
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Views.h"
 #include "Platform/UI/WebHost.h"
-#include "tests/Platform/UI/BrowserTools.h"
+#include "tests/Platform/UI/RequireBrowserTools.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -78,12 +78,9 @@ struct CommentThread {
 class WebHostBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto missing = browsertools::missingBrowserTools(browsertools::sourceRoot())) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true")
-                FAIL() << "browser tests cannot run: " << *missing;
-            GTEST_SKIP() << *missing;
-        }
+        browsertools::requireBrowserTools();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         thread = std::thread([this] { actor.run(); });
     }
     void TearDown() override {
