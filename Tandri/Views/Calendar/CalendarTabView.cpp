@@ -9,6 +9,7 @@
 #include "Tandri/Views/Calendar/CalendarSheet.h"
 #include "Tandri/Views/Calendar/CalendarTabData.h"
 #include "Tandri/Views/Calendar/CalendarTopBar.h"
+#include "Tandri/Views/Calendar/CreateInviteView.h"
 #include "Tandri/Views/Calendar/DayTimelineView.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
 #include "Tandri/Views/Calendar/LocalDisplayMirrorLoader.h"
@@ -248,11 +249,11 @@ Node CalendarTabView::body(ViewContext& context) const {
         .background(TandriPalette::background())
         .present(sheet<CalendarSheet>(
             activeCalendarSheet.binding(), [](const CalendarSheet& sheet) { return calendarSheetID(sheet); },
-            [selectedDate, mode](const CalendarSheet& sheet) {
+            [selectedDate, mode, deps](const CalendarSheet& sheet) {
                 if (sheet == CalendarSheet::datePicker)
                     return view(HierarchicalDatePickerSheet{selectedDate.binding(), mode.binding()});
-                // The create-invite form comes with its own change.
-                return Node{};
+                return view(CreateInviteView{selectedDate.binding(), mode.binding(), &deps->modelContext,
+                                             &deps->sync.services, deps->startWorker});
             },
             reloadLocalDisplayMirrors))
         .present(sheet<std::shared_ptr<EventMirror>>(

@@ -2,6 +2,7 @@
 
 #include "CalendarEventSamples.h"
 #include "CalendarViewFixture.h"
+#include "CreateInviteFormFixture.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -88,8 +89,10 @@ protected:
     SyncEntryRig rig;
     platform::Observable<ScenePhase> scenePhase{ScenePhase::active};
     std::shared_ptr<const CalendarTabDependencies> dependencies =
-        std::make_shared<const CalendarTabDependencies>(
-            CalendarTabDependencies{rig.context(), rig.environment, scenePhase});
+        std::make_shared<const CalendarTabDependencies>(CalendarTabDependencies{
+            rig.context(), rig.environment, scenePhase,
+            [this](std::function<void()> job) { workers.push_back(std::move(job)); }});
+    std::vector<std::function<void()>> workers;
     std::optional<CalendarFocusRequest> focusRequest;
     std::vector<SettingsFocusTarget> openedSettings;
 };
@@ -202,6 +205,25 @@ TEST_F(CalendarTabViewTest, AnEventAddedWhileASheetWasOpenShowsOnceItCloses) {
     driver->dismissSheet();
     driver->runtime().render();
     EXPECT_TRUE(driver->findText("Dentist"));
+}
+
+TEST_F(CalendarTabViewTest, TheCreateButtonOpensTheFormWhoseSendShowsTheNewEventsDay) {
+    auto driver = show();
+    driver->tap(*driver->find("compact-mode-week-button"));
+    driver->tap(*driver->find("compact-create-invite-button"));
+    ASSERT_EQ(driver->layerCount(), 2u);
+    ASSERT_TRUE(driver->findText("New Invite"));
+    driver->setToggle(*driver->find("create-invite-partner-toggle"), false);
+    driver->type(firstControl(*driver, NodeKind::textField, "Title")->path, "Dentist");
+    driver->tap(*driver->find("create-invite-send-button"));
+    driver->runtime().render();
+
+    EXPECT_EQ(driver->layerCount(), 1u);
+    EXPECT_EQ(title(*driver), "Mar 11");
+    EXPECT_TRUE(driver->find("compact-mode-day-button") &&
+                driver->isSelected(*driver->find("compact-mode-day-button")));
+    EXPECT_TRUE(driver->findText("Dentist")) << "the own lane shows the new event";
+    EXPECT_EQ(workers.size(), 1u) << "the upload waits for its worker";
 }
 
 TEST_F(CalendarTabViewTest, TheNightBandNamesTheFoldedHoursAndOpensThem) {
