@@ -5,6 +5,7 @@
 #include "Tandri/App/AppServices.h"
 #include "Tandri/Sync/RequestSync.h"
 #include "Tandri/Views/Calendar/CalendarBanners.h"
+#include "Tandri/Views/Calendar/CalendarDayBounds.h"
 #include "Tandri/Views/Calendar/CalendarSetupGuidanceCard.h"
 #include "Tandri/Views/Calendar/CalendarSheet.h"
 #include "Tandri/Views/Calendar/CalendarTabData.h"
@@ -121,16 +122,20 @@ Node CalendarTabView::body(ViewContext& context) const {
     const auto refreshAuthorizationState = [authorizationState, deps] {
         authorizationState.set(deps->sync.services.calendarAccess().authorizationState());
     };
-    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, data, mirrors, calendar, deps,
-                                            memberID = snapshot.settings.currentMemberID,
-                                            calendarIDs = snapshot.settings.selectedCalendarIDs] {
+    // Reads the week and the settings when it runs: a sheet's dismissal calls
+    // the closure of a render from before the sheet's changes (the
+    // create-invite form moves the date and shares the calendar it wrote to).
+    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, selectedDate, mirrors, calendar, deps,
+                                            settings, tabSettings = snapshot.settings] {
+        const CalendarTabSettings current = settings ? CalendarTabSettings::from(*settings) : tabSettings;
         const LocalDisplayMirrorSources sources{deps->sync.services.calendarAccess(),
                                                 deps->modelContext,
                                                 mirrors,
-                                                memberID,
-                                                calendarIDs,
+                                                current.currentMemberID,
+                                                current.selectedCalendarIDs,
                                                 platform::ProcessInfo::current().runsAsMacApp()};
-        localDisplayMirrors.set(loadLocalDisplayMirrors(sources, data->selectedWeekInterval, *calendar));
+        localDisplayMirrors.set(loadLocalDisplayMirrors(
+            sources, weekIntervalOr(selectedDate.get(), selectedDate.get(), *calendar), *calendar));
     };
     const auto applyFocusRequest = [focus = focusRequest, selectedDate, mode, focusedJointEventID] {
         const auto request = focus.get();
