@@ -91,49 +91,51 @@ struct CreateInviteActions {
     }
 };
 
+// A control's binding onto the form's times: it reads one of them and writes
+// through a change of them all.
+template <class T, class Read, class Write>
+Binding<T> timesBinding(const State<CreateInviteTimes>& times, Read read, Write write) {
+    return Binding<T>([times, read] { return read(times.get()); },
+                      [times, write](T value) {
+                          CreateInviteTimes changed = times.get();
+                          write(changed, value);
+                          times.set(changed);
+                      });
+}
+
 Node detailsSection(const CreateInviteActions& actions, bool chinese) {
-    const auto calendar = *actions.calendar;
-    const bool isAllDay = actions.times.get().isAllDay;
-    const auto times = actions.times;
-    const auto clock = actions.clock;
-    const auto startBinding = [times](auto move) {
-        return Binding<Date>([times] { return times.get().startDate; },
-                             [times, move](Date value) {
-                                 CreateInviteTimes changed = times.get();
-                                 move(changed, value);
-                                 times.set(changed);
-                             });
-    };
-    return section(
-        chinese ? "详情" : "Details",
-        {textField(chinese ? "标题" : "Title", actions.title.binding()),
-         datePicker(chinese ? "日期" : "Date",
-                    startBinding([clock, calendar](CreateInviteTimes& changed, Date day) {
-                        changed.moveToDay(day, clock->now(), calendar);
-                    }),
-                    DatePickerComponents::date, calendar),
-         toggle(chinese ? "全天" : "All day", Binding<bool>([times] { return times.get().isAllDay; },
-                                                            [times](bool value) {
-                                                                CreateInviteTimes changed = times.get();
-                                                                changed.isAllDay = value;
-                                                                times.set(changed);
-                                                            })),
-         datePicker(chinese ? "开始" : "Starts", startBinding([](CreateInviteTimes& changed, Date start) {
-                        changed.moveStartTime(start);
-                    }),
-                    DatePickerComponents::hourAndMinute, calendar)
-             .disabledIf(isAllDay),
-         datePicker(chinese ? "结束" : "Ends",
-                    Binding<Date>([times] { return times.get().endDate; },
-                                  [times](Date value) {
-                                      CreateInviteTimes changed = times.get();
-                                      changed.endDate = value;
-                                      times.set(changed);
-                                  }),
-                    DatePickerComponents::hourAndMinute, calendar)
-             .disabledIf(isAllDay),
-         textField(chinese ? "地点" : "Location", actions.location.binding()),
-         textEditor(chinese ? "备注" : "Notes", actions.notes.binding()).lineLimitTo(6)});
+    const auto& calendar = *actions.calendar;
+    const auto& times = actions.times;
+    const bool isAllDay = times.get().isAllDay;
+    const auto start = [](const CreateInviteTimes& value) { return value.startDate; };
+    return section(chinese ? "详情" : "Details",
+                   {textField(chinese ? "标题" : "Title", actions.title.binding()),
+                    datePicker(chinese ? "日期" : "Date",
+                               timesBinding<Date>(
+                                   times, start,
+                                   [clock = actions.clock, calendar](CreateInviteTimes& changed, Date day) {
+                                       changed.moveToDay(day, clock->now(), calendar);
+                                   }),
+                               DatePickerComponents::date, calendar),
+                    toggle(chinese ? "全天" : "All day",
+                           timesBinding<bool>(
+                               times, [](const CreateInviteTimes& value) { return value.isAllDay; },
+                               [](CreateInviteTimes& changed, bool value) { changed.isAllDay = value; })),
+                    datePicker(chinese ? "开始" : "Starts",
+                               timesBinding<Date>(times, start,
+                                                  [](CreateInviteTimes& changed, Date value) {
+                                                      changed.moveStartTime(value);
+                                                  }),
+                               DatePickerComponents::hourAndMinute, calendar)
+                        .disabledIf(isAllDay),
+                    datePicker(chinese ? "结束" : "Ends",
+                               timesBinding<Date>(
+                                   times, [](const CreateInviteTimes& value) { return value.endDate; },
+                                   [](CreateInviteTimes& changed, Date value) { changed.endDate = value; }),
+                               DatePickerComponents::hourAndMinute, calendar)
+                        .disabledIf(isAllDay),
+                    textField(chinese ? "地点" : "Location", actions.location.binding()),
+                    textEditor(chinese ? "备注" : "Notes", actions.notes.binding()).lineLimitTo(6)});
 }
 
 Node inviteSection(const CreateInviteActions& actions, bool chinese) {
