@@ -1,8 +1,11 @@
 #pragma once
 
 #include "CalendarViewFixture.h"
+#include "Platform/CloudKit/Container.h"
+#include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
+#include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Views/Calendar/CreateInviteView.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
