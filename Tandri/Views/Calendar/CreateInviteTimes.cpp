@@ -12,13 +12,36 @@ namespace {
 
 constexpr double hour = 3600;
 
-// That time of day on the day of the date; none where the calendar cannot place it.
+int secondsIntoDay(const platform::DateComponents& time) {
+    return time.hour * 3600 + time.minute * 60 + time.second;
+}
+
+// That time of day on the day of the date; none where the calendar cannot
+// place it. A time the clock skips becomes the first instant after the skip,
+// a repeated one its first occurrence (the calendar's choice).
 std::optional<Date> timeOnDay(Date day, int hourOfDay, int minute, int second, const Calendar& calendar) {
     platform::DateComponents components = calendar.components(calendar.startOfDay(day));
     components.hour = hourOfDay;
     components.minute = minute;
     components.second = second;
-    return calendar.date(components);
+    const std::optional<Date> date = calendar.date(components);
+    if (!date)
+        return std::nullopt;
+    const int wanted = secondsIntoDay(components);
+    const auto isPast = [&](Date instant) {
+        const platform::DateComponents found = calendar.components(instant);
+        return found.day == components.day && secondsIntoDay(found) >= wanted;
+    };
+    if (secondsIntoDay(calendar.components(*date)) == wanted)
+        return date;
+    // Skipped: the calendar placed it as far past the skip as it lies into it.
+    double before = date->addingSeconds(-6 * hour).secondsSinceReferenceDate;
+    double after = date->secondsSinceReferenceDate;
+    while (after - before > 1) {
+        const double middle = std::floor((before + after) / 2);
+        (isPast(Date{middle}) ? after : before) = middle;
+    }
+    return Date{after};
 }
 
 // The start of the clock hour holding the date.

@@ -63,6 +63,12 @@ TEST_F(CreateInviteViewTest, TheDateAndTimeControlsMoveTogether) {
 
     pick(*driver, "Ends", at(2026, 3, 12, 8));
     EXPECT_EQ(pickerDate(*driver, "Ends"), at(2026, 3, 12, 8)) << "an end before the start is taken as set";
+
+    pick(*driver, "Starts", at(2026, 3, 28, 2, 30));
+    pick(*driver, "Date", at(2026, 3, 29));
+    EXPECT_EQ(pickerDate(*driver, "Starts"), at(2026, 3, 29, 3))
+        << "02:30 is skipped that night: the next valid time";
+    EXPECT_EQ(pickerDate(*driver, "Ends"), at(2026, 3, 29, 4));
 }
 
 TEST_F(CreateInviteViewTest, AllDayOnAndOffKeepsTheTimeOfDayAndLengthOnTheNewDay) {
