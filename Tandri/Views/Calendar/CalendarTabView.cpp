@@ -5,10 +5,12 @@
 #include "Tandri/App/AppServices.h"
 #include "Tandri/Sync/RequestSync.h"
 #include "Tandri/Views/Calendar/CalendarBanners.h"
+#include "Tandri/Views/Calendar/CalendarDayBounds.h"
 #include "Tandri/Views/Calendar/CalendarSetupGuidanceCard.h"
 #include "Tandri/Views/Calendar/CalendarSheet.h"
 #include "Tandri/Views/Calendar/CalendarTabData.h"
 #include "Tandri/Views/Calendar/CalendarTopBar.h"
+#include "Tandri/Views/Calendar/CreateInviteView.h"
 #include "Tandri/Views/Calendar/DayTimelineView.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
 #include "Tandri/Views/Calendar/LocalDisplayMirrorLoader.h"
@@ -120,16 +122,20 @@ Node CalendarTabView::body(ViewContext& context) const {
     const auto refreshAuthorizationState = [authorizationState, deps] {
         authorizationState.set(deps->sync.services.calendarAccess().authorizationState());
     };
-    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, data, mirrors, calendar, deps,
-                                            memberID = snapshot.settings.currentMemberID,
-                                            calendarIDs = snapshot.settings.selectedCalendarIDs] {
+    // Reads the week and the settings when it runs: a sheet's dismissal calls
+    // the closure of a render from before the sheet's changes (the
+    // create-invite form moves the date and shares the calendar it wrote to).
+    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, selectedDate, mirrors, calendar, deps,
+                                            settings, tabSettings = snapshot.settings] {
+        const CalendarTabSettings current = settings ? CalendarTabSettings::from(*settings) : tabSettings;
         const LocalDisplayMirrorSources sources{deps->sync.services.calendarAccess(),
                                                 deps->modelContext,
                                                 mirrors,
-                                                memberID,
-                                                calendarIDs,
+                                                current.currentMemberID,
+                                                current.selectedCalendarIDs,
                                                 platform::ProcessInfo::current().runsAsMacApp()};
-        localDisplayMirrors.set(loadLocalDisplayMirrors(sources, data->selectedWeekInterval, *calendar));
+        localDisplayMirrors.set(loadLocalDisplayMirrors(
+            sources, weekIntervalOr(selectedDate.get(), selectedDate.get(), *calendar), *calendar));
     };
     const auto applyFocusRequest = [focus = focusRequest, selectedDate, mode, focusedJointEventID] {
         const auto request = focus.get();
@@ -248,11 +254,11 @@ Node CalendarTabView::body(ViewContext& context) const {
         .background(TandriPalette::background())
         .present(sheet<CalendarSheet>(
             activeCalendarSheet.binding(), [](const CalendarSheet& sheet) { return calendarSheetID(sheet); },
-            [selectedDate, mode](const CalendarSheet& sheet) {
+            [selectedDate, mode, deps](const CalendarSheet& sheet) {
                 if (sheet == CalendarSheet::datePicker)
                     return view(HierarchicalDatePickerSheet{selectedDate.binding(), mode.binding()});
-                // The create-invite form comes with its own change.
-                return Node{};
+                return view(CreateInviteView{selectedDate.binding(), mode.binding(), &deps->modelContext,
+                                             &deps->sync.services, deps->startWorker});
             },
             reloadLocalDisplayMirrors))
         .present(sheet<std::shared_ptr<EventMirror>>(
