@@ -2,10 +2,8 @@
 
 #include "CalendarViewFixture.h"
 #include "Platform/CloudKit/Container.h"
-#include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
-#include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Views/Calendar/CreateInviteView.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
@@ -46,9 +44,6 @@ protected:
     CreateInviteFormFixture() {
         setNow(at(2026, 3, 11, 9, 30));
         rig.settings.setPartnerShareOwnerID("_partner");
-        // The readiness is the process's; an earlier test's cloud may have made the zone.
-        CloudKitZoneReadiness::shared()->reset(platform::cloudkit::Container::defaultIdentifier(
-            platform::ProcessInfo::current().bundleIdentifier));
     }
 
     void setNow(Date now) {
