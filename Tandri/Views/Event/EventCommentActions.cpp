@@ -33,14 +33,14 @@ void EventCommentActions::submitComment() const {
 }
 
 void EventCommentActions::addComment() const {
-    const auto comment = services->commentService().makeComment(anchor.key, settings->currentMemberID().get(),
-                                                                commentBody.get());
+    const auto comment = screen.services->commentService().makeComment(
+        anchor.key, screen.settings->currentMemberID().get(), commentBody.get());
     if (refusesOversizedBody(comment->body))
         return;
-    modelContext->insert(comment);
+    screen.modelContext->insert(comment);
     if (!saveOrShowError()) {
         // Left inserted, the comment would be stored twice by the next Send.
-        modelContext->remove(comment);
+        screen.modelContext->remove(comment);
         return;
     }
     startUpload(comment);
@@ -48,14 +48,14 @@ void EventCommentActions::addComment() const {
 }
 
 void EventCommentActions::saveEdit(const std::shared_ptr<EventComment>& comment) const {
-    if (!isOwnLiveComment(*comment, settings->currentMemberID().get()))
+    if (!isOwnLiveComment(*comment, screen.settings->currentMemberID().get()))
         return;
     const auto edited = editedCommentBody(comment->body, commentBody.get());
     if (!edited || refusesOversizedBody(*edited))
         return;
     const std::string storedBody = comment->body;
     const auto storedEditedAt = comment->editedAt;
-    services->commentService().editComment(*comment, *edited);
+    screen.services->commentService().editComment(*comment, *edited);
     if (!saveOrShowError()) {
         // The stored text shows again and the edit can be saved once more.
         comment->body = storedBody;
@@ -73,7 +73,7 @@ void EventCommentActions::deleteComment(const std::shared_ptr<EventComment>& com
         editingComment.set(std::nullopt);
         commentBody.set("");
     }
-    comment->deletedAt = clock->now();
+    comment->deletedAt = screen.clock->now();
     if (saveOrShowError())
         startUpload(comment);
 }
@@ -81,7 +81,7 @@ void EventCommentActions::deleteComment(const std::shared_ptr<EventComment>& com
 bool EventCommentActions::refusesOversizedBody(const std::string& body) const {
     if (body.size() + otherFieldsAllowance <= platform::cloudkit::CloudConfiguration{}.maximumRecordSize)
         return false;
-    commentError.set(std::string(settings->appLanguage().get() == AppLanguage::chinese
+    commentError.set(std::string(screen.settings->appLanguage().get() == AppLanguage::chinese
                                      ? "这条评论太长，无法发送。请删减后再试。"
                                      : "This comment is too long to send. Shorten it and try again."));
     return true;
@@ -89,7 +89,7 @@ bool EventCommentActions::refusesOversizedBody(const std::string& body) const {
 
 bool EventCommentActions::saveOrShowError() const {
     try {
-        modelContext->save();
+        screen.modelContext->save();
     } catch (const std::exception& error) {
         commentError.set(std::string(error.what()));
         return false;
@@ -99,15 +99,9 @@ bool EventCommentActions::saveOrShowError() const {
 }
 
 void EventCommentActions::startUpload(const std::shared_ptr<EventComment>& comment) const {
-    EventCommentUpload{services->cloudKitService(),
-                       comment,
-                       anchor,
-                       settings->currentMemberID().get(),
-                       commentError,
-                       [settings = settings, languages = preferredLanguages] {
-                           return resolveAppLanguage(settings->defaults(), languages);
-                       }}
-        .start(*mainActor);
+    EventCommentUpload{screen.services->cloudKitService(),       comment,      anchor,
+                       screen.settings->currentMemberID().get(), commentError, screen}
+        .start(*screen.mainActor);
 }
 
 } // namespace tandri

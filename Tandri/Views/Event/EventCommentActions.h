@@ -1,13 +1,9 @@
 #pragma once
 
-#include "Platform/Foundation/Clock.h"
-#include "Platform/Foundation/MainActor.h"
-#include "Platform/Persistence/ModelContext.h"
 #include "Platform/UI/State.h"
-#include "Tandri/App/AppServices.h"
 #include "Tandri/Model/EventComment.h"
 #include "Tandri/Model/EventCommentAnchor.h"
-#include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Views/Event/ScreenServices.h"
 
 #include <memory>
 #include <optional>
@@ -21,12 +17,7 @@ namespace tandri {
 // leaves the context as it was before the action, the composer text kept.
 struct EventCommentActions {
     EventCommentAnchor anchor;
-    platform::persistence::ModelContext* modelContext = nullptr;
-    AppServices* services = nullptr;
-    std::shared_ptr<SettingsStore> settings;
-    std::shared_ptr<const platform::Clock> clock;
-    platform::MainActor* mainActor = nullptr;
-    std::vector<std::string> preferredLanguages;
+    ScreenServices screen;
 
     platform::ui::State<std::string> commentBody;
     platform::ui::State<std::optional<std::string>> commentError;

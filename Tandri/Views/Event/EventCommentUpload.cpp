@@ -1,6 +1,5 @@
 #include "Tandri/Views/Event/EventCommentUpload.h"
 
-#include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Sync/CommentCloudUpload.h"
 
 namespace tandri {
@@ -13,7 +12,7 @@ void EventCommentUpload::run() const {
     try {
         uploadEventComment(*cloud, *comment, anchor, currentMemberID);
     } catch (const std::exception& error) {
-        commentError.set(userMessageForCloudKitError(error, errorLanguage()));
+        commentError.set(screen.cloudErrorText(error));
     }
 }
 

@@ -5,9 +5,8 @@
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Model/EventComment.h"
 #include "Tandri/Model/EventCommentAnchor.h"
-#include "Tandri/Settings/AppLanguage.h"
+#include "Tandri/Views/Event/ScreenServices.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +24,7 @@ struct EventCommentUpload {
     EventCommentAnchor anchor;
     std::string currentMemberID; // as it was when the action ran
     platform::ui::State<std::optional<std::string>> commentError;
-    // The language of the error text, chosen when the job fails.
-    std::function<AppLanguage()> errorLanguage;
+    ScreenServices screen;
 
     void start(platform::MainActor& actor) const;
     // The job itself.

@@ -124,12 +124,7 @@ Node EventCommentsSection::body(ViewContext& context) const {
                                         .whereEqual(&EventComment::eventMirrorID, anchor.key)
                                         .sortBy(&EventComment::createdAt));
     const EventCommentActions actions{anchor,
-                                      &store,
-                                      context.environment(appServicesKey),
-                                      settings,
-                                      screenClock(context),
-                                      &context.mainActor(),
-                                      context.environment(preferredLanguagesKey),
+                                      ScreenServices::from(context),
                                       context.state<std::string>("commentBody", ""),
                                       context.state<std::optional<std::string>>("commentError", {}),
                                       context.state<std::optional<CommentPointer>>("editingComment", {}),

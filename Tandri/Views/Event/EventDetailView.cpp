@@ -103,11 +103,7 @@ Node EventDetailView::body(ViewContext& context) const {
     const auto accessRequests = liveQuery(context, store, FetchDescriptor<CalendarAccessRequest>());
 
     const EventInvitationSender sender{event,
-                                       &store,
-                                       context.environment(appServicesKey),
-                                       settings,
-                                       clock,
-                                       &context.mainActor(),
+                                       ScreenServices::from(context),
                                        context.environment(localeKey),
                                        calendar,
                                        context.state<std::optional<std::string>>("inviteError", {}),

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/Clock.h"
-#include "Platform/Foundation/MainActor.h"
-#include "Platform/Persistence/ModelContext.h"
 #include "Platform/UI/State.h"
-#include "Tandri/App/AppServices.h"
 #include "Tandri/Model/EventMirror.h"
-#include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Views/Event/ScreenServices.h"
 
 #include <memory>
 #include <optional>
@@ -21,11 +17,7 @@ namespace tandri {
 // the sheet's state cells, never the sheet.
 struct EventInvitationSender {
     std::shared_ptr<EventMirror> event;
-    platform::persistence::ModelContext* modelContext = nullptr;
-    AppServices* services = nullptr;
-    std::shared_ptr<SettingsStore> settings;
-    std::shared_ptr<const platform::Clock> clock;
-    platform::MainActor* mainActor = nullptr;
+    ScreenServices screen;
     // The device's, for the conflicting event's times.
     std::string localeIdentifier;
     std::shared_ptr<const platform::Calendar> calendar;

@@ -72,7 +72,7 @@ protected:
         values.set(platform::ui::calendarKey, std::make_shared<const platform::Calendar>(calendar));
         values.set(platform::ui::localeKey, std::string("en_US"));
         values.set(modelContextKey, &context());
-        values.set(appServicesKey, &services);
+        values.set(appServicesKey, screenServices);
         values.set(clockKey, std::shared_ptr<const platform::Clock>(clock));
         values.set(requestSyncKey, std::function<void()>([this] { ++syncRequests; }));
         values.set(preferredLanguagesKey, std::vector<std::string>{"en-US"});
@@ -124,6 +124,8 @@ protected:
 
     platform::MainActor actor;
     AppServices services{calendarAccess, [this] { return service; }, clock};
+    // The services the screens reach; a test may hand them others.
+    AppServices* screenServices = &services;
     int syncRequests = 0;
 
 private:
