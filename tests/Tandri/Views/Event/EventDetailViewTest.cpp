@@ -274,6 +274,16 @@ TEST_F(EventDetailViewTest, SentInvitationIsStoredThenUploadedAndTheButtonStaysO
     EXPECT_FALSE(driver->isEnabled(*driver->find("invite-partner")));
 }
 
+TEST_F(EventDetailViewTest, ANewSheetMayInviteAgain) {
+    const auto event = unsavedMirror("display:mine", "_alice", hoursFromNow(1), hoursFromNow(2));
+    for (const std::size_t stored : {1u, 2u}) {
+        auto driver = openEvent(event);
+        ASSERT_TRUE(driver->isEnabled(*driver->find("invite-partner")));
+        driver->tap(*driver->find("invite-partner"));
+        EXPECT_EQ(invitations().size(), stored);
+    }
+}
+
 TEST_F(EventDetailViewTest, FailedUploadLeavesTheInvitationForTheSync) {
     cloud.faults().inject(
         {platform::cloudkit::CloudOperation::modifyRecordZones, platform::cloudkit::FaultKind::fail, 1,

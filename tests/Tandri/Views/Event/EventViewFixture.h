@@ -40,6 +40,10 @@ protected:
 
     Date now() const { return clock->now(); }
     Date hoursFromNow(double hours) const { return now().addingSeconds(hours * 3600); }
+    // Midnight starting the day in the rig's Berlin calendar, in winter.
+    static Date utcDay(int year, unsigned month, unsigned day) {
+        return eventkit_test::utc(year, month, day).addingSeconds(-3600);
+    }
 
     // A stored mirror of the owner, from start to end.
     std::shared_ptr<EventMirror> storedMirror(const std::string& id, const std::string& owner, Date start,

@@ -1,5 +1,6 @@
 #include "Tandri/Views/Event/InvitationRow.h"
 #include "Tandri/Views/Event/InvitationTicket.h"
+#include "Tandri/Views/Event/InvitesTabView.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "tests/Tandri/Views/Event/EventViewChecks.h"
 #include "tests/Tandri/Views/Event/EventViewFixture.h"
@@ -169,6 +170,31 @@ TEST_F(InvitationCardsTest, RowShowsTheStatusAndOnlyAnAcceptedOneOpensInTheCalen
         driver->tap(*driver->findText("Picnic"));
         EXPECT_EQ(opened, example.opens ? 1 : 0);
     }
+}
+
+TEST_F(InvitationCardsTest, RecordsEndingBeforeTheyStartStillShow) {
+    const auto backwards = invitation("_bob", "pending", 24);
+    backwards->endDate = backwards->startDate.addingSeconds(-3600);
+    const auto event = unsavedMirror("display:m", "_bob", hoursFromNow(2), hoursFromNow(1), "Dinner");
+    const std::pair<std::function<Node()>, const char*> screens[] = {
+        {[backwards] {
+             return view(InvitationTicket{backwards, "_alice", {}, {}, {}});
+         },
+         "Picnic"},
+        {[backwards] {
+             return view(InvitationRow{backwards, "_alice", {}, {}, {}});
+         },
+         "Picnic"},
+        {[event] { return view(EventDetailView{event}); }, "Dinner"},
+    };
+    for (const auto& [screen, title] : screens) {
+        auto driver = open(screen);
+        EXPECT_TRUE(shows(*driver, title)) << title;
+    }
+    const CalendarAccessRequest request{.requestedStartDate = utcDay(2025, 1, 13),
+                                        .requestedEndDate = utcDay(2025, 1, 10)};
+    EXPECT_EQ(InvitesTabView::rangeText(request, AppLanguage::english, calendar),
+              "Jan 13, 2025 - Jan 9, 2025");
 }
 
 } // namespace

@@ -61,10 +61,6 @@ protected:
         context().save();
         return request;
     }
-    // Midnight in the rig's Berlin calendar.
-    static Date utcDay(int year, unsigned month, unsigned day) {
-        return eventkit_test::utc(year, month, day).addingSeconds(-3600);
-    }
     static std::string ticketOf(HeadlessDriver& driver, const std::string& title) {
         for (const auto& id : driver.findAll("invitation-ticket"))
             if (driver.readText(id).find(title) != std::string::npos)
