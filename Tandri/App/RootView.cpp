@@ -5,10 +5,14 @@
 #include "Tandri/App/PromptSheetContent.h"
 #include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/App/UnreadCounts.h"
+#include "Tandri/Model/InvitationListRules.h"
 #include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Update/DirectDistributionUpdatePrompt.h"
 #include "Tandri/Views/Calendar/CalendarTabView.h"
+#include "Tandri/Views/Event/ActivityTabView.h"
+#include "Tandri/Views/Event/InvitesTabView.h"
 #include "Tandri/Views/LiveQuery.h"
+#include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
@@ -212,6 +216,14 @@ ui::Node RootView::body(ui::ViewContext& context) const {
         showSettings();
     };
 
+    const auto openInCalendar = [calendarFocusRequest,
+                                 selectedTab](const std::shared_ptr<EventInvitation>& invitation) {
+        if (!isAcceptedInvitation(*invitation))
+            return;
+        calendarFocusRequest.set(CalendarFocusRequest{invitation->id, invitation->id, invitation->startDate});
+        selectedTab.set(std::string(rawValue(KovaltTab::calendar)));
+    };
+
     std::vector<ui::Node> tabs;
     for (const auto& label : rootTabLabels()) {
         std::optional<std::string> badge;
@@ -219,10 +231,17 @@ ui::Node RootView::body(ui::ViewContext& context) const {
             badge = badgeText(counts.unreadComments);
         else if (label.tab == KovaltTab::invites)
             badge = badgeText(counts.pendingActions);
-        ui::Node screen = label.tab == KovaltTab::calendar
-                              ? ui::view(CalendarTabView{calendarDependencies.get(),
-                                                         calendarFocusRequest.binding(), openSettings})
-                              : ui::vstack({});
+        ui::Node screen = ui::vstack({});
+        if (label.tab == KovaltTab::calendar)
+            screen = ui::view(
+                CalendarTabView{calendarDependencies.get(), calendarFocusRequest.binding(), openSettings});
+        else if (label.tab == KovaltTab::invites)
+            screen = withScreenEnvironment(ui::view(InvitesTabView{openInCalendar}),
+                                           triggers.syncEnvironment(), *settings, deps.modelContext);
+        // Built only while in front: each time it comes to the front counts as a visit.
+        else if (label.tab == KovaltTab::activity && selectedTab.get() == rawValue(KovaltTab::activity))
+            screen = withScreenEnvironment(ui::view(ActivityTabView{}), triggers.syncEnvironment(), *settings,
+                                           deps.modelContext);
         tabs.push_back(ui::navigationStack(std::move(screen))
                            .tab({rootTabTitle(label.tab, language), label.symbol,
                                  std::string(rawValue(label.tab)), badge}));

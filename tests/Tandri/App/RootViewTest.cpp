@@ -34,13 +34,17 @@ std::vector<ui::TabItem> tabItems(const ui::Node& node) {
     return {};
 }
 
-const ui::Node* tabViewIn(const ui::Node& node) {
-    if (node.kind == ui::NodeKind::tabView)
+template <class Predicate> const ui::Node* nodeWhere(const ui::Node& node, const Predicate& matches) {
+    if (matches(node))
         return &node;
     for (const auto& child : node.children)
-        if (const auto* found = tabViewIn(child))
+        if (const auto* found = nodeWhere(child, matches))
             return found;
     return nullptr;
+}
+
+const ui::Node* tabViewIn(const ui::Node& node) {
+    return nodeWhere(node, [](const ui::Node& candidate) { return candidate.kind == ui::NodeKind::tabView; });
 }
 
 // The root view over the rig's store as Ann ("_ann") sees it; Bo is her partner.
@@ -224,6 +228,36 @@ TEST(RootViewTest, APairingConflictOpensTheConflictAlertFlagAndItsEndClosesIt) {
     rig.settings.setPairingConflict(std::nullopt);
     rig.driver->runUntilIdle();
     EXPECT_FALSE(rig.triggers.showPairingConflictAlert().get());
+}
+
+TEST(RootViewTest, OnlyBringingTheActivityTabToTheFrontCountsAsAVisit) {
+    RootViewRig rig;
+    rig.show();
+    EXPECT_EQ(rig.settings.lastSeenActivityAt().get(), std::nullopt);
+    const auto* tabs = tabViewIn(rig.driver->topLayer().tree);
+    ASSERT_TRUE(tabs);
+    rig.driver->select(tabs->path, "activity");
+    EXPECT_EQ(rig.settings.lastSeenActivityAt().get(), rig.clock->now());
+}
+
+TEST(RootViewTest, AnAcceptedInvitationOpensInTheCalendarOnItsJointEvent) {
+    RootViewRig rig;
+    const double start = rig.clock->now().secondsSinceReferenceDate + 3 * 86400.0;
+    rig.store(invitation({.id = "inv-accepted", .status = "accepted", .endDate = start + 3600}));
+    rig.show();
+    const auto* tabs = tabViewIn(rig.driver->topLayer().tree);
+    ASSERT_TRUE(tabs);
+    rig.driver->select(tabs->path, "invites");
+    const auto row = rig.driver->find("invitation-row");
+    ASSERT_TRUE(row);
+    rig.driver->tap(*row);
+    rig.driver->runUntilIdle();
+    rig.driver->runtime().render();
+    EXPECT_EQ(tabViewIn(rig.driver->topLayer().tree)->selection.get(), "calendar");
+    const ui::Node* scroller = nodeWhere(rig.driver->topLayer().tree,
+                                         [](const ui::Node& node) { return node.scrollTarget.has_value(); });
+    ASSERT_TRUE(scroller);
+    EXPECT_EQ(scroller->scrollTarget->id, "joint-inv-accepted");
 }
 
 } // namespace

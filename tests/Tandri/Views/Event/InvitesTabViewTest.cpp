@@ -272,7 +272,7 @@ TEST_F(InvitesTabViewTest, HistoryAnswersAreWrittenWhateverTheStatus) {
     const auto asked = request("r1", "pending");
     auto driver = openTab();
     EXPECT_TRUE(shows(*driver, "Bob wants to view Jan 10, 2025 - Jan 12, 2025"));
-    // Held as a page one render behind holds it.
+    // Held as a page one render behind holds i
     const auto approve = driver->node(buttonIn(*driver, *driver->find("invites-list"), "Approve")).action;
     clock->advance(60);
     driver->tap(buttonIn(*driver, *driver->find("invites-list"), "Decline"));
