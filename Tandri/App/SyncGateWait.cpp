@@ -18,4 +18,8 @@ void whenSyncGateFree(SyncGate& gate, std::function<void(SyncGate::Hold)> job) {
         retrySeconds, [&gate, job = std::move(job)]() mutable { whenSyncGateFree(gate, std::move(job)); });
 }
 
+SharedSyncGateHold shareHold(SyncGate::Hold hold) {
+    return std::make_shared<std::optional<SyncGate::Hold>>(std::move(hold));
+}
+
 } // namespace tandri
