@@ -32,6 +32,8 @@ public:
     CloudCallWorkers& operator=(const CloudCallWorkers&) = delete;
 
     void start(Call call, Continuation continuation);
+    // Where the continuations run.
+    platform::MainActor& actor() const { return actor_; }
     // Joins the calls started so far, whose continuations are then queued;
     // whether there were any. For tests, which then run the main actor.
     bool join();

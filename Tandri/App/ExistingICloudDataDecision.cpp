@@ -122,22 +122,23 @@ void ExistingICloudDataDecision::decide(const Findings& found, const std::functi
 }
 
 void ExistingICloudDataDecision::keep(Completion completion) {
-    whenSyncGateFree(gate_, [this, completion = std::move(completion)](SyncGate::Hold hold) {
-        settings_.setLastSyncError(std::nullopt);
-        settings_.setICloudSharingEnabled(true);
-        const auto found = std::make_shared<ExistingICloudLookUp>();
-        workers_.start(
-            [service = services_.cloudKitService(), memberID = settings_.currentMemberID().get(),
-             found](const platform::CancellationToken& cancellation) {
-                *found = lookUpExistingICloudIdentity(*service, memberID, cancellation);
-            },
-            [this, completion, found, held = shareHold(std::move(hold))](std::exception_ptr) {
-                applyExistingICloudData(*found, settings_, calendar_);
-                // The sync takes the gate itself; nothing can start between the two.
-                held->reset();
-                completion(failureOf([this] { finishKeep(); }));
-            });
-    });
+    whenSyncGateFree(
+        gate_, workers_.actor(), [this, completion = std::move(completion)](SyncGate::Hold hold) {
+            settings_.setLastSyncError(std::nullopt);
+            settings_.setICloudSharingEnabled(true);
+            const auto found = std::make_shared<ExistingICloudLookUp>();
+            workers_.start(
+                [service = services_.cloudKitService(), memberID = settings_.currentMemberID().get(),
+                 found](const platform::CancellationToken& cancellation) {
+                    *found = lookUpExistingICloudIdentity(*service, memberID, cancellation);
+                },
+                [this, completion, found, held = shareHold(std::move(hold))](std::exception_ptr) {
+                    applyExistingICloudData(*found, settings_, calendar_);
+                    // The sync takes the gate itself; nothing can start between the two.
+                    held->reset();
+                    completion(failureOf([this] { finishKeep(); }));
+                });
+        });
 }
 
 void ExistingICloudDataDecision::finishKeep() {
@@ -152,17 +153,19 @@ void ExistingICloudDataDecision::finishKeep() {
 }
 
 void ExistingICloudDataDecision::deleteAndStartFresh(Completion completion) {
-    whenSyncGateFree(gate_, [this, completion = std::move(completion)](SyncGate::Hold hold) {
-        prewarm_.clear();
-        workers_.start([service = services_.cloudKitService(), memberID = settings_.currentMemberID().get()](
-                           const platform::CancellationToken&) { service->deleteICloudData(memberID); },
-                       [this, completion, held = shareHold(std::move(hold))](std::exception_ptr failure) {
-                           if (!failure)
-                               failure = failureOf([this] { forgetLocally(); });
-                           held->reset();
-                           completion(failure);
-                       });
-    });
+    whenSyncGateFree(
+        gate_, workers_.actor(), [this, completion = std::move(completion)](SyncGate::Hold hold) {
+            prewarm_.clear();
+            workers_.start(
+                [service = services_.cloudKitService(), memberID = settings_.currentMemberID().get()](
+                    const platform::CancellationToken&) { service->deleteICloudData(memberID); },
+                [this, completion, held = shareHold(std::move(hold))](std::exception_ptr failure) {
+                    if (!failure)
+                        failure = failureOf([this] { forgetLocally(); });
+                    held->reset();
+                    completion(failure);
+                });
+        });
 }
 
 void ExistingICloudDataDecision::forgetLocally() {

@@ -85,7 +85,7 @@ bool PairingConflictResolution::start(bool replacing, Flow flow) {
     if (running_.get())
         return false;
     running_.set(true);
-    whenSyncGateFree(gate_, [this, replacing, flow = std::move(flow)](SyncGate::Hold hold) {
+    whenSyncGateFree(gate_, workers_.actor(), [this, replacing, flow = std::move(flow)](SyncGate::Hold hold) {
         auto held = shareHold(std::move(hold));
         flow([this, replacing, held](std::exception_ptr failure) {
             if (failure)

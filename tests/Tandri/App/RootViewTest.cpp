@@ -154,20 +154,31 @@ TEST(RootViewTest, KeepingTheExistingICloudDataClosesTheRecoverySheet) {
     EXPECT_FALSE(rig.driver->findText(ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english)));
 }
 
-TEST(RootViewTest, TheRecoverySheetKeepsItsProgressWhileKeepingWorksAndThenShowsWhyItFailed) {
+TEST(RootViewTest, TheRecoverySheetKeepsItsProgressWhileKeepingWaitsAndWorksAndThenShowsWhyItFailed) {
     RootViewPromptRig rig;
     rig.settings.setCurrentDisplayName("Ann");
     rig.settings.setHasResolvedExistingICloudDataPrompt(false);
     rig.syncRuns = false;
     rig.show();
     const std::string keepTitle = ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english);
+    const auto sheetIsWorking = [&rig, &keepTitle] {
+        return rig.sequence.activeRootSheet().get() == RootSheet::existingICloudDataRecovery &&
+               !rig.driver->findText(keepTitle);
+    };
+
+    auto runningSync = rig.gate.tryAcquire();
+    rig.driver->tap(*rig.driver->findText(keepTitle));
+    rig.actor.advance(5);
+    rig.settle();
+    EXPECT_TRUE(sheetIsWorking());
+
     rig.cloud.faults().inject(
         {platform::cloudkit::CloudOperation::fetchRecords, platform::cloudkit::FaultKind::completeLate});
-    rig.driver->tap(*rig.driver->findText(keepTitle));
+    runningSync.reset();
+    rig.actor.advance(1);
     rig.cloud.faults().waitForHeldCalls(1);
     rig.driver->runUntilIdle();
-    EXPECT_EQ(rig.sequence.activeRootSheet().get(), RootSheet::existingICloudDataRecovery);
-    EXPECT_FALSE(rig.driver->findText(keepTitle));
+    EXPECT_TRUE(sheetIsWorking());
 
     rig.cloud.faults().releaseLateCompletion();
     rig.settle();
