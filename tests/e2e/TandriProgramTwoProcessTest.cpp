@@ -7,8 +7,8 @@
 #include "Tandri/App/AccountIdentity.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/ModelSchema.h"
-#include "tests/e2e/ChildProcess.h"
 #include "tests/e2e/SyncDeviceCore.h"
+#include "tests/e2e/TandriProgramRig.h"
 
 #include <chrono>
 #include <ctime>
@@ -25,25 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 namespace cloudkit = platform::cloudkit;
 
-// One account of the two: XDG folders of its own under its name, the shared
-// cloud file beside them.
+// One account of the two: XDG folders of its own, the shared cloud file apart.
 struct Account {
-    Account(const fs::path& root, std::string name) : name(std::move(name)), home(root / this->name) {}
+    explicit Account(std::string name) : name(std::move(name)) {}
 
-    fs::path data() const { return home / "data" / "tandri" / name; }
-    fs::path identityFile() const { return home / "config" / "tandri" / name / "cloud-account.json"; }
-    std::map<std::string, std::string> environment() const {
-        fs::create_directories(home / "run");
-        fs::permissions(home / "run", fs::perms::owner_all);
-        return {{"XDG_DATA_HOME", (home / "data").string()},
-                {"XDG_CACHE_HOME", (home / "cache").string()},
-                {"XDG_CONFIG_HOME", (home / "config").string()},
-                {"XDG_RUNTIME_DIR", (home / "run").string()},
-                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+    fs::path data() const { return rig.directory.path() / "data" / "tandri" / name; }
+    fs::path identityFile() const {
+        return rig.directory.path() / "config" / "tandri" / name / "cloud-account.json";
     }
 
     std::string name;
-    fs::path home;
+    ProgramRig rig;
     AccountIdentity identity;
     std::string homeCalendarID;
 };
@@ -126,16 +118,15 @@ bool storeHoldsCopy(const fs::path& store, const std::string& owner, const std::
 TEST(TandriProgramTwoProcess, AnEventFileAliceAddsReachesBobsStoreThroughTheRunningProgramsPushesAndSyncs) {
     TemporaryDirectory root;
     const fs::path cloudFile = root.path() / "cloud.sqlite";
-    Account alice(root.path(), "alice");
-    Account bob(root.path(), "bob");
+    Account alice("alice");
+    Account bob("bob");
     pairBeforehand(cloudFile, alice, bob, root.path() / "pairing");
     ASSERT_FALSE(alice.homeCalendarID.empty());
 
     const auto start = [&](const Account& account) {
-        return std::make_unique<ChildProcess>(std::vector<std::string>{builtTandri().string(), "--account",
-                                                                       account.name, "--cloud-file",
-                                                                       cloudFile.string()},
-                                              account.environment(), root.path() / (account.name + ".err"));
+        return std::make_unique<ChildProcess>(
+            account.rig.command({"--account", account.name, "--cloud-file", cloudFile.string()}),
+            account.rig.environment(), account.rig.errors(account.name));
     };
     auto bobProgram = start(bob);
     ASSERT_TRUE(bobProgram->pageURL());
