@@ -16,7 +16,6 @@
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
-#include <exception>
 #include <optional>
 
 namespace tandri {
@@ -81,29 +80,6 @@ void raisePickedUpAlerts(RootStartUpSequence& sequence, RootViewSyncTriggers& tr
     }
 }
 
-// The sheet waits for an answer that throws; the decision answers through a
-// completion, at once or once a running sync has let go. A late failure
-// opens the sheet again, as the question is still open.
-std::function<void()>
-sheetAnswer(std::function<void(ExistingICloudDataDecision&, ExistingICloudDataDecision::Completion)> answer,
-            ExistingICloudDataDecision* decision, RootStartUpSequence* sequence) {
-    return [answer = std::move(answer), decision, sequence] {
-        struct Outcome {
-            bool answered = false;
-            std::exception_ptr error;
-        };
-        const auto outcome = std::make_shared<Outcome>();
-        answer(*decision, [outcome, sequence](std::exception_ptr error) {
-            if (outcome->answered && error)
-                sequence->presentSheet(RootSheet::existingICloudDataRecovery);
-            outcome->error = error;
-        });
-        outcome->answered = true;
-        if (outcome->error)
-            std::rethrow_exception(outcome->error);
-    };
-}
-
 // The prompt sheet slot over the tabs, and the events that run the start-up
 // sequence again.
 ui::Node withStartUpPrompts(ui::ViewContext& context, const RootViewDependencies& deps,
@@ -135,13 +111,10 @@ ui::Node withStartUpPrompts(ui::ViewContext& context, const RootViewDependencies
                                                    sequence->closeSheet();
                                                    raisePickedUpAlerts(*sequence, *triggers);
                                                });
-    using Decision = ExistingICloudDataDecision;
+    ExistingICloudDataDecision* decision = deps.existingICloudData;
     const ExistingICloudDataActions recovery{
-        sheetAnswer([](Decision& decision,
-                       Decision::Completion done) { decision.deleteAndStartFresh(std::move(done)); },
-                    deps.existingICloudData, sequence),
-        sheetAnswer([](Decision& decision, Decision::Completion done) { decision.keep(std::move(done)); },
-                    deps.existingICloudData, sequence)};
+        [decision](auto answer) { decision->deleteAndStartFresh(std::move(answer)); },
+        [decision](auto answer) { decision->keep(std::move(answer)); }};
     return std::move(root).present(ui::sheet<RootSheet>(
         slot, [](RootSheet sheet) { return std::to_string(static_cast<int>(sheet)); },
         [sequence, settings, recovery](RootSheet sheet) {

@@ -1,11 +1,13 @@
 #include "Tandri/App/RootView.h"
 
+#include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Tandri/App/ExistingICloudDataDecision.h"
 #include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/App/ActivityModels.h"
+#include "tests/Tandri/App/SettledWorkers.h"
 #include "tests/Tandri/App/ShellRig.h"
 
 #include <gtest/gtest.h>
@@ -106,8 +108,12 @@ struct RootViewPromptRig : RootViewRig {
                                  &sequence, &decision, &settingsFocus});
     }
 
-    ExistingICloudDataDecision decision{services, settings, context(),          gate,
-                                        prewarm,  calendar, [] { return true; }};
+    void settle() { test_support::settle(workers, actor); }
+
+    bool syncRuns = true;
+    CloudCallWorkers workers{actor};
+    ExistingICloudDataDecision decision{services, settings, context(), gate,
+                                        prewarm,  workers,  calendar,  [this] { return syncRuns; }};
     platform::Observable<std::optional<SettingsFocusTarget>> settingsFocus;
     RootStartUpSequence sequence{settings,
                                  defaults,
@@ -115,12 +121,13 @@ struct RootViewPromptRig : RootViewRig {
                                  {.pairingStatus = [this] { return rootPairingStatus(settings); },
                                   .pendingReplacementOwnerID = [] { return std::nullopt; },
                                   .deleteLegacyLocalData = [] {},
-                                  .restoreProfileFromICloud = [] {},
+                                  .restoreProfileFromICloud = [](const auto& restored) { restored(); },
                                   .syncPendingAcceptedShareIfNeeded = [] {},
                                   .evaluateExistingICloudData =
-                                      [this] {
+                                      [this](const std::function<void()>& evaluated) {
                                           if (!settings.hasResolvedExistingICloudDataPrompt().get())
                                               sequence.presentSheet(RootSheet::existingICloudDataRecovery);
+                                          evaluated();
                                       },
                                   .showShareBackInSettings = [] {},
                                   .drawProfileNumber = [] { return 42; }}};
@@ -144,11 +151,45 @@ TEST(RootViewTest, KeepingTheExistingICloudDataClosesTheRecoverySheet) {
     const auto keep = rig.driver->findText(ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english));
     ASSERT_TRUE(keep);
     rig.driver->tap(*keep);
-    rig.driver->runUntilIdle();
+    rig.settle();
 
     EXPECT_TRUE(rig.settings.hasResolvedExistingICloudDataPrompt().get());
     EXPECT_NE(rig.sequence.activeRootSheet().get(), RootSheet::existingICloudDataRecovery);
     EXPECT_FALSE(rig.driver->findText(ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english)));
+}
+
+TEST(RootViewTest, TheRecoverySheetKeepsItsProgressWhileKeepingWaitsAndWorksAndThenShowsWhyItFailed) {
+    RootViewPromptRig rig;
+    rig.settings.setCurrentDisplayName("Ann");
+    rig.settings.setHasResolvedExistingICloudDataPrompt(false);
+    rig.syncRuns = false;
+    rig.show();
+    const std::string keepTitle = ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english);
+    const auto sheetIsWorking = [&rig, &keepTitle] {
+        return rig.sequence.activeRootSheet().get() == RootSheet::existingICloudDataRecovery &&
+               !rig.driver->findText(keepTitle);
+    };
+
+    auto runningSync = rig.gate.tryAcquire();
+    rig.driver->tap(*rig.driver->findText(keepTitle));
+    rig.actor.advance(5);
+    rig.settle();
+    EXPECT_TRUE(sheetIsWorking());
+
+    rig.cloud.faults().inject(
+        {platform::cloudkit::CloudOperation::fetchRecords, platform::cloudkit::FaultKind::completeLate});
+    runningSync.reset();
+    rig.actor.advance(1);
+    rig.cloud.faults().waitForHeldCalls(1);
+    rig.driver->runUntilIdle();
+    EXPECT_TRUE(sheetIsWorking());
+
+    rig.cloud.faults().releaseLateCompletion();
+    rig.settle();
+    EXPECT_EQ(rig.sequence.activeRootSheet().get(), RootSheet::existingICloudDataRecovery);
+    EXPECT_TRUE(rig.driver->findText("CloudKit sync is disabled in the Personal Team debug build."));
+    EXPECT_TRUE(rig.driver->findText(keepTitle));
+    EXPECT_FALSE(rig.settings.hasResolvedExistingICloudDataPrompt().get());
 }
 
 TEST(RootViewTest, TabBadgesAndTheAppBadgeFollowUnreadCommentsAndPendingActions) {
