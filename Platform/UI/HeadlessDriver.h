@@ -46,6 +46,8 @@ public:
     UiEventResult swipeAction(const std::string& id, const std::string& title);
     UiEventResult pullToRefresh(const std::string& id);
     UiEventResult reportSize(const std::string& id, Size size);
+    // Taps a paste button while the clipboard holds the text (empty: nothing).
+    UiEventResult pasteFromClipboard(const std::string& id, const std::string& clipboard);
 
     std::size_t layerCount() const { return runtime_.layers().size(); }
     const PresentedLayer& topLayer() const { return runtime_.layers().back(); }
