@@ -69,6 +69,12 @@
       const taken = status >= 200 && status < 300;
       if (entry.kind === 'input' && taken) notice.hidden = true;
       else if (entry.kind === 'input' || status === 413 || status === 0) refused(entry.kind, status);
+      // A refused text never reaches the host: the field shows the host's text again, as its status does.
+      if (entry.kind === 'input' && !taken && entry.element && !queue.some(function (next) { return next.element === entry.element; })) {
+        entry.element.tandriSerial = 0;
+        const text = hostText(node);
+        if (text !== null) entry.element.value = text;
+      }
     }
     sending = false;
   }
@@ -163,7 +169,17 @@
     for (const child of element.children) keyAll(child, child.tandriKey);
   }
 
+  // The text the host last drew in a field, read from the last tree.
+  let lastTree = '';
+  function hostText(node) {
+    const parsed = document.createElement('div');
+    parsed.innerHTML = lastTree;
+    const field = parsed.querySelector('[data-input="' + CSS.escape(node) + '"]');
+    return field ? field.value : null;
+  }
+
   function patch(message) {
+    lastTree = message.html;
     applied = Math.max(applied, message.applied || 0);
     const app = document.getElementById('app');
     // Parsed in this document, so the rows that go in need no adopting.

@@ -3,6 +3,7 @@
 // with the permissions, Copy writes the clipboard and completes once, and
 // Paste reads it; without a clipboard, the panel selects its text for a copy
 // by hand, which completes it, and Paste leaves the person in the editor.
+// A text too long for the host is refused and the editor shows the host's again.
 import { checkPage } from './browser.mjs';
 
 const [url] = process.argv.slice(2);
@@ -59,4 +60,13 @@ await checkPage(url, async (page, check) => {
   await page.locator('[data-ax="paste"]').click();
   await page.waitForFunction(() => document.activeElement && document.activeElement.matches('textarea[data-input]'));
   await shows(pastes, 'pastes 1 0');
+
+  // A text beyond what the host takes is refused, and the editor shows the host's text again.
+  const editor = page.locator('textarea[data-input]');
+  await editor.fill('x'.repeat(2 * 1024 * 1024 + 16));
+  await page.locator('#refused').waitFor();
+  await page.waitForFunction((expected) => document.querySelector('textarea[data-input]').value === expected, letter);
+  await editor.fill('kept');
+  await page.waitForFunction(() => document.querySelector('#refused').hidden);
+  await page.waitForFunction(() => document.querySelector('[data-ax="draft"]').textContent === 'draft=kept');
 });

@@ -186,7 +186,8 @@ struct ClipboardPage {
                        text("copies " + std::to_string(copies.get())).accessibilityIdentifier("copies"),
                        textEditor("Paste here", draft.binding()),
                        pasteButton(onPaste).accessibilityIdentifier("paste"),
-                       text("pastes" + counts).accessibilityIdentifier("pastes")},
+                       text("pastes" + counts).accessibilityIdentifier("pastes"),
+                       text("draft=" + draft.get()).accessibilityIdentifier("draft")},
                       HorizontalAlignment::leading, 8)
             .padding(16);
     }
