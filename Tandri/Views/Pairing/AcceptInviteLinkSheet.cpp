@@ -6,6 +6,7 @@
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Views/Pairing/CloudCallRunner.h"
+#include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -20,13 +21,6 @@ using ShareInvitationLinkPolicy::Failure;
 using ShareInvitationLinkPolicy::InputState;
 
 namespace {
-
-struct Texts {
-    bool chinese;
-    const char* operator()(const char* english, const char* chineseText) const {
-        return chinese ? chineseText : english;
-    }
-};
 
 // An invite the last look-up found, waiting for the user's confirmation.
 struct FoundInvite {
@@ -53,7 +47,7 @@ struct InputLook {
 };
 
 InputLook inputLook(const InputState& state, const std::optional<Failure>& failure,
-                    const KovaltStrings& strings, const Texts& t) {
+                    const KovaltStrings& strings, const TextPairs& t) {
     if (failure)
         return {TandriPalette::danger(), "exclamationmark.triangle.fill", TandriPalette::danger(),
                 strings.invitationLinkFailureMessage(*failure)};
@@ -145,7 +139,7 @@ struct LookupTask {
 
 Node AcceptInviteLinkSheet::body(ViewContext& context) const {
     const KovaltStrings strings{viewLanguage(context)};
-    const Texts t{strings.isChinese()};
+    const TextPairs t{strings.isChinese()};
     const DismissAction dismiss = context.environment(dismissKey);
     const auto text = context.state("text", std::string());
     const LookupTask task{*this,

@@ -4,6 +4,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Sharing/AppStorePage.h"
+#include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
 #include "Tandri/Views/Style/TandriCardModifier.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
@@ -16,20 +17,13 @@ using namespace platform::ui;
 
 namespace {
 
-struct Texts {
-    bool chinese;
-    const char* operator()(const char* english, const char* chineseText) const {
-        return chinese ? chineseText : english;
-    }
-};
-
 const platform::cloudkit::ShareInfo* shareOf(const PairingInviteDraft& draft) {
     if (!draft.preparedShare || !draft.preparedShare->share.isShare())
         return nullptr;
     return &draft.preparedShare->share.share();
 }
 
-Node preparationCard(const Texts& t) {
+Node preparationCard(const TextPairs& t) {
     const char* rows[][2] = {
         {"Install Tandri on iPhone and open it once", "在 iPhone 上安装并打开一次 Tandri"},
         {"Keep iCloud on for Tandri (the app checks and shows the steps when it opens)",
@@ -62,7 +56,7 @@ Node preparationCard(const Texts& t) {
 
 Node PairingInviteSheet::body(ViewContext& context) const {
     const KovaltStrings strings{viewLanguage(context)};
-    const Texts t{strings.isChinese()};
+    const TextPairs t{strings.isChinese()};
     const DismissAction dismiss = context.environment(dismissKey);
     const ShareSheetAction share = context.environment(shareSheetKey);
     const auto* shareInfo = shareOf(draft);

@@ -4,6 +4,7 @@
 #include "Tandri/Model/HistoryRangeRules.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Views/Pairing/PairingProgressGuide.h"
+#include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/Style/AvatarFallbackText.h"
 #include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
@@ -19,13 +20,6 @@ namespace tandri {
 using namespace platform::ui;
 
 namespace {
-
-struct Texts {
-    bool chinese;
-    std::string operator()(const char* english, const char* chineseText) const {
-        return chinese ? chineseText : english;
-    }
-};
 
 // The pairing day is day 1; each calendar day since adds one, however few hours passed.
 int pairedDayNumber(const std::optional<platform::Date>& pairingDate, platform::Date now,
@@ -47,7 +41,7 @@ Node symbol(const char* name, Font font) {
 // The title and image of the primary guide button; preparing changes only the title.
 std::pair<std::string, const char*> primaryTitle(const PairingGuideState& state, bool isPreparing,
                                                  const std::optional<std::string>& partnerName,
-                                                 const KovaltStrings& strings, const Texts& t) {
+                                                 const KovaltStrings& strings, const TextPairs& t) {
     std::pair<std::string, const char*> choice{t("Send Again", "再发一次"), "arrow.clockwise"};
     if (state.role == PairingGuideRole::receiver && state.currentStep == PairingGuideStep::linkSentBack)
         choice = {strings.sendInviteBackTitle(partnerName), "arrowshape.turn.up.left"};
@@ -62,18 +56,19 @@ std::pair<std::string, const char*> primaryTitle(const PairingGuideState& state,
 } // namespace
 
 std::string PairingStatusCard::reminderText(AppLanguage language) {
-    return Texts{language == AppLanguage::chinese}("I accepted your Tandri invite, but I can't see your "
-                                                   "calendar yet. Open Tandri, tap Send Invite Back on "
-                                                   "the Us tab and send me the link.",
-                                                   "我已经收下你的 Tandri 邀请啦，但还看不到你的日程。打开 "
-                                                   "Tandri，在「我们」页点「回发邀请」，把链接发给我就好。");
+    return TextPairs{language ==
+                     AppLanguage::chinese}("I accepted your Tandri invite, but I can't see your "
+                                           "calendar yet. Open Tandri, tap Send Invite Back on "
+                                           "the Us tab and send me the link.",
+                                           "我已经收下你的 Tandri 邀请啦，但还看不到你的日程。打开 "
+                                           "Tandri，在「我们」页点「回发邀请」，把链接发给我就好。");
 }
 
 Node PairingStatusCard::body(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     const AppLanguage language = viewLanguage(context);
     const KovaltStrings strings{language};
-    const Texts t{strings.isChinese()};
+    const TextPairs t{strings.isChinese()};
     context.watch(settings->currentAvatar());
     context.watch(settings->partnerSyncedAvatar());
     context.watch(settings->partnerAvatarOverride());
