@@ -19,7 +19,8 @@ SettingsTabPairingState SettingsTabPairingState::detached() {
             detachedCell(std::optional<PreparedCloudShare>{}),
             detachedCell(std::optional<PreparedCloudShare>{}),
             detachedCell(std::optional<std::string>{}),
-            detachedCell(std::optional<PairingShareFailure>{})};
+            detachedCell(std::optional<PairingShareFailure>{}),
+            detachedCell(false)};
 }
 
 } // namespace tandri

@@ -37,6 +37,8 @@ struct SettingsTabPairingState {
     platform::ui::State<std::optional<PreparedCloudShare>> inviteOnlyNoticeShare;
     platform::ui::State<std::optional<std::string>> errorMessage;
     platform::ui::State<std::optional<PairingShareFailure>> pairingShareFailure;
+    // A pasted link is being looked up or its share accepted.
+    platform::ui::State<bool> isAcceptingInviteLink;
 
     // Cells of no view, for a tab's state made outside a render.
     static SettingsTabPairingState detached();

@@ -1,11 +1,10 @@
 #include "Tandri/Views/Pairing/AcceptInviteLinkSheet.h"
 
+#include "CloudCallQueue.h"
 #include "PairingSheetFixture.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Views/Pairing/CloudCallRunner.h"
 #include "Tandri/Views/Style/TandriPalette.h"
-
-#include <deque>
 
 using namespace platform::ui;
 using namespace tandri;
@@ -46,20 +45,11 @@ protected:
                                         [this](const ck::ShareMetadata& metadata) {
                                             accepted.push_back(metadata.share.recordID().zoneID.ownerName);
                                         }};
-            return view(sheet).environmentValue(
-                cloudCallRunnerKey,
-                CloudCallRunner([this](std::function<void()> call) { calls.push_back(std::move(call)); }));
+            return view(sheet).environmentValue(cloudCallRunnerKey, calls.runner());
         });
         return driver;
     }
-    void runCalls(HeadlessDriver& driver) {
-        while (!calls.empty()) {
-            auto call = std::move(calls.front());
-            calls.pop_front();
-            call();
-        }
-        driver.runUntilIdle();
-    }
+    void runCalls(HeadlessDriver&) { calls.runAll(actor); }
     static std::string input(HeadlessDriver& driver) { return *driver.find("accept-invite-input"); }
     static std::string status(HeadlessDriver& driver) {
         return driver.readText(*driver.find("accept-invite-status"));
@@ -83,7 +73,7 @@ protected:
     }
     bool alertUp(HeadlessDriver& driver) { return driver.topLayer().kind == Presentation::Kind::alert; }
 
-    std::deque<std::function<void()>> calls;
+    test_support::CloudCallQueue calls;
     AcceptInviteLinkSheet::LookupResult answer =
         LookupOutcome{LookupOutcome::Invite{metadataOwnedBy("_alice")}};
     std::vector<std::string> participants;

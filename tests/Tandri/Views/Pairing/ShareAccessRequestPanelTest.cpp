@@ -12,8 +12,7 @@
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/SharingPartners.h"
 #include "tests/Tandri/Sharing/InviteOnlyShareFixture.h"
-
-#include <deque>
+#include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
 
 namespace tandri::cloudtest {
 namespace {
@@ -45,22 +44,13 @@ protected:
                 {"en-US"}});
         EnvironmentValues values;
         values.set(settingsKey, std::shared_ptr<SettingsStore>(settings.get(), [](auto*) {}));
-        values.set(cloudCallRunnerKey,
-                   CloudCallRunner([this](std::function<void()> call) { calls.push_back(std::move(call)); }));
+        values.set(cloudCallRunnerKey, calls.runner());
         driver = std::make_unique<HeadlessDriver>(
             actor, [dependencies] { return view(ShareAccessRequestPanel{dependencies}); }, values);
         driver->runUntilIdle();
         return *driver;
     }
-    void runCalls() {
-        driver->runUntilIdle();
-        while (!calls.empty()) {
-            auto call = std::move(calls.front());
-            calls.pop_front();
-            call();
-            driver->runUntilIdle();
-        }
-    }
+    void runCalls() { calls.runAll(actor); }
     // The answer buttons of the requester's card.
     std::string buttonOf(const std::string& title, const char* identifier) {
         const auto found = driver->findText(title);
@@ -87,7 +77,7 @@ protected:
     std::string url;
     ShareAccessRequestInbox inbox;
     platform::NotificationCenter center;
-    std::deque<std::function<void()>> calls;
+    test_support::CloudCallQueue calls;
     std::vector<bool> syncs; // whether Dan's card was still shown when each sync began
     std::unique_ptr<HeadlessDriver> driver;
 };

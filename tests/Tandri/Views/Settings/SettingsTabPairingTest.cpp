@@ -8,8 +8,8 @@
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/CloudServiceFixture.h"
+#include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
 
-#include <deque>
 #include <future>
 
 namespace tandri::cloudtest {
@@ -46,15 +46,7 @@ protected:
     void start(bool opensSharedPeople = false) {
         Pairing::startPairing(state, environment, opensSharedPeople);
     }
-    void runCalls() {
-        actor.runUntilIdle();
-        while (!calls.empty()) {
-            auto call = std::move(calls.front());
-            calls.pop_front();
-            call();
-            actor.runUntilIdle();
-        }
-    }
+    void runCalls() { calls.runAll(actor); }
     void prewarm(const std::string& key, double age, std::function<PreparedCloudShare()> prepare) {
         prewarmSlot.start(key, platform::Date{actor.clock()->now().secondsSinceReferenceDate - age},
                           std::move(prepare));
@@ -73,7 +65,7 @@ protected:
     KovaltPrewarm<PreparedCloudShare> prewarmSlot;
     ShareAccessRequestInbox inbox;
     platform::UserDefaults defaults;
-    std::deque<std::function<void()>> calls;
+    test_support::CloudCallQueue calls;
     SettingsTabPairingState state = SettingsTabPairingState::detached();
     SettingsTabPairingEnvironment environment{
         settings,
@@ -84,7 +76,7 @@ protected:
         {"en-US"},
         std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
         actor,
-        [this](std::function<void()> call) { calls.push_back(std::move(call)); }};
+        calls.runner()};
 };
 
 TEST_F(SettingsTabPairingTest, ABlankNicknameStopsBeforeAnyLetter) {
