@@ -5,6 +5,7 @@
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Cloud/CloudKitSharingError.h"
 #include "Tandri/Cloud/CloudKitUserMessages.h"
+#include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
@@ -254,6 +255,35 @@ void useAppleSharingSheet(const SettingsTabPairingState& state,
                           const PairingInviteDraft& letter) {
     recordPairingStarted(environment);
     state.pendingAppleSharingShare.set(letter.preparedShare);
+}
+
+void checkCloudKitStatus(const SettingsTabPairingState& state,
+                         const SettingsTabPairingEnvironment& environment) {
+    state.errorMessage.set(std::nullopt);
+    state.cloudKitDiagnosticMessage.set(std::nullopt);
+    auto service = environment.cloudService();
+    state.isCheckingCloudKitAccount.set(true);
+    environment.runner([state, environment, service] {
+        const CloudKitAccountDiagnostic diagnostic = accountDiagnostic(*service);
+        environment.actor.post([state, environment, diagnostic] {
+            state.cloudKitDiagnosticMessage.set(cloudKitDiagnosticText(environment.settings, diagnostic));
+            if (diagnostic.accountStatus != "available")
+                state.errorMessage.set(
+                    KovaltStrings{environment.settings.appLanguage().get()}.cloudKitAccountStatus(
+                        diagnostic.accountStatus));
+            state.isCheckingCloudKitAccount.set(false);
+        });
+    });
+}
+
+std::string cloudKitDiagnosticText(const SettingsStore& settings,
+                                   const CloudKitAccountDiagnostic& diagnostic) {
+    const auto shown = [](const std::optional<std::string>& id) {
+        const auto trimmed = platform::text::trimmedOrNil(id);
+        return trimmed ? platform::text::prefixGraphemes(*trimmed, 12) : std::string("none");
+    };
+    return "Member ID: " + shown(settings.currentMemberID().get()) +
+           "\nPartner Owner ID: " + shown(settings.partnerShareOwnerID().get()) + "\n\n" + diagnostic.text();
 }
 
 } // namespace tandri::SettingsTabPairing

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tandri/Cloud/KovaltPrewarm.h"
+#include "Tandri/Sharing/CloudKitAccountDiagnostic.h"
 #include "Tandri/Views/Pairing/CloudCallRunner.h"
 #include "Tandri/Views/Settings/SettingsTabPairingState.h"
 
@@ -56,6 +57,14 @@ void recordInviteSent(const SettingsTabPairingEnvironment& environment, const Pa
 // The user chose the sharing panel in the letter.
 void useAppleSharingSheet(const SettingsTabPairingState& state,
                           const SettingsTabPairingEnvironment& environment, const PairingInviteDraft& letter);
+
+// Checks the iCloud account and shows what this process expects and finds;
+// a status other than available is also said in the message line.
+void checkCloudKitStatus(const SettingsTabPairingState& state,
+                         const SettingsTabPairingEnvironment& environment);
+// The member and partner owner IDs (their first 12 characters), an empty line, then the diagnostic.
+std::string cloudKitDiagnosticText(const SettingsStore& settings,
+                                   const CloudKitAccountDiagnostic& diagnostic);
 
 } // namespace SettingsTabPairing
 } // namespace tandri

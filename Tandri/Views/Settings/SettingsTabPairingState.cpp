@@ -20,6 +20,8 @@ SettingsTabPairingState SettingsTabPairingState::detached() {
             detachedCell(std::optional<PreparedCloudShare>{}),
             detachedCell(std::optional<std::string>{}),
             detachedCell(std::optional<PairingShareFailure>{}),
+            detachedCell(false),
+            detachedCell(std::optional<std::string>{}),
             detachedCell(false)};
 }
 

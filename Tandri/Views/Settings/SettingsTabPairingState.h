@@ -37,6 +37,9 @@ struct SettingsTabPairingState {
     platform::ui::State<std::optional<PreparedCloudShare>> inviteOnlyNoticeShare;
     platform::ui::State<std::optional<std::string>> errorMessage;
     platform::ui::State<std::optional<PairingShareFailure>> pairingShareFailure;
+    platform::ui::State<bool> isCheckingCloudKitAccount;
+    // The last account check's text, until hidden.
+    platform::ui::State<std::optional<std::string>> cloudKitDiagnosticMessage;
     // A pasted link is being looked up or its share accepted.
     platform::ui::State<bool> isAcceptingInviteLink;
 

@@ -273,5 +273,37 @@ TEST_F(SettingsTabPairingTest, ALetterSentBackRecordsThePartnerItWentTo) {
     EXPECT_EQ(state.preparedShare.get()->id, "s");
 }
 
+TEST_F(SettingsTabPairingTest, TheAccountCheckShowsTheDiagnosticAndSaysAStatusOtherThanAvailable) {
+    const struct {
+        const char* name;
+        cloudkit::AccountStatus status;
+        std::optional<std::string> partner;
+        std::optional<std::string> message;
+        std::string idLines;
+    } cases[] = {
+        {"available", cloudkit::AccountStatus::available, std::nullopt, std::nullopt,
+         "Member ID: _alice-12345\nPartner Owner ID: none\n\n"},
+        {"restricted", cloudkit::AccountStatus::restricted, " _bob ",
+         "CloudKit account status is restricted.", "Member ID: _alice-12345\nPartner Owner ID: _bob\n\n"},
+    };
+    settings.setCurrentMemberID("_alice-123456789012");
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        cloud.putUser(cloudkit::UserAccount{"_alice", example.status});
+        settings.setPartnerShareOwnerID(example.partner);
+        state.errorMessage.set("an earlier message");
+        Pairing::checkCloudKitStatus(state, environment);
+        EXPECT_TRUE(state.isCheckingCloudKitAccount.get());
+        EXPECT_EQ(state.errorMessage.get(), std::nullopt);
+        runCalls();
+        EXPECT_FALSE(state.isCheckingCloudKitAccount.get());
+        EXPECT_EQ(state.errorMessage.get(), example.message);
+        const auto text = state.cloudKitDiagnosticMessage.get();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->substr(0, example.idLines.size()), example.idLines);
+        EXPECT_EQ(text->substr(example.idLines.size()), accountDiagnostic(*service).text());
+    }
+}
+
 } // namespace
 } // namespace tandri::cloudtest
