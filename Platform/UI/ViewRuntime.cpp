@@ -400,8 +400,9 @@ UiEventResult ViewRuntime::dispatch(const UiEvent& event) {
         event.kind == UiEventKind::shareCompleted)
         return event.nodeId == layerId ? dispatchToLayer(*layer, event) : UiEventResult::unsupported;
     const Node* target = node(event.nodeId);
+    // The clipboard is read after the click, so its paste may come after the button went.
     if (!target)
-        return UiEventResult::unknownNode;
+        return event.kind == UiEventKind::paste ? UiEventResult::staleView : UiEventResult::unknownNode;
     return dispatchToNode(*target, event);
 }
 

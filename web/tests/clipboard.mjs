@@ -1,4 +1,4 @@
-// node clipboard.mjs URL
+// node clipboard.mjs URL SCREENSHOTS
 // The share panel and the paste button against the page's real clipboard:
 // with the permissions, Copy writes the clipboard and completes once, and
 // Paste reads it; without a clipboard, the panel selects its text for a copy
@@ -6,7 +6,7 @@
 // A text too long for the host is refused and the editor shows the host's again.
 import { checkPage } from './browser.mjs';
 
-const [url] = process.argv.slice(2);
+const [url, screenshots] = process.argv.slice(2);
 const letter = '<b>key</b> & letter';
 await checkPage(url, async (page, check) => {
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
@@ -24,6 +24,7 @@ await checkPage(url, async (page, check) => {
   const panel = page.locator('.share-panel');
   await panel.waitFor();
   check((await page.locator('.share-text').inputValue()) === letter, 'the panel does not hold the text as text');
+  await page.screenshot({ path: `${screenshots}/share-panel.png` });
   await page.locator('[data-share-copy]').click();
   await shows(copies, 'copies 1');
   await panel.waitFor({ state: 'detached' });
@@ -48,6 +49,7 @@ await checkPage(url, async (page, check) => {
   await page.locator('[data-share-copy]').click();
   await page.locator('.share-hint').waitFor();
   check((await page.locator('.share-hint').textContent()) === 'Press Ctrl+C to copy', 'no hint for copying by hand');
+  await page.screenshot({ path: `${screenshots}/share-panel-copy-by-hand.png` });
   const selected = await page.evaluate(() => {
     const field = document.activeElement;
     return field.classList.contains('share-text') && field.selectionEnd - field.selectionStart === field.value.length;

@@ -163,6 +163,10 @@ TEST(PasteButtonTest, HandsOverTheClipboardTextOnTheMainActorAndNothingWhenEmpty
         EXPECT_EQ(deliveries, (std::vector<std::vector<std::string>>{{"https://example.com/x"}, {}}));
         EXPECT_EQ(driver.runtime().dispatch(UiEvent{*found, UiEventKind::shareCompleted}),
                   UiEventResult::unsupported);
+        EXPECT_EQ(driver.runtime().dispatch(UiEvent{"L0.9", UiEventKind::paste, "late"}),
+                  UiEventResult::staleView)
+            << "a paste for a button that went";
+        EXPECT_EQ(deliveries.size(), 2u);
     }
 }
 

@@ -196,7 +196,12 @@ struct ClipboardPage {
 TEST_F(WebHostBrowserTest, TheSharePanelAndThePasteButtonUseThePagesClipboardOrFallBackToTheField) {
     WebHost host(
         actor, [] { return view(ClipboardPage{}); }, EnvironmentValues{});
-    runScript(host, "web/tests/clipboard.mjs");
+    ASSERT_TRUE(host.start());
+    const auto screenshots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(screenshots);
+    const auto [status, output] = browsertools::runNode(browsertools::sourceRoot(), "web/tests/clipboard.mjs",
+                                                        {host.url(), screenshots.string()});
+    EXPECT_EQ(status, 0) << output;
 }
 
 } // namespace
