@@ -8,6 +8,7 @@
 #include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
+#include "Tandri/Update/DirectDistributionUpdateViews.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
 #include <thread>
@@ -19,12 +20,28 @@ namespace ui = platform::ui;
 
 namespace {
 ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& settings,
-                                      const platform::DeviceEnvironment& device) {
+                                      const platform::DeviceEnvironment& device,
+                                      DirectDistributionUpdater& updater) {
     ui::EnvironmentValues environment;
     environment.set(settingsKey, settings);
+    environment.set(directDistributionUpdaterKey, &updater);
     environment.set(ui::calendarKey, std::make_shared<const platform::Calendar>(device.timeZone));
     environment.set(ui::localeKey, device.localeIdentifier);
     return environment;
+}
+
+// The process's one updater, with the account's defaults and the launch's
+// feed addresses, set up before the page that shows it.
+DirectDistributionUpdater& setUpUpdater(std::shared_ptr<platform::UserDefaults> defaults,
+                                        const LaunchOptions& options,
+                                        const platform::DeviceEnvironment& device,
+                                        platform::MainActor& actor) {
+    DirectDistributionUpdaterSettings settings;
+    settings.feedURLs = options.updateFeedURLs;
+    settings.clock = device.clock;
+    settings.mainActor = &actor;
+    DirectDistributionUpdater::setUpShared(std::move(defaults), std::move(settings));
+    return DirectDistributionUpdater::shared();
 }
 
 } // namespace
@@ -59,14 +76,14 @@ TandriApp::TandriApp(const LaunchOptions& options,
                                     platform::NotificationCenter::defaultCenter(), actor_, prewarm_,
                                     shutdown_}),
       pairingResolution_(services_, *settings_, modelContainer_->mainContext(), gate_, *defaults_,
-                         platform::NotificationCenter::defaultCenter(), device_.clock,
+                         platform::NotificationCenter::defaultCenter(), workers_, device_.clock,
                          [this](bool acceptedNewShare) {
                              if (acceptedNewShare)
                                  triggers_.syncPendingAcceptedShareIfNeeded();
                              else
                                  triggers_.runForegroundSync(false, true);
                          }),
-      existingICloudData_(services_, *settings_, modelContainer_->mainContext(), gate_, prewarm_,
+      existingICloudData_(services_, *settings_, modelContainer_->mainContext(), gate_, prewarm_, workers_,
                           platform::Calendar(device_.timeZone),
                           [this] { return triggers_.runForegroundSync(false, true); }),
       startUpSequence_(*settings_, defaults_, options.appArguments, startUpSteps()),
@@ -76,7 +93,8 @@ TandriApp::TandriApp(const LaunchOptions& options,
                modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
                [this] { runStartUpTask(); }, &pairingResolution_, &startUpSequence_, &existingICloudData_,
                &settingsFocus_})] { return ui::view(RootView{dependencies}); },
-          rootEnvironment(settings_, device_), ui::WebHostOptions{options.port}),
+          rootEnvironment(settings_, device_, setUpUpdater(defaults_, options, device_, actor_)),
+          ui::WebHostOptions{options.port}),
       scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
     seedProfileIfAsked(options.appArguments, *settings_);
     notifications::UserNotificationCenter::setCurrent(center_);
@@ -127,15 +145,25 @@ RootStartUpSequenceSteps TandriApp::startUpSteps() {
         },
         .deleteLegacyLocalData = [this] { deleteAllLocalRecords(modelContainer_->mainContext()); },
         .restoreProfileFromICloud =
-            [this] {
-                restoreProfileFromExistingICloudData(*services_.cloudKitService(), *settings_, shutdown_);
+            [this](std::function<void()> restored) {
+                const auto found = std::make_shared<ExistingICloudLookUp>();
+                workers_.start(
+                    [service = services_.cloudKitService(), memberID = settings_->currentMemberID().get(),
+                     found](const platform::CancellationToken& cancellation) {
+                        *found = lookUpExistingICloudIdentity(*service, memberID, cancellation);
+                    },
+                    [this, found, restored = std::move(restored)](std::exception_ptr) {
+                        applyExistingICloudProfile(*found, *settings_);
+                        restored();
+                    });
             },
         .syncPendingAcceptedShareIfNeeded = [this] { triggers_.syncPendingAcceptedShareIfNeeded(); },
         .evaluateExistingICloudData =
-            [this] {
-                existingICloudData_.evaluate(startUpSequence_.activeRootSheet().get().has_value(), [this] {
-                    startUpSequence_.presentSheet(RootSheet::existingICloudDataRecovery);
-                });
+            [this](std::function<void()> evaluated) {
+                existingICloudData_.evaluate(
+                    startUpSequence_.activeRootSheet().get().has_value(),
+                    [this] { startUpSequence_.presentSheet(RootSheet::existingICloudDataRecovery); },
+                    std::move(evaluated));
             },
         .showShareBackInSettings = [this] { settingsFocus_.set(SettingsFocusTarget::shareBack); },
         .drawProfileNumber = drawProfileNumberFromSystem,
@@ -165,6 +193,7 @@ void TandriApp::openURL(const std::string& text) {
 
 void TandriApp::stop() {
     shutdown_.cancel();
+    workers_.stop();
     if (subscriptionSteps_.joinable())
         subscriptionSteps_.join();
     pushes_.reset();
