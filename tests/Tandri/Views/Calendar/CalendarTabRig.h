@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/Foundation/Observable.h"
+#include "Platform/UI/Views.h"
+#include "Tandri/Views/Calendar/CalendarTabView.h"
+#include "tests/Tandri/Sync/SyncEntryRig.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tandri::test_support {
+
+// The calendar tab's dependencies over the sync rig's real store, in-memory
+// calendar store and settings, with the root view's focus request and the
+// settings sections the tab asked to open.
+struct CalendarTabRig {
+    platform::ui::Node tabView() {
+        return platform::ui::view(CalendarTabView{
+            dependencies,
+            platform::ui::Binding<std::optional<CalendarFocusRequest>>(
+                [this] { return focusRequest; }, [this](auto value) { focusRequest = value; }),
+            [this](SettingsFocusTarget target) { openedSettings.push_back(target); }});
+    }
+    // The rig's settings as the environment hands them out, owned by the rig.
+    std::shared_ptr<SettingsStore> sharedSettings() {
+        return std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &rig.settings);
+    }
+
+    SyncEntryRig rig;
+    platform::Observable<platform::ui::ScenePhase> scenePhase{platform::ui::ScenePhase::active};
+    std::shared_ptr<const CalendarTabDependencies> dependencies =
+        std::make_shared<const CalendarTabDependencies>(
+            CalendarTabDependencies{rig.context(), rig.environment, scenePhase});
+    std::optional<CalendarFocusRequest> focusRequest;
+    std::vector<SettingsFocusTarget> openedSettings;
+};
+
+} // namespace tandri::test_support
