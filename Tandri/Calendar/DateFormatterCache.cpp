@@ -84,7 +84,9 @@ const platform::DateFormatter& lookUpFormatDateFormatter(const std::string& form
 
 const platform::DateFormatter& lookUpShortTimeDateFormatter(const std::string& localeIdentifier,
                                                             const platform::TimeZone& timeZone) {
-    return cachedDateFormatter("", localeIdentifier, platform::Calendar(timeZone), timeZone,
+    // A time without its date follows no week rules, so any calendar keys it.
+    static const platform::Calendar anyCalendar(platform::TimeZone::gmt());
+    return cachedDateFormatter("", localeIdentifier, anyCalendar, timeZone,
                                DateFormatterKind::shortTimeStyle);
 }
 

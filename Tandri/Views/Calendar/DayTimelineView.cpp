@@ -189,16 +189,17 @@ Node DayAlignedTimelineView::body(ViewContext& context) const {
     }
     scrolled.push_back(std::move(timelineBody));
 
-    return vstack(
-        {hstack({spacer(0).frame(Frame{laneLeft, {}}),
-                 columnHeader(myTitle, myEvents.size(), TandriIdentity::me, layout.laneWidth),
-                 columnHeader(partnerTitle, partnerEvents.size(), TandriIdentity::partner, layout.laneWidth)},
-                VerticalAlignment::center, 0)
-             .padding(EdgeInsets::horizontal(metrics.horizontalPadding)),
-         scrollView(vstack(std::move(scrolled), HorizontalAlignment::center, 8)
-                        .padding(EdgeInsets{0, metrics.horizontalPadding, 24, metrics.horizontalPadding}))
-             .scrolledTo(target)},
-        HorizontalAlignment::center, 8);
+    return vstack(nodes(hstack({spacer(0).frame(Frame{laneLeft, {}}),
+                                columnHeader(myTitle, myEvents.size(), TandriIdentity::me, layout.laneWidth),
+                                columnHeader(partnerTitle, partnerEvents.size(), TandriIdentity::partner,
+                                             layout.laneWidth)},
+                               VerticalAlignment::center, 0)
+                            .padding(EdgeInsets::horizontal(metrics.horizontalPadding)),
+                        scrollView(vstack(std::move(scrolled), HorizontalAlignment::center, 8)
+                                       .padding(EdgeInsets{0, metrics.horizontalPadding, 24,
+                                                           metrics.horizontalPadding}))
+                            .scrolledTo(target)),
+                  HorizontalAlignment::center, 8);
 }
 
 } // namespace tandri

@@ -127,7 +127,7 @@ Node WeekAgendaView::body(ViewContext& context) const {
                              HorizontalAlignment::center, 8);
         }
         sections.push_back(
-            hstack({std::move(badge), std::move(content).padding(EdgeInsets{18, 0, 0, 0})},
+            hstack(nodes(std::move(badge), std::move(content).padding(EdgeInsets{18, 0, 0, 0})),
                    VerticalAlignment::top, 12)
                 .frame(fullWidth())
                 .identified(std::to_string(static_cast<long long>(day.id.secondsSinceReferenceDate))));

@@ -377,6 +377,9 @@ TEST(HtmlRendererTest, ColourTokensBecomeVariablesWithADarkVariantAndFixedColour
     EXPECT_NE(html.find("color:rgb(var(--c-1e2233-e9eaf0))"), std::string::npos);
     EXPECT_NE(html.find("background:rgb(31 122 132)"), std::string::npos);
     EXPECT_NE(html.find("class=\"h\""), std::string::npos);
+    const std::string small =
+        renderOnce([] { return text("b").foregroundColor(Color::dynamic(0x000A0F, 0xF0FF05)); });
+    EXPECT_NE(small.find("color:rgb(var(--c-000a0f-f0ff05))"), std::string::npos) << "two digits a channel";
 }
 
 TEST(HtmlRendererTest, ControlsCarryTheirNodeIdsAndSheetsTheirLayer) {
