@@ -57,18 +57,18 @@ Node card(const WeekAgendaItem& item, bool hasComments, const std::string& partn
         firstLine =
             (item.kind == WeekAgendaItemKind::currentMember ? (texts.chinese ? "我" : "Me") : partnerName) +
             " · " + item.calendarTitle;
-    std::vector<Node> lines{text(firstLine)
-                                .fontStyle(Font::of(TextStyle::caption2, FontWeight::semibold))
-                                .foregroundColor(colors.accent)
-                                .lineLimitTo(1)
-                                .minimumScale(0.82),
-                            text(item.title)
-                                .fontStyle(Font::of(TextStyle::subheadline, FontWeight::bold))
-                                .foregroundColor(colors.title)
-                                .lineLimitTo(2),
-                            text(texts.timeRange(item.startDate, item.endDate, item.isAllDay))
-                                .fontStyle(Font::of(TextStyle::caption))
-                                .foregroundColor(colors.accent)};
+    std::vector<Node> lines = nodes(text(firstLine)
+                                        .fontStyle(Font::of(TextStyle::caption2, FontWeight::semibold))
+                                        .foregroundColor(colors.accent)
+                                        .lineLimitTo(1)
+                                        .minimumScale(0.82),
+                                    text(item.title)
+                                        .fontStyle(Font::of(TextStyle::subheadline, FontWeight::bold))
+                                        .foregroundColor(colors.title)
+                                        .lineLimitTo(2),
+                                    text(texts.timeRange(item.startDate, item.endDate, item.isAllDay))
+                                        .fontStyle(Font::of(TextStyle::caption))
+                                        .foregroundColor(colors.accent));
     if (item.location && !item.location->empty())
         lines.push_back(label(*item.location, "mappin.and.ellipse")
                             .fontStyle(Font::of(TextStyle::caption2))

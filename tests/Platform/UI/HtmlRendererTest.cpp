@@ -410,3 +410,20 @@ TEST(HtmlRendererTest, APictureIsNamedByItsContentAndKeptInTheSharedStore) {
 }
 
 } // namespace
+
+TEST(HtmlRendererTest, EscapingReplacesEachSpecialCharacterWhereverItStands) {
+    const struct {
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"<", "&lt;"},
+        {"a&", "a&amp;"},
+        {"&&b", "&amp;&amp;b"},
+        {"\"'>", "&quot;&#39;&gt;"},
+        {"x<y>z", "x&lt;y&gt;z"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlRenderer::escape(c.text), c.escaped) << c.text;
+}
