@@ -65,7 +65,8 @@ Date busiestWeekAt(const platform::Calendar& calendar, int weekday, int minute) 
     parts.year = 2026;
     parts.month = 3;
     parts.day = 9 + weekday;
-    parts.minute = minute;
+    parts.hour = minute / 60;
+    parts.minute = minute % 60;
     return *calendar.date(parts);
 }
 // Two of five events of the week fall on Wednesday, from 08:00 on in steps.
@@ -397,6 +398,10 @@ int main() {
     hand.ownDisplayed = tandri::loadLocalDisplayMirrors(
         {*rig.calendarAccess, context, hand.mirrors, me, {rig.home.calendarIdentifier}, false}, week,
         *calendar);
+
+    const Lists shown = listsIn(hand, week.start, week.end);
+    std::cout << "busiest week: " << shown.own.size() << " own, " << shown.partners.size() << " partner, "
+              << shown.joint.size() << " joint events\n";
 
     const auto weekButton = driver.find("compact-mode-week-button");
     const auto dayButton = driver.find("compact-mode-day-button");
