@@ -73,6 +73,10 @@ await checkPage(url, async (page, check) => {
   check(drinks.width < standup.width - 1 && lateShift.width < gym.width - 1,
     `lane events beside joint ones are not narrowed: ${drinks.width}, ${lateShift.width}`);
 
+  // The time chip on the now line keeps to one line.
+  const chip = await page.locator('span.t.one', { hasText: '10:00' }).first().boundingBox();
+  check(chip && chip.height <= 18.5, `the now chip is ${chip && chip.height}px high`);
+
   await screenshot('day');
 
   // The night band folds the hours before the first one shown and opens them.
