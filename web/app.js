@@ -191,6 +191,7 @@
     followFocus(message.focused);
     observeGeometry();
     scrollToTargets();
+    fitScaledTexts();
     window.dispatchEvent(new CustomEvent('tandri-patched'));
   }
 
@@ -251,6 +252,20 @@
       target.scrollIntoView({ block: scroller.getAttribute('data-scroll-anchor') || 'center' });
     });
   }
+
+  // A text that may shrink does so, down to its factor, before it is cut; a patch may have reset its zoom, and a
+  // kept one is measured afresh. The run of glyphs is measured, for the rounded scroll width can hide a cut.
+  function fitScaledTexts() {
+    const glyphs = document.createRange();
+    document.querySelectorAll('[data-min-scale]').forEach(function (text) {
+      text.style.removeProperty('zoom');
+      glyphs.selectNodeContents(text);
+      const needed = glyphs.getBoundingClientRect().width;
+      const fit = Math.floor((text.getBoundingClientRect().width / needed) * 1000) / 1000;
+      if (fit < 1) text.style.zoom = Math.max(Number(text.getAttribute('data-min-scale')), fit);
+    });
+  }
+  window.addEventListener('resize', fitScaledTexts);
 
   // A click on a button leaves the focus where it is, as a tap does on a phone.
   document.addEventListener('mousedown', function (event) {
@@ -412,6 +427,29 @@
     });
   });
 
+  // The host asks for an address to be opened; only an https one opens, in a
+  // new tab that gets neither this page as its opener nor a referrer.
+  let openedSerial = null; // none before the first frame: what was asked before the page opened stays shut
+  function openAsked(frame) {
+    const asked = frame.opened;
+    const serial = asked ? asked.serial : 0;
+    const isNew = openedSerial !== null && serial > openedSerial;
+    openedSerial = Math.max(openedSerial || 0, serial);
+    if (!isNew) return;
+    let url;
+    try {
+      url = new URL(asked.url);
+    } catch {
+      return;
+    }
+    if (url.protocol !== 'https:') return;
+    const anchor = document.createElement('a');
+    anchor.href = url.href;
+    anchor.target = '_blank';
+    anchor.rel = 'noopener noreferrer';
+    anchor.click();
+  }
+
   let tree = null;
   const source = new EventSource('/events' + query);
   source.onmessage = function (message) {
@@ -422,6 +460,7 @@
       patch(frame);
     }
     showNotices(frame);
+    openAsked(frame);
   };
   reportScene();
   reportScheme();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Url.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Environment.h"
 
@@ -21,7 +22,18 @@ struct DismissAction {
     }
 };
 
+// Opens an address outside the app: the page opens an https one in a new
+// tab; the headless driver records it. Does nothing where no one set it.
+struct OpenURLAction {
+    std::function<void(const platform::Url&)> action;
+    void operator()(const platform::Url& url) const {
+        if (action)
+            action(url);
+    }
+};
+
 inline const EnvironmentKey<DismissAction> dismissKey{"dismiss"};
+inline const EnvironmentKey<OpenURLAction> openURLKey{"openURL"};
 inline const EnvironmentKey<ColorScheme> colorSchemeKey{"colorScheme", ColorScheme::light};
 inline const EnvironmentKey<ScenePhase> scenePhaseKey{"scenePhase", ScenePhase::active};
 // False under a disabled ancestor; button styles read it.

@@ -28,6 +28,12 @@ template <class Match> std::vector<std::string> collectAll(const ViewRuntime& ru
     return found;
 }
 
+EnvironmentValues recordingOpenedURLs(EnvironmentValues environment, std::vector<platform::Url>& opened) {
+    environment.set(openURLKey,
+                    OpenURLAction{[&opened](const platform::Url& url) { opened.push_back(url); }});
+    return environment;
+}
+
 std::string parentOf(const std::string& id) {
     const auto dot = id.rfind('.');
     return dot == std::string::npos ? std::string() : id.substr(0, dot);
@@ -37,7 +43,8 @@ std::string parentOf(const std::string& id) {
 
 HeadlessDriver::HeadlessDriver(platform::MainActor& actor, std::function<Node()> root,
                                EnvironmentValues environment)
-    : actor_(actor), runtime_(actor, std::move(root), std::move(environment)) {
+    : actor_(actor),
+      runtime_(actor, std::move(root), recordingOpenedURLs(std::move(environment), openedURLs_)) {
     runtime_.render();
     runUntilIdle();
 }
@@ -108,7 +115,8 @@ UiEventResult HeadlessDriver::send(UiEvent event) {
 UiEventResult HeadlessDriver::tap(const std::string& id) {
     for (std::string current = id; !current.empty(); current = parentOf(current)) {
         const Node* candidate = runtime_.node(current);
-        if (candidate && (candidate->kind == NodeKind::button || candidate->onTapGesture))
+        if (candidate && (candidate->kind == NodeKind::button || candidate->kind == NodeKind::link ||
+                          candidate->onTapGesture))
             return send(UiEvent{current, UiEventKind::tap});
     }
     return send(UiEvent{id, UiEventKind::tap});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/MainActor.h"
+#include "Platform/Foundation/Url.h"
 #include "Platform/UI/ViewRuntime.h"
 
 #include <functional>
@@ -13,6 +14,7 @@ namespace platform::ui {
 // Drives a view without a screen, as a person would: finds nodes by
 // accessibility identifier or text, taps, types and answers, and runs the
 // main actor (in manual mode, on its virtual clock) until idle after each step.
+// What the view opens through the open-URL action is recorded, not opened.
 class HeadlessDriver {
 public:
     HeadlessDriver(platform::MainActor& actor, std::function<Node()> root,
@@ -47,6 +49,9 @@ public:
     UiEventResult pullToRefresh(const std::string& id);
     UiEventResult reportSize(const std::string& id, Size size);
 
+    // Every address opened, oldest first.
+    const std::vector<platform::Url>& openedURLs() const { return openedURLs_; }
+
     std::size_t layerCount() const { return runtime_.layers().size(); }
     const PresentedLayer& topLayer() const { return runtime_.layers().back(); }
     // Swipes the top sheet away, when it may be.
@@ -57,6 +62,7 @@ private:
     UiEventResult send(UiEvent event);
 
     platform::MainActor& actor_;
+    std::vector<platform::Url> openedURLs_;
     ViewRuntime runtime_;
 };
 

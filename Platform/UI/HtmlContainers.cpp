@@ -66,13 +66,17 @@ HtmlElement navigationStackElement(HtmlNodeWriter& writer, const Node& node) {
     const std::string& bottom = placed[static_cast<int>(ToolbarPlacement::bottomBar)];
     const std::string title =
         node.navigationTitle ? HtmlRenderer::escape(*node.navigationTitle) : std::string();
+    const std::string& leading = placed[static_cast<int>(ToolbarPlacement::topBarLeading)];
+    const std::string& trailing = placed[static_cast<int>(ToolbarPlacement::topBarTrailing)];
+    const std::string heading = principal.empty() ? title : principal;
     const bool large = node.titleDisplayMode != TitleDisplayMode::inlineTitle;
-    element.inner = "<header class=\"navbar\"><div class=\"nl\">" +
-                    placed[static_cast<int>(ToolbarPlacement::topBarLeading)] + "</div><h1 class=\"nt" +
-                    (large ? " large" : "") + "\">" + (principal.empty() ? title : principal) +
-                    "</h1><div class=\"nr\">" + placed[static_cast<int>(ToolbarPlacement::topBarTrailing)] +
-                    "</div></header><div class=\"navc\">" + writer.children(node) + "</div>" +
-                    (bottom.empty() ? "" : "<footer class=\"navb\">" + bottom + "</footer>");
+    // A bar with nothing in it would only be a blank strip over the root view's background.
+    if (!(leading.empty() && heading.empty() && trailing.empty()))
+        element.inner = "<header class=\"navbar\"><div class=\"nl\">" + leading + "</div><h1 class=\"nt" +
+                        (large ? " large" : "") + "\">" + heading + "</h1><div class=\"nr\">" + trailing +
+                        "</div></header>";
+    element.inner += "<div class=\"navc\">" + writer.children(node) + "</div>" +
+                     (bottom.empty() ? "" : "<footer class=\"navb\">" + bottom + "</footer>");
     return element;
 }
 

@@ -43,6 +43,18 @@ HtmlElement buttonElement(HtmlNodeWriter& writer, const Node& node) {
     return element;
 }
 
+HtmlElement linkElement(HtmlNodeWriter& writer, const Node& node) {
+    HtmlElement element;
+    element.classes = "ln";
+    if (node.destination && node.destination->scheme == "https" && !node.disabled) {
+        element.tag = "a";
+        element.attributes = htmlAttribute("href", node.destination->absoluteString) +
+                             " target=\"_blank\" rel=\"noopener noreferrer\"";
+    }
+    element.inner = writer.children(node);
+    return element;
+}
+
 HtmlElement toggleElement(const Node& node) {
     HtmlElement element;
     element.tag = "label";

@@ -89,6 +89,9 @@ HtmlElement text(const Node& node) {
         element.style = "-webkit-line-clamp:" + std::to_string(*node.lineLimit) + ";";
     if (node.selectable)
         element.classes += " sel";
+    // The page shrinks such a text as far as this when it does not fit.
+    if (node.minimumScaleFactor < 1)
+        element.attributes = htmlAttribute("data-min-scale", css::number(node.minimumScaleFactor));
     element.inner = HtmlRenderer::escape(node.text);
     return element;
 }
@@ -182,6 +185,8 @@ HtmlElement HtmlNodeWriter::element(const Node& node) {
         return progress(node);
     case NodeKind::button:
         return buttonElement(*this, node);
+    case NodeKind::link:
+        return linkElement(*this, node);
     case NodeKind::toggle:
         return toggleElement(node);
     case NodeKind::textField:

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Url.h"
 #include "Platform/UI/Binding.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Environment.h"
@@ -35,6 +36,7 @@ enum class NodeKind {
     image,
     shape,
     button,
+    link,
     toggle,
     textField,
     textEditor,
@@ -209,8 +211,9 @@ struct Node {
     Shape shape;
     std::shared_ptr<const platform::Data> imageData;
 
-    // controls
+    // controls; a link's action, set by the runtime, opens its destination
     std::function<void()> action;
+    std::optional<platform::Url> destination;
     ButtonRole role = ButtonRole::none;
     ButtonStyleKind buttonStyle = ButtonStyleKind::automatic;
     ButtonStyle customButtonStyle;

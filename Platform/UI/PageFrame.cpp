@@ -44,6 +44,13 @@ void PageFrame::removeNotice(const std::string& identifier) {
         publishLocked();
 }
 
+void PageFrame::openURL(std::string url) {
+    std::lock_guard lock(mutex_);
+    opened_ = std::move(url);
+    ++openSerial_;
+    publishLocked();
+}
+
 void PageFrame::publishLocked() const {
     if (!html_)
         return;
@@ -58,6 +65,8 @@ void PageFrame::publishLocked() const {
     for (const auto& [notice, serial] : notices_)
         message["notices"].push_back(
             {{"id", notice.identifier}, {"title", notice.title}, {"body", notice.body}, {"serial", serial}});
+    message["opened"] = opened_ ? platform::json::OrderedJson{{"url", *opened_}, {"serial", openSerial_}}
+                                : platform::json::OrderedJson(nullptr);
     publish_("data: " + platform::json::serialize(message) + "\n\n");
 }
 

@@ -12,8 +12,9 @@
 namespace platform::ui {
 
 // What one Server-Sent Events frame tells the page: the newest tree and,
-// beside it, the page's title and notices. A frame carries the whole state,
-// so a stream that skips to the newest frame misses nothing.
+// beside it, the page's title, its notices and the address it was last
+// asked to open. A frame carries the whole state, so a stream that skips to
+// the newest frame misses nothing.
 class PageFrame {
 public:
     // Publishes each frame; called under this object's lock, so frames go
@@ -25,6 +26,9 @@ public:
     void setTitle(std::string title);
     void showNotice(PageNotice notice);
     void removeNotice(const std::string& identifier);
+    // The page opens it in a new tab once, when it is https; a page opened
+    // later does not open it again.
+    void openURL(std::string url);
 
 private:
     struct Shown {
@@ -39,6 +43,8 @@ private:
     std::string title_;
     std::vector<Shown> notices_; // oldest first
     std::uint64_t noticeSerial_ = 0;
+    std::optional<std::string> opened_;
+    std::uint64_t openSerial_ = 0;
     std::optional<std::string> html_;
     std::optional<std::string> focused_;
     std::uint64_t applied_ = 0;

@@ -268,6 +268,8 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
         node.children.push_back(std::move(styled));
         node.customButtonStyle = nullptr;
     }
+    if (node.kind == NodeKind::link && node.destination)
+        node.action = [open = environment.get(openURLKey), url = *node.destination] { open(url); };
     for (std::size_t i = 0; i < node.modifiers.size(); ++i)
         if (auto* layerModifier = std::get_if<LayerModifier>(&node.modifiers[i]))
             for (auto& child : layerModifier->layer)
@@ -381,7 +383,7 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
     };
     switch (event.kind) {
     case UiEventKind::tap:
-        if (node.kind == NodeKind::button)
+        if (node.kind == NodeKind::button || node.kind == NodeKind::link)
             return node.action ? call(node.action) : UiEventResult::handled;
         return call(node.onTapGesture);
     case UiEventKind::toggle:

@@ -83,6 +83,13 @@ Node button(Node labelNode, std::function<void()> action, ButtonRole role) {
     return node;
 }
 
+Node link(Node labelNode, platform::Url destination) {
+    Node node = make(NodeKind::link);
+    node.children.push_back(std::move(labelNode));
+    node.destination = std::move(destination);
+    return node;
+}
+
 Node toggle(std::string title, Binding<bool> isOn) {
     Node node = make(NodeKind::toggle);
     node.text = std::move(title);

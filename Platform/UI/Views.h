@@ -24,6 +24,8 @@ Node image(platform::Data data);
 Node shape(Shape value);
 Node button(std::string title, std::function<void()> action, ButtonRole role = ButtonRole::none);
 Node button(Node label, std::function<void()> action, ButtonRole role = ButtonRole::none);
+// Opens the destination through the environment's open-URL action when tapped.
+Node link(Node label, platform::Url destination);
 Node toggle(std::string title, Binding<bool> isOn);
 Node textField(std::string placeholder, Binding<std::string> value, Binding<bool> focus = {});
 // A text editor that grows with its text.

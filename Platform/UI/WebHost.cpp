@@ -221,6 +221,12 @@ WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, Environ
     shared_->frame = std::make_unique<PageFrame>(
         platform::ProcessInfo::current().name,
         [loop = shared_->loop](std::string frame) { loop->publish(std::move(frame)); });
+    // Only the page can open a tab; what is not https never reaches it.
+    environment_.set(openURLKey,
+                     OpenURLAction{[shared = std::weak_ptr<Shared>(shared_)](const platform::Url& url) {
+                         if (const auto strong = shared.lock(); strong && url.scheme == "https")
+                             strong->frame->openURL(url.absoluteString);
+                     }});
 }
 
 WebHost::~WebHost() {

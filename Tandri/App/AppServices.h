@@ -49,11 +49,12 @@ private:
 
 // Makes the cloud service on the default container of the app's bundle
 // ("iCloud." and the bundle identifier), for the device's session, when called.
-// The timer must outlive every service made.
-AppServices::CloudServiceFactory defaultCloudServiceFactory(platform::cloudkit::LocalCloud cloud,
-                                                            platform::cloudkit::DeviceSession session,
-                                                            std::filesystem::path zoneChangesDirectory,
-                                                            std::shared_ptr<platform::Clock> clock,
-                                                            platform::Timer& timer);
+// The timer must outlive every service made. The process-wide zone readiness
+// fits the app; a test that stands for a device of its own passes its own.
+AppServices::CloudServiceFactory defaultCloudServiceFactory(
+    platform::cloudkit::LocalCloud cloud, platform::cloudkit::DeviceSession session,
+    std::filesystem::path zoneChangesDirectory, std::shared_ptr<platform::Clock> clock,
+    platform::Timer& timer,
+    std::shared_ptr<CloudKitZoneReadiness> readiness = CloudKitZoneReadiness::shared());
 
 } // namespace tandri

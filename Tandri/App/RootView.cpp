@@ -6,6 +6,7 @@
 #include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/App/UnreadCounts.h"
 #include "Tandri/Sharing/PairingRules.h"
+#include "Tandri/Update/DirectDistributionUpdatePrompt.h"
 #include "Tandri/Views/Calendar/CalendarTabView.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/Style/TandriPalette.h"
@@ -230,12 +231,15 @@ ui::Node RootView::body(ui::ViewContext& context) const {
         ui::tabView(selectedTab.binding(), std::move(tabs)).foregroundColor(TandriPalette::primaryText());
     if (hasPrompts)
         root = withStartUpPrompts(context, deps, settings, std::move(root));
+    // Outermost, so the update alert waits behind the start-up prompts and the pairing alerts.
+    const DirectDistributionUpdatePrompt updatePrompt{KovaltStrings{language}};
     if (!deps.pairingResolution)
-        return root;
+        return updatePrompt.apply(std::move(root));
     context.watch(triggers.pendingReplacementOwnerID());
     context.watch(triggers.showPairingConflictAlert());
     context.watch(deps.pairingResolution->isRunning());
-    return PairingConflictAlertView{*settings, triggers, *deps.pairingResolution}.attach(std::move(root));
+    return updatePrompt.apply(
+        PairingConflictAlertView{*settings, triggers, *deps.pairingResolution}.attach(std::move(root)));
 }
 
 } // namespace tandri

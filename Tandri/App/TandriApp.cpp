@@ -8,6 +8,7 @@
 #include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
+#include "Tandri/Update/DirectDistributionUpdateViews.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
 #include <thread>
@@ -19,12 +20,28 @@ namespace ui = platform::ui;
 
 namespace {
 ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& settings,
-                                      const platform::DeviceEnvironment& device) {
+                                      const platform::DeviceEnvironment& device,
+                                      DirectDistributionUpdater& updater) {
     ui::EnvironmentValues environment;
     environment.set(settingsKey, settings);
+    environment.set(directDistributionUpdaterKey, &updater);
     environment.set(ui::calendarKey, std::make_shared<const platform::Calendar>(device.timeZone));
     environment.set(ui::localeKey, device.localeIdentifier);
     return environment;
+}
+
+// The process's one updater, with the account's defaults and the launch's
+// feed addresses, set up before the page that shows it.
+DirectDistributionUpdater& setUpUpdater(std::shared_ptr<platform::UserDefaults> defaults,
+                                        const LaunchOptions& options,
+                                        const platform::DeviceEnvironment& device,
+                                        platform::MainActor& actor) {
+    DirectDistributionUpdaterSettings settings;
+    settings.feedURLs = options.updateFeedURLs;
+    settings.clock = device.clock;
+    settings.mainActor = &actor;
+    DirectDistributionUpdater::setUpShared(std::move(defaults), std::move(settings));
+    return DirectDistributionUpdater::shared();
 }
 
 } // namespace
@@ -76,7 +93,8 @@ TandriApp::TandriApp(const LaunchOptions& options,
                modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
                [this] { runStartUpTask(); }, &pairingResolution_, &startUpSequence_, &existingICloudData_,
                &settingsFocus_})] { return ui::view(RootView{dependencies}); },
-          rootEnvironment(settings_, device_), ui::WebHostOptions{options.port}),
+          rootEnvironment(settings_, device_, setUpUpdater(defaults_, options, device_, actor_)),
+          ui::WebHostOptions{options.port}),
       scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
     seedProfileIfAsked(options.appArguments, *settings_);
     notifications::UserNotificationCenter::setCurrent(center_);

@@ -7,8 +7,8 @@ import { checkPage } from './browser.mjs';
 const [url, language, screenshots] = process.argv.slice(2);
 const chinese = language === 'chinese';
 const texts = chinese
-  ? { me: '我', day: '3月11日', nextDay: '3月12日', week: '3月 9-15', band: '00:00 – 08:00 · 双方都空闲' }
-  : { me: 'Me', day: 'Mar 11', nextDay: 'Mar 12', week: 'Mar 9-15', band: '00:00 – 08:00 · Both free' };
+  ? { me: '我', day: '3月11日', nextDay: '3月12日', week: '3月 9-15', band: '00:00 – 08:00 · 双方都空闲', titleField: '标题' }
+  : { me: 'Me', day: 'Mar 11', nextDay: 'Mar 12', week: 'Mar 9-15', band: '00:00 – 08:00 · Both free', titleField: 'Title' };
 const markupTitle = 'Call <b>Mum</b> & <script>alert(1)</script>';
 
 await checkPage(url, async (page, check) => {
@@ -122,10 +122,17 @@ await checkPage(url, async (page, check) => {
   await page.locator('[data-ax="compact-mode-day-button"]').click();
   await showsTitle(texts.day);
 
-  // ---- Needs the create form in the tab: enable once it is there. ----
-  // An invite created from the top bar adds an event to the own lane.
-  // await page.locator('[data-ax="compact-create-invite-button"]').click();
-  // ...fill the form, send, and wait for the new block in the "Me"/"我" lane.
+  // The top bar's form adds an event of the user's own: it shows in the own lane.
+  await page.locator('[data-ax="compact-create-invite-button"]').click();
+  const form = page.locator('.sheet');
+  await form.locator('[data-ax="create-invite-partner-toggle"] input, input[data-ax="create-invite-partner-toggle"]')
+    .first().uncheck();
+  await form.getByPlaceholder(texts.titleField).fill('Packing');
+  await form.locator('[data-ax="create-invite-send-button"]').click();
+  await form.waitFor({ state: 'detached' });
+  await showsTitle(texts.day);
+  const packing = await box('Packing');
+  check(packing.x + packing.width <= Math.min(gym.x, call.x) + 0.5, `the new event is not in the ${texts.me} lane`);
 
   console.log(`calendar tab in ${language}: all checks passed`);
 });

@@ -1,7 +1,8 @@
 // node notices.mjs URL
 // A notification shown by the host appears as a banner and in the list, as
 // text only; the title carries the badge; a click opens it and the list's
-// close button removes it.
+// close button removes it. An https link, and an address the host opens,
+// open in a new tab without opener or referrer; a plain-HTTP one never does.
 import { checkPage } from './browser.mjs';
 
 const [url] = process.argv.slice(2);
@@ -23,6 +24,24 @@ await checkPage(url, async (page, check) => {
   await page.locator('.notice-list .notice-close').click();
   await page.waitForFunction(() => document.querySelector('.notice-list').hidden);
   check(await page.evaluate(() => document.title === 'closed comment-1'), 'the close did not reach the host');
+  // Nothing leaves the machine: every https page is answered here.
+  await page.context().route((url) => url.protocol === 'https:', (route) => route.fulfill({ contentType: 'text/html', body: '<p>ok</p>' }));
+  const tabs = page.context().pages().length;
+  const opened = async (click) => {
+    const [tab] = await Promise.all([page.context().waitForEvent('page'), click()]);
+    await tab.waitForLoadState();
+    const alone = await tab.evaluate(() => window.opener === null && document.referrer === '');
+    const url = tab.url();
+    await tab.close();
+    return { url, alone };
+  };
+  const site = await opened(() => page.locator('a.ln').click());
+  check(site.url === 'https://tandri.app/site' && site.alone, `the link opened ${JSON.stringify(site)}`);
+  check((await page.locator('.ln:not(a)').count()) === 1, 'the plain-HTTP link became clickable');
+  const asked = await opened(() => page.locator('[data-ax="open"] [data-tap], [data-ax="open"][data-tap]').first().click());
+  check(asked.url === 'https://tandri.app/download' && asked.alone, `the host's address opened ${JSON.stringify(asked)}`);
+  check(page.context().pages().length === tabs, 'a plain-HTTP address opened a tab');
+
   // The view under the notices is still the host's.
   check((await page.locator('[data-ax="notify"]').count()) === 1, 'the view went missing');
 });

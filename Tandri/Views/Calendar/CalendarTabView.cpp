@@ -5,10 +5,12 @@
 #include "Tandri/App/AppServices.h"
 #include "Tandri/Sync/RequestSync.h"
 #include "Tandri/Views/Calendar/CalendarBanners.h"
+#include "Tandri/Views/Calendar/CalendarDayBounds.h"
 #include "Tandri/Views/Calendar/CalendarSetupGuidanceCard.h"
 #include "Tandri/Views/Calendar/CalendarSheet.h"
 #include "Tandri/Views/Calendar/CalendarTabData.h"
 #include "Tandri/Views/Calendar/CalendarTopBar.h"
+#include "Tandri/Views/Calendar/CreateInviteView.h"
 #include "Tandri/Views/Calendar/DayTimelineView.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
 #include "Tandri/Views/Calendar/LocalDisplayMirrorLoader.h"
@@ -17,6 +19,7 @@
 #include "Tandri/Views/Event/EventDetailView.h"
 #include "Tandri/Views/Event/JointEventDetailView.h"
 #include "Tandri/Views/LiveQuery.h"
+#include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
@@ -120,16 +123,20 @@ Node CalendarTabView::body(ViewContext& context) const {
     const auto refreshAuthorizationState = [authorizationState, deps] {
         authorizationState.set(deps->sync.services.calendarAccess().authorizationState());
     };
-    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, data, mirrors, calendar, deps,
-                                            memberID = snapshot.settings.currentMemberID,
-                                            calendarIDs = snapshot.settings.selectedCalendarIDs] {
+    // Reads the week and the settings when it runs: a sheet's dismissal calls
+    // the closure of a render from before the sheet's changes (the
+    // create-invite form moves the date and shares the calendar it wrote to).
+    const auto reloadLocalDisplayMirrors = [localDisplayMirrors, selectedDate, mirrors, calendar, deps,
+                                            settings, tabSettings = snapshot.settings] {
+        const CalendarTabSettings current = settings ? CalendarTabSettings::from(*settings) : tabSettings;
         const LocalDisplayMirrorSources sources{deps->sync.services.calendarAccess(),
                                                 deps->modelContext,
                                                 mirrors,
-                                                memberID,
-                                                calendarIDs,
+                                                current.currentMemberID,
+                                                current.selectedCalendarIDs,
                                                 platform::ProcessInfo::current().runsAsMacApp()};
-        localDisplayMirrors.set(loadLocalDisplayMirrors(sources, data->selectedWeekInterval, *calendar));
+        localDisplayMirrors.set(loadLocalDisplayMirrors(
+            sources, weekIntervalOr(selectedDate.get(), selectedDate.get(), *calendar), *calendar));
     };
     const auto applyFocusRequest = [focus = focusRequest, selectedDate, mode, focusedJointEventID] {
         const auto request = focus.get();
@@ -248,21 +255,26 @@ Node CalendarTabView::body(ViewContext& context) const {
         .background(TandriPalette::background())
         .present(sheet<CalendarSheet>(
             activeCalendarSheet.binding(), [](const CalendarSheet& sheet) { return calendarSheetID(sheet); },
-            [selectedDate, mode](const CalendarSheet& sheet) {
+            [selectedDate, mode, deps](const CalendarSheet& sheet) {
                 if (sheet == CalendarSheet::datePicker)
                     return view(HierarchicalDatePickerSheet{selectedDate.binding(), mode.binding()});
-                // The create-invite form comes with its own change.
-                return Node{};
+                return view(CreateInviteView{selectedDate.binding(), mode.binding(), &deps->modelContext,
+                                             &deps->sync.services, deps->startWorker});
             },
             reloadLocalDisplayMirrors))
         .present(sheet<std::shared_ptr<EventMirror>>(
             selectedEvent.binding(), [](const std::shared_ptr<EventMirror>& event) { return event->id; },
-            [](const std::shared_ptr<EventMirror>& event) { return view(EventDetailView{event}); }))
+            [deps, settings](const std::shared_ptr<EventMirror>& event) {
+                return withScreenEnvironment(view(EventDetailView{event}), deps->sync, *settings,
+                                             deps->modelContext);
+            }))
         .present(sheet<JointScheduleEvent>(
             selectedJointEvent.binding(), [](const JointScheduleEvent& joint) { return joint.id; },
-            [jointInvitation](const JointScheduleEvent& joint) {
+            [jointInvitation, deps, settings](const JointScheduleEvent& joint) {
                 const auto invitation = jointInvitation(joint);
-                return invitation ? view(JointEventDetailView{joint, invitation}) : Node{};
+                return invitation ? withScreenEnvironment(view(JointEventDetailView{joint, invitation}),
+                                                          deps->sync, *settings, deps->modelContext)
+                                  : Node{};
             }))
         .onAppearDo([refreshAuthorizationState, applyFocusRequest, reloadLocalDisplayMirrors] {
             refreshAuthorizationState();

@@ -62,6 +62,8 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="v" style="gap:8px;align-items:center;">)html"
          R"html(<span class="t one sel">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
          R"html(<span class="t" style="-webkit-line-clamp:3;">b</span></div>)html"},
+        {"a text that may shrink to fit", [] { return text("Week").lineLimitTo(1).minimumScale(0.75); },
+         R"html(<span class="t one" data-min-scale="0.75">Week</span>)html"},
         {"label", [&] { return label(evil, "chevron.left"); },
          R"html(<span class="lb"><span class="sy">)html" + symbolSvg("chevron.left") +
              R"html(</span>)html"
@@ -116,6 +118,18 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="seg" role="radiogroup" aria-label="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;">)html"
          R"html(<button class="b seg-o" data-select="L0" data-value="a&quot;" aria-checked="false">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</button>)html"
          R"html(<button class="b seg-o" data-select="L0" data-value="b" aria-checked="true">B</button></div>)html"},
+        {"links: https opens in a tab that learns nothing of the page; any other scheme is inert",
+         [] {
+             return vstack({link(text("a"), *platform::Url::parse("HTTPS://github.com/a?x=1&y=\"2\"")),
+                            link(text("b"), *platform::Url::parse("http://github.com/b")),
+                            link(text("c"), *platform::Url::parse("javascript://github.com/%0Aalert(1)")),
+                            link(text("d"), *platform::Url::parse("https://github.com/d")).disabledIf(true)});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<a class="ln" href="HTTPS://github.com/a?x=1&amp;y=&quot;2&quot;" target="_blank" rel="noopener noreferrer">)html"
+         R"html(<span class="t">a</span></a>)html"
+         R"html(<div class="ln"><span class="t">b</span></div><div class="ln"><span class="t">c</span></div>)html"
+         R"html(<div class="ln"><span class="t">d</span></div></div>)html"},
         {"menu picker",
          [&] {
              return picker(evil, Binding<std::string>::constant("b"), {{"a\"", evil}, {"b", "B"}})
@@ -216,6 +230,8 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="nav"><header class="navbar"><div class="nl"></div><h1 class="nt">)html"
          R"html(<span class="t">p</span></h1><div class="nr"></div></header><div class="navc">)html"
          R"html(<span class="t">body</span></div></div>)html"},
+        {"navigation stack with nothing for its bar", [] { return navigationStack(text("body")); },
+         R"html(<div class="nav"><div class="navc"><span class="t">body</span></div></div>)html"},
         // modifiers
         {"padding",
          [] {

@@ -244,6 +244,27 @@ TEST_F(ViewRuntimeTest, AlertButtonsRunTheirActionAndCloseTheAlert) {
     EXPECT_EQ(driver.layerCount(), 1u);
 }
 
+TEST_F(ViewRuntimeTest, ALinkOpensItsDestinationThroughTheEnvironmentsAction) {
+    const auto site = *platform::Url::parse("https://github.com/a");
+    const auto other = *platform::Url::parse("https://tandri.app/b");
+    std::vector<std::string> openedInSheet;
+    HeadlessDriver driver(actor, [&] {
+        return vstack({link(text("Site"), site).accessibilityIdentifier("site"),
+                       link(text("Other"), other)
+                           .accessibilityIdentifier("other")
+                           .environmentValue(openURLKey, OpenURLAction{[&](const platform::Url& url) {
+                                                 openedInSheet.push_back(url.absoluteString);
+                                             }}),
+                       link(text("Off"), site).disabledIf(true).accessibilityIdentifier("off")});
+    });
+    // A tap on the label reaches the link around it.
+    EXPECT_EQ(driver.tap(*driver.findText("Site")), UiEventResult::handled);
+    EXPECT_EQ(driver.tap(*driver.find("other")), UiEventResult::handled);
+    EXPECT_EQ(driver.tap(*driver.find("off")), UiEventResult::notAllowed);
+    EXPECT_EQ(driver.openedURLs(), std::vector<platform::Url>{site});
+    EXPECT_EQ(openedInSheet, std::vector<std::string>{other.absoluteString});
+}
+
 TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefused) {
     std::vector<std::string> log;
     bool disabled = false;

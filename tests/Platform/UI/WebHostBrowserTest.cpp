@@ -2,7 +2,7 @@
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Views.h"
 #include "Platform/UI/WebHost.h"
-#include "tests/Platform/UI/BrowserTools.h"
+#include "tests/Platform/UI/RequireBrowserTools.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -78,12 +78,9 @@ struct CommentThread {
 class WebHostBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto missing = browsertools::missingBrowserTools(browsertools::sourceRoot())) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true")
-                FAIL() << "browser tests cannot run: " << *missing;
-            GTEST_SKIP() << *missing;
-        }
+        browsertools::requireBrowserTools();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         thread = std::thread([this] { actor.run(); });
     }
     void TearDown() override {
@@ -111,17 +108,34 @@ TEST_F(WebHostBrowserTest, TextFieldsKeepWhatThePersonTypesAndFollowTheHost) {
     runScript(host, "web/tests/text-fields.mjs");
 }
 
+// Asks the page to open each address in turn, as an alert's button would.
+struct OpenButton {
+    std::vector<platform::Url> urls;
+    Node body(ViewContext& context) const {
+        return button("Open",
+                      [open = context.environment(openURLKey), urls = urls] {
+                          for (const auto& url : urls)
+                              open(url);
+                      })
+            .accessibilityIdentifier("open");
+    }
+};
+
 TEST_F(WebHostBrowserTest, ANoticeShowsAsTextAndAClickOrACloseReachesTheHost) {
     WebHost* shown = nullptr;
     WebHost host(
         actor,
         [&shown] {
-            return button("Notify",
-                          [&shown] {
-                              shown->showNotice({"comment-1", "Anna", "<b>Dinner?</b>"});
-                              shown->setDocumentTitle("(1) Tandri");
-                          })
-                .accessibilityIdentifier("notify");
+            return vstack({button("Notify",
+                                  [&shown] {
+                                      shown->showNotice({"comment-1", "Anna", "<b>Dinner?</b>"});
+                                      shown->setDocumentTitle("(1) Tandri");
+                                  })
+                               .accessibilityIdentifier("notify"),
+                           link(text("Site"), *platform::Url::parse("https://tandri.app/site")),
+                           link(text("Plain"), *platform::Url::parse("http://tandri.app/plain")),
+                           view(OpenButton{{*platform::Url::parse("http://tandri.app/plain"),
+                                            *platform::Url::parse("https://tandri.app/download")}})});
         },
         EnvironmentValues{});
     shown = &host;

@@ -29,7 +29,12 @@ struct Tapper {
         auto taps = context.state("taps", 0);
         auto open = context.state("open", false);
         return vstack({button("taps " + std::to_string(taps.get()), [taps] { taps.set(taps.get() + 1); }),
-                       button("open", [open] { open.set(true); })})
+                       button("open", [open] { open.set(true); }),
+                       button("download",
+                              [openURL = context.environment(openURLKey)] {
+                                  openURL(*platform::Url::parse("http://tandri.app/plain.dmg"));
+                                  openURL(*platform::Url::parse("https://tandri.app/Tandri.dmg"));
+                              })})
             .present(sheet(open.binding(), [] { return button("inside", [] {}); }));
     }
 };

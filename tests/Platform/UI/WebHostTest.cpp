@@ -116,6 +116,15 @@ TEST_F(WebHostTest, TreesGoOutOverServerSentEventsWithTheLastAppliedEvent) {
     EXPECT_NE(received.find("\"applied\":7"), std::string::npos) << received.substr(received.size() - 40);
 }
 
+TEST_F(WebHostTest, OnlyAnHttpsAddressTheViewOpensReachesThePage) {
+    settle();
+    EXPECT_NE(latestFrame().find("\"opened\":null"), std::string::npos);
+    EXPECT_EQ(postEvent(R"({"node": "L0.2", "kind": "tap"})"), 204);
+    settle();
+    EXPECT_NE(latestFrame().find(R"("opened":{"url":"https://tandri.app/Tandri.dmg","serial":1})"),
+              std::string::npos);
+}
+
 TEST_F(WebHostTest, EveryAnswerForbidsSniffingFramingReferrersAndCaching) {
     settle();
     RawConnection stream(host->port());

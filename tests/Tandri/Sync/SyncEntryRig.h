@@ -24,7 +24,8 @@ struct SyncEntryRig : SyncRig {
 
     AppServices services{calendarAccess,
                          defaultCloudServiceFactory(cloud, {"_alice", "alice-phone"},
-                                                    directory.path() / "Caches", clock, timer),
+                                                    directory.path() / "Caches", clock, timer,
+                                                    std::make_shared<CloudKitZoneReadiness>()),
                          clock};
     SyncGate gate;
     SyncEnvironment environment{services, notifications, SyncDevice{clock, calendar, {"en-US"}, process},

@@ -5,7 +5,7 @@
 #include "Platform/UI/Views.h"
 #include "Platform/UI/WebHost.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
-#include "tests/Platform/UI/BrowserTools.h"
+#include "tests/Platform/UI/RequireBrowserTools.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -106,19 +106,15 @@ protected:
     }
 
     void clickThrough(AppLanguage language) {
-        const auto root = browsertools::sourceRoot();
-        if (const auto missing = browsertools::missingBrowserTools(root)) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true")
-                FAIL() << "browser tests cannot run: " << *missing;
-            GTEST_SKIP() << *missing;
-        }
+        browsertools::requireBrowserTools();
+        if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
+            return;
         ASSERT_TRUE(serve(language));
         // Screenshots for review land under build/.
         const auto screenshots = std::filesystem::current_path() / "screenshots";
         std::filesystem::create_directories(screenshots);
         const auto [status, output] =
-            browsertools::runNode(root, "web/tests/calendar-tab.mjs",
+            browsertools::runNode(browsertools::sourceRoot(), "web/tests/calendar-tab.mjs",
                                   {host->url(), std::string(rawValue(language)), screenshots.string()});
         EXPECT_EQ(status, 0) << output;
     }

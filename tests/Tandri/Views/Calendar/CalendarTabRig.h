@@ -5,6 +5,7 @@
 #include "Tandri/Views/Calendar/CalendarTabView.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,8 +13,8 @@
 namespace tandri::test_support {
 
 // The calendar tab's dependencies over the sync rig's real store, in-memory
-// calendar store and settings, with the root view's focus request and the
-// settings sections the tab asked to open.
+// calendar store and settings, with the root view's focus request, the
+// settings sections the tab asked to open and the uploads it started.
 struct CalendarTabRig {
     platform::ui::Node tabView() {
         return platform::ui::view(CalendarTabView{
@@ -30,8 +31,11 @@ struct CalendarTabRig {
     SyncEntryRig rig;
     platform::Observable<platform::ui::ScenePhase> scenePhase{platform::ui::ScenePhase::active};
     std::shared_ptr<const CalendarTabDependencies> dependencies =
-        std::make_shared<const CalendarTabDependencies>(
-            CalendarTabDependencies{rig.context(), rig.environment, scenePhase});
+        std::make_shared<const CalendarTabDependencies>(CalendarTabDependencies{
+            rig.context(), rig.environment, scenePhase,
+            [this](std::function<void()> job) { workers.push_back(std::move(job)); }});
+    // The create-invite form's uploads, waiting to be run by hand.
+    std::vector<std::function<void()>> workers;
     std::optional<CalendarFocusRequest> focusRequest;
     std::vector<SettingsFocusTarget> openedSettings;
 };

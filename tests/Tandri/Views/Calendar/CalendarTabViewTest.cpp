@@ -3,6 +3,7 @@
 #include "CalendarEventSamples.h"
 #include "CalendarTabRig.h"
 #include "CalendarViewFixture.h"
+#include "CreateInviteFormFixture.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -188,6 +189,34 @@ TEST_F(CalendarTabViewTest, AnEventAddedWhileASheetWasOpenShowsOnceItCloses) {
     EXPECT_TRUE(driver->findText("Dentist"));
 }
 
+TEST_F(CalendarTabViewTest, TheCreateButtonOpensTheFormWhoseSendShowsTheNewEventOnItsDay) {
+    // The invitation's event goes to "Kovalt", a calendar the send shares only then.
+    for (const bool invite : {false, true}) {
+        auto driver = show();
+        driver->tap(*driver->find("compact-mode-week-button"));
+        driver->tap(*driver->find("compact-create-invite-button"));
+        ASSERT_EQ(driver->layerCount(), 2u);
+        ASSERT_TRUE(driver->findText("New Invite"));
+        if (!invite)
+            driver->setToggle(*driver->find("create-invite-partner-toggle"), false);
+        const std::string eventTitle = invite ? "Picnic" : "Dentist";
+        driver->type(firstControl(*driver, NodeKind::textField, "Title")->path, eventTitle);
+        const Node* date = firstControl(*driver, NodeKind::datePicker, "Date");
+        driver->runtime().dispatch(UiEvent{date->path, UiEventKind::setDate,
+                                           std::to_string(at(2026, 3, 18).secondsSinceReferenceDate)});
+        driver->runUntilIdle();
+        driver->tap(*driver->find("create-invite-send-button"));
+        driver->runtime().render();
+
+        EXPECT_EQ(driver->layerCount(), 1u);
+        EXPECT_EQ(title(*driver), "Mar 18") << "the next week's day";
+        EXPECT_TRUE(driver->isSelected(*driver->find("compact-mode-day-button")));
+        EXPECT_TRUE(driver->findText(eventTitle)) << "the own lane shows the new event";
+        EXPECT_EQ(workers.size(), 1u) << "the upload waits for its worker";
+        workers.clear();
+    }
+}
+
 TEST_F(CalendarTabViewTest, TheNightBandNamesTheFoldedHoursAndOpensThem) {
     store(sampleMirror("p1", "_partner", at(2026, 3, 12, 12), at(2026, 3, 12, 13), "Lunch"));
     auto driver = show();
@@ -227,7 +256,7 @@ TEST_F(CalendarTabViewTest, TappingABlockOrCardOpensItsDetailSheetInBothModes) {
                 driver->tap(*driver->find("compact-mode-week-button"));
             driver->tap(*driver->findText(title));
             ASSERT_EQ(driver->layerCount(), 2u) << title << (week ? " in week mode" : "");
-            EXPECT_EQ(driver->topLayer().tree.readableText().rfind(title, 0), 0u)
+            EXPECT_NE(driver->nodeWith("event-header").readableText().find(title), std::string::npos)
                 << driver->topLayer().tree.readableText();
             driver->dismissSheet();
             EXPECT_EQ(driver->layerCount(), 1u);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Tandri/Views/Calendar/CreateInviteStorage.h"
+
+#include <functional>
+#include <string>
+
+namespace platform {
+class MainActor;
+}
+
+namespace tandri {
+
+// Starts a job off the main actor: the app on a thread of its own, tests by hand.
+using WorkerStarter = std::function<void(std::function<void()>)>;
+
+// A thread of its own for each job, left to end by itself.
+void startDetachedWorker(std::function<void()> job);
+
+// The send's upload of what it stored: the own zone and its share root, the
+// mirror, then the invitation, each in turn, on a worker; the first failure
+// ends it quietly, the invitation keeping needsCloudKitUpload for the next
+// sync. Once the invitation is up, the main actor clears that flag and saves.
+// The job holds the service, the records and copies of them for the cloud,
+// and is never cancelled: it outlives the sheet. The context outlives it.
+void uploadCreatedRecords(const CreatedInviteRecords& records, const std::string& memberID,
+                          platform::persistence::ModelContext& modelContext, platform::MainActor& actor,
+                          const WorkerStarter& startWorker);
+
+} // namespace tandri

@@ -1,0 +1,55 @@
+// node tandri-program-start.mjs URL SCREENSHOT_DIR
+// A newcomer's first page: refused without the token; the nickname sheet
+// over the tab bar, its rows padded and stacked; Save only for a name, and
+// saving closes the sheet.
+import { checkPage } from './browser.mjs';
+import { phone, checkShellLayout, screenshotBothSchemes } from './tandri-program-layout.mjs';
+
+const [url, screenshots] = process.argv.slice(2);
+await checkPage(url, async (page, check) => {
+  await page.setViewportSize(phone);
+
+  for (const refused of [url.replace(/\?token=.*/, ''), url.replace(/token=[0-9a-f]+/, 'token=0000')]) {
+    const answer = await page.goto(refused);
+    check(answer.status() === 403, `${refused.replace(/token=.*/, 'token=…')} answered ${answer.status()}`);
+  }
+
+  await page.goto(url);
+  const sheet = page.locator('.sheet');
+  await sheet.getByText('Set Your Nickname', { exact: true }).waitFor();
+  const labels = (await page.locator('.tabbar .tab').allInnerTexts()).map((label) => label.trim());
+  check(labels.join('|') === 'Calendar|Activity|Invites|Us', `the tab bar shows ${labels.join('|')}`);
+  await checkShellLayout(page, check);
+
+  // Each of the form's rows is a row of its own, inset from the sheet's edges.
+  const rows = await page.evaluate(() => {
+    const sheet = document.querySelector('.sheet').getBoundingClientRect();
+    const explanation = [...document.querySelectorAll('.sheet .secb > .t')]
+      .find((row) => row.textContent.startsWith('This name helps'));
+    const field = document.querySelector('.sheet input[data-input]');
+    const text = document.createRange();
+    text.selectNodeContents(explanation);
+    return { sheetLeft: sheet.left, sheetRight: sheet.right, text: text.getBoundingClientRect(),
+      explanation: explanation.getBoundingClientRect(), field: field.getBoundingClientRect() };
+  });
+  check(rows.text.left - rows.sheetLeft >= 16 && rows.sheetRight - rows.text.right >= 16,
+    `the explanation runs from ${rows.text.left}px to ${rows.text.right}px in a sheet of ${rows.sheetLeft}px to ${rows.sheetRight}px`);
+  check(rows.field.top >= rows.explanation.bottom, 'the nickname field is not a row below the explanation');
+  await screenshotBothSchemes(page, screenshots, 'shell-start');
+
+  const save = sheet.getByRole('button', { name: 'Save' });
+  const field = sheet.getByLabel('My Nickname');
+  await field.fill('   ');
+  check(await save.isDisabled(), 'Save took a blank name');
+  await field.fill('  Alice  ');
+  await page.waitForFunction(() => ![...document.querySelectorAll('.sheet button')]
+    .find((button) => button.textContent === 'Save').disabled);
+  await save.click();
+  await page.locator('.modal').waitFor({ state: 'detached' });
+  await checkShellLayout(page, check);
+  // The selected mode's label is bold, so the widest.
+  await page.locator('[data-ax="compact-mode-week-button"]').click();
+  await page.locator('[data-ax="compact-mode-week-button"][aria-pressed="true"]').waitFor();
+  await checkShellLayout(page, check);
+  await screenshotBothSchemes(page, screenshots, 'shell-tabs');
+});
