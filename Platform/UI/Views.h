@@ -93,6 +93,14 @@ std::vector<Node> forEach(const std::vector<Element>& elements, IdOf idOf, Build
     return nodes;
 }
 
+// The nodes in order, each moved in: a braced list would copy every subtree.
+template <class... Parts> std::vector<Node> nodes(Parts&&... parts) {
+    std::vector<Node> list;
+    list.reserve(sizeof...(parts));
+    (list.push_back(std::forward<Parts>(parts)), ...);
+    return list;
+}
+
 // Runs the change; the browser front animates what it changes.
 template <class Body> void withAnimation(Body body) {
     body();
