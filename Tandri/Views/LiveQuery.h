@@ -12,15 +12,17 @@ namespace tandri {
 
 // The objects a fetch finds, for a view that must follow the store: the view
 // is drawn again after every save that changed the fetched type. They are
-// kept until that save, so a drawing for any other reason fetches nothing;
-// a view therefore makes one live query per type, with the same descriptor
-// at every drawing.
+// kept until that save, or until the descriptor's equality values change
+// (an anchor that moved with a setting), so a drawing for any other reason
+// fetches nothing; a view therefore makes one live query per type, with the
+// same sort and predicates at every drawing.
 template <class T>
 std::vector<std::shared_ptr<T>> liveQuery(platform::ui::ViewContext& view,
                                           platform::persistence::ModelContext& store,
                                           const platform::persistence::FetchDescriptor<T>& descriptor = {}) {
     struct Kept {
         bool isStale = true;
+        std::vector<platform::persistence::AttributeValue> equalValues;
         std::vector<std::shared_ptr<T>> objects;
     };
     const std::string& typeName = store.entityName<T>();
@@ -35,8 +37,12 @@ std::vector<std::shared_ptr<T>> liveQuery(platform::ui::ViewContext& view,
                 redraw();
             });
     });
-    if (cache->isStale) {
+    std::vector<platform::persistence::AttributeValue> equalValues;
+    for (const auto& equality : descriptor.equalities())
+        equalValues.push_back(equality.value);
+    if (cache->isStale || cache->equalValues != equalValues) {
         cache->objects = store.fetch(descriptor);
+        cache->equalValues = std::move(equalValues);
         cache->isStale = false;
     }
     return cache->objects;
