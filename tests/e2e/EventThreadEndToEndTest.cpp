@@ -217,7 +217,7 @@ private:
 
     // Swipes the row showing the body, then finishes what the action began.
     std::string onThread(const std::string& title, const std::string& body, const std::string& action,
-                         const std::function<void(HeadlessDriver&)> finish) {
+                         const std::function<void(HeadlessDriver&)>& finish) {
         auto sheet = onScreen(sheetOf(title));
         for (const auto& row : sheet->findAll("comment-row"))
             if (sheet->readText(row).find(body) != std::string::npos) {
