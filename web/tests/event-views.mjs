@@ -77,6 +77,13 @@ try {
   check(!watched.scripted && (await page.locator('.sheet b').count()) === 0, "the partner's markup ran");
   await row('<b>both</b>').waitFor();
   await shoot('thread');
+  // The composer's field takes the row's free width; the send button ends at the row's inset.
+  const boxes = await page.evaluate(() => {
+    const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+    return { sheet: box('.sheet'), field: box('.sheet [data-input]'), send: box('[data-ax="comment-send"]') };
+  });
+  check(Math.abs(boxes.sheet.right - 16 - boxes.send.right) < 2, `the send button ends at ${boxes.send.right} in a sheet ending at ${boxes.sheet.right}`);
+  check(boxes.field.width > boxes.sheet.width / 2, `the composer field is ${boxes.field.width}px wide in a ${boxes.sheet.width}px sheet`);
 
   // Send empties the composer and leaves the focus in it.
   await field.click();
@@ -109,6 +116,7 @@ try {
   await row('Yes, and snacks').locator('button.swa', { hasText: texts.edit }).click();
   await until(async () => (await fieldValue()) === 'Yes, and snacks', 'Edit did not fill the composer');
   await until(fieldFocused, 'Edit did not focus the composer');
+  await field.scrollIntoViewIfNeeded();
   await shoot('edit');
   await page.keyboard.press('Control+A');
   await type(texts.editedBody);
@@ -149,6 +157,7 @@ try {
   await type(texts.sample);
   await send.click();
   await page.locator('[data-ax="comment-error"]').getByText('CKError 11', { exact: false }).waitFor();
+  await page.locator('[data-ax="comment-error"]').scrollIntoViewIfNeeded();
   await shoot('error-line');
   await closeSheet();
 
@@ -193,6 +202,10 @@ try {
 
   await open('activity');
   await page.locator('[data-ax="activity-row"]').first().waitFor();
+  // Each feed card takes the list's width less the rows' insets, whatever its text.
+  const cards = await page.locator('[data-ax="activity-row"]').evaluateAll((rows) => rows.map((row) => (row.closest('button.b') || row.querySelector('button.b')).firstElementChild.getBoundingClientRect().width));
+  const list = await page.locator('[data-ax="activity-list"]').evaluate((element) => element.getBoundingClientRect().width);
+  check(cards.every((width) => Math.abs(width - (list - 32)) < 2), `feed cards ${cards} wide in a ${list}px list`);
   await shoot('activity');
   console.log(`event views in ${language}: all checks passed`);
 } catch (error) {

@@ -51,7 +51,8 @@ struct EventViewsBrowserPage {
                 if (!shown)
                     screen.set("");
             });
-        return vstack({std::move(content), hstack(std::move(choices), VerticalAlignment::center, 4)},
+        return vstack({std::move(content).frame(Frame{{}, {}, {}, infinity, {}, infinity}),
+                       hstack(std::move(choices), VerticalAlignment::center, 4)},
                       HorizontalAlignment::center, 0)
             .present(sheet(sheetShown, [screen, page = *this] {
                 if (screen.get() == "joint")
