@@ -4,7 +4,9 @@
 #include "tests/Tandri/Views/Event/EventViewFixture.h"
 #include "tests/Tandri/Views/Event/EventViewsBrowserPage.h"
 
+#include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 using namespace tandri;
@@ -93,11 +95,14 @@ protected:
         return values;
     }
 
-    // Runs the work on the main actor, where the store lives, and waits for it.
+    // Runs the work on the main actor, where the store lives, and waits for
+    // it; a stopped actor fails the route instead of holding its thread.
     template <class Work> auto onActor(Work work) {
-        std::packaged_task<decltype(work())()> task(std::move(work));
-        auto result = task.get_future();
-        actor.post([&task] { task(); });
+        auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+        auto result = task->get_future();
+        actor.post([task] { (*task)(); });
+        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            throw std::runtime_error("the main actor did not run the test route");
         return result.get();
     }
 
