@@ -52,7 +52,7 @@ protected:
         comment("c2", "bob-ev", "_alice", "Yes, and snacks", 20);
         comment("c3", "bob-ev", "_bob", "Great, see you there", 10);
 
-        jointInvitation = storedInvitation("trip", "Trip", "_alice", "accepted", 48);
+        page.jointInvitation = storedInvitation("trip", "Trip", "_alice", "accepted", 48);
         comment("c4", "trip", "_bob", "I booked the train", 5);
         storedInvitation("picnic", "Picnic", "_bob", "pending", 24);
         storedInvitation("movie", "Movie night", "_bob", "pending", 30);
@@ -68,13 +68,12 @@ protected:
                                     hoursFromNow(-24 * 40 + 1), "Dentist")},
         };
         page.joint = JointScheduleEvent{"trip", "Trip", "Kovalt", hoursFromNow(48), hoursFromNow(50)};
-        page.jointInvitation = jointInvitation;
     }
-    void comment(const std::string& id, const std::string& thread, const std::string& author,
+    void comment(const std::string& id, const std::string& eventMirrorID, const std::string& author,
                  const std::string& body, double minutesAgo) {
         context().insert(
             std::make_shared<EventComment>(EventComment{.id = id,
-                                                        .eventMirrorID = thread,
+                                                        .eventMirrorID = eventMirrorID,
                                                         .authorMemberID = author,
                                                         .body = body,
                                                         .createdAt = hoursFromNow(-minutesAgo / 60)}));
@@ -142,7 +141,6 @@ protected:
     }
 
     EventViewsBrowserPage page;
-    std::shared_ptr<EventInvitation> jointInvitation;
     int arrived = 0;
     std::thread thread;
     std::unique_ptr<platform::ui::WebHost> host;
