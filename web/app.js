@@ -34,6 +34,8 @@
   let serial = 0;
   let applied = 0;
   let composing = null;
+  // The focus of the newest tree; undefined until one came.
+  let hostFocus;
   // Kinds whose newest event makes a waiting one of the same target moot.
   const replaces = new Set(['input', 'dragChanged', 'geometry']);
   function enqueue(element, attribute, kind, extra) {
@@ -77,6 +79,8 @@
       }
     }
     sending = false;
+    // A tree that came while an answer was awaited could not move the focus.
+    if (hostFocus !== undefined) followFocus(hostFocus);
   }
   // Whether the host has yet to apply something this field sent or will send.
   function unsettled(element) {
@@ -206,7 +210,8 @@
     });
     adoptTokens();
     showPictures();
-    followFocus(message.focused);
+    hostFocus = message.focused;
+    followFocus(hostFocus);
     observeGeometry();
     scrollToTargets();
     fitScaledTexts();

@@ -76,13 +76,14 @@ HtmlElement textInputElement(const Node& node) {
     const std::string common =
         htmlAttribute("data-input", node.path) + htmlAttribute("placeholder", node.placeholder) +
         (node.focus ? htmlAttribute("data-focus", node.path) : "") + disabledFlag(node);
+    // Text fields take the width they are offered, as on the phone.
     if (node.kind == NodeKind::textField) {
         element.tag = "input";
-        element.classes = "tf";
+        element.classes = "tf gw";
         element.attributes = " type=\"text\"" + common + htmlAttribute("value", value);
     } else {
         element.tag = "textarea";
-        element.classes = "te";
+        element.classes = "te gw";
         element.attributes = common;
         element.inner = HtmlRenderer::escape(value);
     }

@@ -55,3 +55,13 @@ export async function checkPage(url, body) {
   }
   if (failures.length) throw new Error(failures.join('; '));
 }
+
+// Prints the page's errors and dismisses any dialog it opens; the answer
+// tells whether a script of the page opened one.
+export function watchPage(page) {
+  const watched = { scripted: false };
+  page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
+  page.on('console', (message) => { if (message.type() === 'error') console.error(`console: ${message.text()}`); });
+  page.on('dialog', async (dialog) => { watched.scripted = true; await dialog.dismiss(); });
+  return watched;
+}

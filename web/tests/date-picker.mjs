@@ -1,6 +1,6 @@
 // node date-picker.mjs URL LANGUAGE SCREENSHOT_DIR
 // Drives the date picker in a real page by clicks and checks what it shows.
-import { launchBrowser } from './browser.mjs';
+import { launchBrowser, watchPage } from './browser.mjs';
 
 const [url, language, screenshots] = process.argv.slice(2);
 const chinese = language === 'chinese';
@@ -21,10 +21,7 @@ try {
   const wrongToken = await page.goto(url.replace(/token=[0-9a-f]+/, 'token=0000'));
   check(wrongToken.status() === 403, `a page with a wrong token answered ${wrongToken.status()}`);
 
-  page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
-  page.on('console', (message) => { if (message.type() === 'error') console.error(`console: ${message.text()}`); });
-  let scripted = false;
-  page.on('dialog', async (dialog) => { scripted = true; await dialog.dismiss(); });
+  const watched = watchPage(page);
   await page.goto(url);
   page.setDefaultTimeout(5000);
   const sheet = page.locator('.sheet');
@@ -43,7 +40,7 @@ try {
 
   const comment = page.getByText('<script>alert("pwned")</script> & <b>bold</b>', { exact: true });
   await comment.waitFor();
-  check(!scripted && (await page.locator('#app b').count()) === 0, 'a comment text ran as markup');
+  check(!watched.scripted && (await page.locator('#app b').count()) === 0, 'a comment text ran as markup');
 
   await page.emulateMedia({ colorScheme: 'light' });
   await page.screenshot({ path: `${screenshots}/date-picker-${language}-light.png` });

@@ -92,6 +92,11 @@ try {
   await page.waitForFunction(() => document.activeElement === document.body);
   await hostTaps('focus');
   await page.waitForFunction(() => document.activeElement === document.querySelector('input[data-input]'));
+  // A click through the page lets the focus go as the host says, though its tree came before the click's answer.
+  await page.keyboard.type('y');
+  await page.locator('[data-ax="unfocus"]').click();
+  await page.waitForFunction(() => document.activeElement === document.body);
+  await field.click();
 
   // Too much for one event: the page says so instead of dropping it.
   await page.keyboard.insertText('长'.repeat(800000));

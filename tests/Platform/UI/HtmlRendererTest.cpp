@@ -107,9 +107,9 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
                  {textField(evil, Binding<std::string>::constant(evil), Binding<bool>::constant(true)),
                   textEditor("note", Binding<std::string>::constant(evil)).disabledIf(true)});
          },
-         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
-         R"html(<input class="tf" type="text" data-input="L0.0" placeholder="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" data-focus="L0.0" value="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;">)html"
-         R"html(<textarea class="te" data-input="L0.1" placeholder="note" disabled>&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</textarea></div>)html"},
+         R"html(<div class="v hg" style="gap:8px;align-items:center;">)html"
+         R"html(<input class="tf gw" type="text" data-input="L0.0" placeholder="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" data-focus="L0.0" value="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;">)html"
+         R"html(<textarea class="te gw" data-input="L0.1" placeholder="note" disabled>&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</textarea></div>)html"},
         {"segmented picker",
          [&] {
              return picker(evil, Binding<std::string>::constant("b"), {{"a\"", evil}, {"b", "B"}},

@@ -65,6 +65,35 @@ protected:
                                                          .endDate = end,
                                                          .title = title});
     }
+    // A stored invitation to a two-hour event starting in the given hours;
+    // Bob's also in his zone.
+    std::shared_ptr<EventInvitation> storedInvitation(const std::string& id, const std::string& title,
+                                                      const std::string& creator, const std::string& status,
+                                                      double startHours) {
+        auto invitation = std::make_shared<EventInvitation>(
+            EventInvitation{.id = id,
+                            .creatorMemberID = creator,
+                            .inviteeMemberID = creator == "_bob" ? "_alice" : "_bob",
+                            .title = title,
+                            .startDate = hoursFromNow(startHours),
+                            .endDate = hoursFromNow(startHours + 2),
+                            .location = "Park",
+                            .statusRawValue = status,
+                            .createdAt = now(),
+                            .updatedAt = now()});
+        context().insert(invitation);
+        context().save();
+        if (creator == "_bob")
+            putInBobsZone(id, "EventInvitation");
+        return invitation;
+    }
+    std::vector<platform::eventkit::Event> eventsInKovalt() {
+        std::vector<platform::eventkit::EventCalendar> kovalt;
+        for (const auto& calendar : eventStore->calendars())
+            if (calendar.title == "Kovalt")
+                kovalt.push_back(calendar);
+        return eventStore->events(hoursFromNow(-48), hoursFromNow(48), kovalt).events;
+    }
     // Bob's record of that name in his zone, as his device uploaded it.
     void putInBobsZone(const std::string& recordName, const std::string& type = "EventMirror") {
         bob.save({bob.record(type, recordName)});

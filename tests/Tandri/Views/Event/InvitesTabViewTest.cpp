@@ -30,22 +30,7 @@ protected:
     std::shared_ptr<EventInvitation> invitation(const std::string& id, const std::string& creator,
                                                 const std::string& status = "pending",
                                                 double startHours = 24) {
-        auto invitation = std::make_shared<EventInvitation>(
-            EventInvitation{.id = id,
-                            .creatorMemberID = creator,
-                            .inviteeMemberID = creator == "_bob" ? "_alice" : "_bob",
-                            .title = "Picnic " + id,
-                            .startDate = hoursFromNow(startHours),
-                            .endDate = hoursFromNow(startHours + 2),
-                            .location = "Park",
-                            .statusRawValue = status,
-                            .createdAt = now(),
-                            .updatedAt = now()});
-        context().insert(invitation);
-        context().save();
-        if (creator == "_bob")
-            putInBobsZone(id, "EventInvitation");
-        return invitation;
+        return storedInvitation(id, "Picnic " + id, creator, status, startHours);
     }
     std::shared_ptr<CalendarAccessRequest> request(const std::string& id, const std::string& status) {
         auto request = std::make_shared<CalendarAccessRequest>(
@@ -80,13 +65,6 @@ protected:
                 pending.push_back(&child);
         }
         throw std::out_of_range("no button " + title);
-    }
-    std::vector<platform::eventkit::Event> eventsInKovalt() {
-        std::vector<platform::eventkit::EventCalendar> kovalt;
-        for (const auto& calendar : eventStore->calendars())
-            if (calendar.title == "Kovalt")
-                kovalt.push_back(calendar);
-        return eventStore->events(hoursFromNow(-48), hoursFromNow(48), kovalt).events;
     }
     static std::string errorLine(HeadlessDriver& driver) {
         const auto id = driver.find("invites-error");
