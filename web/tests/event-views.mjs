@@ -113,6 +113,7 @@ try {
   check(partial.length === 0, `part of the fast text was stored: ${JSON.stringify(partial).slice(0, 200)}`);
 
   // Edit fills and focuses the composer; Save marks the row and lets the focus go.
+  await row('Yes, and snacks').hover();
   await row('Yes, and snacks').locator('button.swa', { hasText: texts.edit }).click();
   await until(async () => (await fieldValue()) === 'Yes, and snacks', 'Edit did not fill the composer');
   await until(fieldFocused, 'Edit did not focus the composer');
@@ -128,6 +129,7 @@ try {
   check(edited.body === texts.editedBody && edited.edited, `the edit stored ${JSON.stringify(edited)}`);
 
   // A delete clicked again from a page one render behind reaches no other row.
+  await row(texts.sample).hover();
   const deleteButton = row(texts.sample).locator('button.swa', { hasText: texts.del });
   const staleDelete = { node: await deleteButton.getAttribute('data-swipe'), kind: 'swipeAction',
     index: Number(await deleteButton.getAttribute('data-index')) };
