@@ -1,13 +1,15 @@
 #include "Platform/UI/CssValues.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace platform::ui::css {
 
+// Six significant digits as "%.6g" writes them, without the C library's
+// formatting machinery: a page holds thousands of these.
 std::string number(double value) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", value);
-    return buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, written.ptr);
 }
 
 std::string px(double value) {

@@ -48,6 +48,8 @@ public:
     UiEventResult swipeAction(const std::string& id, const std::string& title);
     UiEventResult pullToRefresh(const std::string& id);
     UiEventResult reportSize(const std::string& id, Size size);
+    // Taps a paste button while the clipboard holds the text (empty: nothing).
+    UiEventResult pasteFromClipboard(const std::string& id, const std::string& clipboard);
 
     // Every address opened, oldest first.
     const std::vector<platform::Url>& openedURLs() const { return openedURLs_; }

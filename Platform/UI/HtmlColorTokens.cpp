@@ -2,15 +2,18 @@
 
 #include "Platform/UI/CssValues.h"
 
-#include <cstdio>
-
 namespace platform::ui {
 namespace {
 
+// Two lower-case digits a channel; by hand, as every coloured node asks.
 std::string hex(Rgb rgb) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%02x%02x%02x", rgb.red, rgb.green, rgb.blue);
-    return buffer;
+    constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const int channel : {int(rgb.red), int(rgb.green), int(rgb.blue)}) {
+        out += digits[(channel >> 4) & 15];
+        out += digits[channel & 15];
+    }
+    return out;
 }
 
 std::string triplet(Rgb rgb) {

@@ -13,16 +13,25 @@ bool HtmlElement::greedy() const {
 }
 
 std::string HtmlElement::html() const {
-    std::string out = "<" + tag;
+    // Appended in place: the inner part holds the whole subtree below.
+    std::string out;
+    out.reserve(inner.size() + classes.size() + style.size() + attributes.size() + 2 * tag.size() + 32);
+    out += '<';
+    out += tag;
     const std::string shown = holdsGreedy && !greedy() ? (classes.empty() ? "hg" : classes + " hg") : classes;
     if (!shown.empty())
         out += " class=\"" + shown + "\"";
     if (!style.empty())
         out += " style=\"" + HtmlRenderer::escape(style) + "\"";
-    out += attributes + ">";
+    out += attributes;
+    out += '>';
     if (tag == "input" || tag == "img")
         return out;
-    return out + inner + "</" + tag + ">";
+    out += inner;
+    out += "</";
+    out += tag;
+    out += '>';
+    return out;
 }
 
 void HtmlElement::wrap() {

@@ -73,7 +73,12 @@ struct ModifierWriter {
         for (const auto& child : layer.layer)
             html += writer.node(child);
         html += "</div>";
-        element.inner = layer.isOverlay ? element.inner + html : html + element.inner;
+        if (layer.isOverlay) {
+            element.inner += html;
+        } else {
+            html += element.inner;
+            element.inner = std::move(html);
+        }
     }
 
     void operator()(const ClipModifier& clip) {

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/HtmlElement.h"
 #include "Platform/UI/HtmlNodeWriter.h"
+#include "Platform/UI/HtmlSharePanel.h"
 
 namespace platform::ui {
 namespace {
@@ -26,8 +27,14 @@ std::string alertLayer(const PresentedLayer& layer, const std::string& id) {
 std::string HtmlRenderer::escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
+    // Runs without a special character, most of any text, go over whole.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t special = text.find_first_of("&<>\"'", start);
+        out.append(text.substr(start, special == std::string_view::npos ? special : special - start));
+        if (special == std::string_view::npos)
+            break;
+        switch (text[special]) {
         case '&':
             out += "&amp;";
             break;
@@ -40,12 +47,10 @@ std::string HtmlRenderer::escape(std::string_view text) {
         case '"':
             out += "&quot;";
             break;
-        case '\'':
-            out += "&#39;";
-            break;
         default:
-            out += c;
+            out += "&#39;";
         }
+        start = special + 1;
     }
     return out;
 }
@@ -61,6 +66,8 @@ std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
             body += "<div class=\"modal\" id=\"" + id + "\"><div class=\"backdrop\"" +
                     (layer.allowsSwipeDismiss ? htmlAttribute("data-dismiss", id) : "") +
                     "></div><div class=\"sheet\">" + writer.node(layer.tree) + "</div></div>";
+        else if (layer.kind == Presentation::Kind::sharePanel)
+            body += sharePanelHtml(layer);
         else
             body += alertLayer(layer, id);
     }

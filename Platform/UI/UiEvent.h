@@ -20,7 +20,9 @@ enum class UiEventKind {
     geometry,
     focus,
     dismissSheet,
-    alertButton
+    alertButton,
+    paste,         // a paste button's items: the text, none when empty
+    shareCompleted // on the share panel's layer: the person copied its text
 };
 
 // One person's action on one node (or, for sheet and alert events, on the

@@ -43,6 +43,11 @@ Node lazyVGrid(std::vector<GridItem> columns, std::vector<Node> cells, std::opti
 Node list(std::vector<Node> rows);
 Node section(std::string header, std::vector<Node> rows);
 Node form(std::vector<Node> sections);
+// A button that offers the text in the share panel (ShareSheetAction).
+Node shareLink(Node label, std::string text);
+// A capsule "Paste" button that reads the clipboard only when tapped and
+// hands over its plain text, on the main actor.
+Node pasteButton(std::function<void(std::vector<std::string>)> onItems);
 Node contentUnavailable(std::string title, std::string symbol, std::string description);
 // Tabs are children carrying a tab item; the selection holds the shown tab's tag.
 Node tabView(Binding<std::string> selection, std::vector<Node> tabs);
@@ -89,6 +94,14 @@ std::vector<Node> forEach(const std::vector<Element>& elements, IdOf idOf, Build
     for (const auto& element : elements)
         nodes.push_back(build(element).identified(idOf(element)));
     return nodes;
+}
+
+// The nodes in order, each moved in: a braced list would copy every subtree.
+template <class... Parts> std::vector<Node> nodes(Parts&&... parts) {
+    std::vector<Node> list;
+    list.reserve(sizeof...(parts));
+    (list.push_back(std::forward<Parts>(parts)), ...);
+    return list;
 }
 
 // Runs the change; the browser front animates what it changes.

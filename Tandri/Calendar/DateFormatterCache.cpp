@@ -21,7 +21,9 @@ DateFormatterCache& dateFormatterCache() {
 std::string cacheKey(const std::string& pattern, const std::string& localeIdentifier,
                      const platform::Calendar& calendar, const platform::TimeZone& timeZone,
                      DateFormatterKind kind) {
-    std::string key = kind == DateFormatterKind::localizedTemplate ? "template:" : "format:";
+    std::string key = kind == DateFormatterKind::localizedTemplate ? "template:"
+                      : kind == DateFormatterKind::fixedFormat     ? "format:"
+                                                                   : "shortTime:";
     key += pattern;
     key += '|';
     key += localeIdentifier;
@@ -49,10 +51,19 @@ const platform::DateFormatter& cachedDateFormatter(const std::string& pattern,
     const std::lock_guard guard(cache.lock);
     if (const auto found = cache.formatters.find(key); found != cache.formatters.end())
         return *found->second;
-    auto formatter = std::make_unique<const platform::DateFormatter>(
-        kind == DateFormatterKind::localizedTemplate
-            ? platform::DateFormatter::withTemplate(pattern, localeIdentifier, calendar, zone)
-            : platform::DateFormatter::withPattern(pattern, localeIdentifier, calendar, zone));
+    const auto make = [&] {
+        switch (kind) {
+        case DateFormatterKind::localizedTemplate:
+            return platform::DateFormatter::withTemplate(pattern, localeIdentifier, calendar, zone);
+        case DateFormatterKind::fixedFormat:
+            break;
+        case DateFormatterKind::shortTimeStyle:
+            return platform::DateFormatter::withStyles(
+                platform::FormatStyle::none, platform::FormatStyle::shortStyle, localeIdentifier, zone);
+        }
+        return platform::DateFormatter::withPattern(pattern, localeIdentifier, calendar, zone);
+    };
+    auto formatter = std::make_unique<const platform::DateFormatter>(make());
     return *cache.formatters.emplace(key, std::move(formatter)).first->second;
 }
 
@@ -69,6 +80,14 @@ const platform::DateFormatter& lookUpFormatDateFormatter(const std::string& form
                                                          const platform::Calendar& calendar,
                                                          const std::optional<platform::TimeZone>& timeZone) {
     return cachedDateFormatter(format, localeIdentifier, calendar, timeZone, DateFormatterKind::fixedFormat);
+}
+
+const platform::DateFormatter& lookUpShortTimeDateFormatter(const std::string& localeIdentifier,
+                                                            const platform::TimeZone& timeZone) {
+    // A time without its date follows no week rules, so any calendar keys it.
+    static const platform::Calendar anyCalendar(platform::TimeZone::gmt());
+    return cachedDateFormatter("", localeIdentifier, anyCalendar, timeZone,
+                               DateFormatterKind::shortTimeStyle);
 }
 
 } // namespace tandri

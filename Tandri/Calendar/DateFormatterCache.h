@@ -9,13 +9,12 @@
 
 namespace tandri {
 
-enum class DateFormatterKind { localizedTemplate, fixedFormat };
+enum class DateFormatterKind { localizedTemplate, fixedFormat, shortTimeStyle };
 
-// The process-wide formatter for the pattern, locale, calendar system, week rules
-// and time zone (the calendar's own when none is given). A formatter is created
-// once per distinct combination, under one lock, and serves every later request
-// for the life of the process; callers share it and only format with it.
-// Throws what creating the formatter throws; nothing is cached then.
+// The process-wide formatter for the pattern (none for the short time style), locale, calendar system, week
+// rules and time zone (the calendar's own when none is given). A formatter is created once per distinct
+// combination, under one lock, and serves every later request for the life of the process; callers share it
+// and only format with it. Throws what creating the formatter throws; nothing is cached then.
 const platform::DateFormatter& cachedDateFormatter(const std::string& pattern,
                                                    const std::string& localeIdentifier,
                                                    const platform::Calendar& calendar,
@@ -32,5 +31,9 @@ const platform::DateFormatter&
 lookUpFormatDateFormatter(const std::string& format, const std::string& localeIdentifier,
                           const platform::Calendar& calendar,
                           const std::optional<platform::TimeZone>& timeZone = {});
+
+// The locale's short time with the date left out.
+const platform::DateFormatter& lookUpShortTimeDateFormatter(const std::string& localeIdentifier,
+                                                            const platform::TimeZone& timeZone);
 
 } // namespace tandri

@@ -1,6 +1,5 @@
 #include "Tandri/Calendar/EventTimeTexts.h"
 
-#include "Platform/Foundation/DateFormatter.h"
 #include "Tandri/Calendar/DateFormatterCache.h"
 
 namespace tandri {
@@ -20,8 +19,7 @@ std::string shortTimeRange(platform::Date start, platform::Date end, bool isAllD
                            const std::string& localeIdentifier, const platform::TimeZone& timeZone) {
     if (isAllDay)
         return allDayWord(chinese);
-    const platform::DateFormatter time = platform::DateFormatter::withStyles(
-        platform::FormatStyle::none, platform::FormatStyle::shortStyle, localeIdentifier, timeZone);
+    const platform::DateFormatter& time = lookUpShortTimeDateFormatter(localeIdentifier, timeZone);
     return time.string(start) + shortRangeDash + time.string(end);
 }
 

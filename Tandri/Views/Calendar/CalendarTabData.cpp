@@ -146,12 +146,15 @@ CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
     data.partnerTimelineEvents = mirrorsOwnedBy(data.laneMirrors, partner);
     data.weekAgendaDays = WeekAgendaDay::makeWeek(snapshot.selectedDate, data.laneMirrors,
                                                   data.jointEventsInRange, me, calendar);
+    data.mirrorByID.reserve(data.laneMirrors.size());
     for (const auto& mirror : data.laneMirrors)
         data.mirrorByID.try_emplace(mirror->id, mirror);
 
+    data.commentedAnchorKeys.reserve(snapshot.comments.size());
     for (const auto& comment : snapshot.comments)
         if (comment && !comment->deletedAt)
             data.commentedAnchorKeys.insert(comment->eventMirrorID);
+    data.persistedMirrorIDByKey.reserve(snapshot.mirrors.size());
     for (const auto& mirror : snapshot.mirrors)
         if (mirror && !isDisplayMirror(*mirror))
             data.persistedMirrorIDByKey[mirror->mirrorKey] = mirror->id;

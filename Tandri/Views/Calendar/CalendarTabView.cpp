@@ -118,7 +118,9 @@ Node CalendarTabView::body(ViewContext& context) const {
                                  localDisplayMirrors.get(),
                                  authorizationState.get(),
                                  now};
-    const auto data = std::make_shared<const CalendarTabData>(CalendarTabData::derive(snapshot, *calendar));
+    // Not const: the one main view built below takes its lists over rather
+    // than copying tables of every stored mirror at each drawing.
+    const auto data = std::make_shared<CalendarTabData>(CalendarTabData::derive(snapshot, *calendar));
 
     const auto refreshAuthorizationState = [authorizationState, deps] {
         authorizationState.set(deps->sync.services.calendarAccess().authorizationState());
@@ -200,7 +202,7 @@ Node CalendarTabView::body(ViewContext& context) const {
             scrollView(view(KovaltEmptyState{}).padding(EdgeInsets::horizontal(defaultPadding)).frame(fill));
     } else if (mode.get() == CalendarMode::week) {
         main = view(WeekAgendaView{
-            data->weekAgendaDays, data->mirrorByID,
+            std::move(data->weekAgendaDays), std::move(data->mirrorByID),
             [selectedEvent](const std::shared_ptr<EventMirror>& mirror) { selectedEvent.set(mirror); },
             [selectedJointEvent, data](const WeekAgendaItem& item) {
                 std::optional<JointScheduleEvent> found;
@@ -211,16 +213,17 @@ Node CalendarTabView::body(ViewContext& context) const {
                     }
                 selectedJointEvent.set(found);
             },
-            data->commentedAnchorKeys, data->persistedMirrorIDByKey});
+            std::move(data->commentedAnchorKeys), std::move(data->persistedMirrorIDByKey)});
     } else {
         main = view(DayAlignedTimelineView{
-            calendar->startOfDay(selectedDate.get()), chinese ? "我" : "Me", data->myTimelineEvents,
-            data->jointEventsInRange, focusedJointEventID.get(),
-            settings ? settings->partnerDisplayName() : "", data->partnerTimelineEvents,
+            calendar->startOfDay(selectedDate.get()), chinese ? "我" : "Me",
+            std::move(data->myTimelineEvents), data->jointEventsInRange, focusedJointEventID.get(),
+            settings ? settings->partnerDisplayName() : "", std::move(data->partnerTimelineEvents),
             isNightExpanded.binding(), availableWidth.get(),
             [selectedEvent](const std::shared_ptr<EventMirror>& mirror) { selectedEvent.set(mirror); },
             [selectedJointEvent](const JointScheduleEvent& joint) { selectedJointEvent.set(joint); },
-            data->commentedAnchorKeys, data->persistedMirrorIDByKey, DayTimelineMetrics{}});
+            std::move(data->commentedAnchorKeys), std::move(data->persistedMirrorIDByKey),
+            DayTimelineMetrics{}});
     }
     rows.push_back(std::move(main)
                        .frame(fill)
@@ -259,7 +262,7 @@ Node CalendarTabView::body(ViewContext& context) const {
                 if (sheet == CalendarSheet::datePicker)
                     return view(HierarchicalDatePickerSheet{selectedDate.binding(), mode.binding()});
                 return view(CreateInviteView{selectedDate.binding(), mode.binding(), &deps->modelContext,
-                                             &deps->sync.services, deps->startWorker});
+                                             &deps->sync.services});
             },
             reloadLocalDisplayMirrors))
         .present(sheet<std::shared_ptr<EventMirror>>(

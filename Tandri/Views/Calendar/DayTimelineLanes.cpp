@@ -62,11 +62,11 @@ Node dayTimelineEventBlock(const EventMirror& event, TandriIdentity identity, Da
                          .lineLimitTo(1)
                          .minimumScale(0.8));
     Node content = arrange(style,
-                           {text(event.title)
-                                .fontStyle(Font::of(TextStyle::caption, FontWeight::bold))
-                                .foregroundColor(TandriPalette::primaryText())
-                                .lineLimitTo(regular ? 2 : 1),
-                            hstack(std::move(detail), VerticalAlignment::center, 4)},
+                           nodes(text(event.title)
+                                     .fontStyle(Font::of(TextStyle::caption, FontWeight::bold))
+                                     .foregroundColor(TandriPalette::primaryText())
+                                     .lineLimitTo(regular ? 2 : 1),
+                                 hstack(std::move(detail), VerticalAlignment::center, 4)),
                            2);
     const Shape outline = Shape::roundedRectangle(regular ? 12 : 8);
     return std::move(content)
@@ -106,21 +106,22 @@ Node dayTimelineJointEventBlock(const JointScheduleEvent& event, bool isFocused,
         std::string detail = time;
         if (event.location && !event.location->empty())
             detail += " · " + *event.location;
-        content = vstack({hstack({std::move(identityDots),
-                                  text(texts.chinese ? "共同" : "Together")
-                                      .fontStyle(Font::of(TextStyle::caption2, FontWeight::semibold))
-                                      .foregroundColor(TandriPalette::onJointSecondary())
-                                      .lineLimitTo(1)},
-                                 VerticalAlignment::center, 6),
-                          titleText(TextStyle::subheadline, 2), secondary(detail).minimumScale(0.8)},
-                         HorizontalAlignment::leading, 3);
+        content =
+            vstack(nodes(hstack(nodes(std::move(identityDots),
+                                      text(texts.chinese ? "共同" : "Together")
+                                          .fontStyle(Font::of(TextStyle::caption2, FontWeight::semibold))
+                                          .foregroundColor(TandriPalette::onJointSecondary())
+                                          .lineLimitTo(1)),
+                                VerticalAlignment::center, 6),
+                         titleText(TextStyle::subheadline, 2), secondary(detail).minimumScale(0.8)),
+                   HorizontalAlignment::leading, 3);
     } else if (style == DayTimelineBlockStyle::compact) {
-        content = vstack({hstack({std::move(identityDots), titleText(TextStyle::caption, 1)},
-                                 VerticalAlignment::center, 6),
-                          secondary(time).minimumScale(0.8)},
+        content = vstack(nodes(hstack(nodes(std::move(identityDots), titleText(TextStyle::caption, 1)),
+                                      VerticalAlignment::center, 6),
+                               secondary(time).minimumScale(0.8)),
                          HorizontalAlignment::leading, 0);
     } else {
-        content = hstack({std::move(identityDots), titleText(TextStyle::caption, 1), secondary(time)},
+        content = hstack(nodes(std::move(identityDots), titleText(TextStyle::caption, 1), secondary(time)),
                          VerticalAlignment::center, 6);
     }
     const Shape outline = Shape::roundedRectangle(regular ? 14 : 8);

@@ -148,14 +148,19 @@ Node DayAlignedTimelineView::body(ViewContext& context) const {
     if (layout.nowLine) {
         const auto& now = *layout.nowLine;
         layers.push_back(
-            zstack({placed(shape(Shape::capsule().filled(accentColor(TandriIdentity::me))), now.line),
-                    placed(text(texts.shortTime(now.date))
-                               .fontStyle(Font::of(TextStyle::caption2, FontWeight::bold))
-                               .foregroundColor(TandriPalette::onInk())
-                               .background(shape(Shape::capsule().filled(accentColor(TandriIdentity::me)))),
-                           now.chip)},
+            zstack({placed(shape(Shape::rectangle().filled(TandriPalette::primaryText())), now.line),
+                    text(texts.shortTime(now.date))
+                        .fontStyle(Font::of(TextStyle::caption2, FontWeight::bold))
+                        .foregroundColor(TandriPalette::onInk())
+                        .lineLimitTo(1)
+                        .minimumScale(0.7)
+                        .padding(EdgeInsets::horizontal(4))
+                        .frame(now.chip.width, now.chip.height)
+                        .background(shape(Shape::capsule().filled(TandriPalette::ink())))
+                        .offset(now.chip.x, now.chip.y)},
                    Alignment::topLeading())
-                .hitTesting(false));
+                .hitTesting(false)
+                .accessibilityHidden());
     }
     Frame bodyFrame{layout.contentWidth, layout.visibleHeight};
     bodyFrame.alignment = Alignment::topLeading();
@@ -184,16 +189,17 @@ Node DayAlignedTimelineView::body(ViewContext& context) const {
     }
     scrolled.push_back(std::move(timelineBody));
 
-    return vstack(
-        {hstack({spacer(0).frame(Frame{laneLeft, {}}),
-                 columnHeader(myTitle, myEvents.size(), TandriIdentity::me, layout.laneWidth),
-                 columnHeader(partnerTitle, partnerEvents.size(), TandriIdentity::partner, layout.laneWidth)},
-                VerticalAlignment::center, 0)
-             .padding(EdgeInsets::horizontal(metrics.horizontalPadding)),
-         scrollView(vstack(std::move(scrolled), HorizontalAlignment::center, 8)
-                        .padding(EdgeInsets{0, metrics.horizontalPadding, 24, metrics.horizontalPadding}))
-             .scrolledTo(target)},
-        HorizontalAlignment::center, 8);
+    return vstack(nodes(hstack({spacer(0).frame(Frame{laneLeft, {}}),
+                                columnHeader(myTitle, myEvents.size(), TandriIdentity::me, layout.laneWidth),
+                                columnHeader(partnerTitle, partnerEvents.size(), TandriIdentity::partner,
+                                             layout.laneWidth)},
+                               VerticalAlignment::center, 0)
+                            .padding(EdgeInsets::horizontal(metrics.horizontalPadding)),
+                        scrollView(vstack(std::move(scrolled), HorizontalAlignment::center, 8)
+                                       .padding(EdgeInsets{0, metrics.horizontalPadding, 24,
+                                                           metrics.horizontalPadding}))
+                            .scrolledTo(target)),
+                  HorizontalAlignment::center, 8);
 }
 
 } // namespace tandri

@@ -57,18 +57,18 @@ Node card(const WeekAgendaItem& item, bool hasComments, const std::string& partn
         firstLine =
             (item.kind == WeekAgendaItemKind::currentMember ? (texts.chinese ? "我" : "Me") : partnerName) +
             " · " + item.calendarTitle;
-    std::vector<Node> lines{text(firstLine)
-                                .fontStyle(Font::of(TextStyle::caption2, FontWeight::semibold))
-                                .foregroundColor(colors.accent)
-                                .lineLimitTo(1)
-                                .minimumScale(0.82),
-                            text(item.title)
-                                .fontStyle(Font::of(TextStyle::subheadline, FontWeight::bold))
-                                .foregroundColor(colors.title)
-                                .lineLimitTo(2),
-                            text(texts.timeRange(item.startDate, item.endDate, item.isAllDay))
-                                .fontStyle(Font::of(TextStyle::caption))
-                                .foregroundColor(colors.accent)};
+    std::vector<Node> lines = nodes(text(firstLine)
+                                        .fontStyle(Font::of(TextStyle::caption2, FontWeight::semibold))
+                                        .foregroundColor(colors.accent)
+                                        .lineLimitTo(1)
+                                        .minimumScale(0.82),
+                                    text(item.title)
+                                        .fontStyle(Font::of(TextStyle::subheadline, FontWeight::bold))
+                                        .foregroundColor(colors.title)
+                                        .lineLimitTo(2),
+                                    text(texts.timeRange(item.startDate, item.endDate, item.isAllDay))
+                                        .fontStyle(Font::of(TextStyle::caption))
+                                        .foregroundColor(colors.accent));
     if (item.location && !item.location->empty())
         lines.push_back(label(*item.location, "mappin.and.ellipse")
                             .fontStyle(Font::of(TextStyle::caption2))
@@ -127,7 +127,7 @@ Node WeekAgendaView::body(ViewContext& context) const {
                              HorizontalAlignment::center, 8);
         }
         sections.push_back(
-            hstack({std::move(badge), std::move(content).padding(EdgeInsets{18, 0, 0, 0})},
+            hstack(nodes(std::move(badge), std::move(content).padding(EdgeInsets{18, 0, 0, 0})),
                    VerticalAlignment::top, 12)
                 .frame(fullWidth())
                 .identified(std::to_string(static_cast<long long>(day.id.secondsSinceReferenceDate))));

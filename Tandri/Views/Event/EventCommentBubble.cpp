@@ -3,7 +3,6 @@
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Calendar/DateFormatterCache.h"
-#include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -34,12 +33,11 @@ Node EventCommentBubble::body(ViewContext& context) const {
                                                 .foregroundColor(TandriPalette::secondaryText())
                                                 .padding(EdgeInsets::horizontal(6))},
                         isMine ? HorizontalAlignment::trailing : HorizontalAlignment::leading, 4);
-    Node avatar = view(MemberAvatarForID{comment->authorMemberID, 28});
     std::vector<Node> children;
     if (isMine)
-        children = {spacer(48), std::move(stack), std::move(avatar)};
+        children = {spacer(48), std::move(stack), avatar};
     else
-        children = {std::move(avatar), std::move(stack), spacer(48)};
+        children = {avatar, std::move(stack), spacer(48)};
     return hstack(std::move(children), VerticalAlignment::bottom, 8).accessibilityCombined();
 }
 

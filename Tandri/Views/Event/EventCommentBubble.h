@@ -18,6 +18,7 @@ struct EventCommentBubble {
     bool isMine = false;
     std::string authorName;
     std::optional<std::string> editedMark;
+    platform::ui::Node avatar; // the author's, drawn once for the whole thread
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 };

@@ -8,8 +8,11 @@
 #include "Tandri/Views/Event/EventSheetFrame.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/ScreenEnvironment.h"
+#include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
+
+#include <map>
 
 namespace tandri {
 
@@ -21,7 +24,7 @@ namespace {
 using CommentPointer = std::shared_ptr<EventComment>;
 
 Node commentRow(const CommentPointer& comment, const SettingsStore& settings, bool chinese,
-                const EventCommentActions& actions) {
+                const EventCommentActions& actions, const Node& avatar) {
     const std::string memberID = settings.currentMemberID().get();
     std::optional<std::string> editedMark;
     if (comment->editedAt)
@@ -34,7 +37,7 @@ Node commentRow(const CommentPointer& comment, const SettingsStore& settings, bo
                               [actions, comment] { actions.beginEditing(comment); }}};
     return view(EventCommentBubble{comment, comment->authorMemberID == memberID,
                                    EventCommentsSection::authorName(comment->authorMemberID, settings),
-                                   editedMark})
+                                   editedMark, avatar})
         .padding(EdgeInsets{4, 16, 4, 16})
         .swipeActionsOn(std::move(swipes))
         .accessibilityIdentifier("comment-row")
@@ -131,9 +134,20 @@ Node EventCommentsSection::body(ViewContext& context) const {
                                       context.state<bool>("isComposerFocused", false)};
     const auto editing = actions.editingComment.get();
 
+    // Each author's avatar is drawn once for the thread: drawn in every bubble,
+    // its picture would be checked again per bubble and per key typed.
+    std::map<std::string, Node> avatars;
     std::vector<Node> rows;
-    for (const auto& comment : visibleComments(comments, anchor.key))
-        rows.push_back(commentRow(comment, *settings, chinese, actions));
+    for (const auto& comment : visibleComments(comments, anchor.key)) {
+        auto avatar = avatars.find(comment->authorMemberID);
+        if (avatar == avatars.end())
+            avatar =
+                avatars
+                    .emplace(comment->authorMemberID,
+                             MemberAvatarForID{comment->authorMemberID, 28}.avatarView(context).body(context))
+                    .first;
+        rows.push_back(commentRow(comment, *settings, chinese, actions, avatar->second));
+    }
     if (editing)
         rows.push_back(editingBanner(**editing, chinese, actions));
     rows.push_back(

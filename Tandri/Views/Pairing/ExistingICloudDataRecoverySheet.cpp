@@ -26,8 +26,6 @@ std::string explanation(AppLanguage language) {
            "Calendar app.";
 }
 
-const Color errorRed = Color::dynamic(0xFF3B30, 0xFF453A);
-
 // One operation at a time: the flag goes up and the old error away at the tap,
 // the operation starts in a task after the button's action has returned, and
 // its answer lowers the flag.
@@ -78,7 +76,7 @@ Node ExistingICloudDataRecoverySheet::body(ViewContext& context) const {
     std::vector<Node> explanationRows{text(explanation(language)).foregroundColor(Color::secondary())};
     if (const auto error = actions.actionError.get())
         explanationRows.push_back(
-            text(*error).fontStyle(Font::of(TextStyle::caption)).foregroundColor(errorRed));
+            text(*error).fontStyle(Font::of(TextStyle::caption)).foregroundColor(Color::red()));
 
     Node keepLabel =
         isRunning

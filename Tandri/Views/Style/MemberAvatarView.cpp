@@ -56,9 +56,13 @@ Node MemberAvatarView::body(ViewContext&) const {
 }
 
 Node MemberAvatarForID::body(ViewContext& context) const {
+    return view(avatarView(context));
+}
+
+MemberAvatarView MemberAvatarForID::avatarView(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     if (!settings)
-        return view(MemberAvatarView{std::nullopt, "", TandriIdentity::partner, size});
+        return MemberAvatarView{std::nullopt, "", TandriIdentity::partner, size};
     // Everything the avatar is made of, so it follows each change.
     context.watch(settings->appLanguage());
     context.watch(settings->currentMemberID());
@@ -69,10 +73,10 @@ Node MemberAvatarForID::body(ViewContext& context) const {
     context.watch(settings->partnerSyncedAvatar());
     context.watch(settings->partnerAvatarOverride());
     if (memberID == settings->currentMemberID().get())
-        return view(MemberAvatarView{settings->currentAvatar().get(), currentAvatarFallbackText(*settings),
-                                     TandriIdentity::me, size});
-    return view(MemberAvatarView{settings->partnerAvatar(), partnerAvatarFallbackText(*settings),
-                                 TandriIdentity::partner, size});
+        return MemberAvatarView{settings->currentAvatar().get(), currentAvatarFallbackText(*settings),
+                                TandriIdentity::me, size};
+    return MemberAvatarView{settings->partnerAvatar(), partnerAvatarFallbackText(*settings),
+                            TandriIdentity::partner, size};
 }
 
 } // namespace tandri

@@ -34,6 +34,8 @@ struct MemberAvatarForID {
     double size = 40;
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
+    // The avatar as this view would show it; the context follows every setting it is made of.
+    MemberAvatarView avatarView(platform::ui::ViewContext& context) const;
 };
 
 } // namespace tandri

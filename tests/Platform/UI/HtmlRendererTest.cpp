@@ -393,6 +393,9 @@ TEST(HtmlRendererTest, ColourTokensBecomeVariablesWithADarkVariantAndFixedColour
     EXPECT_NE(html.find("color:rgb(var(--c-1e2233-e9eaf0))"), std::string::npos);
     EXPECT_NE(html.find("background:rgb(31 122 132)"), std::string::npos);
     EXPECT_NE(html.find("class=\"h\""), std::string::npos);
+    const std::string small =
+        renderOnce([] { return text("b").foregroundColor(Color::dynamic(0x000A0F, 0xF0FF05)); });
+    EXPECT_NE(small.find("color:rgb(var(--c-000a0f-f0ff05))"), std::string::npos) << "two digits a channel";
 }
 
 TEST(HtmlRendererTest, ControlsCarryTheirNodeIdsAndSheetsTheirLayer) {
@@ -423,3 +426,20 @@ TEST(HtmlRendererTest, APictureIsNamedByItsContentAndKeptInTheSharedStore) {
 }
 
 } // namespace
+
+TEST(HtmlRendererTest, EscapingReplacesEachSpecialCharacterWhereverItStands) {
+    const struct {
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"<", "&lt;"},
+        {"a&", "a&amp;"},
+        {"&&b", "&amp;&amp;b"},
+        {"\"'>", "&quot;&#39;&gt;"},
+        {"x<y>z", "x&lt;y&gt;z"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlRenderer::escape(c.text), c.escaped) << c.text;
+}

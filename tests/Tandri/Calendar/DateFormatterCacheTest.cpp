@@ -39,6 +39,17 @@ TEST(DateFormatterCacheTest, TemplatesAndFixedFormatsAreDifferentEntries) {
               "2025年3月5日");
 }
 
+TEST(DateFormatterCacheTest, TheShortTimeIsOneEntryPerLocaleAndZone) {
+    const platform::DateFormatter& time = lookUpShortTimeDateFormatter("en_US", berlinZone);
+    EXPECT_EQ(&lookUpShortTimeDateFormatter("en_US", berlinZone), &time);
+    EXPECT_NE(&lookUpShortTimeDateFormatter("en_US", tokyoZone), &time);
+    EXPECT_NE(&lookUpShortTimeDateFormatter("zh_Hans", berlinZone), &time);
+    EXPECT_NE(&lookUpTemplateDateFormatter("", "en_US", platform::Calendar(berlinZone)), &time);
+    const platform::Date date = platform::Date::fromUnixSeconds(1741132800); // 2025-03-05 00:00 UTC
+    EXPECT_EQ(time.string(date), "1:00\u202FAM");
+    EXPECT_EQ(lookUpShortTimeDateFormatter("zh_Hans", tokyoZone).string(date), "09:00");
+}
+
 TEST(DateFormatterCacheTest, ConcurrentFirstRequestsShareOneFormatter) {
     const platform::Calendar calendar(tokyoZone, 3, 2);
     std::vector<const platform::DateFormatter*> seen(8);

@@ -1,5 +1,6 @@
 #include "Tandri/Views/LiveQuery.h"
 
+#include "Platform/Foundation/Observable.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/EventComment.h"
@@ -21,6 +22,19 @@ struct ThreadView {
         const auto comments = tandri::liveQuery(context, *store,
                                                 FetchDescriptor<tandri::EventComment>().whereEqual(
                                                     &tandri::EventComment::eventMirrorID, std::string("m1")));
+        return text(std::to_string(comments.size()) + " comments").accessibilityIdentifier("count");
+    }
+};
+
+// The thread of whichever event `mirrorID` names, which changes without a save.
+struct MovingThreadView {
+    platform::persistence::ModelContext* store;
+    platform::Observable<std::string>* mirrorID;
+    Node body(ViewContext& context) const {
+        const auto comments =
+            tandri::liveQuery(context, *store,
+                              FetchDescriptor<tandri::EventComment>().whereEqual(
+                                  &tandri::EventComment::eventMirrorID, context.watch(*mirrorID)));
         return text(std::to_string(comments.size()) + " comments").accessibilityIdentifier("count");
     }
 };
@@ -56,4 +70,22 @@ TEST(LiveQueryTest, RedrawsAfterSavesOfItsTypeOnly) {
     store.save();
     driver.runUntilIdle();
     EXPECT_EQ(driver.readText(*driver.find("count")), "0 comments");
+}
+
+TEST(LiveQueryTest, AFilterValueThatChangesWithoutASaveFetchesAgain) {
+    platform::MainActor actor;
+    actor.setManualMode(true);
+    const auto container = tandri::makeModelContainer(true);
+    auto& store = container->mainContext();
+    store.insert(comment("c1", "m1"));
+    store.insert(comment("c2", "m2"));
+    store.insert(comment("c3", "m2"));
+    store.save();
+    platform::Observable<std::string> mirrorID{"m1"};
+    HeadlessDriver driver(actor, [&] { return view(MovingThreadView{&store, &mirrorID}); });
+    EXPECT_EQ(driver.readText(*driver.find("count")), "1 comments");
+
+    mirrorID.set("m2");
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("count")), "2 comments");
 }

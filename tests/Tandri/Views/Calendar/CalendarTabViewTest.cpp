@@ -1,12 +1,12 @@
 #include "Tandri/Views/Calendar/CalendarTabView.h"
 
 #include "CalendarEventSamples.h"
+#include "CalendarTabRig.h"
 #include "CalendarViewFixture.h"
 #include "CreateInviteFormFixture.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
-#include "tests/Tandri/Sync/SyncEntryRig.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 // The tab over a real store, the in-memory calendar store and the settings of
 // the sync rig, shown on Wednesday 11 March 2026 at 10:00 in Berlin.
-class CalendarTabViewTest : public CalendarViewFixture {
+class CalendarTabViewTest : public CalendarViewFixture, public CalendarTabRig {
 protected:
     CalendarTabViewTest() {
         setToday(at(2026, 3, 11, 10));
@@ -41,17 +41,10 @@ protected:
 
     std::unique_ptr<HeadlessDriver> show() {
         EnvironmentValues values = environment(AppLanguage::english);
-        values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &rig.settings));
+        values.set(settingsKey, sharedSettings());
+        values.set(cloudCallRunnerKey, heldWorkers());
         auto driver = std::make_unique<HeadlessDriver>(
-            actor,
-            [this] {
-                return view(CalendarTabView{
-                    dependencies,
-                    Binding<std::optional<CalendarFocusRequest>>(
-                        [this] { return focusRequest; }, [this](auto value) { focusRequest = value; }),
-                    [this](SettingsFocusTarget target) { openedSettings.push_back(target); }});
-            },
-            values);
+            actor, [this] { return tabView(); }, values);
         driver->runUntilIdle();
         return driver;
     }
@@ -85,16 +78,6 @@ protected:
         driver.drag(mainArea(driver).path, translation);
         driver.runtime().render();
     }
-
-    SyncEntryRig rig;
-    platform::Observable<ScenePhase> scenePhase{ScenePhase::active};
-    std::shared_ptr<const CalendarTabDependencies> dependencies =
-        std::make_shared<const CalendarTabDependencies>(CalendarTabDependencies{
-            rig.context(), rig.environment, scenePhase,
-            [this](std::function<void()> job) { workers.push_back(std::move(job)); }});
-    std::vector<std::function<void()>> workers;
-    std::optional<CalendarFocusRequest> focusRequest;
-    std::vector<SettingsFocusTarget> openedSettings;
 };
 
 TEST_F(CalendarTabViewTest, ASwipeStepsTheDateOnlyWhenLongAndFlatEnough) {
