@@ -10,6 +10,8 @@
 #include "Tandri/Update/DirectDistributionUpdateRow.h"
 #include "Tandri/Views/Event/ScreenServices.h"
 #include "Tandri/Views/LiveQuery.h"
+#include "Tandri/Views/Pairing/InviteLinkHelpSheet.h"
+#include "Tandri/Views/Pairing/PairingStatusCard.h"
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
@@ -89,6 +91,11 @@ SettingsTabView::iCloudProblem(platform::cloudkit::AccountStatus status) {
     default:
         return std::nullopt;
     }
+}
+
+std::optional<std::string> SettingsTabView::guidePartnerName(const SettingsStore& settings) {
+    return firstNonEmptyTrimmedName(settings.partnerNoteName().get(),
+                                    settings.partnerSyncedDisplayName().get());
 }
 
 std::string SettingsTabView::sectionID(SettingsFocusTarget target) {
@@ -226,12 +233,38 @@ Node SettingsTabView::body(ViewContext& context) const {
     context.onChange<std::optional<SettingsFocusTarget>>(
         "focus", focus.get(), [handleFocus](const auto&, const auto&) { handleFocus(); });
 
-    // The pairing rows: the header, then the pairing card and the join
-    // requests' panel, which the pairing work places here, then the error line.
+    const auto presentSheet = [sheet = state.activeSettingsSheet](SettingsSheet which) { sheet.set(which); };
+    const auto requestSync = context.environment(requestSyncKey);
+    // Starting pairing, pasting a link and the account check come with the
+    // pairing actions' environment; until then their taps do nothing.
+    const PairingStatusCard card{
+        .status = status,
+        .pairingDate = settings.pairingDate().get(),
+        .partnerName = settings.partnerDisplayNameWithNote(),
+        .syncStatusText =
+            syncStatusText(settings, language, context.environment(localeKey), calendar->timeZone()),
+        .isSyncing = context.watch(settings.syncPhase()) == SyncPhase::syncing,
+        .iCloudProblem = state.iCloudProblem.get(),
+        .inviteLinkMessage = context.watch(settings.shareAcceptanceFailureMessage()),
+        .guideState = guideState(settings),
+        .guidePartnerName = guidePartnerName(settings),
+        .onShowInviteHelp = [presentSheet] { presentSheet(SettingsSheet::inviteHelp); },
+        .onSync =
+            [settingsHandle, requestSync, actor = screen.mainActor] {
+                if (settingsHandle->syncPhase().get() != SyncPhase::syncing && requestSync)
+                    actor->post(requestSync);
+            },
+        .onEditMyAvatar = [presentSheet] { presentSheet(SettingsSheet::myAvatar); },
+        .onEditPartnerAvatar = [presentSheet] { presentSheet(SettingsSheet::partnerAvatar); }};
+    context.watch(settings.lastSyncAt());
+
+    // The pairing rows: the header, the pairing card, then the error line;
+    // the join requests' panel joins under the card with its inbox.
     std::vector<Node> pairingRows{
         view(TandriPageHeader{chinese ? "我们" : "Us",
                               std::string(chinese ? "配对、共享与设置" : "Pairing, sharing & settings")})
-            .padding(EdgeInsets{8, 0, 0, 0})};
+            .padding(EdgeInsets{8, 0, 0, 0}),
+        view(card).padding(EdgeInsets{8, 0, 8, 0})};
     if (const auto error = state.errorMessage.get())
         pairingRows.push_back(text(*error)
                                   .fontStyle(Font::of(TextStyle::footnote))
@@ -239,7 +272,6 @@ Node SettingsTabView::body(ViewContext& context) const {
                                   .padding(EdgeInsets{0, 8, 4, 8})
                                   .accessibilityIdentifier("settings-error-message"));
 
-    const auto presentSheet = [sheet = state.activeSettingsSheet](SettingsSheet which) { sheet.set(which); };
     const auto openHistoryRequest = [state, screen, calendar] {
         if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
             screen.settings->recordPairingDateIfMissing(screen.clock->now(), *calendar);
@@ -265,6 +297,8 @@ Node SettingsTabView::body(ViewContext& context) const {
     // The avatar sheets hold the avatar editor once it is here; saves go through
     // saveMyAvatar and savePartnerAvatar.
     const auto sheetContent = [screen, calendar, submission](const SettingsSheet& sheet) -> Node {
+        if (sheet == SettingsSheet::inviteHelp)
+            return view(InviteLinkHelpSheet{});
         if (sheet != SettingsSheet::historyRequest)
             return vstack({});
         const auto& settings = *screen.settings;
@@ -276,7 +310,6 @@ Node SettingsTabView::body(ViewContext& context) const {
             [submission](platform::Date start, platform::Date end) { return submission.submit(start, end); },
             range.start, range.end});
     };
-    const auto requestSync = context.environment(requestSyncKey);
     Node content =
         list(std::move(sections))
             .scrolledTo(scrollTarget.get())

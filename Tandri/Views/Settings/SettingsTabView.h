@@ -36,6 +36,8 @@ struct SettingsTabView {
     static std::optional<std::string> partnerOwnerID(const SettingsStore& settings);
     static PairingStatus pairingStatus(const SettingsStore& settings);
     static std::optional<PairingGuideState> guideState(const SettingsStore& settings);
+    // The partner's note, else their own name, trimmed; none when both are blank.
+    static std::optional<std::string> guidePartnerName(const SettingsStore& settings);
     // The time alone for the last sync, whatever day it was.
     static std::string syncStatusText(const SettingsStore& settings, AppLanguage language,
                                       const std::string& localeIdentifier,

@@ -252,3 +252,30 @@ TEST_F(SettingsTabViewTest, MyAvatarAsksForASyncOnlyOncePairingHasBegunAndNoneRu
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsTabViewTest, TheCardCarriesTheSyncLineAndTheGuideNamesThePartnerByNoteFirst) {
+    settings.setLastSyncAt(std::nullopt);
+    auto driver = openTab();
+    EXPECT_TRUE(shows(*driver, "Not synced yet"));
+    settings.setSyncPhase(SyncPhase::syncing);
+    driver->runUntilIdle();
+    EXPECT_TRUE(shows(*driver, "Syncing selected calendars..."));
+
+    const struct {
+        const char* note;
+        std::optional<std::string> synced;
+        std::optional<std::string> expected;
+    } names[] = {{"  ", " Bob ", "Bob"},
+                 {"Bobby ", "Bob", "Bobby"},
+                 {"", std::nullopt, std::nullopt},
+                 {" ", " ", std::nullopt}};
+    for (const auto& n : names) {
+        settings.setPartnerNoteName(n.note);
+        settings.setPartnerSyncedDisplayName(n.synced);
+        EXPECT_EQ(SettingsTabView::guidePartnerName(settings), n.expected) << n.note;
+    }
+}
+
+} // namespace
