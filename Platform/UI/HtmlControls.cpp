@@ -11,10 +11,10 @@ const char* disabledFlag(const Node& node) {
     return node.disabled ? " disabled" : "";
 }
 
-std::string dateInputValue(const Node& node) {
-    if (!node.calendar || !node.date)
+std::string dateInputValue(const Node& node, platform::Date date) {
+    if (!node.calendar)
         return {};
-    const auto c = node.calendar->components(node.date.get());
+    const auto c = node.calendar->components(date);
     char day[16], time[8];
     std::snprintf(day, sizeof day, "%04d-%02d-%02d", c.year, c.month, c.day);
     std::snprintf(time, sizeof time, "%02d:%02d", c.hour, c.minute);
@@ -122,7 +122,9 @@ HtmlElement datePickerElement(const Node& node) {
     element.classes = "dp";
     element.inner = htmlTitle(node.text) + "<input type=\"" + types[static_cast<int>(node.dateComponents)] +
                     "\"" + htmlAttribute("data-date", node.path) +
-                    htmlAttribute("value", dateInputValue(node)) + disabledFlag(node) + ">";
+                    htmlAttribute("value", node.date ? dateInputValue(node, node.date.get()) : "") +
+                    (node.latestDate ? htmlAttribute("max", dateInputValue(node, *node.latestDate)) : "") +
+                    disabledFlag(node) + ">";
     return element;
 }
 

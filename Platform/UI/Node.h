@@ -228,7 +228,8 @@ struct Node {
     Binding<platform::Date> date;
     DatePickerComponents dateComponents = DatePickerComponents::date;
     std::shared_ptr<const platform::Calendar> calendar;
-    std::optional<double> progress; // absent: indeterminate
+    std::optional<platform::Date> latestDate; // a date picker's upper bound; later picks clamp to it
+    std::optional<double> progress;           // absent: indeterminate
     std::optional<ScrollTarget> scrollTarget;
     std::function<void()> refresh;
     std::vector<SwipeAction> swipeActions;

@@ -1,5 +1,7 @@
 #include "Platform/UI/Views.h"
 
+#include <algorithm>
+
 namespace platform::ui {
 namespace {
 
@@ -128,6 +130,16 @@ Node datePicker(std::string title, Binding<platform::Date> date, DatePickerCompo
     node.date = std::move(date);
     node.dateComponents = components;
     node.calendar = std::make_shared<const platform::Calendar>(std::move(calendar));
+    return node;
+}
+
+Node datePicker(std::string title, Binding<platform::Date> date, DatePickerComponents components,
+                platform::Calendar calendar, platform::Date latest) {
+    Binding<platform::Date> clamped(
+        [date] { return date.get(); },
+        [date, latest](platform::Date value) { date.set(std::min(value, latest)); });
+    Node node = datePicker(std::move(title), std::move(clamped), components, std::move(calendar));
+    node.latestDate = latest;
     return node;
 }
 

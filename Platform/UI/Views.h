@@ -34,6 +34,9 @@ Node picker(std::string title, Binding<std::string> selection, std::vector<Picke
             PickerStyle style = PickerStyle::menu);
 Node datePicker(std::string title, Binding<platform::Date> date, DatePickerComponents components,
                 platform::Calendar calendar);
+// A date picker that accepts no date after the latest one: a later pick becomes the latest.
+Node datePicker(std::string title, Binding<platform::Date> date, DatePickerComponents components,
+                platform::Calendar calendar, platform::Date latest);
 Node progressView(std::optional<double> fraction = {});
 Node scrollView(Node content, Axis axis = Axis::vertical);
 Node lazyVGrid(std::vector<GridItem> columns, std::vector<Node> cells, std::optional<double> rowSpacing = {});

@@ -13,6 +13,7 @@
 #include "Tandri/Views/Event/InvitesTabView.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/ScreenEnvironment.h"
+#include "Tandri/Views/Settings/SettingsTabView.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
@@ -174,7 +175,6 @@ ui::Node RootView::body(ui::ViewContext& context) const {
     const auto calendarDependencies = context.state<std::shared_ptr<const CalendarTabDependencies>>(
         "calendarDependencies", std::make_shared<const CalendarTabDependencies>(CalendarTabDependencies{
                                     deps.modelContext, triggers.syncEnvironment(), deps.scenePhase}));
-    // The settings tab does not bring a section into view yet; it is only shown.
     const auto showSettings = [selectedTab] { selectedTab.set(std::string(rawValue(KovaltTab::settings))); };
     auto* settingsFocus = deps.settingsFocus;
     if (settingsFocus)
@@ -183,9 +183,16 @@ ui::Node RootView::body(ui::ViewContext& context) const {
                                                                  if (target)
                                                                      showSettings();
                                                              });
-    const auto openSettings = [settingsFocus, showSettings](SettingsFocusTarget target) {
-        if (settingsFocus)
-            settingsFocus->set(target);
+    const auto ownSettingsFocus =
+        context.state<std::optional<SettingsFocusTarget>>("ownSettingsFocus", std::nullopt);
+    const ui::Binding<std::optional<SettingsFocusTarget>> settingsFocusBinding =
+        settingsFocus
+            ? ui::Binding<std::optional<SettingsFocusTarget>>(
+                  [settingsFocus] { return settingsFocus->get(); },
+                  [settingsFocus](std::optional<SettingsFocusTarget> target) { settingsFocus->set(target); })
+            : ownSettingsFocus.binding();
+    const auto openSettings = [settingsFocusBinding, showSettings](SettingsFocusTarget target) {
+        settingsFocusBinding.set(target);
         showSettings();
     };
 
@@ -215,6 +222,11 @@ ui::Node RootView::body(ui::ViewContext& context) const {
         else if (label.tab == KovaltTab::activity && selectedTab.get() == rawValue(KovaltTab::activity))
             screen = withScreenEnvironment(ui::view(ActivityTabView{}), triggers.syncEnvironment(), *settings,
                                            deps.modelContext);
+        // Built only while in front, so coming to the front runs its appear task again.
+        else if (label.tab == KovaltTab::settings && selectedTab.get() == rawValue(KovaltTab::settings))
+            screen =
+                withScreenEnvironment(ui::view(SettingsTabView{settingsFocusBinding, &deps.scenePhase, {}}),
+                                      triggers.syncEnvironment(), *settings, deps.modelContext);
         tabs.push_back(ui::navigationStack(std::move(screen))
                            .tab({rootTabTitle(label.tab, language), label.symbol,
                                  std::string(rawValue(label.tab)), badge}));

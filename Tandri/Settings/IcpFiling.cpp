@@ -7,4 +7,9 @@ const std::string& icpFilingLookupURL() {
     return url;
 }
 
+const std::string& icpFilingNumber() {
+    static const std::string number = "沪ICP备2026004217号-2A";
+    return number;
+}
+
 } // namespace tandri

@@ -5,6 +5,7 @@
 #include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
+#include "Tandri/Views/Style/WatchCoupleProfiles.h"
 
 #include <utility>
 #include <vector>
@@ -19,12 +20,7 @@ constexpr double avatarSize = 26;
 
 // Both partners' avatars, the user's first, overlapping.
 Node jointAvatars(ViewContext& context, const SettingsStore& settings) {
-    context.watch(settings.currentDisplayName());
-    context.watch(settings.currentAvatar());
-    context.watch(settings.partnerNoteName());
-    context.watch(settings.partnerSyncedDisplayName());
-    context.watch(settings.partnerSyncedAvatar());
-    context.watch(settings.partnerAvatarOverride());
+    watchCoupleProfiles(context, settings);
     return hstack({view(MemberAvatarView{settings.currentAvatar().get(), currentAvatarFallbackText(settings),
                                          TandriIdentity::me, avatarSize}),
                    view(MemberAvatarView{settings.partnerAvatar(), partnerAvatarFallbackText(settings),
