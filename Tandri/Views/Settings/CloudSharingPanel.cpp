@@ -67,7 +67,13 @@ cloudkit::Record savedWithParticipant(cloudkit::Container& container, cloudkit::
 void deleteShare(cloudkit::Container& container, const cloudkit::RecordID& shareID) {
     const auto deleted = container.privateCloudDatabase().modifyRecords(
         {}, {shareID}, cloudkit::SavePolicy::changedKeys, false);
-    resultFor(deleted.deleteResults, shareID, deleted.overallError);
+    try {
+        resultFor(deleted.deleteResults, shareID, deleted.overallError);
+    } catch (const cloudkit::CloudError& error) {
+        // Stopped on another device meanwhile: sharing has stopped all the same.
+        if (error.code() != cloudkit::CloudErrorCode::unknownItem)
+            throw;
+    }
 }
 
 // The panel's two cloud calls, one at a time: each runs through the runner

@@ -200,5 +200,13 @@ TEST_F(CloudSharingPanelTest, StopSharingDeletesTheShareAndAFailedStopKeepsIt) {
     EXPECT_TRUE(savedShares.empty());
 }
 
+TEST_F(CloudSharingPanelTest, AShareAlreadyStoppedElsewhereStopsWithoutAnError) {
+    open(ShareParticipantPermission::readWrite, AppLanguage::english);
+    deleteDirectly({storedShare().recordID()});
+    stopSharing();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(stops, 1);
+}
+
 } // namespace
 } // namespace tandri::cloudtest
