@@ -72,6 +72,20 @@
     }
     sending = false;
   }
+  // A picked photo goes up as the whole body; the host makes it the picker's selection.
+  async function upload(element) {
+    const file = element.files[0];
+    const node = element.getAttribute('data-photo');
+    element.value = '';
+    let status = 0;
+    try {
+      status = (await fetch('/upload' + query + '&node=' + encodeURIComponent(node),
+        { method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: file })).status;
+    } catch (error) {
+      status = 0;
+    }
+    if (status < 200 || status >= 300) refused('photo', status);
+  }
   // Whether the host has yet to apply something this field sent or will send.
   function unsettled(element) {
     return element === composing || (element.tandriSerial || 0) > applied ||
@@ -302,6 +316,7 @@
     if (element.hasAttribute('data-toggle')) send(element.getAttribute('data-toggle'), 'toggle', { flag: element.checked });
     else if (element.tagName === 'SELECT' && element.hasAttribute('data-select')) send(element.getAttribute('data-select'), 'select', { text: element.value });
     else if (element.hasAttribute('data-date')) send(element.getAttribute('data-date'), 'setDate', { text: element.value });
+    else if (element.hasAttribute('data-photo') && element.files && element.files.length) upload(element);
   });
   document.addEventListener('focusin', function (event) {
     if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: true });

@@ -48,6 +48,8 @@ public:
     UiEventResult swipeAction(const std::string& id, const std::string& title);
     UiEventResult pullToRefresh(const std::string& id);
     UiEventResult reportSize(const std::string& id, Size size);
+    // Picks a file with these bytes in the photo picker node.
+    UiEventResult pickPhoto(const std::string& id, platform::Data data);
 
     // Every address opened, oldest first.
     const std::vector<platform::Url>& openedURLs() const { return openedURLs_; }

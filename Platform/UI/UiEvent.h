@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/Foundation/Data.h"
 #include "Platform/UI/Layout.h"
 
+#include <memory>
 #include <string>
 
 namespace platform::ui {
@@ -20,7 +22,8 @@ enum class UiEventKind {
     geometry,
     focus,
     dismissSheet,
-    alertButton
+    alertButton,
+    pickPhoto
 };
 
 // One person's action on one node (or, for sheet and alert events, on the
@@ -28,10 +31,11 @@ enum class UiEventKind {
 struct UiEvent {
     std::string nodeId;
     UiEventKind kind = UiEventKind::tap;
-    std::string text;  // input, selection, date in seconds, action name
-    bool flag = false; // toggle and focus values
-    Size size;         // geometry; drag translation as width and height
-    int index = 0;     // swipe action and alert button index
+    std::string text;                           // input, selection, date in seconds, action name
+    bool flag = false;                          // toggle and focus values
+    Size size;                                  // geometry; drag translation as width and height
+    int index = 0;                              // swipe action and alert button index
+    std::shared_ptr<const platform::Data> data; // a picked photo's bytes
 };
 
 enum class UiEventResult {

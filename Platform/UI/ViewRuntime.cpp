@@ -260,7 +260,8 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
     if (!node.allowsHitTesting)
         environment.set(hitTestingKey, false);
 
-    if (node.kind == NodeKind::button && node.customButtonStyle && !node.children.empty()) {
+    if ((node.kind == NodeKind::button || node.kind == NodeKind::photoPicker) && node.customButtonStyle &&
+        !node.children.empty()) {
         ButtonStyleConfiguration configuration{std::move(node.children.front()), node.role, false,
                                                !node.disabled};
         Node styled = node.customButtonStyle(configuration);
@@ -458,6 +459,11 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
         handler(event.size);
         return UiEventResult::handled;
     }
+    case UiEventKind::pickPhoto:
+        if (node.kind != NodeKind::photoPicker || !node.photoSelection || !event.data)
+            return UiEventResult::unsupported;
+        node.photoSelection.set(PhotoPickerItem(*event.data));
+        return UiEventResult::handled;
     case UiEventKind::dismissSheet:
     case UiEventKind::alertButton:
         break;
