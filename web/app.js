@@ -200,6 +200,11 @@
         return !unchanged.has(from);
       },
     });
+    // A field the host answered with text of its own (a cut, or its old value) shows that
+    // text once the host has applied all the field sent, even where no part of the tree changed.
+    document.querySelectorAll('[data-input]').forEach(function (field) {
+      if (!unsettled(field) && field.value !== field.defaultValue) field.value = field.defaultValue;
+    });
     adoptTokens();
     showPictures();
     followFocus(message.focused);

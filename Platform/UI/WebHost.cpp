@@ -481,7 +481,12 @@ void WebHost::deliver(const UiEvent& event, std::uint64_t serial, httplib::Respo
         if (routed.kind == UiEventKind::setDate)
             if (const Node* node = shared->runtime->node(routed.nodeId))
                 routed.text = dateInputSeconds(*node, routed.text).value_or("not a date");
-        promise->set_value(shared->runtime->dispatch(routed));
+        const UiEventResult result = shared->runtime->dispatch(routed);
+        // A field whose binding changed what was typed, or kept its old value, still gets a
+        // tree: without one the page would go on showing the text as typed.
+        if (routed.kind == UiEventKind::input)
+            shared->runtime->invalidator()();
+        promise->set_value(result);
     });
     if (future.wait_for(std::chrono::duration<double>(options_.eventTimeoutSeconds)) !=
         std::future_status::ready) {

@@ -30,4 +30,20 @@ await checkPage(url, async (page, check) => {
   await page.screenshot({ path: `${screenshots}/avatar-editor-photo-light.png` });
   await page.emulateMedia({ colorScheme: 'dark' });
   await page.screenshot({ path: `${screenshots}/avatar-editor-photo-dark.png` });
+
+  // A fourth letter is cut off in the field itself, though the kept text does not change.
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.locator('[data-ax="avatarEditor.mode"] [data-value="text"]').click();
+  const field = page.locator('[data-ax="avatarEditor.text"] input, input[data-ax="avatarEditor.text"]').first();
+  await field.click();
+  await page.keyboard.type('ABCD', { delay: 20 });
+  try {
+    await page.waitForFunction(() => {
+      const input = document.querySelector('[data-ax="avatarEditor.text"] input, input[data-ax="avatarEditor.text"]');
+      return input && input.value === 'ABC';
+    });
+  } catch {
+    check(false, `the field holds ${await field.inputValue()}, not ABC`);
+  }
+  await page.screenshot({ path: `${screenshots}/avatar-editor-text-light.png` });
 });
