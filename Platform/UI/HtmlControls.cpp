@@ -47,7 +47,7 @@ HtmlElement buttonElement(HtmlNodeWriter& writer, const Node& node) {
 HtmlElement photoPickerElement(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.tag = "label";
-    element.classes = "b b-custom photo-picker";
+    element.classes = "b b-custom";
     element.inner = writer.children(node) + "<input type=\"file\" accept=\"image/jpeg,image/png\" hidden" +
                     htmlAttribute("data-photo", node.path) + disabledFlag(node) + ">";
     return element;

@@ -32,12 +32,15 @@ TEST_F(WebHostTest, TakesAPickedPhotoOnlyWithTheTokenAndWithinItsLimit) {
     }
     EXPECT_EQ(latestFrame().find("photo 1024 bytes"), std::string::npos);
 
-    const auto taken = client->Post((withToken("/upload") + "&node=" + pickerNode).c_str(), body,
-                                    "application/octet-stream");
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->status, 204);
-    settle();
-    EXPECT_NE(latestFrame().find("photo 1024 bytes"), std::string::npos);
+    // Up to the limit, far beyond what an event may carry.
+    for (const std::size_t size : {std::size_t{1024}, std::size_t{32} * 1024 * 1024}) {
+        const auto taken = client->Post((withToken("/upload") + "&node=" + pickerNode).c_str(),
+                                        std::string(size, 'p'), "application/octet-stream");
+        ASSERT_TRUE(taken) << size;
+        EXPECT_EQ(taken->status, 204) << size;
+        settle();
+        EXPECT_NE(latestFrame().find("photo " + std::to_string(size) + " bytes"), std::string::npos) << size;
+    }
 }
 
 TEST_F(WebHostTest, RefusesAPhotoOver32MiBBeforeReadingItAndLogsIt) {

@@ -171,6 +171,31 @@ TEST(AvatarEditorImage, QualityFollowsTheFraction) {
     EXPECT_LT(lower->size(), higher->size());
 }
 
+// Damaged files of every kind either make an avatar or none; none crashes or reads past its data.
+TEST(AvatarEditorImage, SurvivesDamageAnywhereInAFile) {
+    const platform::Data photos[] = {
+        makeJpeg(300, 200, halves(red, blue, 200), {.metadata = {6, true}, .comment = true}),
+        makeJpeg(300, 200, halves(red, blue, 200), {.progressive = true}),
+        makePng(300, 200, halves(red, blue, 200), {.kind = PngKind::interlaced, .orientation = 3}),
+        makePng(300, 200, halves(red, blue, 200), {.kind = PngKind::palette}),
+    };
+    for (const auto& photo : photos) {
+        for (std::size_t at = 0; at < photo.size(); at += 1 + photo.size() / 150) {
+            for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+                auto damaged = photo;
+                damaged[at] = value;
+                if (const auto avatar = AvatarEditorSheet::makeAvatarImageData(damaged, 0.8)) {
+                    const auto decoded = platform::ui::decodeImage(*avatar);
+                    ASSERT_TRUE(decoded && decoded->width == 256 && decoded->height == 256)
+                        << "damage at " << at;
+                }
+            }
+            const platform::Data cut(photo.begin(), photo.begin() + static_cast<long>(at));
+            EXPECT_FALSE(AvatarEditorSheet::makeAvatarImageData(cut, 0.8)) << "cut at " << at;
+        }
+    }
+}
+
 // EXIF blocks as found in the wild: broken ones read as orientation 1, never a crash.
 TEST(AvatarEditorImage, ReadsOrientationFromDamagedExif) {
     const auto valid = exifBlock({6, true});
