@@ -2,13 +2,12 @@
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/ProcessInfo.h"
-#include "Platform/Persistence/ModelConfiguration.h"
 #include "Tandri/App/AccountIdentity.h"
 #include "Tandri/App/AccountLock.h"
+#include "Tandri/App/AccountStore.h"
 #include "Tandri/App/LaunchOptions.h"
 #include "Tandri/App/OpenURLSocket.h"
 #include "Tandri/App/TandriApp.h"
-#include "Tandri/Model/ModelSchema.h"
 
 #include <csignal>
 #include <iostream>
@@ -43,8 +42,7 @@ int serve(const tandri::LaunchOptions& options) {
 
     std::shared_ptr<platform::persistence::ModelContainer> store;
     try {
-        platform::persistence::ModelConfiguration::setDefaultStoreURL(options.storeFile());
-        store = tandri::makeModelContainer(false);
+        store = tandri::openAccountStore(options.storeFile());
     } catch (const std::exception& error) {
         std::cerr << "Unable to create Persistence container: " << error.what() << "\n";
         return 1;

@@ -69,6 +69,12 @@
       const taken = status >= 200 && status < 300;
       if (entry.kind === 'input' && taken) notice.hidden = true;
       else if (entry.kind === 'input' || status === 413 || status === 0) refused(entry.kind, status);
+      // A refused text never reaches the host: the field shows the host's text again, as its status does.
+      if (entry.kind === 'input' && !taken && entry.element && !queue.some(function (next) { return next.element === entry.element; })) {
+        entry.element.tandriSerial = 0;
+        const text = hostText(node);
+        if (text !== null) entry.element.value = text;
+      }
     }
     sending = false;
   }
@@ -177,7 +183,17 @@
     for (const child of element.children) keyAll(child, child.tandriKey);
   }
 
+  // The text the host last drew in a field, read from the last tree.
+  let lastTree = '';
+  function hostText(node) {
+    const parsed = document.createElement('div');
+    parsed.innerHTML = lastTree;
+    const field = parsed.querySelector('[data-input="' + CSS.escape(node) + '"]');
+    return field ? field.value : null;
+  }
+
   function patch(message) {
+    lastTree = message.html;
     applied = Math.max(applied, message.applied || 0);
     const app = document.getElementById('app');
     // Parsed in this document, so the rows that go in need no adopting.
@@ -193,6 +209,8 @@
       onBeforeElUpdated: function (from, to) {
         // A focused field shows its own text until the host has applied all of it.
         if (from === document.activeElement && isField(from) && unsettled(from)) to.value = from.value;
+        // The hint for copying by hand stays once the page has shown it.
+        if (from.classList.contains('share-hint') && !from.hidden) to.hidden = false;
         if (from.tagName === 'IMG' && from.getAttribute('data-picture') === to.getAttribute('data-picture') &&
             from.hasAttribute('src')) {
           to.setAttribute('src', from.getAttribute('src'));
@@ -302,6 +320,51 @@
     else if (element.hasAttribute('data-refresh')) send(element.getAttribute('data-refresh'), 'refresh');
     else if (element.hasAttribute('data-dismiss')) send(element.getAttribute('data-dismiss'), 'dismissSheet');
     else if (element.hasAttribute('data-alert')) send(element.getAttribute('data-alert'), 'alertButton', { index: Number(element.getAttribute('data-index')) });
+  });
+  // The share panel copies in the page; where the page may not write the
+  // clipboard, it selects the text for the person to copy, and that copy
+  // completes the panel instead.
+  async function copyShared(layer) {
+    const panel = document.getElementById(layer);
+    const field = panel && panel.querySelector('.share-text');
+    if (!field) return;
+    try {
+      if (!navigator.clipboard || !navigator.clipboard.writeText) throw new Error('no clipboard');
+      await navigator.clipboard.writeText(field.value);
+    } catch (error) {
+      field.focus();
+      field.select();
+      panel.querySelector('.share-hint').hidden = false;
+      return;
+    }
+    send(layer, 'shareCompleted');
+  }
+  // A paste button reads the clipboard only when clicked; refused, it leaves
+  // the person in the field of its layer, where an ordinary paste is an edit.
+  async function pasteFrom(button) {
+    const node = button.getAttribute('data-paste');
+    let text = '';
+    try {
+      if (!navigator.clipboard || !navigator.clipboard.readText) throw new Error('no clipboard');
+      text = await navigator.clipboard.readText();
+    } catch (error) {
+      const layer = button.closest('.modal, .root-layer');
+      const field = layer && layer.querySelector('textarea[data-input], input[data-input]');
+      if (field) field.focus();
+      return;
+    }
+    send(node, 'paste', text ? { text: text } : {});
+  }
+  document.addEventListener('click', function (event) {
+    const element = event.target.closest('[data-share-copy],[data-share-cancel],[data-paste]');
+    if (!element || element.disabled) return;
+    if (element.hasAttribute('data-share-copy')) copyShared(element.getAttribute('data-share-copy'));
+    else if (element.hasAttribute('data-share-cancel')) send(element.getAttribute('data-share-cancel'), 'dismissSheet');
+    else pasteFrom(element);
+  });
+  document.addEventListener('copy', function (event) {
+    const field = event.target.closest && event.target.closest('.share-text');
+    if (field) send(field.getAttribute('data-share-text'), 'shareCompleted');
   });
   // Text being composed is not yet the person's text; only what they commit is sent.
   document.addEventListener('compositionstart', function (event) {

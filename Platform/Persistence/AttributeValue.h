@@ -25,6 +25,11 @@ template <class V, AttributeType storedType> struct ScalarAttributeCoding {
     static constexpr AttributeType type = storedType;
     static AttributeValue encode(const V& value) { return value; }
     static AttributeView view(const V& value) { return value; }
+    // Whether the stored value is this one, as encode(value) == stored tells, without a copy.
+    static bool holds(const V& value, const AttributeValue& stored) {
+        const auto* held = std::get_if<V>(&stored);
+        return held && *held == value;
+    }
     // A missing value (never stored for a required field) reads as the type's zero.
     static V decode(AttributeValue&& value) {
         auto* stored = std::get_if<V>(&value);
@@ -43,6 +48,10 @@ template <class V> struct AttributeCoding<std::optional<V>> {
     }
     static AttributeView view(const std::optional<V>& value) {
         return value ? AttributeCoding<V>::view(*value) : AttributeView();
+    }
+    static bool holds(const std::optional<V>& value, const AttributeValue& stored) {
+        return value ? AttributeCoding<V>::holds(*value, stored)
+                     : std::holds_alternative<std::monostate>(stored);
     }
     static std::optional<V> decode(AttributeValue&& value) {
         if (std::holds_alternative<std::monostate>(value))

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -43,6 +44,10 @@ struct EntitySchema {
     std::vector<AttributeAccess> access; // one per attribute, same order
     std::function<std::shared_ptr<void>()> makeObject;
     std::function<ModelState&(void*)> stateOf;
+    // Whether the object's fields still equal these values, one per attribute
+    // in order. One call compares every field in place, so a context can check
+    // each object it tracks at every save without copying any.
+    std::function<bool(const void* object, const std::vector<AttributeValue>& values)> holds;
 
     std::optional<std::size_t> attributeIndexOfMember(const std::any& member) const;
     std::vector<AttributeValue> read(const void* object) const;
@@ -81,6 +86,16 @@ template <class T, class... V> EntitySchema entity(std::string name, Attribute<T
     schema.type = typeid(T);
     schema.makeObject = [] { return std::static_pointer_cast<void>(std::make_shared<T>()); };
     schema.stateOf = [](void* object) -> ModelState& { return static_cast<T*>(object)->modelState; };
+    schema.holds = [members = std::tuple{attributes.member...}](const void* object,
+                                                                const std::vector<AttributeValue>& values) {
+        const T& typed = *static_cast<const T*>(object);
+        return std::apply(
+            [&](auto... member) {
+                std::size_t i = 0;
+                return (AttributeCoding<V>::holds(typed.*member, values[i++]) && ...);
+            },
+            members);
+    };
     auto add = [&schema](auto attribute) {
         using Value = std::remove_reference_t<decltype(std::declval<T&>().*attribute.member)>;
         const auto member = attribute.member;

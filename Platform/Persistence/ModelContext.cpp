@@ -75,6 +75,11 @@ struct EntityObjects {
     // last filed: inserted or handed out by a fetch, and not yet seen
     // unshared. Only these are filed again before an equality fetch.
     std::vector<TrackedObject*> unsettled;
+    // The file's data version when a fetch last tracked every row of the
+    // entity. While no other connection has written since, every row has its
+    // live object here (this context's saves keep it so) and a fetch need not
+    // read the file.
+    std::optional<std::int64_t> everyRowTrackedAt;
     std::string insertSql, replaceSql, deleteSql;
     // By the attributes an update writes: only changed ones, so indexes of
     // unchanged fields are left alone.
@@ -206,6 +211,9 @@ public:
         if (isNew)
             sql->second = StoreSql::selectRows(entity, attributes);
         beginReading();
+        const std::int64_t version = dataVersion();
+        if (objects.everyRowTrackedAt == version)
+            return;
         StatementUse select(connection_->prepared(sql->second));
         for (std::size_t i = 0; i < equalities.size(); ++i)
             AttributeBinding::bind(*select, static_cast<int>(i + 1), *equalities[i].value);
@@ -222,6 +230,8 @@ public:
             entity.write(object.get(), values);
             track(entityIndex, std::move(object), rowID).stored = std::move(values);
         }
+        if (equalities.empty())
+            objects.everyRowTrackedAt = version;
     }
 
     // Every live object of the entity, or with an equality only those whose
@@ -274,22 +284,28 @@ public:
         std::int64_t rowID = 0;
     };
 
+    // A free slot, a pending insert or delete, or a stored object whose fields are as saved.
+    bool isUnchangedOrNotStored(const TrackedObject& tracked) const {
+        return !tracked.object || tracked.rowID == 0 || tracked.pendingDelete ||
+               entityOf(tracked).holds(tracked.object.get(), tracked.stored);
+    }
+
     std::vector<Change> changedObjects() {
         std::vector<Change> changes;
         for (auto& tracked : tracked_) {
-            if (!tracked.object || tracked.rowID == 0 || tracked.pendingDelete)
+            if (isUnchangedOrNotStored(tracked))
                 continue;
-            auto values = entityOf(tracked).read(tracked.object.get());
-            if (values != tracked.stored)
-                changes.push_back(Change{&tracked, std::move(values), tracked.rowID});
+            changes.push_back(Change{&tracked, entityOf(tracked).read(tracked.object.get()), tracked.rowID});
         }
         std::sort(changes.begin(), changes.end(),
                   [](const Change& a, const Change& b) { return a.rowID < b.rowID; });
         return changes;
     }
 
-    bool hasChanges() {
-        return !pendingInserts_.empty() || !pendingDeletes_.empty() || !changedObjects().empty();
+    bool hasChanges() const {
+        return !pendingInserts_.empty() || !pendingDeletes_.empty() ||
+               !std::all_of(tracked_.begin(), tracked_.end(),
+                            [this](const TrackedObject& tracked) { return isUnchangedOrNotStored(tracked); });
     }
 
     void save() {
@@ -370,6 +386,14 @@ private:
             if (const auto open = reading.lock())
                 open->reset();
         });
+    }
+
+    // Changes with each commit of another connection, never with this one's:
+    // read before the rows, so such a commit in between shows at the next fetch.
+    std::int64_t dataVersion() {
+        StatementUse statement(connection_->prepared("PRAGMA data_version"));
+        statement->step();
+        return statement->integer(0);
     }
 
     static void unsettle(EntityObjects& objects, TrackedObject& tracked) {

@@ -28,7 +28,8 @@ namespace platform::persistence {
 // the context still shares (a std::shared_ptr from insert or a fetch) is
 // filed again before each such fetch, so changes made through it are found;
 // a change made through a bare pointer or reference after the last outside
-// owner let go is not.
+// owner let go is not. Once a fetch has read every row of a type, fetches of
+// it read the file again only after another connection wrote to it.
 class ModelContext {
 public:
     // Hears, after each save that wrote something, the names of the types it changed.

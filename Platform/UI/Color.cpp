@@ -23,5 +23,14 @@ Color Color::black() {
 Color Color::clear() {
     return dynamic(0x000000, 0x000000).withOpacity(0);
 }
+Color Color::green() {
+    return dynamic(0x34C759, 0x30D158);
+}
+Color Color::orange() {
+    return dynamic(0xFF9500, 0xFF9F0A);
+}
+Color Color::red() {
+    return dynamic(0xFF3B30, 0xFF453A);
+}
 
 } // namespace platform::ui

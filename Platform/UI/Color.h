@@ -47,6 +47,9 @@ struct Color {
     static Color white();
     static Color black();
     static Color clear();
+    static Color green();
+    static Color orange();
+    static Color red();
 
     bool operator==(const Color&) const = default;
 };

@@ -182,6 +182,10 @@ UiEventResult HeadlessDriver::reportSize(const std::string& id, Size size) {
     return send(event);
 }
 
+UiEventResult HeadlessDriver::pasteFromClipboard(const std::string& id, const std::string& clipboard) {
+    return send(UiEvent{id, UiEventKind::paste, clipboard});
+}
+
 UiEventResult HeadlessDriver::dismissSheet() {
     return send(UiEvent{topLayer().id(), UiEventKind::dismissSheet});
 }

@@ -38,7 +38,11 @@ HtmlElement buttonElement(HtmlNodeWriter& writer, const Node& node) {
     element.classes = std::string("b b-") + styles[static_cast<int>(node.buttonStyle)];
     if (node.role == ButtonRole::destructive)
         element.classes += " destructive";
-    element.attributes = htmlAttribute("data-tap", node.path) + disabledFlag(node);
+    // A paste button's click reads the clipboard in the page, which then sends what it read.
+    element.attributes =
+        htmlAttribute(node.onPaste ? "data-paste" : "data-tap", node.path) + disabledFlag(node);
+    if (node.onPaste)
+        element.classes += " paste";
     element.inner = writer.children(node);
     return element;
 }

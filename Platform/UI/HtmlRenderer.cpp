@@ -2,6 +2,7 @@
 
 #include "Platform/UI/HtmlElement.h"
 #include "Platform/UI/HtmlNodeWriter.h"
+#include "Platform/UI/HtmlSharePanel.h"
 
 namespace platform::ui {
 namespace {
@@ -61,6 +62,8 @@ std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
             body += "<div class=\"modal\" id=\"" + id + "\"><div class=\"backdrop\"" +
                     (layer.allowsSwipeDismiss ? htmlAttribute("data-dismiss", id) : "") +
                     "></div><div class=\"sheet\">" + writer.node(layer.tree) + "</div></div>";
+        else if (layer.kind == Presentation::Kind::sharePanel)
+            body += sharePanelHtml(layer);
         else
             body += alertLayer(layer, id);
     }

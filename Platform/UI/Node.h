@@ -141,7 +141,7 @@ struct AlertButton {
 // A sheet or an alert that a view asks to show; the runtime shows one at a
 // time per layer and lets a second request wait.
 struct Presentation {
-    enum class Kind { sheet, alert };
+    enum class Kind { sheet, alert, sharePanel };
     Kind kind = Kind::sheet;
     bool isActive = false;
     std::string itemKey; // a new key replaces the shown content
@@ -151,6 +151,7 @@ struct Presentation {
     std::string alertTitle;
     std::string alertMessage;
     std::vector<AlertButton> alertButtons;
+    std::string sharedText; // the share panel's
 };
 
 struct Component {
@@ -235,6 +236,10 @@ struct Node {
     std::function<void()> refresh;
     std::vector<SwipeAction> swipeActions;
     std::shared_ptr<const Component> component;
+    // A share link's text: the runtime makes the button offer it in the share panel.
+    std::optional<std::string> sharedText;
+    // A paste button's handler: the pasted plain-text items, none for an empty clipboard.
+    std::function<void(std::vector<std::string>)> onPaste;
 
     // attributes
     std::vector<Modifier> modifiers;

@@ -23,6 +23,8 @@ enum class UiEventKind {
     focus,
     dismissSheet,
     alertButton,
+    paste,          // a paste button's items: the text, none when empty
+    shareCompleted, // on the share panel's layer: the person copied its text
     pickPhoto
 };
 

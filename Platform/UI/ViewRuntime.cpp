@@ -1,5 +1,7 @@
 #include "Platform/UI/ViewRuntime.h"
 
+#include "Platform/UI/Views.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -123,7 +125,15 @@ struct ViewRuntime::Invalidator {
 ViewRuntime::ViewRuntime(platform::MainActor& actor, std::function<Node()> root,
                          EnvironmentValues environment)
     : actor_(actor), root_(std::move(root)), environment_(std::move(environment)),
-      invalidator_(std::make_shared<Invalidator>(Invalidator{this})) {}
+      invalidator_(std::make_shared<Invalidator>(Invalidator{this})) {
+    std::weak_ptr<Invalidator> weak = invalidator_;
+    environment_.set(shareSheetKey,
+                     ShareSheetAction{[weak](std::string text, std::function<void()> onCompleted) {
+                         const auto strong = weak.lock();
+                         return strong && strong->runtime &&
+                                strong->runtime->showSharePanel(std::move(text), std::move(onCompleted));
+                     }});
+}
 
 ViewRuntime::~ViewRuntime() {
     invalidator_->runtime = nullptr;
@@ -154,6 +164,9 @@ void ViewRuntime::render() {
     nodesById_.clear();
     if (layers_.empty())
         layers_.push_back(PresentedLayer{});
+    // The share panel is no presentation of a view: it goes back on top once the views' layers are settled.
+    if (layers_.size() > 1 && layers_.back().kind == Presentation::Kind::sharePanel)
+        layers_.pop_back();
 
     std::vector<Request> requests;
     layers_[0].tree = root_();
@@ -185,6 +198,8 @@ void ViewRuntime::render() {
         requests = std::move(next);
         ++index;
     }
+    if (share_)
+        layers_.push_back(sharePanelLayer());
 
     for (auto& layer : layers_)
         indexNodes(layer.tree, layer.id());
@@ -227,6 +242,43 @@ void ViewRuntime::dismissLayersFrom(std::size_t index) {
     }
 }
 
+bool ViewRuntime::showSharePanel(std::string text, std::function<void()> onCompleted) {
+    share_ = ShareRequest{nextInstance_++, std::move(text), std::move(onCompleted)};
+    invalidator()();
+    return true;
+}
+
+void ViewRuntime::closeSharePanel(bool completed) {
+    if (!share_)
+        return;
+    auto onCompleted = std::exchange(share_, std::nullopt)->onCompleted;
+    if (completed && onCompleted)
+        actor_.post(std::move(onCompleted));
+    invalidator()();
+}
+
+PresentedLayer ViewRuntime::sharePanelLayer() {
+    PresentedLayer layer;
+    layer.instance = share_->instance;
+    layer.kind = Presentation::Kind::sharePanel;
+    layer.allowsSwipeDismiss = false;
+    const SharePanelTexts texts = SharePanelTexts::forLocale(environment_.get(localeKey));
+    layer.request.kind = Presentation::Kind::sharePanel;
+    layer.request.isActive = true;
+    layer.request.sharedText = share_->text;
+    layer.request.alertMessage = texts.copyHint;
+    // A copy made outside the panel's button (the browser's own) completes it just the same.
+    const auto complete = [this] { closeSharePanel(true); };
+    const auto cancel = [this] { closeSharePanel(false); };
+    layer.request.alertButtons = {AlertButton{texts.copy, ButtonRole::none, complete},
+                                  AlertButton{texts.cancel, ButtonRole::cancel, cancel}};
+    layer.tree = vstack({platform::ui::text(share_->text).textSelectable(),
+                         hstack({button(texts.copy, complete), button(texts.cancel, cancel)})});
+    std::vector<Request> none;
+    resolve(layer.tree, layer.id(), environment_, layer, none);
+    return layer;
+}
+
 void ViewRuntime::resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment) {
     while (node.kind == NodeKind::component && node.component) {
         const auto component = node.component;
@@ -260,6 +312,10 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
     if (!node.allowsHitTesting)
         environment.set(hitTestingKey, false);
 
+    if (node.kind == NodeKind::button && node.sharedText)
+        node.action = [share = environment.get(shareSheetKey), text = *node.sharedText] {
+            share.present(text);
+        };
     if ((node.kind == NodeKind::button || node.kind == NodeKind::photoPicker) && node.customButtonStyle &&
         !node.children.empty()) {
         ButtonStyleConfiguration configuration{std::move(node.children.front()), node.role, false,
@@ -343,15 +399,25 @@ UiEventResult ViewRuntime::dispatch(const UiEvent& event) {
         return instance >= 0 && instance < nextInstance_ ? UiEventResult::staleView
                                                          : UiEventResult::unknownNode;
     }
-    if (event.kind == UiEventKind::dismissSheet || event.kind == UiEventKind::alertButton)
+    if (event.kind == UiEventKind::dismissSheet || event.kind == UiEventKind::alertButton ||
+        event.kind == UiEventKind::shareCompleted)
         return event.nodeId == layerId ? dispatchToLayer(*layer, event) : UiEventResult::unsupported;
     const Node* target = node(event.nodeId);
+    // The clipboard is read after the click, so its paste may come after the button went.
     if (!target)
-        return UiEventResult::unknownNode;
+        return event.kind == UiEventKind::paste ? UiEventResult::staleView : UiEventResult::unknownNode;
     return dispatchToNode(*target, event);
 }
 
 UiEventResult ViewRuntime::dispatchToLayer(PresentedLayer& layer, const UiEvent& event) {
+    if (layer.kind == Presentation::Kind::sharePanel) {
+        if (event.kind != UiEventKind::shareCompleted && event.kind != UiEventKind::dismissSheet)
+            return UiEventResult::unsupported;
+        closeSharePanel(event.kind == UiEventKind::shareCompleted);
+        return UiEventResult::handled;
+    }
+    if (event.kind == UiEventKind::shareCompleted)
+        return UiEventResult::unsupported;
     if (event.kind == UiEventKind::dismissSheet) {
         if (layer.instance == 0 || layer.kind != Presentation::Kind::sheet)
             return UiEventResult::unsupported;
@@ -459,6 +525,15 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
         handler(event.size);
         return UiEventResult::handled;
     }
+    case UiEventKind::paste: {
+        if (!node.onPaste)
+            return UiEventResult::unsupported;
+        std::vector<std::string> items;
+        if (!event.text.empty())
+            items.push_back(event.text);
+        actor_.post([handler = node.onPaste, items = std::move(items)] { handler(items); });
+        return UiEventResult::handled;
+    }
     case UiEventKind::pickPhoto:
         if (node.kind != NodeKind::photoPicker || !node.photoSelection || !event.data)
             return UiEventResult::unsupported;
@@ -466,6 +541,7 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
         return UiEventResult::handled;
     case UiEventKind::dismissSheet:
     case UiEventKind::alertButton:
+    case UiEventKind::shareCompleted:
         break;
     }
     return UiEventResult::unsupported;

@@ -5,6 +5,7 @@
 #include "Platform/UI/ComponentStorage.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Node.h"
+#include "Platform/UI/ShareSheetAction.h"
 #include "Platform/UI/UiEvent.h"
 #include "Platform/UI/ViewContext.h"
 
@@ -31,7 +32,8 @@ struct PresentedLayer {
 
 // Renders a root view on the main actor: resolves views to plain trees, keeps
 // their state by structural identity, runs their tasks and lifecycle
-// handlers, presents sheets and alerts one at a time, and routes events.
+// handlers, presents sheets and alerts one at a time, shows the share panel
+// over them all, and routes events.
 class ViewRuntime final : public RenderScheduler {
 public:
     ViewRuntime(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment = {});
@@ -64,12 +66,20 @@ private:
         std::string key;
     };
     struct Invalidator;
+    struct ShareRequest {
+        int instance = 0;
+        std::string text;
+        std::function<void()> onCompleted;
+    };
 
     void resolve(Node& node, const std::string& path, EnvironmentValues environment, PresentedLayer& layer,
                  std::vector<Request>& requests);
     void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment);
     void resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests);
     void dismissLayersFrom(std::size_t index);
+    bool showSharePanel(std::string text, std::function<void()> onCompleted);
+    void closeSharePanel(bool completed);
+    PresentedLayer sharePanelLayer();
     void indexNodes(Node& node, const std::string& layerId);
     void finishLifecycle();
     UiEventResult dispatchToLayer(PresentedLayer& layer, const UiEvent& event);
@@ -83,6 +93,7 @@ private:
     std::uint64_t generation_ = 0;
     int nextInstance_ = 1;
     std::vector<PresentedLayer> layers_;
+    std::optional<ShareRequest> share_;
     std::vector<std::string> layerKeys_; // the request key of each layer above the root
     std::map<std::string, std::shared_ptr<ComponentStorage>> components_;
     std::set<std::string> visitedComponents_;

@@ -40,6 +40,11 @@ Node lazyVGrid(std::vector<GridItem> columns, std::vector<Node> cells, std::opti
 Node list(std::vector<Node> rows);
 Node section(std::string header, std::vector<Node> rows);
 Node form(std::vector<Node> sections);
+// A button that offers the text in the share panel (ShareSheetAction).
+Node shareLink(Node label, std::string text);
+// A capsule "Paste" button that reads the clipboard only when tapped and
+// hands over its plain text, on the main actor.
+Node pasteButton(std::function<void(std::vector<std::string>)> onItems);
 Node contentUnavailable(std::string title, std::string symbol, std::string description);
 // Tabs are children carrying a tab item; the selection holds the shown tab's tag.
 Node tabView(Binding<std::string> selection, std::vector<Node> tabs);

@@ -50,6 +50,8 @@ std::optional<UiEventKind> eventKind(const std::string& name) {
         {"focus", UiEventKind::focus},
         {"dismissSheet", UiEventKind::dismissSheet},
         {"alertButton", UiEventKind::alertButton},
+        {"paste", UiEventKind::paste},
+        {"shareCompleted", UiEventKind::shareCompleted},
     };
     for (const auto& [text, kind] : kinds)
         if (name == text)

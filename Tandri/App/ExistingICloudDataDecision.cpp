@@ -22,18 +22,29 @@ template <class T> void deleteAll(platform::persistence::ModelContext& context) 
         context.remove(object);
 }
 
-void reportOutcome(const ExistingICloudDataDecision::Completion& completion,
-                   const std::function<void()>& work) {
+bool showsData(const ExistingICloudDataSnapshot& snapshot) {
+    return snapshot.hasPrivateRoot || snapshot.rootHasShare || snapshot.acceptedSharedZoneCount > 0;
+}
+
+// A failed fetch and settings that do not decode count as none.
+bool hasRelayedSettings(CloudKitCoupleSpaceService& service) {
     try {
-        work();
-    } catch (...) {
-        completion(std::current_exception());
-        return;
+        const auto record = service.fetchOwnSettingsRecord();
+        if (!record)
+            return false;
+        ownRelayedSettingsFromRecord(*record);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
-    completion(nullptr);
 }
 
 } // namespace
+
+struct ExistingICloudDataDecision::Findings {
+    ExistingICloudDataSnapshot snapshot;
+    bool hasRelayedSettings = false;
+};
 
 void deleteAllLocalRecords(platform::persistence::ModelContext& context) {
     deleteAll<EventMirror>(context);
@@ -48,10 +59,10 @@ ExistingICloudDataDecision::ExistingICloudDataDecision(AppServices& services, Se
                                                        platform::persistence::ModelContext& context,
                                                        SyncGate& gate,
                                                        KovaltPrewarm<PreparedCloudShare>& prewarm,
-                                                       platform::Calendar calendar,
+                                                       CloudCallWorkers& workers, platform::Calendar calendar,
                                                        ForegroundSync foregroundSync)
     : services_(services), settings_(settings), context_(context), gate_(gate), prewarm_(prewarm),
-      calendar_(std::move(calendar)), foregroundSync_(std::move(foregroundSync)) {}
+      workers_(workers), calendar_(std::move(calendar)), foregroundSync_(std::move(foregroundSync)) {}
 
 bool ExistingICloudDataDecision::isOpenOnFreshDevice() const {
     return !settings_.hasResolvedExistingICloudDataPrompt().get() &&
@@ -61,54 +72,73 @@ bool ExistingICloudDataDecision::isOpenOnFreshDevice() const {
            settings_.hasCompletedInitialProfilePrompt().get();
 }
 
-void ExistingICloudDataDecision::evaluate(bool isSheetUp, std::function<void()> showRecoverySheet) {
-    if (isSheetUp || !isOpenOnFreshDevice())
-        return;
-    const auto snapshot = existingICloudDataSnapshot(*services_.cloudKitService());
-    if (snapshot.lookupFailed)
-        return;
-    const bool showsData =
-        snapshot.hasPrivateRoot || snapshot.rootHasShare || snapshot.acceptedSharedZoneCount > 0;
-    if (!isOpenOnFreshDevice() || !showsData) {
-        settings_.setHasResolvedExistingICloudDataPrompt(true);
+void ExistingICloudDataDecision::evaluate(bool isSheetUp, std::function<void()> showRecoverySheet,
+                                          std::function<void()> evaluated) {
+    if (isSheetUp || isEvaluating_ || !isOpenOnFreshDevice()) {
+        evaluated();
         return;
     }
-    if (!hasRelayedSettings()) {
-        showRecoverySheet();
-        return;
-    }
-    keep([showRecoverySheet = std::move(showRecoverySheet)](std::exception_ptr error) {
-        if (error)
-            showRecoverySheet();
-    });
+    isEvaluating_ = true;
+    const auto found = std::make_shared<Findings>();
+    workers_.start(
+        [service = services_.cloudKitService(), found](const platform::CancellationToken& cancellation) {
+            found->snapshot = existingICloudDataSnapshot(*service, cancellation);
+            // Read in the same trip, though only data found makes it count.
+            if (!found->snapshot.lookupFailed && showsData(found->snapshot))
+                found->hasRelayedSettings = hasRelayedSettings(*service);
+        },
+        [this, found, showRecoverySheet = std::move(showRecoverySheet),
+         evaluated = std::move(evaluated)](std::exception_ptr failure) {
+            if (failure)
+                found->snapshot.lookupFailed = true;
+            decide(*found, showRecoverySheet, [this, evaluated] {
+                isEvaluating_ = false;
+                evaluated();
+            });
+        });
 }
 
-bool ExistingICloudDataDecision::hasRelayedSettings() {
-    try {
-        const auto record = services_.cloudKitService()->fetchOwnSettingsRecord();
-        if (!record)
-            return false;
-        // Settings that do not decode count as none.
-        ownRelayedSettingsFromRecord(*record);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+void ExistingICloudDataDecision::decide(const Findings& found, const std::function<void()>& showRecoverySheet,
+                                        const std::function<void()>& evaluated) {
+    if (found.snapshot.lookupFailed) {
+        evaluated();
+        return;
     }
+    if (!isOpenOnFreshDevice() || !showsData(found.snapshot)) {
+        settings_.setHasResolvedExistingICloudDataPrompt(true);
+        evaluated();
+        return;
+    }
+    if (!found.hasRelayedSettings) {
+        showRecoverySheet();
+        evaluated();
+        return;
+    }
+    keep([showRecoverySheet, evaluated](std::exception_ptr error) {
+        if (error)
+            showRecoverySheet();
+        evaluated();
+    });
 }
 
 void ExistingICloudDataDecision::keep(Completion completion) {
-    whenSyncGateFree(gate_, [this, completion = std::move(completion)](SyncGate::Hold hold) {
-        restoreIdentity();
-        // The sync takes the gate itself; nothing can start between the two.
-        { [[maybe_unused]] const auto released = std::move(hold); }
-        reportOutcome(completion, [this] { finishKeep(); });
-    });
-}
-
-void ExistingICloudDataDecision::restoreIdentity() {
-    settings_.setLastSyncError(std::nullopt);
-    settings_.setICloudSharingEnabled(true);
-    restoreFromExistingICloudData(*services_.cloudKitService(), settings_, calendar_);
+    whenSyncGateFree(
+        gate_, workers_.actor(), [this, completion = std::move(completion)](SyncGate::Hold hold) {
+            settings_.setLastSyncError(std::nullopt);
+            settings_.setICloudSharingEnabled(true);
+            const auto found = std::make_shared<ExistingICloudLookUp>();
+            workers_.start(
+                [service = services_.cloudKitService(), memberID = settings_.currentMemberID().get(),
+                 found](const platform::CancellationToken& cancellation) {
+                    *found = lookUpExistingICloudIdentity(*service, memberID, cancellation);
+                },
+                [this, completion, found, held = shareHold(std::move(hold))](std::exception_ptr) {
+                    applyExistingICloudData(*found, settings_, calendar_);
+                    // The sync takes the gate itself; nothing can start between the two.
+                    held->reset();
+                    completion(failureOf([this] { finishKeep(); }));
+                });
+        });
 }
 
 void ExistingICloudDataDecision::finishKeep() {
@@ -123,14 +153,22 @@ void ExistingICloudDataDecision::finishKeep() {
 }
 
 void ExistingICloudDataDecision::deleteAndStartFresh(Completion completion) {
-    whenSyncGateFree(gate_, [this, completion = std::move(completion)](SyncGate::Hold) {
-        reportOutcome(completion, [this] { startFresh(); });
-    });
+    whenSyncGateFree(
+        gate_, workers_.actor(), [this, completion = std::move(completion)](SyncGate::Hold hold) {
+            prewarm_.clear();
+            workers_.start(
+                [service = services_.cloudKitService(), memberID = settings_.currentMemberID().get()](
+                    const platform::CancellationToken&) { service->deleteICloudData(memberID); },
+                [this, completion, held = shareHold(std::move(hold))](std::exception_ptr failure) {
+                    if (!failure)
+                        failure = failureOf([this] { forgetLocally(); });
+                    held->reset();
+                    completion(failure);
+                });
+        });
 }
 
-void ExistingICloudDataDecision::startFresh() {
-    prewarm_.clear();
-    services_.cloudKitService()->deleteICloudData(settings_.currentMemberID().get());
+void ExistingICloudDataDecision::forgetLocally() {
     deleteAllLocalRecords(context_);
     settings_.clearPairing();
     settings_.setLastSyncAt(std::nullopt);

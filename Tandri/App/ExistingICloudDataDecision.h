@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Persistence/ModelContext.h"
 #include "Tandri/App/AppServices.h"
+#include "Tandri/App/CloudCallWorkers.h"
 #include "Tandri/Cloud/KovaltPrewarm.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/PreparedCloudShare.h"
@@ -30,9 +31,10 @@ public:
 
 // The two answers of a fresh device to data an earlier installation left in
 // iCloud. Both wait for a running sync to end and hold the sync gate while
-// they work, so neither fails for, nor idles, a sync started elsewhere. The
-// outcome comes through the completion: none, or the error for the sheet; the
-// question stays open on any error. Main thread; must outlive an answer it started.
+// they work, so neither fails for, nor idles, a sync started elsewhere. Their
+// cloud calls run on the workers. The outcome comes through the completion,
+// on the main actor: none, or the error for the sheet; the question stays open
+// on any error. Main thread; must outlive an answer it started.
 class ExistingICloudDataDecision {
 public:
     // Runs a forced foreground sync; whether one ran.
@@ -41,14 +43,15 @@ public:
 
     ExistingICloudDataDecision(AppServices& services, SettingsStore& settings,
                                platform::persistence::ModelContext& context, SyncGate& gate,
-                               KovaltPrewarm<PreparedCloudShare>& prewarm, platform::Calendar calendar,
-                               ForegroundSync foregroundSync);
+                               KovaltPrewarm<PreparedCloudShare>& prewarm, CloudCallWorkers& workers,
+                               platform::Calendar calendar, ForegroundSync foregroundSync);
 
     // On a fresh device whose profile prompt is answered: resolves the
     // question silently when iCloud holds nothing, keeps the data when
     // another own device relays its settings (asking after all when that
-    // keep fails), else asks. A failed look-up leaves it for the next run.
-    void evaluate(bool isSheetUp, std::function<void()> showRecoverySheet);
+    // keep fails), else asks; then calls back. A failed look-up leaves it for
+    // the next run. While one evaluation is under way another only calls back.
+    void evaluate(bool isSheetUp, std::function<void()> showRecoverySheet, std::function<void()> evaluated);
 
     // Restores the identity, then syncs the data down.
     void keep(Completion completion);
@@ -56,19 +59,22 @@ public:
     void deleteAndStartFresh(Completion completion);
 
 private:
+    struct Findings;
     bool isOpenOnFreshDevice() const;
-    bool hasRelayedSettings();
-    void restoreIdentity();
+    void decide(const Findings& found, const std::function<void()>& showRecoverySheet,
+                const std::function<void()>& evaluated);
     void finishKeep();
-    void startFresh();
+    void forgetLocally();
 
     AppServices& services_;
     SettingsStore& settings_;
     platform::persistence::ModelContext& context_;
     SyncGate& gate_;
     KovaltPrewarm<PreparedCloudShare>& prewarm_;
+    CloudCallWorkers& workers_;
     platform::Calendar calendar_;
     ForegroundSync foregroundSync_;
+    bool isEvaluating_ = false;
 };
 
 } // namespace tandri

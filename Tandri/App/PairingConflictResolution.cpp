@@ -28,23 +28,21 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-void leaveZones(CloudKitCoupleSpaceService& service, const std::vector<std::string>& ownerIDs,
-                platform::persistence::ModelContext& context) {
-    if (ownerIDs.empty())
-        return;
-    service.deleteAcceptedSharedZones(ownerIDs);
-    purgeLocalMemberData(std::unordered_set<std::string>(ownerIDs.begin(), ownerIDs.end()), context);
-}
-
-void purgeFormerPartner(CloudKitCoupleSpaceService& service, const SettingsStore& settings,
-                        const std::optional<std::string>& formerPartner,
-                        platform::persistence::ModelContext& context) {
-    service.purgeExPartnerRecordsFromPrivateZone(settings.currentMemberID().get());
+std::unordered_set<std::string> formerPartnerAliases(const std::optional<std::string>& formerPartner) {
     const auto aliases = PairingRules::partnerMemberIDAliases(formerPartner);
-    purgeLocalMemberData(std::unordered_set<std::string>(aliases.begin(), aliases.end()), context);
+    return {aliases.begin(), aliases.end()};
 }
 
 } // namespace
+
+// What the worker's cloud calls did, for the main actor's part.
+struct PairingConflictResolution::CloudOutcome {
+    std::optional<std::string> partner;
+    // Owners whose zones were left in the cloud; their local data goes too,
+    // also when a later call failed.
+    std::unordered_set<std::string> leftOwners;
+    bool acceptedReplacement = false;
+};
 
 void resetPartnerState(SettingsStore& settings, platform::Date now) {
     settings.setPartnerSyncedDisplayName(std::nullopt);
@@ -59,114 +57,148 @@ void resetPartnerState(SettingsStore& settings, platform::Date now) {
     settings.setPairingClearedAt(platform::Date::fromUnixSeconds(std::floor(now.unixSeconds())));
 }
 
-PairingConflictResolution::PairingConflictResolution(AppServices& services, SettingsStore& settings,
-                                                     platform::persistence::ModelContext& context,
-                                                     SyncGate& gate, platform::UserDefaults& defaults,
-                                                     platform::NotificationCenter& center,
-                                                     std::shared_ptr<const platform::Clock> clock,
-                                                     FollowingSync followingSync)
+PairingConflictResolution::PairingConflictResolution(
+    AppServices& services, SettingsStore& settings, platform::persistence::ModelContext& context,
+    SyncGate& gate, platform::UserDefaults& defaults, platform::NotificationCenter& center,
+    CloudCallWorkers& workers, std::shared_ptr<const platform::Clock> clock, FollowingSync followingSync)
     : services_(services), settings_(settings), context_(context), gate_(gate), defaults_(defaults),
-      center_(center), clock_(std::move(clock)), followingSync_(std::move(followingSync)) {}
+      center_(center), workers_(workers), clock_(std::move(clock)), followingSync_(std::move(followingSync)) {
+}
 
 bool PairingConflictResolution::resolveConflict(std::string keepMemberID, TwoPersonPairingConflict conflict) {
-    return start(false, [this, keepMemberID = std::move(keepMemberID), conflict = std::move(conflict)] {
-        keep(keepMemberID, conflict);
-    });
+    return start(false, [this, keepMemberID = std::move(keepMemberID), conflict = std::move(conflict)](
+                            auto finished) { keep(keepMemberID, conflict, std::move(finished)); });
 }
 
 bool PairingConflictResolution::confirmReplacement() {
     const auto& held = pendingReplacementShare().peek();
     if (!held || held->ownerID.empty())
         return false;
-    return start(true, [this] { replace(); });
+    return start(true, [this](auto finished) { replace(std::move(finished)); });
 }
 
 void PairingConflictResolution::cancelReplacement() {
     pendingReplacementShare().clear();
 }
 
-bool PairingConflictResolution::start(bool replacing, std::function<void()> steps) {
+bool PairingConflictResolution::start(bool replacing, Flow flow) {
     if (running_.get())
         return false;
     running_.set(true);
-    whenSyncGateFree(gate_, [this, replacing, steps = std::move(steps)](SyncGate::Hold hold) {
-        bool succeeded = false;
-        try {
-            steps();
-            succeeded = true;
-        } catch (const std::exception& error) {
-            recordFailure(error);
-        }
-        { [[maybe_unused]] const auto released = std::move(hold); }
-        running_.set(false);
-        if (succeeded && followingSync_)
-            followingSync_(replacing);
+    whenSyncGateFree(gate_, workers_.actor(), [this, replacing, flow = std::move(flow)](SyncGate::Hold hold) {
+        auto held = shareHold(std::move(hold));
+        flow([this, replacing, held](std::exception_ptr failure) {
+            if (failure)
+                recordFailure(failure);
+            held->reset();
+            running_.set(false);
+            if (!failure && followingSync_)
+                followingSync_(replacing);
+        });
     });
     return true;
 }
 
 void PairingConflictResolution::keep(const std::string& keepMemberID,
-                                     const TwoPersonPairingConflict& conflict) {
-    auto& service = *services_.cloudKitService();
+                                     const TwoPersonPairingConflict& conflict,
+                                     std::function<void(std::exception_ptr)> finished) {
     const std::optional<std::string> formerPartner = settings_.partnerShareOwnerID().get();
-    std::optional<std::string> partner = formerPartner;
+    const auto outcome = std::make_shared<CloudOutcome>();
 
     struct Visitor {
-        PairingConflictResolution& self;
         CloudKitCoupleSpaceService& service;
         const std::string& keep;
-        std::optional<std::string>& partner;
+        CloudOutcome& outcome;
+        const platform::CancellationToken& cancellation;
+        void leaveZones(const std::vector<std::string>& ownerIDs) const {
+            if (ownerIDs.empty())
+                return;
+            service.deleteAcceptedSharedZones(ownerIDs);
+            outcome.leftOwners.insert(ownerIDs.begin(), ownerIDs.end());
+        }
         void operator()(const TwoPersonPairingConflict::OutgoingIncomingMismatch& mismatch) const {
-            removeOutgoingShareParticipants(service, keep);
-            leaveZones(service, without(mismatch.incomingOwnerIDs, keep), self.context_);
-            partner = contains(mismatch.incomingOwnerIDs, keep) ? std::optional(keep) : std::nullopt;
+            removeOutgoingShareParticipants(service, keep, cancellation);
+            leaveZones(without(mismatch.incomingOwnerIDs, keep));
+            outcome.partner = contains(mismatch.incomingOwnerIDs, keep) ? std::optional(keep) : std::nullopt;
         }
         void operator()(const TwoPersonPairingConflict::MultipleIncomingShares& shares) const {
-            leaveZones(service, without(shares.ownerIDs, keep), self.context_);
-            partner = keep;
+            leaveZones(without(shares.ownerIDs, keep));
+            outcome.partner = keep;
         }
         void operator()(const TwoPersonPairingConflict::MultipleOutgoingParticipants&) const {
-            removeOutgoingShareParticipants(service, keep);
-            if (partner && *partner != keep)
-                partner.reset();
+            removeOutgoingShareParticipants(service, keep, cancellation);
+            if (outcome.partner && *outcome.partner != keep)
+                outcome.partner.reset();
         }
     };
-    std::visit(Visitor{*this, service, keepMemberID, partner}, conflict.value);
-
-    // The former partner's data goes before the partner is written: a failed
-    // purge leaves the recorded partner as it was, so a retry purges again.
-    const bool partnerChanged = formerPartner && partner != formerPartner;
-    if (partnerChanged)
-        purgeFormerPartner(service, settings_, formerPartner, context_);
-
-    settings_.setPartnerShareOwnerID(partner);
-    if (partnerChanged)
-        resetPartnerState(settings_, clock_->now());
-    settings_.setPairingConflict(std::nullopt);
+    workers_.start(
+        [service = services_.cloudKitService(), keepMemberID, conflict, formerPartner, outcome,
+         memberID = settings_.currentMemberID().get()](const platform::CancellationToken& cancellation) {
+            outcome->partner = formerPartner;
+            std::visit(Visitor{*service, keepMemberID, *outcome, cancellation}, conflict.value);
+            // The former partner's data goes before the partner is written: a
+            // failed purge leaves the recorded partner as it was, so a retry purges again.
+            if (formerPartner && outcome->partner != formerPartner)
+                service->purgeExPartnerRecordsFromPrivateZone(memberID);
+        },
+        [this, outcome, formerPartner, finished = std::move(finished)](std::exception_ptr failure) {
+            finished(failureOf([&] {
+                if (!outcome->leftOwners.empty())
+                    purgeLocalMemberData(outcome->leftOwners, context_);
+                if (failure)
+                    std::rethrow_exception(failure);
+                const bool partnerChanged = formerPartner && outcome->partner != formerPartner;
+                if (partnerChanged)
+                    purgeLocalMemberData(formerPartnerAliases(formerPartner), context_);
+                settings_.setPartnerShareOwnerID(outcome->partner);
+                if (partnerChanged)
+                    resetPartnerState(settings_, clock_->now());
+                settings_.setPairingConflict(std::nullopt);
+            }));
+        });
 }
 
-void PairingConflictResolution::replace() {
+void PairingConflictResolution::replace(std::function<void(std::exception_ptr)> finished) {
     const auto held = pendingReplacementShare().peek();
-    if (!held)
+    if (!held) {
+        finished(nullptr);
         return;
-    auto& service = *services_.cloudKitService();
+    }
     const std::optional<std::string> formerPartner = settings_.partnerShareOwnerID().get();
-
-    acceptReplacementShare(service, *held);
-    pendingReplacementShare().clearIfHolding(*held);
-
-    if (formerPartner && !formerPartner->empty())
-        service.deleteAcceptedSharedZones({*formerPartner});
-    removeOutgoingShareParticipants(service, held->ownerID);
-    purgeFormerPartner(service, settings_, formerPartner, context_);
-    settings_.setPartnerShareOwnerID(std::nullopt);
-    resetPartnerState(settings_, clock_->now());
-    settings_.setPairingConflict(std::nullopt);
-    recordAcceptedShareForSync(held->ownerID, defaults_, center_);
+    const auto outcome = std::make_shared<CloudOutcome>();
+    workers_.start(
+        [service = services_.cloudKitService(), held = *held, formerPartner, outcome,
+         memberID = settings_.currentMemberID().get()](const platform::CancellationToken& cancellation) {
+            acceptReplacementShare(*service, held, cancellation);
+            outcome->acceptedReplacement = true;
+            if (formerPartner && !formerPartner->empty())
+                service->deleteAcceptedSharedZones({*formerPartner});
+            removeOutgoingShareParticipants(*service, held.ownerID, cancellation);
+            service->purgeExPartnerRecordsFromPrivateZone(memberID);
+        },
+        [this, held = *held, outcome, formerPartner,
+         finished = std::move(finished)](std::exception_ptr failure) {
+            finished(failureOf([&] {
+                // Accepted, the share is no longer waiting for a choice, whatever failed after.
+                if (outcome->acceptedReplacement)
+                    pendingReplacementShare().clearIfHolding(held);
+                if (failure)
+                    std::rethrow_exception(failure);
+                purgeLocalMemberData(formerPartnerAliases(formerPartner), context_);
+                settings_.setPartnerShareOwnerID(std::nullopt);
+                resetPartnerState(settings_, clock_->now());
+                settings_.setPairingConflict(std::nullopt);
+                recordAcceptedShareForSync(held.ownerID, defaults_, center_);
+            }));
+        });
 }
 
-void PairingConflictResolution::recordFailure(const std::exception& error) {
-    settings_.setLastSyncError(userMessageForCloudKitError(error, settings_.appLanguage().get()));
+void PairingConflictResolution::recordFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        settings_.setLastSyncError(userMessageForCloudKitError(error, settings_.appLanguage().get()));
+    }
 }
 
 } // namespace tandri

@@ -3,15 +3,16 @@
 #include "Platform/UI/Node.h"
 #include "Tandri/App/PromptSheet.h"
 #include "Tandri/App/RootStartUpSequence.h"
+#include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
 
 #include <functional>
 
 namespace tandri {
 
-// The recovery sheet's two operations; both throw a sentence for the user.
+// The recovery sheet's two operations; each answers with none or a sentence for the user.
 struct ExistingICloudDataActions {
-    std::function<void()> deleteAndStartFresh;
-    std::function<void()> keep;
+    ExistingICloudDataRecoverySheet::Operation deleteAndStartFresh;
+    ExistingICloudDataRecoverySheet::Operation keep;
 };
 
 // The sheet of the case, its callbacks applied through the sequence. Each sheet

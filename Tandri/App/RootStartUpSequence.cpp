@@ -37,16 +37,22 @@ void RootStartUpSequence::run() {
     if (settings_.pairingConflict().get()) {
         showPairingConflictAlert_ = true;
     }
-    lookUpCloudProfileIfNeeded();
-    if (isLookingUpCloudProfile_) {
+    if (startCloudProfileLookUpIfNeeded() || isLookingUpCloudProfile_) {
         return;
     }
+    continueAfterProfileLookUp();
+}
+
+void RootStartUpSequence::continueAfterProfileLookUp() {
     presentInitialProfilePromptIfNeeded();
     if (isSheetUp()) {
         return;
     }
     steps_.syncPendingAcceptedShareIfNeeded();
-    steps_.evaluateExistingICloudData();
+    steps_.evaluateExistingICloudData([this] { presentPairingPrompts(); });
+}
+
+void RootStartUpSequence::presentPairingPrompts() {
     presentPartnerNotePromptIfNeeded();
     presentPairingSafetyNoticeIfNeeded();
     presentShareBackPromptIfNeeded();
@@ -85,14 +91,19 @@ void RootStartUpSequence::runLegacyLocalDataPurge() {
     }
 }
 
-void RootStartUpSequence::lookUpCloudProfileIfNeeded() {
+// Whether the look-up started: its end goes on with this run, while other
+// runs stop until then.
+bool RootStartUpSequence::startCloudProfileLookUpIfNeeded() {
     if (isSheetUp() || hasLookedUpCloudProfile_ || !hasBlankDisplayName()) {
-        return;
+        return false;
     }
     hasLookedUpCloudProfile_ = true;
     isLookingUpCloudProfile_ = true;
-    steps_.restoreProfileFromICloud();
-    isLookingUpCloudProfile_ = false;
+    steps_.restoreProfileFromICloud([this] {
+        isLookingUpCloudProfile_ = false;
+        continueAfterProfileLookUp();
+    });
+    return true;
 }
 
 void RootStartUpSequence::presentInitialProfilePromptIfNeeded() {

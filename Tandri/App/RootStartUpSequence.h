@@ -16,7 +16,9 @@ namespace tandri {
 // The root view's ordered start-up sequence: decides from the settings and the
 // pairing status which prompt sheet, if any, is due, and applies what each
 // sheet's callbacks change. At most one prompt opens per run; closing the sheet
-// runs the sequence again, which opens the next one. Main thread only.
+// runs the sequence again, which opens the next one. The profile look-up and
+// the evaluation of iCloud data answer later, and the run goes on from there;
+// several runs may be under way at once. Main thread only.
 class RootStartUpSequence {
 public:
     RootStartUpSequence(SettingsStore& settings, std::shared_ptr<platform::UserDefaults> defaults,
@@ -53,7 +55,9 @@ private:
     bool hasBlankDisplayName() const;
     bool hasSeedProfileName() const;
     void runLegacyLocalDataPurge();
-    void lookUpCloudProfileIfNeeded();
+    bool startCloudProfileLookUpIfNeeded();
+    void continueAfterProfileLookUp();
+    void presentPairingPrompts();
     void presentInitialProfilePromptIfNeeded();
     void presentPartnerNotePromptIfNeeded();
     void presentPairingSafetyNoticeIfNeeded();

@@ -17,11 +17,13 @@ struct RootStartUpSequenceSteps {
     std::function<std::optional<std::string>()> pendingReplacementOwnerID;
     // Deletes the legacy local records and saves; throws on the first failure.
     std::function<void()> deleteLegacyLocalData;
-    // Fills in the own profile from iCloud when there is one; reports no error.
-    std::function<void()> restoreProfileFromICloud;
+    // Fills in the own profile from iCloud when there is one, then calls back
+    // on the main actor; reports no error.
+    std::function<void(std::function<void()> restored)> restoreProfileFromICloud;
     std::function<void()> syncPendingAcceptedShareIfNeeded;
-    // May open the recovery sheet through the sequence's presentSheet.
-    std::function<void()> evaluateExistingICloudData;
+    // May open the recovery sheet through the sequence's presentSheet; calls
+    // back on the main actor once it has decided.
+    std::function<void(std::function<void()> evaluated)> evaluateExistingICloudData;
     // Puts the settings tab in front, focused on sending the invite back.
     std::function<void()> showShareBackInSettings;
     // A uniform draw from 0 through 9999.

@@ -5,14 +5,17 @@
 #include "Tandri/App/PromptSheetContent.h"
 #include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/App/UnreadCounts.h"
+#include "Tandri/Model/InvitationListRules.h"
 #include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Update/DirectDistributionUpdatePrompt.h"
 #include "Tandri/Views/Calendar/CalendarTabView.h"
+#include "Tandri/Views/Event/ActivityTabView.h"
+#include "Tandri/Views/Event/InvitesTabView.h"
 #include "Tandri/Views/LiveQuery.h"
+#include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
-#include <exception>
 #include <optional>
 
 namespace tandri {
@@ -77,29 +80,6 @@ void raisePickedUpAlerts(RootStartUpSequence& sequence, RootViewSyncTriggers& tr
     }
 }
 
-// The sheet waits for an answer that throws; the decision answers through a
-// completion, at once or once a running sync has let go. A late failure
-// opens the sheet again, as the question is still open.
-std::function<void()>
-sheetAnswer(std::function<void(ExistingICloudDataDecision&, ExistingICloudDataDecision::Completion)> answer,
-            ExistingICloudDataDecision* decision, RootStartUpSequence* sequence) {
-    return [answer = std::move(answer), decision, sequence] {
-        struct Outcome {
-            bool answered = false;
-            std::exception_ptr error;
-        };
-        const auto outcome = std::make_shared<Outcome>();
-        answer(*decision, [outcome, sequence](std::exception_ptr error) {
-            if (outcome->answered && error)
-                sequence->presentSheet(RootSheet::existingICloudDataRecovery);
-            outcome->error = error;
-        });
-        outcome->answered = true;
-        if (outcome->error)
-            std::rethrow_exception(outcome->error);
-    };
-}
-
 // The prompt sheet slot over the tabs, and the events that run the start-up
 // sequence again.
 ui::Node withStartUpPrompts(ui::ViewContext& context, const RootViewDependencies& deps,
@@ -131,13 +111,10 @@ ui::Node withStartUpPrompts(ui::ViewContext& context, const RootViewDependencies
                                                    sequence->closeSheet();
                                                    raisePickedUpAlerts(*sequence, *triggers);
                                                });
-    using Decision = ExistingICloudDataDecision;
+    ExistingICloudDataDecision* decision = deps.existingICloudData;
     const ExistingICloudDataActions recovery{
-        sheetAnswer([](Decision& decision,
-                       Decision::Completion done) { decision.deleteAndStartFresh(std::move(done)); },
-                    deps.existingICloudData, sequence),
-        sheetAnswer([](Decision& decision, Decision::Completion done) { decision.keep(std::move(done)); },
-                    deps.existingICloudData, sequence)};
+        [decision](auto answer) { decision->deleteAndStartFresh(std::move(answer)); },
+        [decision](auto answer) { decision->keep(std::move(answer)); }};
     return std::move(root).present(ui::sheet<RootSheet>(
         slot, [](RootSheet sheet) { return std::to_string(static_cast<int>(sheet)); },
         [sequence, settings, recovery](RootSheet sheet) {
@@ -212,6 +189,14 @@ ui::Node RootView::body(ui::ViewContext& context) const {
         showSettings();
     };
 
+    const auto openInCalendar = [calendarFocusRequest,
+                                 selectedTab](const std::shared_ptr<EventInvitation>& invitation) {
+        if (!isAcceptedInvitation(*invitation))
+            return;
+        calendarFocusRequest.set(CalendarFocusRequest{invitation->id, invitation->id, invitation->startDate});
+        selectedTab.set(std::string(rawValue(KovaltTab::calendar)));
+    };
+
     std::vector<ui::Node> tabs;
     for (const auto& label : rootTabLabels()) {
         std::optional<std::string> badge;
@@ -219,10 +204,17 @@ ui::Node RootView::body(ui::ViewContext& context) const {
             badge = badgeText(counts.unreadComments);
         else if (label.tab == KovaltTab::invites)
             badge = badgeText(counts.pendingActions);
-        ui::Node screen = label.tab == KovaltTab::calendar
-                              ? ui::view(CalendarTabView{calendarDependencies.get(),
-                                                         calendarFocusRequest.binding(), openSettings})
-                              : ui::vstack({});
+        ui::Node screen = ui::vstack({});
+        if (label.tab == KovaltTab::calendar)
+            screen = ui::view(
+                CalendarTabView{calendarDependencies.get(), calendarFocusRequest.binding(), openSettings});
+        else if (label.tab == KovaltTab::invites)
+            screen = withScreenEnvironment(ui::view(InvitesTabView{openInCalendar}),
+                                           triggers.syncEnvironment(), *settings, deps.modelContext);
+        // Built only while in front: each time it comes to the front counts as a visit.
+        else if (label.tab == KovaltTab::activity && selectedTab.get() == rawValue(KovaltTab::activity))
+            screen = withScreenEnvironment(ui::view(ActivityTabView{}), triggers.syncEnvironment(), *settings,
+                                           deps.modelContext);
         tabs.push_back(ui::navigationStack(std::move(screen))
                            .tab({rootTabTitle(label.tab, language), label.symbol,
                                  std::string(rawValue(label.tab)), badge}));

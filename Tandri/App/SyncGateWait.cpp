@@ -1,7 +1,5 @@
 #include "Tandri/App/SyncGateWait.h"
 
-#include "Platform/Foundation/MainActor.h"
-
 namespace tandri {
 
 namespace {
@@ -9,13 +7,18 @@ namespace {
 constexpr double retrySeconds = 0.25;
 } // namespace
 
-void whenSyncGateFree(SyncGate& gate, std::function<void(SyncGate::Hold)> job) {
+void whenSyncGateFree(SyncGate& gate, platform::MainActor& actor, std::function<void(SyncGate::Hold)> job) {
     if (auto hold = gate.tryAcquire()) {
         job(std::move(*hold));
         return;
     }
-    platform::MainActor::shared().postAfter(
-        retrySeconds, [&gate, job = std::move(job)]() mutable { whenSyncGateFree(gate, std::move(job)); });
+    actor.postAfter(retrySeconds, [&gate, &actor, job = std::move(job)]() mutable {
+        whenSyncGateFree(gate, actor, std::move(job));
+    });
+}
+
+SharedSyncGateHold shareHold(SyncGate::Hold hold) {
+    return std::make_shared<std::optional<SyncGate::Hold>>(std::move(hold));
 }
 
 } // namespace tandri

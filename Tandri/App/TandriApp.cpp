@@ -76,14 +76,14 @@ TandriApp::TandriApp(const LaunchOptions& options,
                                     platform::NotificationCenter::defaultCenter(), actor_, prewarm_,
                                     shutdown_}),
       pairingResolution_(services_, *settings_, modelContainer_->mainContext(), gate_, *defaults_,
-                         platform::NotificationCenter::defaultCenter(), device_.clock,
+                         platform::NotificationCenter::defaultCenter(), workers_, device_.clock,
                          [this](bool acceptedNewShare) {
                              if (acceptedNewShare)
                                  triggers_.syncPendingAcceptedShareIfNeeded();
                              else
                                  triggers_.runForegroundSync(false, true);
                          }),
-      existingICloudData_(services_, *settings_, modelContainer_->mainContext(), gate_, prewarm_,
+      existingICloudData_(services_, *settings_, modelContainer_->mainContext(), gate_, prewarm_, workers_,
                           platform::Calendar(device_.timeZone),
                           [this] { return triggers_.runForegroundSync(false, true); }),
       startUpSequence_(*settings_, defaults_, options.appArguments, startUpSteps()),
@@ -145,15 +145,25 @@ RootStartUpSequenceSteps TandriApp::startUpSteps() {
         },
         .deleteLegacyLocalData = [this] { deleteAllLocalRecords(modelContainer_->mainContext()); },
         .restoreProfileFromICloud =
-            [this] {
-                restoreProfileFromExistingICloudData(*services_.cloudKitService(), *settings_, shutdown_);
+            [this](std::function<void()> restored) {
+                const auto found = std::make_shared<ExistingICloudLookUp>();
+                workers_.start(
+                    [service = services_.cloudKitService(), memberID = settings_->currentMemberID().get(),
+                     found](const platform::CancellationToken& cancellation) {
+                        *found = lookUpExistingICloudIdentity(*service, memberID, cancellation);
+                    },
+                    [this, found, restored = std::move(restored)](std::exception_ptr) {
+                        applyExistingICloudProfile(*found, *settings_);
+                        restored();
+                    });
             },
         .syncPendingAcceptedShareIfNeeded = [this] { triggers_.syncPendingAcceptedShareIfNeeded(); },
         .evaluateExistingICloudData =
-            [this] {
-                existingICloudData_.evaluate(startUpSequence_.activeRootSheet().get().has_value(), [this] {
-                    startUpSequence_.presentSheet(RootSheet::existingICloudDataRecovery);
-                });
+            [this](std::function<void()> evaluated) {
+                existingICloudData_.evaluate(
+                    startUpSequence_.activeRootSheet().get().has_value(),
+                    [this] { startUpSequence_.presentSheet(RootSheet::existingICloudDataRecovery); },
+                    std::move(evaluated));
             },
         .showShareBackInSettings = [this] { settingsFocus_.set(SettingsFocusTarget::shareBack); },
         .drawProfileNumber = drawProfileNumberFromSystem,
@@ -183,6 +193,7 @@ void TandriApp::openURL(const std::string& text) {
 
 void TandriApp::stop() {
     shutdown_.cancel();
+    workers_.stop();
     if (subscriptionSteps_.joinable())
         subscriptionSteps_.join();
     pushes_.reset();

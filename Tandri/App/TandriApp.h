@@ -18,6 +18,7 @@
 #include "Tandri/App/AccountIdentity.h"
 #include "Tandri/App/AppServices.h"
 #include "Tandri/App/ApplicationDelegate.h"
+#include "Tandri/App/CloudCallWorkers.h"
 #include "Tandri/App/ExistingICloudDataDecision.h"
 #include "Tandri/App/LaunchOptions.h"
 #include "Tandri/App/NotificationDelivery.h"
@@ -87,6 +88,7 @@ private:
     std::optional<KovaltSceneDelegate> sceneDelegate_;
     std::shared_ptr<KovaltAppDelegate> appDelegate_;
     KovaltPrewarm<PreparedCloudShare> prewarm_;
+    CloudCallWorkers workers_{actor_};
     RootViewSyncTriggers triggers_;
     PairingConflictResolution pairingResolution_;
     ExistingICloudDataDecision existingICloudData_;

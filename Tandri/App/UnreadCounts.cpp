@@ -3,6 +3,8 @@
 #include "Tandri/Model/CalendarAccessRequestListPolicy.h"
 #include "Tandri/Model/InvitationListRules.h"
 
+#include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace tandri {
@@ -17,17 +19,30 @@ int countUnreadComments(const std::vector<std::shared_ptr<EventComment>>& commen
                         const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                         const std::vector<std::shared_ptr<EventInvitation>>& invitations,
                         const std::string& currentMemberID, std::optional<platform::Date> lastSeen) {
-    std::unordered_set<std::string> threadKeys;
-    for (const auto& mirror : mirrors)
-        threadKeys.insert(mirror->id);
-    for (const auto& invitation : invitations)
-        threadKeys.insert(invitation->id);
-    int count = 0;
+    // Only the threads of unread comments are looked for, by view: copying the
+    // ID of every mirror of a couple's years cost the root view more than the
+    // rest of its badges together.
+    std::vector<const EventComment*> unread;
+    std::unordered_set<std::string_view> unreadThreads;
     for (const auto& comment : comments)
-        if (threadKeys.contains(comment->eventMirrorID) &&
-            isUnreadComment(*comment, currentMemberID, lastSeen))
-            ++count;
-    return count;
+        if (isUnreadComment(*comment, currentMemberID, lastSeen)) {
+            unread.push_back(comment.get());
+            unreadThreads.insert(comment->eventMirrorID);
+        }
+    if (unread.empty())
+        return 0;
+    std::unordered_set<std::string_view> existingThreads;
+    const auto keepIfUnread = [&](const std::string& id) {
+        if (unreadThreads.contains(id))
+            existingThreads.insert(id);
+    };
+    for (const auto& mirror : mirrors)
+        keepIfUnread(mirror->id);
+    for (const auto& invitation : invitations)
+        keepIfUnread(invitation->id);
+    return static_cast<int>(std::count_if(unread.begin(), unread.end(), [&](const EventComment* comment) {
+        return existingThreads.contains(comment->eventMirrorID);
+    }));
 }
 
 int countPendingActions(const std::vector<std::shared_ptr<EventInvitation>>& invitations,

@@ -84,13 +84,15 @@ template <class Predicate> void removeEntriesIf(std::vector<NameBookEntry>& entr
     entries.erase(std::remove_if(entries.begin(), entries.end(), predicate), entries.end());
 }
 
-} // namespace
-
-std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
-                                    const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+// The name book's entries of the keys taken, in its order: entries cost
+// their content text and sorting, so only the ones wanted are made.
+template <class KeyFilter>
+std::vector<NameBookEntry> bookEntries(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+                                       const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+                                       KeyFilter takesKey) {
     std::unordered_map<std::string, NameBookEntry> byKey;
     for (const auto& shadow : shadows) {
-        if (shadow->isTombstone || shadow->localEventIdentifier.empty())
+        if (shadow->isTombstone || shadow->localEventIdentifier.empty() || !takesKey(shadow->id))
             continue;
         byKey.insert_or_assign(
             shadow->id,
@@ -100,8 +102,9 @@ std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEvent
                           contentFromFingerprint(shadow->fingerprint, shadow->localEventIdentifier,
                                                  shadow->calendarIdentifier)});
     }
+    // A key taken is in the map when any shadow holds it, so the filter keeps mirrors' precedence.
     for (const auto& mirror : mirrors) {
-        if (mirror->deletedAt || byKey.contains(mirror->mirrorKey))
+        if (mirror->deletedAt || !takesKey(mirror->mirrorKey) || byKey.contains(mirror->mirrorKey))
             continue;
         if (std::optional<NameBookEntry> entry = entryForMirror(*mirror))
             byKey.emplace(mirror->mirrorKey, std::move(*entry));
@@ -113,6 +116,31 @@ std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEvent
     platform::text::stableSortByText(
         entries, [](const NameBookEntry& entry) -> const std::string& { return entry.key; });
     return entries;
+}
+
+// Every position of each of the given series, ascending, as indicesBySeries
+// of all events has them.
+SeriesPositions positionsOfSeries(const SeriesPositions& series,
+                                  const std::vector<CalendarSourceEvent>& events) {
+    std::unordered_set<std::string_view> eventIdentifiers;
+    for (const auto& [id, positions] : series)
+        eventIdentifiers.insert(id.eventIdentifier);
+    SeriesPositions groups;
+    for (std::size_t position = 0; position < events.size(); ++position) {
+        if (!eventIdentifiers.contains(events[position].eventIdentifier))
+            continue;
+        SeriesID id = seriesID(events[position]);
+        if (series.contains(id))
+            groups[std::move(id)].push_back(position);
+    }
+    return groups;
+}
+
+} // namespace
+
+std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+                                    const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+    return bookEntries(shadows, mirrors, [](const std::string&) { return true; });
 }
 
 std::unordered_map<OccurrenceID, std::vector<NameBookEntry>>
@@ -189,36 +217,32 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
                                           const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
                                           const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                                           bool matchRecurring) {
-    const std::vector<NameBookEntry> book = nameBook(shadows, mirrors);
-    // Nothing stored (the first sync), so nothing vanished.
-    if (book.empty())
-        return {};
     std::vector<std::string> keys;
     keys.reserve(events.size());
-    std::unordered_set<std::string> currentKeys;
-    currentKeys.reserve(events.size());
-    for (const CalendarSourceEvent& event : events) {
+    for (const CalendarSourceEvent& event : events)
         keys.push_back(occurrenceKey(event));
-        currentKeys.insert(keys.back());
-    }
-    std::vector<NameBookEntry> vanished;
-    for (const NameBookEntry& entry : book)
-        if (!currentKeys.contains(entry.key))
-            vanished.push_back(entry);
-    // Only vanished keys are ever handed on: the usual sync, where nothing moved, ends here.
+    const std::unordered_set<std::string_view> currentKeys(keys.begin(), keys.end());
+    std::vector<NameBookEntry> vanished =
+        bookEntries(shadows, mirrors, [&](const std::string& key) { return !currentKeys.contains(key); });
+    // Only vanished keys are ever handed on: the usual sync, where nothing
+    // moved, ends here, as does the first, with nothing stored.
     if (vanished.empty())
         return {};
+    // Of the current occurrences, only those at a vanished one's start can be one.
+    std::unordered_set<std::int64_t> vanishedEpochs;
+    for (const NameBookEntry& entry : vanished)
+        vanishedEpochs.insert(entry.occurrence.epoch);
     std::unordered_set<OccurrenceID> currentOccurrences;
     for (const CalendarSourceEvent& event : events)
-        currentOccurrences.insert(occurrenceID(event));
-    std::unordered_set<std::string> storedKeys;
+        if (vanishedEpochs.contains(platform::epochSeconds(event.occurrenceStartDate)))
+            currentOccurrences.insert(occurrenceID(event));
+    std::unordered_set<std::string_view> storedKeys;
     for (const auto& shadow : shadows)
         if (!shadow->isTombstone)
             storedKeys.insert(shadow->id);
     for (const auto& mirror : mirrors)
         if (!mirror->deletedAt)
             storedKeys.insert(mirror->mirrorKey);
-    const SeriesPositions allBySeries = indicesBySeries(events);
 
     OccurrenceKeyMap result;
     std::unordered_set<std::string> claimed;
@@ -246,13 +270,14 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
     });
 
     // Moved occurrences of a known series.
+    const SeriesPositions unmatchedBySeries = indicesBySeries(unmatched, events);
+    const SeriesPositions allBySeries = positionsOfSeries(unmatchedBySeries, events);
     std::vector<std::size_t> leftover;
     {
         const std::vector<NameBookEntry> noEntries;
         std::unordered_map<SeriesID, std::vector<NameBookEntry>> vanishedBySeries;
         for (const NameBookEntry& entry : vanished)
             vanishedBySeries[entry.occurrence.series].push_back(entry);
-        const SeriesPositions unmatchedBySeries = indicesBySeries(unmatched, events);
         for (const SeriesID& series : sortedSeries(unmatchedBySeries)) {
             const std::vector<std::size_t>& seriesUnmatched = unmatchedBySeries.at(series);
             const std::vector<std::size_t>& seriesAll = allBySeries.at(series);
@@ -286,7 +311,7 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
     // Occurrences that moved into a new series of the same calendar, told by their content.
     removeEntriesIf(vanished, [&](const NameBookEntry& entry) { return claimed.contains(entry.key); });
     std::unordered_set<SeriesID> knownSeries;
-    for (const NameBookEntry& entry : book)
+    for (const NameBookEntry& entry : nameBook(shadows, mirrors))
         knownSeries.insert(entry.occurrence.series);
     std::unordered_map<std::string, std::vector<const NameBookEntry*>> vanishedByContent;
     for (const NameBookEntry& entry : vanished)

@@ -40,17 +40,13 @@ std::optional<platform::Date> rootCreationTime(const cloudkit::Record& root) {
     return root.systemFields().creationDate;
 }
 
-// The placeholder is swapped for the signed-in user's record name; none when that fails.
-std::optional<std::string> resolvedMemberID(CloudKitCoupleSpaceService& service, SettingsStore& settings,
-                                            const platform::CancellationToken& cancellation) {
-    if (settings.currentMemberID().get() != placeholderMemberID)
-        return settings.currentMemberID().get();
-    try {
-        settings.setCurrentMemberID(service.fetchCurrentUserRecordID(cancellation));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return settings.currentMemberID().get();
+// The placeholder gives way to the record name the look-up learnt; false when it learnt none.
+bool adoptMemberID(const ExistingICloudLookUp& found, SettingsStore& settings) {
+    if (!found.memberID)
+        return false;
+    if (settings.currentMemberID().get() == placeholderMemberID)
+        settings.setCurrentMemberID(*found.memberID);
+    return true;
 }
 
 // The update time goes last: setting the name and the avatar stamps the current time.
@@ -132,13 +128,28 @@ ExistingICloudIdentity fetchExistingICloudIdentity(CloudKitCoupleSpaceService& s
     return identity;
 }
 
-void restoreFromExistingICloudData(CloudKitCoupleSpaceService& service, SettingsStore& settings,
-                                   const platform::Calendar& calendar,
-                                   const platform::CancellationToken& cancellation) {
-    const auto memberID = resolvedMemberID(service, settings, cancellation);
-    if (!memberID)
+ExistingICloudLookUp lookUpExistingICloudIdentity(CloudKitCoupleSpaceService& service,
+                                                  const std::string& currentMemberID,
+                                                  const platform::CancellationToken& cancellation) {
+    ExistingICloudLookUp found;
+    if (currentMemberID != placeholderMemberID) {
+        found.memberID = currentMemberID;
+    } else {
+        try {
+            found.memberID = service.fetchCurrentUserRecordID(cancellation);
+        } catch (const std::exception&) {
+            return found;
+        }
+    }
+    found.identity = fetchExistingICloudIdentity(service, *found.memberID, cancellation);
+    return found;
+}
+
+void applyExistingICloudData(const ExistingICloudLookUp& found, SettingsStore& settings,
+                             const platform::Calendar& calendar) {
+    if (!adoptMemberID(found, settings))
         return;
-    const auto identity = fetchExistingICloudIdentity(service, *memberID, cancellation);
+    const auto& identity = found.identity;
     const ExistingICloudDataRecoveredState state(identity.rootCreatedAt, identity.profile, settings.now(),
                                                  calendar);
     if (state.pairingDate) {
@@ -150,17 +161,28 @@ void restoreFromExistingICloudData(CloudKitCoupleSpaceService& service, Settings
         writeRestoredProfile(settings, state, *identity.profile);
 }
 
-bool restoreProfileFromExistingICloudData(CloudKitCoupleSpaceService& service, SettingsStore& settings,
-                                          const platform::CancellationToken& cancellation) {
-    const auto memberID = resolvedMemberID(service, settings, cancellation);
-    if (!memberID)
+bool applyExistingICloudProfile(const ExistingICloudLookUp& found, SettingsStore& settings) {
+    if (!adoptMemberID(found, settings))
         return false;
-    const auto identity = fetchExistingICloudIdentity(service, *memberID, cancellation);
-    const ExistingICloudDataRecoveredState state(identity.profile);
+    const ExistingICloudDataRecoveredState state(found.identity.profile);
     if (!state.displayName || !platform::text::trimmed(settings.currentDisplayName().get()).empty())
         return false;
-    writeRestoredProfile(settings, state, *identity.profile);
+    writeRestoredProfile(settings, state, *found.identity.profile);
     return true;
+}
+
+void restoreFromExistingICloudData(CloudKitCoupleSpaceService& service, SettingsStore& settings,
+                                   const platform::Calendar& calendar,
+                                   const platform::CancellationToken& cancellation) {
+    applyExistingICloudData(
+        lookUpExistingICloudIdentity(service, settings.currentMemberID().get(), cancellation), settings,
+        calendar);
+}
+
+bool restoreProfileFromExistingICloudData(CloudKitCoupleSpaceService& service, SettingsStore& settings,
+                                          const platform::CancellationToken& cancellation) {
+    return applyExistingICloudProfile(
+        lookUpExistingICloudIdentity(service, settings.currentMemberID().get(), cancellation), settings);
 }
 
 } // namespace tandri

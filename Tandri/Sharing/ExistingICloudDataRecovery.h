@@ -35,6 +35,22 @@ ExistingICloudIdentity fetchExistingICloudIdentity(
     CloudKitCoupleSpaceService& service, const std::string& memberID,
     const platform::CancellationToken& cancellation = platform::CancellationToken::none());
 
+// The reading half of a restore, for any thread: the signed-in user's record
+// name while the member ID is the placeholder (none when that fails, and then
+// nothing more is read), then what the own zone says of that member.
+struct ExistingICloudLookUp {
+    std::optional<std::string> memberID;
+    ExistingICloudIdentity identity;
+};
+ExistingICloudLookUp lookUpExistingICloudIdentity(
+    CloudKitCoupleSpaceService& service, const std::string& currentMemberID,
+    const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+
+// Main thread: the writing halves of the two restores below.
+void applyExistingICloudData(const ExistingICloudLookUp& found, SettingsStore& settings,
+                             const platform::Calendar& calendar);
+bool applyExistingICloudProfile(const ExistingICloudLookUp& found, SettingsStore& settings);
+
 // Main thread. Learns the member ID first while it is the placeholder, and does
 // nothing when that fails; then the pairing date and the profile, a cloud name
 // overwriting the local one. The calendar gives the pairing day.

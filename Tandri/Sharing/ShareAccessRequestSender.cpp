@@ -36,13 +36,26 @@ std::optional<UninvitedLink>& pendingUninvitedLink() {
     return slot;
 }
 
-bool send(const std::string& url, CloudKitCoupleSpaceService& service, SettingsStore& settings) {
+std::optional<std::vector<std::string>> askToJoin(const std::string& url, CloudKitCoupleSpaceService& service,
+                                                  const platform::CancellationToken& cancellation) {
     if (!service.accessRequestsAvailable())
-        return false;
+        return std::nullopt;
     auto owners = sharedZoneOwnerNames(service).value_or(std::vector<std::string>{});
-    requestShareAccess(service, url);
-    settings.setPendingShareAccessRequestZoneOwnerIDs(std::move(owners));
+    requestShareAccess(service, url, cancellation);
+    return owners;
+}
+
+void rememberPendingRequest(const std::string& url, std::vector<std::string> knownOwnerIDs,
+                            SettingsStore& settings) {
+    settings.setPendingShareAccessRequestZoneOwnerIDs(std::move(knownOwnerIDs));
     settings.setPendingShareAccessRequestURL(url);
+}
+
+bool send(const std::string& url, CloudKitCoupleSpaceService& service, SettingsStore& settings) {
+    auto owners = askToJoin(url, service);
+    if (!owners)
+        return false;
+    rememberPendingRequest(url, std::move(*owners), settings);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tandri {
 class CloudKitCoupleSpaceService;
@@ -36,6 +38,15 @@ std::optional<UninvitedLink>& pendingUninvitedLink();
 // sending nothing, where the platform offers no access requests. The
 // request's error is thrown and then nothing is remembered.
 bool send(const std::string& url, CloudKitCoupleSpaceService& service, SettingsStore& settings);
+// The two halves of send, for a caller whose cloud work runs off the main
+// actor: the request, which answers the owners joined before it (none,
+// sending nothing, where the platform offers no requests), and then, on the
+// main actor, remembering it.
+std::optional<std::vector<std::string>>
+askToJoin(const std::string& url, CloudKitCoupleSpaceService& service,
+          const platform::CancellationToken& cancellation = platform::CancellationToken::none());
+void rememberPendingRequest(const std::string& url, std::vector<std::string> knownOwnerIDs,
+                            SettingsStore& settings);
 
 // An approval of a request asked for outside the app: the unpaired user,
 // with nothing asked for here, finds a joined zone of a person. Then the

@@ -56,6 +56,13 @@ ShareAccessRequester makeShareAccessRequester(const cloudkit::ShareAccessRequest
     made.userRecordID = cloudkit::requesterUserRecordName(requester);
     if (const auto& name = requester.userIdentity.nameComponents)
         made.displayName = formattedPersonName(*name);
+    for (const auto* info : {&requester.participantLookupInfo, &requester.userIdentity.lookupInfo}) {
+        made.contact = platform::text::trimmedOrNil(info->emailAddress);
+        if (!made.contact)
+            made.contact = platform::text::trimmedOrNil(info->phoneNumber);
+        if (made.contact)
+            break;
+    }
     made.id = platform::text::trimmedOrNil(made.userRecordID) ? *made.userRecordID : digestID(requester);
     return made;
 }

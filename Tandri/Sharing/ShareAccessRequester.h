@@ -17,6 +17,9 @@ struct ShareAccessRequester {
     std::string id;
     std::optional<std::string> userRecordID;
     std::optional<std::string> displayName;
+    // The e-mail address, else the phone number, the cloud knows them by:
+    // a chosen name alone would let a stranger pass as the partner.
+    std::optional<std::string> contact;
 
     bool operator==(const ShareAccessRequester&) const = default;
 };

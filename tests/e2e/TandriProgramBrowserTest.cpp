@@ -26,7 +26,6 @@ protected:
         browsertools::requireBrowserTools();
         if (IsSkipped() || HasFatalFailure())
             return;
-        std::filesystem::create_directories(screenshots);
     }
     std::filesystem::path dataFolder() const { return rig.directory.path() / "data" / "tandri" / "alice"; }
     std::filesystem::path cloudFile() const {
@@ -85,7 +84,7 @@ protected:
     }
 
     ProgramRig rig;
-    std::filesystem::path screenshots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::path screenshots = browsertools::screenshotsFolder();
 };
 
 TEST_F(TandriProgramBrowser, ShowsTheStartUpSheetTheTabBarItsBadgesAndADeliveredNotification) {

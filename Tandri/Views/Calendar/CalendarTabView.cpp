@@ -19,6 +19,7 @@
 #include "Tandri/Views/Event/EventDetailView.h"
 #include "Tandri/Views/Event/JointEventDetailView.h"
 #include "Tandri/Views/LiveQuery.h"
+#include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
@@ -263,12 +264,17 @@ Node CalendarTabView::body(ViewContext& context) const {
             reloadLocalDisplayMirrors))
         .present(sheet<std::shared_ptr<EventMirror>>(
             selectedEvent.binding(), [](const std::shared_ptr<EventMirror>& event) { return event->id; },
-            [](const std::shared_ptr<EventMirror>& event) { return view(EventDetailView{event}); }))
+            [deps, settings](const std::shared_ptr<EventMirror>& event) {
+                return withScreenEnvironment(view(EventDetailView{event}), deps->sync, *settings,
+                                             deps->modelContext);
+            }))
         .present(sheet<JointScheduleEvent>(
             selectedJointEvent.binding(), [](const JointScheduleEvent& joint) { return joint.id; },
-            [jointInvitation](const JointScheduleEvent& joint) {
+            [jointInvitation, deps, settings](const JointScheduleEvent& joint) {
                 const auto invitation = jointInvitation(joint);
-                return invitation ? view(JointEventDetailView{joint, invitation}) : Node{};
+                return invitation ? withScreenEnvironment(view(JointEventDetailView{joint, invitation}),
+                                                          deps->sync, *settings, deps->modelContext)
+                                  : Node{};
             }))
         .onAppearDo([refreshAuthorizationState, applyFocusRequest, reloadLocalDisplayMirrors] {
             refreshAuthorizationState();

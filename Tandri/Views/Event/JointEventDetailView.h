@@ -9,7 +9,9 @@
 
 namespace tandri {
 
-// The detail sheet of one joint event and the invitation it came from.
+// The detail sheet of one joint event: the joint header card, the notes and
+// the thread of the invitation it came from. The presenter finds the
+// invitation; the sheet never looks it up.
 struct JointEventDetailView {
     JointScheduleEvent event;
     std::shared_ptr<EventInvitation> invitation;

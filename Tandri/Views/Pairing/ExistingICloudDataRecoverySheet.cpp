@@ -26,32 +26,36 @@ std::string explanation(AppLanguage language) {
            "Calendar app.";
 }
 
-const Color errorRed = Color::dynamic(0xFF3B30, 0xFF453A);
-
 // One operation at a time: the flag goes up and the old error away at the tap,
-// the operation runs in a task after the button's action has returned.
+// the operation starts in a task after the button's action has returned, and
+// its answer lowers the flag.
 struct RecoveryActions {
     State<bool> isRunningAction;
     State<std::optional<std::string>> actionError;
     DismissAction dismiss;
     platform::MainActor* actor;
 
-    void start(const std::function<void()>& operation) const {
+    void start(const ExistingICloudDataRecoverySheet::Operation& operation) const {
         if (isRunningAction.get())
             return;
         isRunningAction.set(true);
         actionError.set(std::nullopt);
         actor->post([actions = *this, operation] {
-            try {
-                operation();
-            } catch (const std::exception& error) {
-                actions.isRunningAction.set(false);
-                actions.actionError.set(std::string(error.what()));
-                return;
-            }
-            actions.isRunningAction.set(false);
-            actions.dismiss();
+            operation([actions](std::exception_ptr error) { actions.finish(error); });
         });
+    }
+
+    void finish(std::exception_ptr error) const {
+        isRunningAction.set(false);
+        if (!error) {
+            dismiss();
+            return;
+        }
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& thrown) {
+            actionError.set(std::string(thrown.what()));
+        }
     }
 };
 
@@ -72,7 +76,7 @@ Node ExistingICloudDataRecoverySheet::body(ViewContext& context) const {
     std::vector<Node> explanationRows{text(explanation(language)).foregroundColor(Color::secondary())};
     if (const auto error = actions.actionError.get())
         explanationRows.push_back(
-            text(*error).fontStyle(Font::of(TextStyle::caption)).foregroundColor(errorRed));
+            text(*error).fontStyle(Font::of(TextStyle::caption)).foregroundColor(Color::red()));
 
     Node keepLabel =
         isRunning

@@ -29,7 +29,7 @@ Node InitialProfilePromptSheet::body(ViewContext& context) const {
     const std::string name = platform::text::trimmed(field.get());
     return textPromptSheetLayout(
         nicknameTexts(viewLanguage(context)), field, !name.empty(), onSkip,
-        [onSave = onSave, name] { onSave(name); }, context.environment(dismissKey));
+        [onSave = onSave, name] { onSave(name); }, SheetAnswer::in(context));
 }
 
 } // namespace tandri

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
+#include "Tandri/Views/Pairing/SheetAnswer.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
 namespace tandri {
@@ -30,15 +31,12 @@ std::string noticeText(AppLanguage language) {
 
 Node PairingSafetyNoticeSheet::body(ViewContext& context) const {
     const AppLanguage language = viewLanguage(context);
-    const DismissAction dismiss = context.environment(dismissKey);
+    const SheetAnswer answer = SheetAnswer::in(context);
     const bool chinese = language == AppLanguage::chinese;
     return navigationStack(
                form({section("", {text(noticeText(language)).foregroundColor(Color::secondary())}),
                      section("", {button(text(chinese ? "继续" : "Continue").maxWidth(),
-                                         [onAcknowledge = onAcknowledge, dismiss] {
-                                             onAcknowledge();
-                                             dismiss();
-                                         })})})
+                                         answer(onAcknowledge))})})
                    .navigationTitled(chinese ? "关于你的 iCloud 数据" : "About Your iCloud Data",
                                      TitleDisplayMode::inlineTitle))
         .interactiveDismissDisabledIf();

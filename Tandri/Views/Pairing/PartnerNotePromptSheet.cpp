@@ -30,7 +30,7 @@ Node PartnerNotePromptSheet::body(ViewContext& context) const {
     return textPromptSheetLayout(
         partnerNoteTexts(viewLanguage(context)), field, true, onSkip,
         [onSave = onSave, note = platform::text::trimmed(field.get())] { onSave(note); },
-        context.environment(dismissKey));
+        SheetAnswer::in(context));
 }
 
 } // namespace tandri

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Views.h"
 #include "Tandri/Settings/KovaltStrings.h"
+#include "Tandri/Views/Pairing/SheetAnswer.h"
 #include "Tandri/Views/Style/AvatarFallbackText.h"
 #include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
@@ -72,25 +73,19 @@ Node ShareBackPromptSheet::body(ViewContext& context) const {
     context.watch(settings->partnerAvatarOverride());
     const KovaltStrings strings{language};
     const bool chinese = language == AppLanguage::chinese;
-    const DismissAction dismiss = context.environment(dismissKey);
+    const SheetAnswer answer = SheetAnswer::in(context);
 
-    Node sendBack = button(label(strings.sendInviteBackTitle(partnerName), "arrowshape.turn.up.left"),
-                           [onSendBack = onSendBack, dismiss] {
-                               onSendBack();
-                               dismiss();
-                           })
-                        .buttonStyled(TandriPrimaryButtonStyle{})
-                        .accessibilityIdentifier("share-back-prompt-send");
+    Node sendBack =
+        button(label(strings.sendInviteBackTitle(partnerName), "arrowshape.turn.up.left"), answer(onSendBack))
+            .buttonStyled(TandriPrimaryButtonStyle{})
+            .accessibilityIdentifier("share-back-prompt-send");
     Frame laterFrame;
     laterFrame.minHeight = 44;
     Node later = button(text(chinese ? "稍后，在「我们」里继续" : "Later, from the Us tab")
                             .fontStyle(Font::of(TextStyle::subheadline))
                             .foregroundColor(TandriPalette::secondaryText())
                             .frame(laterFrame),
-                        [onLater = onLater, dismiss] {
-                            onLater();
-                            dismiss();
-                        });
+                        answer(onLater));
 
     return vstack({pairPicture(*settings), heading(strings, partnerName), reasonCard(chinese), spacer(0),
                    vstack({std::move(sendBack), std::move(later)}, HorizontalAlignment::center, 4)},

@@ -8,17 +8,9 @@ using namespace platform::ui;
 
 Node textPromptSheetLayout(const TextPromptTexts& texts, State<std::string> field, bool canSave,
                            std::function<void()> onSkip, std::function<void()> onSave,
-                           DismissAction dismiss) {
-    auto skip = [onSkip = std::move(onSkip), dismiss] {
-        onSkip();
-        dismiss();
-    };
-    auto save = [onSave = std::move(onSave), dismiss, canSave] {
-        if (!canSave)
-            return;
-        onSave();
-        dismiss();
-    };
+                           const SheetAnswer& answer) {
+    auto skip = answer(std::move(onSkip));
+    auto save = canSave ? answer(std::move(onSave)) : [] {};
     return navigationStack(
                form({section("", {text(texts.explanation).foregroundColor(Color::secondary()),
                                   textField(texts.placeholder, field.binding())

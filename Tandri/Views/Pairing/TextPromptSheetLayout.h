@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Node.h"
 #include "Platform/UI/State.h"
+#include "Tandri/Views/Pairing/SheetAnswer.h"
 
 #include <functional>
 #include <string>
@@ -24,6 +24,6 @@ struct TextPromptTexts {
 // Each button calls its callback, then closes the sheet; Save does nothing unless it can save.
 platform::ui::Node textPromptSheetLayout(const TextPromptTexts& texts, platform::ui::State<std::string> field,
                                          bool canSave, std::function<void()> onSkip,
-                                         std::function<void()> onSave, platform::ui::DismissAction dismiss);
+                                         std::function<void()> onSave, const SheetAnswer& answer);
 
 } // namespace tandri

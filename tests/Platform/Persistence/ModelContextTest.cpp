@@ -20,18 +20,13 @@ std::vector<std::string> ids(const std::vector<std::shared_ptr<Note>>& notes) {
     return result;
 }
 
-class StoredNotes : public ::testing::Test {
+class StoredNotes : public ::testing::Test, protected NoteStoreFile {
 protected:
     // Reads the file through a second container, so only what was saved shows.
     std::vector<std::string> storedIDs() {
         auto other = openTestStore(file);
         return ids(other->mainContext().fetch<Note>());
     }
-
-    TemporaryDirectory directory;
-    std::filesystem::path file = directory / "notes.store";
-    std::unique_ptr<ModelContainer> container = openTestStore(file);
-    ModelContext& context = container->mainContext();
 };
 
 } // namespace

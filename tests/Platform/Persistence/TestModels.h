@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/Persistence/ModelContainer.h"
 #include "Platform/Persistence/ModelState.h"
 #include "Platform/Persistence/Schema.h"
@@ -56,3 +57,11 @@ inline std::unique_ptr<platform::persistence::ModelContainer> openMemoryStore() 
     return std::make_unique<platform::persistence::ModelContainer>(
         testSchema(), platform::persistence::ModelConfiguration{true, {}});
 }
+
+// A store file of the test schema in a fresh directory, open with its main context.
+struct NoteStoreFile {
+    TemporaryDirectory directory;
+    std::filesystem::path file = directory / "notes.store";
+    std::unique_ptr<platform::persistence::ModelContainer> container = openTestStore(file);
+    platform::persistence::ModelContext& context = container->mainContext();
+};

@@ -70,4 +70,12 @@ inline std::filesystem::path sourceRoot() {
     return root ? root : std::filesystem::current_path();
 }
 
+// Where browser tests leave their screenshots: beside the test binaries
+// (build/tests/screenshots), whatever folder the binary was started from.
+inline std::filesystem::path screenshotsFolder() {
+    auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 } // namespace browsertools

@@ -173,4 +173,49 @@ TEST_F(WebHostBrowserTest, APointerDragsOnlyPastTheMinimumDistanceAndThenTapsNot
     runScript(host, "web/tests/drag.mjs");
 }
 
+// A text to share with the count of completed copies, and an editor with a
+// paste button and the item count of every paste.
+struct ClipboardPage {
+    Node body(ViewContext& context) const {
+        const ShareSheetAction share = context.environment(shareSheetKey);
+        auto copies = context.state("copies", 0);
+        auto draft = context.state("draft", std::string());
+        auto pastes = context.state("pastes", std::vector<std::string>{});
+        const auto onPaste = [draft, pastes](std::vector<std::string> items) {
+            auto all = pastes.get();
+            all.push_back(std::to_string(items.size()));
+            pastes.set(all);
+            if (!items.empty())
+                draft.set(items.front());
+        };
+        std::string counts;
+        for (const auto& count : pastes.get())
+            counts += " " + count;
+        return vstack({button("Offer",
+                              [share, copies] {
+                                  share.present("<b>key</b> & letter",
+                                                [copies] { copies.set(copies.get() + 1); });
+                              })
+                           .accessibilityIdentifier("offer"),
+                       text("copies " + std::to_string(copies.get())).accessibilityIdentifier("copies"),
+                       textEditor("Paste here", draft.binding()),
+                       pasteButton(onPaste).accessibilityIdentifier("paste"),
+                       text("pastes" + counts).accessibilityIdentifier("pastes"),
+                       text("draft=" + draft.get()).accessibilityIdentifier("draft")},
+                      HorizontalAlignment::leading, 8)
+            .padding(16);
+    }
+};
+
+TEST_F(WebHostBrowserTest, TheSharePanelAndThePasteButtonUseThePagesClipboardOrFallBackToTheField) {
+    WebHost host(
+        actor, [] { return view(ClipboardPage{}); }, EnvironmentValues{});
+    ASSERT_TRUE(host.start());
+    const auto screenshots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(screenshots);
+    const auto [status, output] = browsertools::runNode(browsertools::sourceRoot(), "web/tests/clipboard.mjs",
+                                                        {host.url(), screenshots.string()});
+    EXPECT_EQ(status, 0) << output;
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Tandri/App/AccountIdentity.h"
 #include "Tandri/App/AccountLock.h"
+#include "Tandri/App/AccountStore.h"
 #include "Tandri/App/OpenURLSocket.h"
+#include "Tandri/Model/EventMirror.h"
 
 #include <cstring>
 #include <fstream>
@@ -63,6 +65,28 @@ TEST(AccountProcessTest, OneProcessPerAccountHoldsTheDataFoldersLock) {
     EXPECT_TRUE(AccountLock::tryAcquire(directory.path() / "bob"));
     first.reset();
     EXPECT_TRUE(AccountLock::tryAcquire(directory.path() / "alice"));
+}
+
+TEST(AccountProcessTest, TheStoreAndItsJournalAreTheUsersAloneAlsoWhenAnEarlierBuildMadeItOpen) {
+    TemporaryDirectory directory;
+    const mode_t previous = ::umask(022);
+    const auto fresh = directory.path() / "fresh" / "store.sqlite";
+    const auto earlier = directory.path() / "earlier" / "store.sqlite";
+    std::filesystem::create_directories(earlier.parent_path());
+    std::ofstream{earlier};
+    ::chmod(earlier.c_str(), 0644);
+    for (const auto& file : {fresh, earlier}) {
+        SCOPED_TRACE(file.string());
+        const auto store = openAccountStore(file);
+        store->mainContext().insert(std::make_shared<EventMirror>(EventMirror{.id = "m-1"}));
+        store->mainContext().save();
+        for (const auto& written : {file, std::filesystem::path(file.string() + "-wal")}) {
+            struct stat status {};
+            ASSERT_EQ(::stat(written.c_str(), &status), 0) << written;
+            EXPECT_EQ(status.st_mode & 0777, 0600u) << written;
+        }
+    }
+    ::umask(previous);
 }
 
 // What the running process heard over its socket.

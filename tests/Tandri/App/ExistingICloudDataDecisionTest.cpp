@@ -3,6 +3,7 @@
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Tandri/Model/MemberProfile.h"
+#include "tests/Tandri/App/SettledWorkers.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/SampleMirrors.h"
 #include "tests/Tandri/Sync/SyncRunFixture.h"
@@ -26,8 +27,15 @@ struct ExistingICloudDataDecisionTest : ::testing::Test, test_support::SyncRig {
             settings.syncPhase().observe([this](SyncPhase) { gateHeldAtPhaseChange = gate.isHeld(); }));
     }
     ~ExistingICloudDataDecisionTest() override {
-        platform::MainActor::shared().runUntilIdle();
+        settle();
+        workers.stop();
         platform::MainActor::shared().setManualMode(false);
+    }
+
+    void settle() { test_support::settle(workers, platform::MainActor::shared()); }
+    void advance(double seconds) {
+        platform::MainActor::shared().advance(seconds);
+        settle();
     }
 
     ExistingICloudDataDecision::Completion recordOutcome() {
@@ -46,13 +54,15 @@ struct ExistingICloudDataDecisionTest : ::testing::Test, test_support::SyncRig {
     SyncGate gate;
     bool syncAllowed = true;
     KovaltPrewarm<PreparedCloudShare> prewarm;
-    ExistingICloudDataDecision decision{services, settings, context(), gate, prewarm, calendar, [this] {
-                                            auto hold = gate.tryAcquire();
-                                            if (!hold || !syncAllowed)
-                                                return false;
-                                            sync();
-                                            return true;
-                                        }};
+    CloudCallWorkers workers{platform::MainActor::shared()};
+    ExistingICloudDataDecision decision{
+        services, settings, context(), gate, prewarm, workers, calendar, [this] {
+            auto hold = gate.tryAcquire();
+            if (!hold || !syncAllowed)
+                return false;
+            sync();
+            return true;
+        }};
     bool finished = false;
     std::optional<std::string> errorText;
     std::optional<bool> gateHeldAtPhaseChange;
@@ -61,11 +71,11 @@ struct ExistingICloudDataDecisionTest : ::testing::Test, test_support::SyncRig {
 TEST_F(ExistingICloudDataDecisionTest, KeepWaitsForARunningSyncThenSyncs) {
     auto runningSync = gate.tryAcquire();
     decision.keep(recordOutcome());
-    platform::MainActor::shared().advance(5);
+    advance(5);
     EXPECT_FALSE(finished);
 
     runningSync.reset();
-    platform::MainActor::shared().advance(1);
+    advance(1);
     ASSERT_TRUE(finished);
     EXPECT_EQ(errorText, std::nullopt);
     EXPECT_TRUE(settings.hasResolvedExistingICloudDataPrompt().get());
@@ -85,6 +95,7 @@ TEST_F(ExistingICloudDataDecisionTest, KeepWithoutASyncFailsInTheAppLanguageAndL
         settings.setAppLanguage(c.language);
         finished = false;
         decision.keep(recordOutcome());
+        settle();
         ASSERT_TRUE(finished);
         EXPECT_EQ(errorText, c.expected);
         EXPECT_FALSE(settings.hasResolvedExistingICloudDataPrompt().get());
@@ -96,12 +107,12 @@ TEST_F(ExistingICloudDataDecisionTest, StartingFreshWaitsForTheGateAndHoldsItWhi
     settings.setLastSyncError("old");
     auto runningSync = gate.tryAcquire();
     decision.deleteAndStartFresh(recordOutcome());
-    platform::MainActor::shared().advance(5);
+    advance(5);
     EXPECT_FALSE(finished);
     EXPECT_EQ(stored<EventMirror>().size(), 1u);
 
     runningSync.reset();
-    platform::MainActor::shared().advance(1);
+    advance(1);
     ASSERT_TRUE(finished);
     EXPECT_EQ(errorText, std::nullopt);
     EXPECT_EQ(gateHeldAtPhaseChange, true);
@@ -119,10 +130,37 @@ TEST_F(ExistingICloudDataDecisionTest, AFailedCloudDeletionTouchesNothingHere) {
                            cloudtest::cloudError(cloudkit::CloudErrorCode::permissionFailure)});
     settings.setLastSyncError("old");
     decision.deleteAndStartFresh(recordOutcome());
+    settle();
     ASSERT_TRUE(finished);
     EXPECT_TRUE(errorText.has_value());
     EXPECT_EQ(settings.lastSyncError().get(), "old");
     EXPECT_EQ(stored<EventMirror>().size(), 1u);
+    EXPECT_FALSE(settings.hasResolvedExistingICloudDataPrompt().get());
+}
+
+TEST_F(ExistingICloudDataDecisionTest, EvaluationLeavesTheMainActorFreeWhileTheCloudIsSlow) {
+    settings.setHasCompletedInitialProfilePrompt(true);
+    auto& database = service->container().privateCloudDatabase();
+    database.modifyRecordZones({cloudkit::RecordZone{service->zoneID()}}, {});
+    database.modifyRecords({cloudkit::Record("CoupleSpace", {"couple-space-root", service->zoneID()})}, {},
+                           cloudkit::SavePolicy::allKeys, false);
+    cloud.faults().inject({cloudkit::CloudOperation::fetchAllRecordZones, cloudkit::FaultKind::completeLate});
+    bool sheetShown = false;
+    int evaluations = 0;
+    decision.evaluate(
+        false, [&] { sheetShown = true; }, [&] { ++evaluations; });
+    cloud.faults().waitForHeldCalls(1);
+    platform::MainActor::shared().runUntilIdle();
+    EXPECT_EQ(evaluations, 0);
+    // A run of the start-up sequence meanwhile leaves it to the one under way.
+    decision.evaluate(
+        false, [&] { sheetShown = true; }, [&] { ++evaluations; });
+    EXPECT_EQ(evaluations, 1);
+
+    cloud.faults().releaseLateCompletion();
+    settle();
+    EXPECT_EQ(evaluations, 2);
+    EXPECT_TRUE(sheetShown);
     EXPECT_FALSE(settings.hasResolvedExistingICloudDataPrompt().get());
 }
 
@@ -146,9 +184,9 @@ TEST_F(ExistingICloudDataDecisionTest, EvaluationAsksOnlyAFreshDeviceWithDataInI
         AppServices deviceServices{device.calendarAccess, [&] { return device.service; }, device.clock};
         SyncGate deviceGate;
         KovaltPrewarm<PreparedCloudShare> devicePrewarm;
-        ExistingICloudDataDecision deviceDecision{deviceServices,      device.settings, device.context(),
-                                                  deviceGate,          devicePrewarm,   device.calendar,
-                                                  [] { return false; }};
+        ExistingICloudDataDecision deviceDecision{deviceServices,  device.settings,     device.context(),
+                                                  deviceGate,      devicePrewarm,       workers,
+                                                  device.calendar, [] { return false; }};
         device.settings.setHasCompletedInitialProfilePrompt(c.profileAnswered);
         if (c.syncedBefore)
             device.settings.setLastSyncAt(device.clock->now());
@@ -160,7 +198,11 @@ TEST_F(ExistingICloudDataDecisionTest, EvaluationAsksOnlyAFreshDeviceWithDataInI
                 cloudkit::SavePolicy::allKeys, false);
         }
         bool sheetShown = false;
-        deviceDecision.evaluate(false, [&] { sheetShown = true; });
+        bool evaluated = false;
+        deviceDecision.evaluate(
+            false, [&] { sheetShown = true; }, [&] { evaluated = true; });
+        settle();
+        EXPECT_TRUE(evaluated);
         EXPECT_EQ(sheetShown, c.expectSheet);
         EXPECT_EQ(device.settings.hasResolvedExistingICloudDataPrompt().get(), c.expectResolved);
     }

@@ -3,6 +3,7 @@
 #include "Platform/UI/HeadlessDriver.h"
 #include "Tandri/App/RootView.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
+#include "tests/Tandri/App/SettledWorkers.h"
 #include "tests/Tandri/App/ShellRig.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@ struct PairingConflictAlertViewRig : ShellRig {
         settings.setPartnerNoteName("Bobby");
         settings.setHasResolvedExistingICloudDataPrompt(true);
         settings.setLastSyncAt(clock->now());
+        // Synced before, so her zone is there, whatever the process-wide zone readiness believes.
+        service->container().privateCloudDatabase().modifyRecordZones(
+            {platform::cloudkit::RecordZone{service->zoneID()}}, {});
         environmentValues.set(settingsKey, std::shared_ptr<SettingsStore>(&settings, [](SettingsStore*) {}));
     }
     void show() {
@@ -39,11 +43,11 @@ struct PairingConflictAlertViewRig : ShellRig {
     RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
                                                       actor, prewarm, platform::CancellationToken()}};
     std::vector<bool> followingSyncs;
+    CloudCallWorkers workers{actor};
     PairingConflictResolution resolution{
-        services,  settings,
-        context(), gate,
-        *defaults, notices,
-        clock,     [this](bool acceptedNewShare) { followingSyncs.push_back(acceptedNewShare); }};
+        services, settings,  context(),
+        gate,     *defaults, notices,
+        workers,  clock,     [this](bool acceptedNewShare) { followingSyncs.push_back(acceptedNewShare); }};
     platform::Observable<ui::ScenePhase> scenePhase{ui::ScenePhase::background};
     std::shared_ptr<const RootViewDependencies> dependencies = std::make_shared<const RootViewDependencies>(
         RootViewDependencies{context(), triggers, *center, scenePhase, countRootBadges, [] {}, &resolution});
@@ -68,6 +72,7 @@ TEST(PairingConflictAlertViewTest, CancelKeepsTheConflictAndAKeepButtonResolvesI
     rig.triggers.setShowPairingConflictAlert(true);
     rig.driver->runUntilIdle();
     rig.driver->answerAlert("Keep Bobby");
+    settle(rig.workers, rig.actor);
     EXPECT_EQ(rig.driver->layerCount(), 1u);
     EXPECT_EQ(rig.settings.lastSyncError().get(), std::nullopt);
     EXPECT_FALSE(rig.settings.pairingConflict().get().has_value());

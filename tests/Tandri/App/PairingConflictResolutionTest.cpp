@@ -6,6 +6,7 @@
 #include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sharing/ShareAcceptanceHandOff.h"
+#include "tests/Tandri/App/SettledWorkers.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
 
@@ -33,8 +34,15 @@ struct PairingConflictResolutionTest : ::testing::Test, test_support::PairedSync
     }
     ~PairingConflictResolutionTest() override {
         pendingReplacementShare().clear();
-        platform::MainActor::shared().runUntilIdle();
+        settle();
+        workers.stop();
         platform::MainActor::shared().setManualMode(false);
+    }
+
+    void settle() { test_support::settle(workers, platform::MainActor::shared()); }
+    void advance(double seconds) {
+        platform::MainActor::shared().advance(seconds);
+        settle();
     }
 
     bool bobInvitationInAliceZone() {
@@ -54,11 +62,11 @@ struct PairingConflictResolutionTest : ::testing::Test, test_support::PairedSync
     platform::NotificationCenter center;
     // Per following sync, whether a replacement asked for it.
     std::vector<bool> followingSyncs;
+    CloudCallWorkers workers{platform::MainActor::shared()};
     PairingConflictResolution resolution{
-        services,  settings,
-        context(), gate,
-        *defaults, center,
-        clock,     [this](bool acceptedNewShare) { followingSyncs.push_back(acceptedNewShare); }};
+        services, settings,  context(),
+        gate,     *defaults, center,
+        workers,  clock,     [this](bool acceptedNewShare) { followingSyncs.push_back(acceptedNewShare); }};
 };
 
 TEST_F(PairingConflictResolutionTest,
@@ -69,6 +77,7 @@ TEST_F(PairingConflictResolutionTest,
 
     failNext(cloudkit::CloudOperation::fetchZoneChanges);
     ASSERT_TRUE(resolution.resolveConflict("_carol", conflict));
+    settle();
     EXPECT_TRUE(settings.lastSyncError().get().has_value());
     EXPECT_EQ(settings.partnerShareOwnerID().get(), "_bob");
     EXPECT_EQ(settings.pairingConflict().get(), conflict);
@@ -76,6 +85,7 @@ TEST_F(PairingConflictResolutionTest,
     EXPECT_TRUE(followingSyncs.empty());
 
     ASSERT_TRUE(resolution.resolveConflict("_carol", conflict));
+    settle();
     EXPECT_EQ(settings.partnerShareOwnerID().get(), "_carol");
     EXPECT_FALSE(settings.pairingConflict().get().has_value());
     EXPECT_FALSE(bobInvitationInAliceZone());
@@ -91,6 +101,7 @@ TEST_F(PairingConflictResolutionTest, KeepingSomeoneWhoOnlyJoinedTheOwnShareLeav
     const Conflict conflict{Conflict::OutgoingIncomingMismatch{{"_carol"}, {"_bob"}}};
     settings.setPairingConflict(conflict);
     ASSERT_TRUE(resolution.resolveConflict("_carol", conflict));
+    settle();
     EXPECT_EQ(settings.lastSyncError().get(), std::nullopt);
     EXPECT_EQ(settings.partnerShareOwnerID().get(), std::nullopt);
     EXPECT_EQ(existingICloudDataSnapshot(*service).acceptedSharedZoneCount, 0);
@@ -107,11 +118,11 @@ TEST_F(PairingConflictResolutionTest, WaitsForARunningSyncAndRunsOneResolutionAt
     ASSERT_TRUE(resolution.resolveConflict("_bob", conflict));
     EXPECT_TRUE(resolution.isRunning().get());
     EXPECT_FALSE(resolution.resolveConflict("_carol", conflict));
-    platform::MainActor::shared().advance(1);
+    advance(1);
     EXPECT_EQ(settings.pairingConflict().get(), conflict);
 
     runningSync.reset();
-    platform::MainActor::shared().advance(1);
+    advance(1);
     EXPECT_FALSE(resolution.isRunning().get());
     EXPECT_FALSE(settings.pairingConflict().get().has_value());
     EXPECT_EQ(settings.partnerShareOwnerID().get(), "_bob");
@@ -120,13 +131,34 @@ TEST_F(PairingConflictResolutionTest, WaitsForARunningSyncAndRunsOneResolutionAt
     EXPECT_EQ(followingSyncs, std::vector<bool>{false});
 }
 
+TEST_F(PairingConflictResolutionTest, ASlowAcceptanceLeavesTheMainActorFreeAndRefusesASecondResolution) {
+    const PendingReplacementShare held{*service->container().fetchShareMetadata(carol.url), "_carol"};
+    pendingReplacementShare().hold(held);
+    cloud.faults().inject({cloudkit::CloudOperation::acceptShares, cloudkit::FaultKind::completeLate});
+
+    ASSERT_TRUE(resolution.confirmReplacement());
+    cloud.faults().waitForHeldCalls(1);
+    platform::MainActor::shared().runUntilIdle();
+    EXPECT_TRUE(resolution.isRunning().get());
+    EXPECT_TRUE(gate.isHeld());
+    EXPECT_FALSE(resolution.confirmReplacement());
+    EXPECT_EQ(settings.partnerShareOwnerID().get(), "_bob");
+
+    cloud.faults().releaseLateCompletion();
+    settle();
+    EXPECT_FALSE(resolution.isRunning().get());
+    EXPECT_FALSE(gate.isHeld());
+    EXPECT_FALSE(settings.partnerShareOwnerID().get().has_value());
+    EXPECT_EQ(followingSyncs, std::vector<bool>{true});
+}
+
 TEST_F(PairingConflictResolutionTest, AFailedReplacementAcceptanceLeavesThePairingAndTheDeferredShare) {
     const PendingReplacementShare held{*service->container().fetchShareMetadata(carol.url), "_carol"};
     pendingReplacementShare().hold(held);
 
     failNext(cloudkit::CloudOperation::acceptShares);
     ASSERT_TRUE(resolution.confirmReplacement());
-    platform::MainActor::shared().runUntilIdle();
+    settle();
     EXPECT_TRUE(settings.lastSyncError().get().has_value());
     EXPECT_EQ(settings.partnerShareOwnerID().get(), "_bob");
     EXPECT_EQ(stored<EventMirror>().size(), 1u);
@@ -135,7 +167,7 @@ TEST_F(PairingConflictResolutionTest, AFailedReplacementAcceptanceLeavesThePairi
     EXPECT_TRUE(followingSyncs.empty());
 
     ASSERT_TRUE(resolution.confirmReplacement());
-    platform::MainActor::shared().runUntilIdle();
+    settle();
     EXPECT_FALSE(pendingReplacementShare().peek().has_value());
     EXPECT_FALSE(settings.partnerShareOwnerID().get().has_value());
     EXPECT_TRUE(stored<EventMirror>().empty());

@@ -44,9 +44,9 @@ TEST_F(PromptSheetContentTest, EachAnswerOpensTheNextPromptUntilNoneIsDue) {
                                  {.pairingStatus = [this] { return status; },
                                   .pendingReplacementOwnerID = [] { return std::nullopt; },
                                   .deleteLegacyLocalData = [] {},
-                                  .restoreProfileFromICloud = [] {},
+                                  .restoreProfileFromICloud = [](const auto& restored) { restored(); },
                                   .syncPendingAcceptedShareIfNeeded = [] {},
-                                  .evaluateExistingICloudData = [] {},
+                                  .evaluateExistingICloudData = [](const auto& evaluated) { evaluated(); },
                                   .showShareBackInSettings = [] {},
                                   .drawProfileNumber = [] { return 42; }});
     EnvironmentValues environment;

@@ -23,18 +23,21 @@ protected:
                     }
                 },
             .restoreProfileFromICloud =
-                [this, &settings] {
+                [this, &settings](std::function<void()> restored) {
                     ++profileLookUps;
                     if (!restoredName.empty()) {
                         settings.setCurrentDisplayName(restoredName);
                     }
+                    answer(std::move(restored));
                 },
-            .syncPendingAcceptedShareIfNeeded = [] {},
+            .syncPendingAcceptedShareIfNeeded = [this] { stepsTaken.push_back("sync accepted share"); },
             .evaluateExistingICloudData =
-                [this] {
+                [this](std::function<void()> evaluated) {
+                    stepsTaken.push_back("evaluate");
                     if (hasExistingICloudData) {
                         subject->presentSheet(RootSheet::existingICloudDataRecovery);
                     }
+                    answer(std::move(evaluated));
                 },
             .showShareBackInSettings = [this] { ++shareBackFocusRequests; },
             .drawProfileNumber = [] { return 42; },
@@ -44,8 +47,27 @@ protected:
         return *subject;
     }
 
+    // At once, or held back as the cloud does when it is slow.
+    void answer(std::function<void()> callBack) {
+        if (answersLater) {
+            heldAnswers.push_back(std::move(callBack));
+        } else {
+            callBack();
+        }
+    }
+    void answerHeld() {
+        auto held = std::move(heldAnswers);
+        heldAnswers.clear();
+        for (auto& callBack : held) {
+            callBack();
+        }
+    }
+
     PairingStatus status = PairingStatus::notPaired;
     std::optional<std::string> replacementOwnerID;
+    bool answersLater = false;
+    std::vector<std::function<void()>> heldAnswers;
+    std::vector<std::string> stepsTaken;
     std::string restoredName;
     bool legacyPurgeFails = false;
     bool hasExistingICloudData = false;
@@ -171,6 +193,24 @@ TEST_F(RootStartUpSequenceTest, ProfileIsLookedUpOnceWhileTheNameIsBlank) {
     subject->run();
     EXPECT_EQ(profileLookUps, 1);
     EXPECT_EQ(subject->activeRootSheet().get(), RootSheet::initialProfilePrompt);
+}
+
+TEST_F(RootStartUpSequenceTest, RunsDuringASlowProfileLookUpStopAndItsAnswerGoesOnInOrder) {
+    answersLater = true;
+    restoredName = "Mia";
+    status = PairingStatus::paired;
+    sequence().run();
+    subject->run();
+    subject->handlePairingStatusChange(PairingStatus::paired);
+    EXPECT_EQ(profileLookUps, 1);
+    EXPECT_TRUE(stepsTaken.empty());
+    EXPECT_EQ(subject->activeRootSheet().get(), std::nullopt);
+
+    answerHeld();
+    EXPECT_EQ(stepsTaken, (std::vector<std::string>{"sync accepted share", "evaluate"}));
+    EXPECT_EQ(subject->activeRootSheet().get(), std::nullopt);
+    answerHeld();
+    EXPECT_EQ(subject->activeRootSheet().get(), RootSheet::partnerNotePrompt);
 }
 
 TEST_F(RootStartUpSequenceTest, PromptsFollowOneAnotherAsEachSheetCloses) {

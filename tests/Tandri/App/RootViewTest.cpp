@@ -1,11 +1,13 @@
 #include "Tandri/App/RootView.h"
 
+#include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Tandri/App/ExistingICloudDataDecision.h"
 #include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/App/ActivityModels.h"
+#include "tests/Tandri/App/SettledWorkers.h"
 #include "tests/Tandri/App/ShellRig.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +36,17 @@ std::vector<ui::TabItem> tabItems(const ui::Node& node) {
     return {};
 }
 
-const ui::Node* tabViewIn(const ui::Node& node) {
-    if (node.kind == ui::NodeKind::tabView)
+template <class Predicate> const ui::Node* nodeWhere(const ui::Node& node, const Predicate& matches) {
+    if (matches(node))
         return &node;
     for (const auto& child : node.children)
-        if (const auto* found = tabViewIn(child))
+        if (const auto* found = nodeWhere(child, matches))
             return found;
     return nullptr;
+}
+
+const ui::Node* tabViewIn(const ui::Node& node) {
+    return nodeWhere(node, [](const ui::Node& candidate) { return candidate.kind == ui::NodeKind::tabView; });
 }
 
 // The root view over the rig's store as Ann ("_ann") sees it; Bo is her partner.
@@ -102,8 +108,12 @@ struct RootViewPromptRig : RootViewRig {
                                  &sequence, &decision, &settingsFocus});
     }
 
-    ExistingICloudDataDecision decision{services, settings, context(),          gate,
-                                        prewarm,  calendar, [] { return true; }};
+    void settle() { test_support::settle(workers, actor); }
+
+    bool syncRuns = true;
+    CloudCallWorkers workers{actor};
+    ExistingICloudDataDecision decision{services, settings, context(), gate,
+                                        prewarm,  workers,  calendar,  [this] { return syncRuns; }};
     platform::Observable<std::optional<SettingsFocusTarget>> settingsFocus;
     RootStartUpSequence sequence{settings,
                                  defaults,
@@ -111,12 +121,13 @@ struct RootViewPromptRig : RootViewRig {
                                  {.pairingStatus = [this] { return rootPairingStatus(settings); },
                                   .pendingReplacementOwnerID = [] { return std::nullopt; },
                                   .deleteLegacyLocalData = [] {},
-                                  .restoreProfileFromICloud = [] {},
+                                  .restoreProfileFromICloud = [](const auto& restored) { restored(); },
                                   .syncPendingAcceptedShareIfNeeded = [] {},
                                   .evaluateExistingICloudData =
-                                      [this] {
+                                      [this](const std::function<void()>& evaluated) {
                                           if (!settings.hasResolvedExistingICloudDataPrompt().get())
                                               sequence.presentSheet(RootSheet::existingICloudDataRecovery);
+                                          evaluated();
                                       },
                                   .showShareBackInSettings = [] {},
                                   .drawProfileNumber = [] { return 42; }}};
@@ -140,11 +151,45 @@ TEST(RootViewTest, KeepingTheExistingICloudDataClosesTheRecoverySheet) {
     const auto keep = rig.driver->findText(ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english));
     ASSERT_TRUE(keep);
     rig.driver->tap(*keep);
-    rig.driver->runUntilIdle();
+    rig.settle();
 
     EXPECT_TRUE(rig.settings.hasResolvedExistingICloudDataPrompt().get());
     EXPECT_NE(rig.sequence.activeRootSheet().get(), RootSheet::existingICloudDataRecovery);
     EXPECT_FALSE(rig.driver->findText(ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english)));
+}
+
+TEST(RootViewTest, TheRecoverySheetKeepsItsProgressWhileKeepingWaitsAndWorksAndThenShowsWhyItFailed) {
+    RootViewPromptRig rig;
+    rig.settings.setCurrentDisplayName("Ann");
+    rig.settings.setHasResolvedExistingICloudDataPrompt(false);
+    rig.syncRuns = false;
+    rig.show();
+    const std::string keepTitle = ExistingICloudDataRecoverySheet::keepTitle(AppLanguage::english);
+    const auto sheetIsWorking = [&rig, &keepTitle] {
+        return rig.sequence.activeRootSheet().get() == RootSheet::existingICloudDataRecovery &&
+               !rig.driver->findText(keepTitle);
+    };
+
+    auto runningSync = rig.gate.tryAcquire();
+    rig.driver->tap(*rig.driver->findText(keepTitle));
+    rig.actor.advance(5);
+    rig.settle();
+    EXPECT_TRUE(sheetIsWorking());
+
+    rig.cloud.faults().inject(
+        {platform::cloudkit::CloudOperation::fetchRecords, platform::cloudkit::FaultKind::completeLate});
+    runningSync.reset();
+    rig.actor.advance(1);
+    rig.cloud.faults().waitForHeldCalls(1);
+    rig.driver->runUntilIdle();
+    EXPECT_TRUE(sheetIsWorking());
+
+    rig.cloud.faults().releaseLateCompletion();
+    rig.settle();
+    EXPECT_EQ(rig.sequence.activeRootSheet().get(), RootSheet::existingICloudDataRecovery);
+    EXPECT_TRUE(rig.driver->findText("CloudKit sync is disabled in the Personal Team debug build."));
+    EXPECT_TRUE(rig.driver->findText(keepTitle));
+    EXPECT_FALSE(rig.settings.hasResolvedExistingICloudDataPrompt().get());
 }
 
 TEST(RootViewTest, TabBadgesAndTheAppBadgeFollowUnreadCommentsAndPendingActions) {
@@ -224,6 +269,36 @@ TEST(RootViewTest, APairingConflictOpensTheConflictAlertFlagAndItsEndClosesIt) {
     rig.settings.setPairingConflict(std::nullopt);
     rig.driver->runUntilIdle();
     EXPECT_FALSE(rig.triggers.showPairingConflictAlert().get());
+}
+
+TEST(RootViewTest, OnlyBringingTheActivityTabToTheFrontCountsAsAVisit) {
+    RootViewRig rig;
+    rig.show();
+    EXPECT_EQ(rig.settings.lastSeenActivityAt().get(), std::nullopt);
+    const auto* tabs = tabViewIn(rig.driver->topLayer().tree);
+    ASSERT_TRUE(tabs);
+    rig.driver->select(tabs->path, "activity");
+    EXPECT_EQ(rig.settings.lastSeenActivityAt().get(), rig.clock->now());
+}
+
+TEST(RootViewTest, AnAcceptedInvitationOpensInTheCalendarOnItsJointEvent) {
+    RootViewRig rig;
+    const double start = rig.clock->now().secondsSinceReferenceDate + 3 * 86400.0;
+    rig.store(invitation({.id = "inv-accepted", .status = "accepted", .endDate = start + 3600}));
+    rig.show();
+    const auto* tabs = tabViewIn(rig.driver->topLayer().tree);
+    ASSERT_TRUE(tabs);
+    rig.driver->select(tabs->path, "invites");
+    const auto row = rig.driver->find("invitation-row");
+    ASSERT_TRUE(row);
+    rig.driver->tap(*row);
+    rig.driver->runUntilIdle();
+    rig.driver->runtime().render();
+    EXPECT_EQ(tabViewIn(rig.driver->topLayer().tree)->selection.get(), "calendar");
+    const ui::Node* scroller = nodeWhere(rig.driver->topLayer().tree,
+                                         [](const ui::Node& node) { return node.scrollTarget.has_value(); });
+    ASSERT_TRUE(scroller);
+    EXPECT_EQ(scroller->scrollTarget->id, "joint-inv-accepted");
 }
 
 } // namespace

@@ -183,7 +183,7 @@ TEST_F(ShareAccessRequestsTest, AThirdUserAsksToJoinAndTheOwnerLetsThemIn) {
     EXPECT_TRUE(asked[2].starts_with("requestShareAccess finished elapsed=") && asked[2].ends_with("ms"))
         << asked[2];
 
-    const ShareAccessRequester expected{"_carol", "_carol", "Carol Chen\nX"};
+    const ShareAccessRequester expected{"_carol", "_carol", "Carol Chen\nX", "carol@example.com"};
     EXPECT_EQ(pendingShareAccessRequesters(*service), std::vector<ShareAccessRequester>{expected});
     EXPECT_EQ(logLines().back(), "pendingShareAccessRequesters count=1");
     const auto state = outgoingShareAccessState(*service);

@@ -274,7 +274,7 @@ TEST_F(CalendarTabViewTest, TappingABlockOrCardOpensItsDetailSheetInBothModes) {
                 driver->tap(*driver->find("compact-mode-week-button"));
             driver->tap(*driver->findText(title));
             ASSERT_EQ(driver->layerCount(), 2u) << title << (week ? " in week mode" : "");
-            EXPECT_EQ(driver->topLayer().tree.readableText().rfind(title, 0), 0u)
+            EXPECT_NE(driver->nodeWith("event-header").readableText().find(title), std::string::npos)
                 << driver->topLayer().tree.readableText();
             driver->dismissSheet();
             EXPECT_EQ(driver->layerCount(), 1u);

@@ -17,9 +17,7 @@ TEST_P(HierarchicalDatePickerBrowserTest, ClicksThroughThePickerInARealPage) {
     }
     datepickerpage::ServedDatePicker served(GetParam());
     ASSERT_TRUE(served.started());
-    // Screenshots for review land under build/.
-    const auto screenshots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(screenshots);
+    const auto screenshots = browsertools::screenshotsFolder();
     const std::string language(tandri::rawValue(GetParam()));
     const auto [status, output] = datepickerpage::runNode(
         sourceRoot(), "web/tests/date-picker.mjs", {served.host().url(), language, screenshots.string()});

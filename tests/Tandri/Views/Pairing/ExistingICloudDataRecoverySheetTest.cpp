@@ -22,14 +22,18 @@ class ExistingICloudDataRecoverySheetTest : public PairingSheetFixture {
 protected:
     std::unique_ptr<HeadlessDriver> open(AppLanguage language = AppLanguage::english) {
         return present(language, [this] {
-            return view(ExistingICloudDataRecoverySheet{[this] { run(deletes, deleteFailure); },
-                                                        [this] { run(keeps, keepFailure); }});
+            return view(ExistingICloudDataRecoverySheet{
+                [this](auto answer) { run(deletes, deleteFailure, std::move(answer)); },
+                [this](auto answer) { run(keeps, keepFailure, std::move(answer)); }});
         });
     }
-    static void run(int& count, const std::string& failure) {
+    void run(int& count, const std::string& failure, ExistingICloudDataRecoverySheet::Answer answer) {
         ++count;
-        if (!failure.empty())
-            throw std::runtime_error(failure);
+        const auto error = failure.empty() ? nullptr : std::make_exception_ptr(std::runtime_error(failure));
+        if (answersLater)
+            heldAnswer = [answer, error] { answer(error); };
+        else
+            answer(error);
     }
     // A tap that leaves the operation queued, as it is until the main actor gets to it.
     void tapWithoutRunning(HeadlessDriver& driver, const std::string& title) {
@@ -42,6 +46,9 @@ protected:
     int deletes = 0;
     std::string keepFailure;
     std::string deleteFailure;
+    // The operation answers only when the test lets it, as one that waits for the cloud.
+    bool answersLater = false;
+    std::function<void()> heldAnswer;
 };
 
 TEST_F(ExistingICloudDataRecoverySheetTest, WhileAnOperationRunsTheSheetIsLocked) {
@@ -56,6 +63,23 @@ TEST_F(ExistingICloudDataRecoverySheetTest, WhileAnOperationRunsTheSheetIsLocked
     EXPECT_EQ(deletes, 1);
     EXPECT_EQ(keeps, 0);
     EXPECT_FALSE(isSheetUp(*driver));
+}
+
+TEST_F(ExistingICloudDataRecoverySheetTest, TheSheetKeepsItsProgressUntilALateAnswerWhoseFailureItShows) {
+    answersLater = true;
+    keepFailure = "The sync could not finish.";
+    auto driver = open();
+    driver->tap(buttonWithText(*driver, keepTitle));
+    ASSERT_EQ(keeps, 1);
+    EXPECT_TRUE(isSheetUp(*driver));
+    EXPECT_TRUE(showsSpinner(*driver));
+    EXPECT_FALSE(driver->topLayer().allowsSwipeDismiss);
+
+    heldAnswer();
+    driver->runUntilIdle();
+    ASSERT_TRUE(isSheetUp(*driver));
+    EXPECT_TRUE(driver->findText(keepFailure));
+    EXPECT_FALSE(showsSpinner(*driver));
 }
 
 TEST_F(ExistingICloudDataRecoverySheetTest, TwoQuickTapsRunTheOperationOnce) {

@@ -2,6 +2,7 @@
 #include "Tandri/Views/Pairing/InitialProfilePromptSheet.h"
 #include "Tandri/Views/Pairing/PairingSafetyNoticeSheet.h"
 #include "Tandri/Views/Pairing/PartnerNotePromptSheet.h"
+#include "Tandri/Views/Pairing/ShareBackPromptSheet.h"
 
 #include <optional>
 #include <vector>
@@ -147,6 +148,44 @@ TEST_F(PromptSheetsTest, TextsFollowTheAppLanguage) {
         auto notice = noticeSheet(example.language);
         for (const auto& text : example.noticeTexts)
             EXPECT_TRUE(notice->findText(text)) << text;
+    }
+}
+
+// A second tap that arrives before the closed sheet is drawn again answers nothing.
+TEST_F(PromptSheetsTest, TwoQuickTapsAnswerOnce) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<HeadlessDriver>()> open;
+        const char* button;
+        std::size_t saves;
+        int skips;
+    };
+    const Case cases[] = {
+        {"nickname save", [this] { return nicknameSheet("Mia"); }, "Save", 1, 0},
+        {"nickname skip", [this] { return nicknameSheet("Mia"); }, "Skip", 0, 1},
+        {"note save", [this] { return noteSheet("Leo"); }, "Save", 1, 0},
+        {"notice", [this] { return noticeSheet(); }, "Continue", 0, 1},
+        {"send back",
+         [this] {
+             return present(AppLanguage::english, [this] {
+                 return view(ShareBackPromptSheet{"Leo", [this] { ++skips; }, [this] { ++skips; }});
+             });
+         },
+         "Later, from the Us tab", 0, 1},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.name);
+        saved.clear();
+        skips = 0;
+        auto driver = example.open();
+        const std::string button = buttonWithText(*driver, example.button);
+        driver->runtime().dispatch(UiEvent{button, UiEventKind::tap});
+        driver->runtime().dispatch(UiEvent{button, UiEventKind::tap});
+        driver->runUntilIdle();
+
+        EXPECT_EQ(saved.size(), example.saves);
+        EXPECT_EQ(skips, example.skips);
+        EXPECT_FALSE(isSheetUp(*driver));
     }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/Foundation/MainActor.h"
+#include "Tandri/Views/Pairing/CloudCallRunner.h"
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+namespace tandri::test_support {
+
+// The cloud calls a screen hands its runner, held until the test runs them:
+// first what the main actor has queued, then each call followed by the main
+// actor's continuation, until nothing is left.
+class CloudCallQueue {
+public:
+    CloudCallRunner runner() {
+        return [this](std::function<void()> call) { calls_.push_back(std::move(call)); };
+    }
+    void runAll(platform::MainActor& actor) {
+        actor.runUntilIdle();
+        while (!calls_.empty()) {
+            auto call = std::move(calls_.front());
+            calls_.pop_front();
+            call();
+            actor.runUntilIdle();
+        }
+    }
+    std::size_t size() const { return calls_.size(); }
+    void clear() { calls_.clear(); }
+
+private:
+    std::deque<std::function<void()>> calls_;
+};
+
+} // namespace tandri::test_support
