@@ -218,9 +218,10 @@
         return !unchanged.has(from);
       },
     });
-    // A field the host answered with text of its own (a cut, or its old value) shows that
+    // A text field the host answered with text of its own (a cut, or its old value) shows that
     // text once the host has applied all the field sent, even where no part of the tree changed.
-    document.querySelectorAll('[data-input]').forEach(function (field) {
+    // Its value attribute is the host's text; a text editor's content is not kept that way.
+    document.querySelectorAll('input[data-input]').forEach(function (field) {
       if (!unsettled(field) && field.value !== field.defaultValue) field.value = field.defaultValue;
     });
     adoptTokens();
