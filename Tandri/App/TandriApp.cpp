@@ -9,6 +9,7 @@
 #include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
 #include "Tandri/Update/DirectDistributionUpdateViews.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
 #include <thread>
@@ -21,9 +22,15 @@ namespace ui = platform::ui;
 namespace {
 ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& settings,
                                       const platform::DeviceEnvironment& device,
-                                      DirectDistributionUpdater& updater) {
+                                      DirectDistributionUpdater& updater, CloudCallWorkers& workers) {
     ui::EnvironmentValues environment;
     environment.set(settingsKey, settings);
+    // The screens' cloud calls on the shell's workers, so shutdown waits for them.
+    environment.set(cloudCallRunnerKey, CloudCallRunner([&workers](std::function<void()> call) {
+                        workers.start(
+                            [call = std::move(call)](const platform::CancellationToken&) { call(); },
+                            [](std::exception_ptr) {});
+                    }));
     environment.set(directDistributionUpdaterKey, &updater);
     environment.set(ui::calendarKey, std::make_shared<const platform::Calendar>(device.timeZone));
     environment.set(ui::localeKey, device.localeIdentifier);
@@ -93,7 +100,7 @@ TandriApp::TandriApp(const LaunchOptions& options,
                modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
                [this] { runStartUpTask(); }, &pairingResolution_, &startUpSequence_, &existingICloudData_,
                &settingsFocus_})] { return ui::view(RootView{dependencies}); },
-          rootEnvironment(settings_, device_, setUpUpdater(defaults_, options, device_, actor_)),
+          rootEnvironment(settings_, device_, setUpUpdater(defaults_, options, device_, actor_), workers_),
           ui::WebHostOptions{options.port}),
       scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
     seedProfileIfAsked(options.appArguments, *settings_);

@@ -3,6 +3,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/InvitationService.h"
 #include "Tandri/Views/Calendar/CalendarTabView.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Views/Calendar/CreateInviteFormFixture.h"
@@ -20,15 +21,15 @@ using namespace platform::ui;
 // the scene's today; the form's upload waits in `uploads` until run.
 struct DeviceTab {
     explicit DeviceTab(SyncDeviceCore& device)
-        : device(device),
-          dependencies(std::make_shared<const CalendarTabDependencies>(CalendarTabDependencies{
-              device.context(), device.environment, scenePhase,
-              [this](std::function<void()> job) { uploads.push_back(std::move(job)); }})) {
+        : device(device), dependencies(std::make_shared<const CalendarTabDependencies>(
+                              CalendarTabDependencies{device.context(), device.environment, scenePhase})) {
         platform::MainActor::shared().manualClock()->set(device.clock->now());
         EnvironmentValues values;
         values.set(calendarKey, std::make_shared<const platform::Calendar>(device.calendar));
         values.set(localeKey, std::string("en_US"));
         values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &device.settings));
+        values.set(cloudCallRunnerKey,
+                   CloudCallRunner([this](std::function<void()> job) { uploads.push_back(std::move(job)); }));
         driver = std::make_unique<HeadlessDriver>(
             platform::MainActor::shared(),
             [this] {

@@ -259,7 +259,7 @@ Node CalendarTabView::body(ViewContext& context) const {
                 if (sheet == CalendarSheet::datePicker)
                     return view(HierarchicalDatePickerSheet{selectedDate.binding(), mode.binding()});
                 return view(CreateInviteView{selectedDate.binding(), mode.binding(), &deps->modelContext,
-                                             &deps->sync.services, deps->startWorker});
+                                             &deps->sync.services});
             },
             reloadLocalDisplayMirrors))
         .present(sheet<std::shared_ptr<EventMirror>>(

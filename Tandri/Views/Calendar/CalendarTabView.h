@@ -9,7 +9,6 @@
 #include "Tandri/App/KovaltTab.h"
 #include "Tandri/Sync/SyncEnvironment.h"
 #include "Tandri/Views/Calendar/CalendarFocusRequest.h"
-#include "Tandri/Views/Calendar/CreateInviteUpload.h"
 
 #include <functional>
 #include <memory>
@@ -24,8 +23,6 @@ struct CalendarTabDependencies {
     const SyncEnvironment& sync; // its services give the calendar access
     // The scene's phase; a return to active reads the calendar access again.
     const platform::Observable<platform::ui::ScenePhase>& scenePhase;
-    // Where the create-invite form's upload runs.
-    WorkerStarter startWorker = startDetachedWorker;
 };
 
 // The couple's calendar: one day as two lanes or one week as an agenda, under

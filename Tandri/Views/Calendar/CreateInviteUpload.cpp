@@ -3,23 +3,17 @@
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Persistence/ModelContext.h"
 
-#include <thread>
-
 namespace tandri {
-
-void startDetachedWorker(std::function<void()> job) {
-    std::thread(std::move(job)).detach();
-}
 
 void uploadCreatedRecords(const CreatedInviteRecords& records, const std::string& memberID,
                           platform::persistence::ModelContext& modelContext, platform::MainActor& actor,
-                          const WorkerStarter& startWorker) {
+                          const CloudCallRunner& runner) {
     // The worker reads its own copies: the context's objects are the main actor's.
     auto mirror = std::make_shared<const EventMirror>(*records.mirror);
     auto invitation =
         records.invitation ? std::make_shared<const EventInvitation>(*records.invitation) : nullptr;
-    startWorker([service = records.cloudService, memberID, mirror, invitation, stored = records.invitation,
-                 &modelContext, &actor] {
+    runner([service = records.cloudService, memberID, mirror, invitation, stored = records.invitation,
+            &modelContext, &actor] {
         try {
             service->ensureShareRoot(memberID);
             service->saveMirrorsForSync({std::make_shared<EventMirror>(*mirror)});

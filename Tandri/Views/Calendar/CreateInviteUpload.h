@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tandri/Views/Calendar/CreateInviteStorage.h"
+#include "Tandri/Views/CloudCallRunner.h"
 
 #include <functional>
 #include <string>
@@ -11,12 +12,6 @@ class MainActor;
 
 namespace tandri {
 
-// Starts a job off the main actor: the app on a thread of its own, tests by hand.
-using WorkerStarter = std::function<void(std::function<void()>)>;
-
-// A thread of its own for each job, left to end by itself.
-void startDetachedWorker(std::function<void()> job);
-
 // The send's upload of what it stored: the own zone and its share root, the
 // mirror, then the invitation, each in turn, on a worker; the first failure
 // ends it quietly, the invitation keeping needsCloudKitUpload for the next
@@ -25,6 +20,6 @@ void startDetachedWorker(std::function<void()> job);
 // and is never cancelled: it outlives the sheet. The context outlives it.
 void uploadCreatedRecords(const CreatedInviteRecords& records, const std::string& memberID,
                           platform::persistence::ModelContext& modelContext, platform::MainActor& actor,
-                          const WorkerStarter& startWorker);
+                          const CloudCallRunner& runner);
 
 } // namespace tandri

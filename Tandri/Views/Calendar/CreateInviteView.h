@@ -4,7 +4,6 @@
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Settings/CalendarMode.h"
-#include "Tandri/Views/Calendar/CreateInviteUpload.h"
 
 namespace platform::persistence {
 class ModelContext;
@@ -23,7 +22,6 @@ struct CreateInviteView {
     platform::ui::Binding<CalendarMode> mode;
     platform::persistence::ModelContext* modelContext = nullptr;
     AppServices* services = nullptr;
-    WorkerStarter startWorker = startDetachedWorker;
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 };

@@ -5,7 +5,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Sharing/PairingRules.h"
-#include "Tandri/Views/Pairing/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
 #include "Tandri/Views/Style/TandriPalette.h"

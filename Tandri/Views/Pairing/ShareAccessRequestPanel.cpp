@@ -12,7 +12,7 @@
 #include "Tandri/Sharing/ShareAccessRequestSender.h"
 #include "Tandri/Sharing/ShareAccessRequests.h"
 #include "Tandri/Sharing/ShareInvitationLinkPolicy.h"
-#include "Tandri/Views/Pairing/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
 #include "Tandri/Views/Style/TandriCardModifier.h"

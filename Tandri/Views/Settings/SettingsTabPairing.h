@@ -5,7 +5,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Tandri/Cloud/KovaltPrewarm.h"
 #include "Tandri/Sharing/CloudKitAccountDiagnostic.h"
-#include "Tandri/Views/Pairing/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Settings/SettingsTabPairingState.h"
 
 #include <functional>

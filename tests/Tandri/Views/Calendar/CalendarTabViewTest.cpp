@@ -5,6 +5,7 @@
 #include "CreateInviteFormFixture.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
@@ -42,6 +43,8 @@ protected:
     std::unique_ptr<HeadlessDriver> show() {
         EnvironmentValues values = environment(AppLanguage::english);
         values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &rig.settings));
+        values.set(cloudCallRunnerKey,
+                   CloudCallRunner([this](std::function<void()> job) { workers.push_back(std::move(job)); }));
         auto driver = std::make_unique<HeadlessDriver>(
             actor,
             [this] {
@@ -89,9 +92,8 @@ protected:
     SyncEntryRig rig;
     platform::Observable<ScenePhase> scenePhase{ScenePhase::active};
     std::shared_ptr<const CalendarTabDependencies> dependencies =
-        std::make_shared<const CalendarTabDependencies>(CalendarTabDependencies{
-            rig.context(), rig.environment, scenePhase,
-            [this](std::function<void()> job) { workers.push_back(std::move(job)); }});
+        std::make_shared<const CalendarTabDependencies>(
+            CalendarTabDependencies{rig.context(), rig.environment, scenePhase});
     std::vector<std::function<void()>> workers;
     std::optional<CalendarFocusRequest> focusRequest;
     std::vector<SettingsFocusTarget> openedSettings;

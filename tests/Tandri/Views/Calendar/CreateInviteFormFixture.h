@@ -5,6 +5,7 @@
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Calendar/CreateInviteView.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
 #include <functional>
@@ -57,6 +58,8 @@ protected:
         platform::ui::EnvironmentValues values = environment(AppLanguage::english);
         values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &rig.settings));
         values.set(platform::ui::dismissKey, platform::ui::DismissAction{[this] { ++dismissals; }});
+        values.set(cloudCallRunnerKey,
+                   CloudCallRunner([this](std::function<void()> job) { workers.push_back(std::move(job)); }));
         auto driver = std::make_unique<platform::ui::HeadlessDriver>(
             actor,
             [this, store] {
@@ -65,8 +68,7 @@ protected:
                                                 [this](Date value) { selectedDate = value; }),
                     platform::ui::Binding<CalendarMode>([this] { return mode; },
                                                         [this](CalendarMode value) { mode = value; }),
-                    store, &rig.services,
-                    [this](std::function<void()> job) { workers.push_back(std::move(job)); }});
+                    store, &rig.services});
             },
             values);
         driver->runUntilIdle();

@@ -3,7 +3,7 @@
 #include "CloudCallQueue.h"
 #include "PairingSheetFixture.h"
 #include "Tandri/Settings/KovaltStrings.h"
-#include "Tandri/Views/Pairing/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 
 using namespace platform::ui;

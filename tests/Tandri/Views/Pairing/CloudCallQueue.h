@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/MainActor.h"
-#include "Tandri/Views/Pairing/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallRunner.h"
 
 #include <deque>
 #include <functional>

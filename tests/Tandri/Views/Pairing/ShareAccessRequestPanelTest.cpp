@@ -7,7 +7,7 @@
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Sharing/ShareAccessRequests.h"
-#include "Tandri/Views/Pairing/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/SharingPartners.h"
