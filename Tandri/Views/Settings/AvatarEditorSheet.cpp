@@ -4,6 +4,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/RawValueTable.h"
 #include "Tandri/Settings/KovaltStrings.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Style/AvatarBackgroundColors.h"
 #include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
@@ -128,7 +129,7 @@ Node AvatarEditorSheet::body(ViewContext& context) const {
 
     const Binding<std::optional<PhotoPickerItem>> picked(
         [cell] { return cell.get().pickerItem; },
-        [cell, load = loadPhoto, startWorker = startWorker,
+        [cell, load = loadPhoto, runner = context.environment(cloudCallRunnerKey),
          actor = &context.mainActor()](std::optional<PhotoPickerItem> item) {
             if (!item) {
                 change(cell, [](EditingState& edited) { edited.pickerItem.reset(); });
@@ -136,7 +137,7 @@ Node AvatarEditorSheet::body(ViewContext& context) const {
             }
             std::uint64_t generation = 0;
             change(cell, [&](EditingState& edited) { generation = edited.beginPick(*item); });
-            startWorker([cell, load, actor, generation, item = *item] {
+            runner([cell, load, actor, generation, item = *item] {
                 std::optional<platform::Data> data;
                 try {
                     data = load(item);

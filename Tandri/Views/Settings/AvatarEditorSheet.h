@@ -5,7 +5,6 @@
 #include "Platform/UI/PhotoPickerItem.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Model/MemberAvatar.h"
-#include "Tandri/Views/Calendar/CreateInviteUpload.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
 
 #include <cstdint>
@@ -21,7 +20,7 @@ namespace tandri {
 struct AvatarEditorSheet {
     enum class Mode { photo, text };
 
-    // Loading a picked photo's data: a blocking call, run on a worker.
+    // Loading a picked photo's data: a blocking call, run by the environment's cloud call runner.
     using PhotoLoader = std::function<std::optional<platform::Data>(const platform::ui::PhotoPickerItem&)>;
 
     static constexpr std::uint32_t avatarImageSide = 256;
@@ -68,7 +67,6 @@ struct AvatarEditorSheet {
     std::string footnote;
     std::function<void(const std::optional<MemberAvatar>&)> onSave;
     PhotoLoader loadPhoto = [](const platform::ui::PhotoPickerItem& item) { return item.loadData(); };
-    WorkerStarter startWorker = startDetachedWorker;
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 

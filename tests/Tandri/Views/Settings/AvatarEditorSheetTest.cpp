@@ -1,6 +1,7 @@
 #include "Tandri/Views/Settings/AvatarEditorSheet.h"
 
 #include "Platform/UI/ImageDecoding.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "tests/Tandri/Views/Pairing/PairingSheetFixture.h"
 #include "tests/Tandri/Views/Settings/AvatarEditorPhotos.h"
 
@@ -56,9 +57,14 @@ protected:
         sheet.onSave = [saved = saved](const std::optional<MemberAvatar>& avatar) {
             saved->push_back(avatar);
         };
-        // Workers wait for the test, which runs them in the order it wants.
-        sheet.startWorker = [jobs = jobs](std::function<void()> job) { jobs->push_back(std::move(job)); };
-        return present(language, [sheet] { return view(sheet); });
+        return present(language, [sheet, runner = heldRunner()] {
+            return view(sheet).environmentValue(cloudCallRunnerKey, runner);
+        });
+    }
+
+    // Loads wait for the test, which runs them in the order it wants.
+    CloudCallRunner heldRunner() const {
+        return [jobs = jobs](std::function<void()> call) { jobs->push_back(std::move(call)); };
     }
 
     void runJob(HeadlessDriver& driver, std::size_t index) {
@@ -272,8 +278,9 @@ TEST_F(AvatarEditorSheetTest, ALoadThatFailsStopsTheSpinner) {
     sheet.loadPhoto = [](const PhotoPickerItem&) -> std::optional<platform::Data> {
         throw std::runtime_error("the library is gone");
     };
-    sheet.startWorker = [jobs = jobs](std::function<void()> job) { jobs->push_back(std::move(job)); };
-    auto driver = present(AppLanguage::english, [sheet] { return view(sheet); });
+    auto driver = present(AppLanguage::english, [sheet, runner = heldRunner()] {
+        return view(sheet).environmentValue(cloudCallRunnerKey, runner);
+    });
     driver->select(*driver->find("avatarEditor.mode"), "photo");
     driver->pickPhoto(*driver->find("avatarEditor.photoPicker"), solidPhoto({1, 2, 3}));
     EXPECT_FALSE(driver->isEnabled(*driver->find("avatarEditor.done")));
