@@ -82,6 +82,20 @@
     // A tree that came while an answer was awaited could not move the focus.
     if (hostFocus !== undefined) followFocus(hostFocus);
   }
+  // A picked photo goes up as the whole body; the host makes it the picker's selection.
+  async function upload(element) {
+    const file = element.files[0];
+    const node = element.getAttribute('data-photo');
+    element.value = '';
+    let status = 0;
+    try {
+      status = (await fetch('/upload' + query + '&node=' + encodeURIComponent(node),
+        { method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: file })).status;
+    } catch (error) {
+      status = 0;
+    }
+    if (status < 200 || status >= 300) refused('photo', status);
+  }
   // Whether the host has yet to apply something this field sent or will send.
   function unsettled(element) {
     return element === composing || (element.tandriSerial || 0) > applied ||
@@ -207,6 +221,12 @@
         }
         return !unchanged.has(from);
       },
+    });
+    // A text field the host answered with text of its own (a cut, or its old value) shows that
+    // text once the host has applied all the field sent, even where no part of the tree changed.
+    // Its value attribute is the host's text; a text editor's content is not kept that way.
+    document.querySelectorAll('input[data-input]').forEach(function (field) {
+      if (!unsettled(field) && field.value !== field.defaultValue) field.value = field.defaultValue;
     });
     adoptTokens();
     showPictures();
@@ -370,6 +390,7 @@
     if (element.hasAttribute('data-toggle')) send(element.getAttribute('data-toggle'), 'toggle', { flag: element.checked });
     else if (element.tagName === 'SELECT' && element.hasAttribute('data-select')) send(element.getAttribute('data-select'), 'select', { text: element.value });
     else if (element.hasAttribute('data-date')) send(element.getAttribute('data-date'), 'setDate', { text: element.value });
+    else if (element.hasAttribute('data-photo') && element.files && element.files.length) upload(element);
   });
   document.addEventListener('focusin', function (event) {
     if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: true });

@@ -281,10 +281,10 @@ bool ConnectionLoop::advance(Connection& connection, Clock::time_point now) {
         const RequestVerdict verdict = judge_(*head);
         if (verdict.kind == RequestVerdict::Kind::refuse)
             return refuse(connection, verdict.status, verdict.reason, path, now);
-        if (bodyLength > limits_.maxBodyBytes)
+        const std::size_t maxBody = verdict.maxBodyBytes ? verdict.maxBodyBytes : limits_.maxBodyBytes;
+        if (bodyLength > maxBody)
             // A person's paste that is too long still gets its answer; a flood does not get read.
-            return refuse(connection, 413, "body too large", path, now,
-                          std::min(bodyLength, 4 * limits_.maxBodyBytes));
+            return refuse(connection, 413, "body too large", path, now, std::min(bodyLength, 4 * maxBody));
         if (verdict.kind == RequestVerdict::Kind::stream) {
             const std::string answer =
                 "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + extraHeaders_ + "\r\n";

@@ -37,8 +37,9 @@ struct ConnectionLimits {
 struct RequestVerdict {
     enum class Kind { serve, stream, refuse };
     Kind kind = Kind::serve;
-    int status = 0;     // for a refusal
-    std::string reason; // for the log
+    int status = 0;               // for a refusal
+    std::string reason;           // for the log
+    std::size_t maxBodyBytes = 0; // for this request; 0: the loop's own limit
 };
 
 // Owns every accepted connection. One thread polls them all: it reads each

@@ -138,6 +138,12 @@ UiEventResult HeadlessDriver::setToggle(const std::string& id, bool isOn) {
     return send(event);
 }
 
+UiEventResult HeadlessDriver::pickPhoto(const std::string& id, platform::Data data) {
+    UiEvent event{id, UiEventKind::pickPhoto};
+    event.data = std::make_shared<const platform::Data>(std::move(data));
+    return send(event);
+}
+
 UiEventResult HeadlessDriver::select(const std::string& id, const std::string& tag) {
     return send(UiEvent{id, UiEventKind::select, tag});
 }

@@ -48,6 +48,8 @@ public:
     UiEventResult swipeAction(const std::string& id, const std::string& title);
     UiEventResult pullToRefresh(const std::string& id);
     UiEventResult reportSize(const std::string& id, Size size);
+    // Picks a file with these bytes in the photo picker node.
+    UiEventResult pickPhoto(const std::string& id, platform::Data data);
     // Taps a paste button while the clipboard holds the text (empty: nothing).
     UiEventResult pasteFromClipboard(const std::string& id, const std::string& clipboard);
 

@@ -47,6 +47,16 @@ HtmlElement buttonElement(HtmlNodeWriter& writer, const Node& node) {
     return element;
 }
 
+// A label around a hidden file input: the page posts the chosen file to /upload.
+HtmlElement photoPickerElement(HtmlNodeWriter& writer, const Node& node) {
+    HtmlElement element;
+    element.tag = "label";
+    element.classes = "b b-custom";
+    element.inner = writer.children(node) + "<input type=\"file\" accept=\"image/jpeg,image/png\" hidden" +
+                    htmlAttribute("data-photo", node.path) + disabledFlag(node) + ">";
+    return element;
+}
+
 HtmlElement linkElement(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = "ln";

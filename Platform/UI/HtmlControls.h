@@ -12,6 +12,7 @@ HtmlElement buttonElement(HtmlNodeWriter& writer, const Node& node);
 // Links go out natively, never back to the host: an https destination opens
 // in a new tab that learns nothing of the page; any other is inert.
 HtmlElement linkElement(HtmlNodeWriter& writer, const Node& node);
+HtmlElement photoPickerElement(HtmlNodeWriter& writer, const Node& node);
 HtmlElement toggleElement(const Node& node);
 // A text field or a text editor.
 HtmlElement textInputElement(const Node& node);

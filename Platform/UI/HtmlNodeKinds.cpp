@@ -187,6 +187,8 @@ HtmlElement HtmlNodeWriter::element(const Node& node) {
         return buttonElement(*this, node);
     case NodeKind::link:
         return linkElement(*this, node);
+    case NodeKind::photoPicker:
+        return photoPickerElement(*this, node);
     case NodeKind::toggle:
         return toggleElement(node);
     case NodeKind::textField:

@@ -9,6 +9,7 @@
 #include "Platform/UI/Environment.h"
 #include "Platform/UI/Font.h"
 #include "Platform/UI/Layout.h"
+#include "Platform/UI/PhotoPickerItem.h"
 #include "Platform/UI/Shape.h"
 
 #include <any>
@@ -51,7 +52,8 @@ enum class NodeKind {
     contentUnavailable,
     tabView,
     navigationStack,
-    component
+    component,
+    photoPicker
 };
 
 enum class ButtonRole { none, cancel, destructive };
@@ -230,6 +232,7 @@ struct Node {
     std::shared_ptr<const platform::Calendar> calendar;
     std::optional<platform::Date> latestDate; // a date picker's upper bound; later picks clamp to it
     std::optional<double> progress;           // absent: indeterminate
+    Binding<std::optional<PhotoPickerItem>> photoSelection;
     std::optional<ScrollTarget> scrollTarget;
     std::function<void()> refresh;
     std::vector<SwipeAction> swipeActions;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/Foundation/Data.h"
 #include "Platform/UI/Layout.h"
 
+#include <memory>
 #include <string>
 
 namespace platform::ui {
@@ -21,8 +23,9 @@ enum class UiEventKind {
     focus,
     dismissSheet,
     alertButton,
-    paste,         // a paste button's items: the text, none when empty
-    shareCompleted // on the share panel's layer: the person copied its text
+    paste,          // a paste button's items: the text, none when empty
+    shareCompleted, // on the share panel's layer: the person copied its text
+    pickPhoto
 };
 
 // One person's action on one node (or, for sheet and alert events, on the
@@ -30,10 +33,11 @@ enum class UiEventKind {
 struct UiEvent {
     std::string nodeId;
     UiEventKind kind = UiEventKind::tap;
-    std::string text;  // input, selection, date in seconds, action name
-    bool flag = false; // toggle and focus values
-    Size size;         // geometry; drag translation as width and height
-    int index = 0;     // swipe action and alert button index
+    std::string text;                           // input, selection, date in seconds, action name
+    bool flag = false;                          // toggle and focus values
+    Size size;                                  // geometry; drag translation as width and height
+    int index = 0;                              // swipe action and alert button index
+    std::shared_ptr<const platform::Data> data; // a picked photo's bytes
 };
 
 enum class UiEventResult {

@@ -316,7 +316,8 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
         node.action = [share = environment.get(shareSheetKey), text = *node.sharedText] {
             share.present(text);
         };
-    if (node.kind == NodeKind::button && node.customButtonStyle && !node.children.empty()) {
+    if ((node.kind == NodeKind::button || node.kind == NodeKind::photoPicker) && node.customButtonStyle &&
+        !node.children.empty()) {
         ButtonStyleConfiguration configuration{std::move(node.children.front()), node.role, false,
                                                !node.disabled};
         Node styled = node.customButtonStyle(configuration);
@@ -533,6 +534,11 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
         actor_.post([handler = node.onPaste, items = std::move(items)] { handler(items); });
         return UiEventResult::handled;
     }
+    case UiEventKind::pickPhoto:
+        if (node.kind != NodeKind::photoPicker || !node.photoSelection || !event.data)
+            return UiEventResult::unsupported;
+        node.photoSelection.set(PhotoPickerItem(*event.data));
+        return UiEventResult::handled;
     case UiEventKind::dismissSheet:
     case UiEventKind::alertButton:
     case UiEventKind::shareCompleted:

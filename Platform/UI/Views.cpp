@@ -85,6 +85,13 @@ Node button(Node labelNode, std::function<void()> action, ButtonRole role) {
     return node;
 }
 
+Node photosPicker(Node labelNode, Binding<std::optional<PhotoPickerItem>> selection) {
+    Node node = make(NodeKind::photoPicker);
+    node.children.push_back(std::move(labelNode));
+    node.photoSelection = std::move(selection);
+    return node;
+}
+
 Node link(Node labelNode, platform::Url destination) {
     Node node = make(NodeKind::link);
     node.children.push_back(std::move(labelNode));

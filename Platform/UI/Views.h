@@ -51,6 +51,8 @@ Node pasteButton(std::function<void(std::vector<std::string>)> onItems);
 Node contentUnavailable(std::string title, std::string symbol, std::string description);
 // Tabs are children carrying a tab item; the selection holds the shown tab's tag.
 Node tabView(Binding<std::string> selection, std::vector<Node> tabs);
+// A button that lets the person pick one JPEG or PNG photo, which becomes the selection.
+Node photosPicker(Node label, Binding<std::optional<PhotoPickerItem>> selection);
 // Shows the title and toolbar items that its content declares.
 Node navigationStack(Node root);
 

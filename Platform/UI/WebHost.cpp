@@ -344,11 +344,14 @@ RequestVerdict WebHost::judge(const HttpRequestHead& head) const {
         return {RequestVerdict::Kind::refuse, 403, "from a foreign origin"};
     if (head.method == "GET" && head.path() == "/events")
         return {RequestVerdict::Kind::stream, 0, {}};
+    if (head.method == "POST" && head.path() == "/upload")
+        return {RequestVerdict::Kind::serve, 0, {}, options_.maxUploadBytes};
     return {RequestVerdict::Kind::serve, 0, {}};
 }
 
 void WebHost::installRoutes() {
-    server_->set_payload_max_length(options_.maxEventBytes);
+    // The connection loop holds each path to its own limit first.
+    server_->set_payload_max_length(std::max(options_.maxEventBytes, options_.maxUploadBytes));
     server_->set_tcp_nodelay(true);
     server_->set_default_headers(sharedHeaders);
     server_->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
@@ -418,33 +421,13 @@ void WebHost::installRoutes() {
             response.status = 400;
             return;
         }
-        auto promise = std::make_shared<std::promise<UiEventResult>>();
-        auto future = promise->get_future();
-        actor_.post([shared = shared_, event, serial, promise] {
-            // Counted before the runtime renders what the event changes.
-            shared->appliedEvent = std::max(shared->appliedEvent, serial);
-            if (!shared->runtime) {
-                promise->set_value(UiEventResult::staleView);
-                return;
-            }
-            UiEvent routed = event;
-            if (routed.kind == UiEventKind::setDate)
-                if (const Node* node = shared->runtime->node(routed.nodeId))
-                    routed.text = dateInputSeconds(*node, routed.text).value_or("not a date");
-            promise->set_value(shared->runtime->dispatch(routed));
-        });
-        if (future.wait_for(std::chrono::duration<double>(options_.eventTimeoutSeconds)) !=
-            std::future_status::ready) {
-            logger_.error("web host gave up waiting for the main actor node=" +
-                          platform::escapedForLog(event.nodeId));
-            response.status = 503;
-            return;
-        }
-        const UiEventResult result = future.get();
-        if (result != UiEventResult::handled)
-            logger_.error("web host refused an event node=" + platform::escapedForLog(event.nodeId) +
-                          " reason=" + describe(result));
-        response.status = statusFor(result);
+        deliver(event, serial, response);
+    });
+
+    server_->Post("/upload", [this](const httplib::Request& request, httplib::Response& response) {
+        UiEvent event{request.get_param_value("node"), UiEventKind::pickPhoto};
+        event.data = std::make_shared<const platform::Data>(request.body.begin(), request.body.end());
+        deliver(event, 0, response);
     });
 
     installNoticeRoutes();
@@ -486,6 +469,41 @@ void WebHost::installRoutes() {
 }
 
 // A click on a notice is the app's response to it; its close button removes it.
+void WebHost::deliver(const UiEvent& event, std::uint64_t serial, httplib::Response& response) {
+    auto promise = std::make_shared<std::promise<UiEventResult>>();
+    auto future = promise->get_future();
+    actor_.post([shared = shared_, event, serial, promise] {
+        // Counted before the runtime renders what the event changes.
+        shared->appliedEvent = std::max(shared->appliedEvent, serial);
+        if (!shared->runtime) {
+            promise->set_value(UiEventResult::staleView);
+            return;
+        }
+        UiEvent routed = event;
+        if (routed.kind == UiEventKind::setDate)
+            if (const Node* node = shared->runtime->node(routed.nodeId))
+                routed.text = dateInputSeconds(*node, routed.text).value_or("not a date");
+        const UiEventResult result = shared->runtime->dispatch(routed);
+        // A field whose binding changed what was typed, or kept its old value, still gets a
+        // tree: without one the page would go on showing the text as typed.
+        if (routed.kind == UiEventKind::input)
+            shared->runtime->invalidator()();
+        promise->set_value(result);
+    });
+    if (future.wait_for(std::chrono::duration<double>(options_.eventTimeoutSeconds)) !=
+        std::future_status::ready) {
+        logger_.error("web host gave up waiting for the main actor node=" +
+                      platform::escapedForLog(event.nodeId));
+        response.status = 503;
+        return;
+    }
+    const UiEventResult result = future.get();
+    if (result != UiEventResult::handled)
+        logger_.error("web host refused an event node=" + platform::escapedForLog(event.nodeId) +
+                      " reason=" + describe(result));
+    response.status = statusFor(result);
+}
+
 void WebHost::installNoticeRoutes() {
     const auto route = [this](const char* path,
                               std::function<bool(const std::string&)> PageNoticeHandlers::*member) {

@@ -17,6 +17,10 @@
 #include <thread>
 #include <utility>
 
+namespace httplib {
+struct Response;
+}
+
 namespace platform::ui {
 
 struct WebHostOptions {
@@ -24,6 +28,8 @@ struct WebHostOptions {
     // A pasted text may be long; more than this is refused and the page says so.
     std::size_t maxEventBytes = 2 * 1024 * 1024;
     double eventTimeoutSeconds = 10;
+    // A picked photo comes whole in one request to /upload; more is refused.
+    std::size_t maxUploadBytes = 32 * 1024 * 1024;
     // The picture with this lower-case hex SHA-256, when the app holds it;
     // called on a server thread. The renderer keeps what it draws in the shared store.
     std::function<std::optional<StoredPicture>(std::string_view hash)> picture = [](std::string_view hash) {
@@ -80,6 +86,8 @@ private:
     struct Shared;
     void installRoutes();
     RequestVerdict judge(const HttpRequestHead& head) const;
+    // Applies the event on the main actor and answers with what became of it.
+    void deliver(const UiEvent& event, std::uint64_t serial, httplib::Response& response);
     void installNoticeRoutes();
 
     platform::MainActor& actor_;

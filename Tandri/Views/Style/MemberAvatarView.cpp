@@ -24,8 +24,13 @@ Node MemberAvatarView::body(ViewContext&) const {
     const Ring metrics = ring(size);
     const auto normalized = MemberAvatar::normalized(avatar);
 
+    // A stored avatar is 256 px a side; one far larger came from elsewhere and is not drawn.
+    constexpr double maxImageSide = 2048;
+    const auto imageSize = normalized && normalized->imageData
+                               ? DecodedImageSizes::shared().size(*normalized->imageData)
+                               : std::nullopt;
     Node content;
-    if (normalized && normalized->imageData && DecodedImageSizes::shared().size(*normalized->imageData)) {
+    if (imageSize && imageSize->width <= maxImageSide && imageSize->height <= maxImageSide) {
         content = image(*normalized->imageData);
     } else if (normalized && normalized->text) {
         const auto& letters = *normalized->text;

@@ -28,13 +28,20 @@ struct Tapper {
     Node body(ViewContext& context) const {
         auto taps = context.state("taps", 0);
         auto open = context.state("open", false);
+        auto pickedBytes = context.state("pickedBytes", std::size_t{0});
+        const Binding<std::optional<PhotoPickerItem>> picked(
+            [] { return std::optional<PhotoPickerItem>(); },
+            [pickedBytes](std::optional<PhotoPickerItem> item) {
+                pickedBytes.set(item ? item->loadData().value_or(platform::Data{}).size() : 0);
+            });
         return vstack({button("taps " + std::to_string(taps.get()), [taps] { taps.set(taps.get() + 1); }),
                        button("open", [open] { open.set(true); }),
                        button("download",
                               [openURL = context.environment(openURLKey)] {
                                   openURL(*platform::Url::parse("http://tandri.app/plain.dmg"));
                                   openURL(*platform::Url::parse("https://tandri.app/Tandri.dmg"));
-                              })})
+                              }),
+                       photosPicker(text("photo " + std::to_string(pickedBytes.get()) + " bytes"), picked)})
             .present(sheet(open.binding(), [] { return button("inside", [] {}); }));
     }
 };

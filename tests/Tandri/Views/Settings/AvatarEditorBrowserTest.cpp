@@ -1,0 +1,62 @@
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/UI/Views.h"
+#include "Platform/UI/WebHost.h"
+#include "Tandri/Views/Settings/AvatarEditorSheet.h"
+#include "Tandri/Views/Style/ViewEnvironment.h"
+#include "tests/Platform/UI/RequireBrowserTools.h"
+#include "tests/Tandri/Views/Settings/AvatarEditorPhotos.h"
+#include "tests/Tandri/Views/Style/ViewSettingsFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tandri {
+namespace {
+
+using namespace platform::ui;
+using namespace test_support;
+
+// A phone photo as cameras write it: stored landscape, red over blue, with
+// orientation 6 (shown turned a quarter clockwise), camera details and a comment.
+platform::Data phonePhoto() {
+    return makeJpeg(4032, 3024,
+                    [](std::uint32_t, std::uint32_t y) {
+                        return y < 1512 ? Rgb{230, 20, 20} : Rgb{20, 20, 230};
+                    },
+                    {.metadata = {6, true}, .comment = true});
+}
+
+TEST(AvatarEditorBrowser, APickedPhotoShowsTurnedInThePreview) {
+    browsertools::requireBrowserTools();
+    const auto screenshots = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(screenshots);
+    const auto photoPath = screenshots.parent_path() / "avatar-editor-phone-photo.jpg";
+    {
+        const auto photo = phonePhoto();
+        std::ofstream(photoPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(photo.data()), photo.size());
+    }
+
+    platform::MainActor actor;
+    std::thread thread([&actor] { actor.run(); });
+    EnvironmentValues values;
+    values.set(settingsKey, makeViewSettings(AppLanguage::english));
+    const AvatarEditorSheet sheet{"My Avatar", std::nullopt,       std::nullopt,
+                                  "ZQ",        TandriIdentity::me, "Shown to your partner."};
+    auto host = std::make_unique<WebHost>(
+        actor, [sheet] { return view(sheet); }, values);
+    ASSERT_TRUE(host->start());
+    const auto [status, output] =
+        browsertools::runNode(browsertools::sourceRoot(), "web/tests/avatar-editor.mjs",
+                              {host->url(), photoPath.string(), screenshots.string()});
+    EXPECT_EQ(status, 0) << output;
+    host.reset();
+    actor.stop();
+    thread.join();
+    std::filesystem::remove(photoPath);
+}
+
+} // namespace
+} // namespace tandri
