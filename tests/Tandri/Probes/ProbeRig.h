@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Tandri/Probes/LaunchArgumentProbes.h"
+#include "tests/Tandri/Sync/SyncEntryRig.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tandri::test_support {
+
+// Alice's phone of the sync rig with the probes' context over it, a manual
+// main actor and the console lines captured.
+struct ProbeRig : SyncEntryRig {
+    ProbeRig() { platform::MainActor::shared().setManualMode(true); }
+    ~ProbeRig() {
+        platform::MainActor::shared().runUntilIdle();
+        platform::MainActor::shared().setManualMode(false);
+    }
+
+    LaunchArgumentProbeContext probeContext() {
+        return {services, settings, context(), *defaults, notificationCenter, calendar};
+    }
+    // The console lines the probes wrote for these arguments.
+    std::vector<std::string> run(const std::vector<std::string>& arguments) {
+        console->clear();
+        runLaunchArgumentProbes(probeContext(), arguments);
+        return console->messages(platform::consoleCategory);
+    }
+
+    platform::NotificationCenter notificationCenter;
+    std::shared_ptr<platform::CapturingLogSink> console = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment consoleAttachment{console};
+};
+
+} // namespace tandri::test_support

@@ -1,0 +1,86 @@
+#include "tests/e2e/ProbeExecutableRig.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tandri::test_support {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A whole second a day from now, so every run of the suite reads it within its windows.
+platform::Date tomorrow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return platform::Date::fromUnixSeconds(
+        static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(now).count() + 86400));
+}
+
+TEST(ProbeExecutable, WithoutASwitchTheRunWritesNothing) {
+    ProbeExecutableRig rig;
+    EXPECT_EQ(rig.run({}), Lines{});
+    EXPECT_EQ(
+        rig.run({"-KovaltSeedProfileName", "Ana", "-KovaltDeleteSeriesTitled", " ", "-KovaltShareProbe=1"}),
+        Lines{});
+    EXPECT_EQ(rig.run({"-KovaltForceSync"}), Lines{});
+}
+
+TEST(ProbeExecutable, CalendarEventSwitchesSeedMoveDumpAndDeleteInTheAppCalendar) {
+    ProbeExecutableRig rig;
+    const platform::Date start = tomorrow(), end = start.addingSeconds(1800);
+    const std::string startEpoch = platform::epochText(start),
+                      movedEpoch = platform::epochText(start.addingSeconds(3600));
+    const Lines seedSwitches{"-KovaltSeedCalendarEvent",
+                             "-KovaltSeedCalendarEventTitle",
+                             "Kovalt Probe",
+                             "-KovaltSeedCalendarEventStart",
+                             platform::internetDateTimeText(start),
+                             "-KovaltSeedCalendarEventEnd",
+                             platform::internetDateTimeText(end)};
+    const Lines seeded = rig.run(seedSwitches);
+    expectLines(seeded, {"Kovalt seeded calendar event: <id>"});
+    ASSERT_EQ(seeded.size(), 1u);
+    const std::string eventID = seeded.front().substr(std::string("Kovalt seeded calendar event: ").size());
+    EXPECT_EQ(rig.run(seedSwitches), seeded);
+
+    const std::string dumpLine =
+        "KovaltDiag eventIdentifiers calendar=Kovalt | title=Kovalt Probe | occurrence=";
+    const Lines moved =
+        rig.run({"-KovaltDumpEventIdentifiers", "Kovalt", "-KovaltMoveCalendarEventTitled", "Kovalt Probe"});
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0], "KovaltDiag moveCalendarEvent succeeded title=Kovalt Probe count=1");
+    EXPECT_EQ(moved[1], "KovaltDiag dumpEventIdentifiers prefix=Kovalt count=1");
+    EXPECT_TRUE(moved[2].starts_with(dumpLine + movedEpoch + " | start=" + movedEpoch + " | allDay=false"))
+        << moved[2];
+    EXPECT_NE(moved[2].find(" | eventID=" + eventID + " | stableKey="), std::string::npos) << moved[2];
+
+    expectLines(rig.run({"-KovaltSeedDailySeriesTitled", "Walk"}),
+                {"KovaltDiag seedDailySeries succeeded title=Walk id=<id>"});
+    expectLines(rig.run({"-KovaltMoveSeriesTitled", "Walk", "-KovaltMoveSeriesFromOccurrence", "-3"}),
+                {"KovaltDiag moveSeries succeeded title=Walk from=0 before=[0:<id>@<epoch> 1:<id>@<epoch> "
+                 "2:<id>@<epoch> 3:<id>@<epoch> 4:<id>@<epoch>] after=[0:<id>@<epoch> 1:<id>@<epoch> "
+                 "2:<id>@<epoch> 3:<id>@<epoch> 4:<id>@<epoch>]"});
+    EXPECT_EQ(rig.run({"-KovaltMoveSeriesTitled", "Walk", "-KovaltMoveSeriesFromOccurrence", "+5"}),
+              Lines{"KovaltDiag moveSeries failed: no occurrence 5 titled 'Walk'"});
+    EXPECT_EQ(rig.run({"-KovaltDeleteSeriesTitled", "Walk", "-KovaltDeleteCalendarEventTitled",
+                       "Kovalt Probe", "-KovaltDumpEventIdentifiers", "%@ %d {}"}),
+              (Lines{"KovaltDiag deleteCalendarEvent succeeded title=Kovalt Probe count=1",
+                     "KovaltDiag dumpEventIdentifiers prefix=%@ %d {} count=0",
+                     "KovaltDiag deleteSeries succeeded title=Walk count=1"}));
+}
+
+TEST(ProbeExecutable, ASeedWithoutUsableTimesTakesTheDefaultOnes) {
+    ProbeExecutableRig rig;
+    for (const char* start : {"2030-01-01T10:00:00.5Z", "2030-01-01T10:00:00", "2030-02-30T10:00:00Z"}) {
+        expectLines(rig.run({"-KovaltSeedCalendarEvent", "-KovaltSeedCalendarEventStart", start,
+                             "-KovaltSeedCalendarEventEnd", "2030-03-01T11:00:00Z"}),
+                    {"Kovalt seeded calendar event: <id>"});
+    }
+    const Lines dump = rig.run({"-KovaltDumpEventIdentifiers", "Kovalt E2E"});
+    EXPECT_EQ(dump.front(), "KovaltDiag dumpEventIdentifiers prefix=Kovalt E2E count=1")
+        << "each seed reused the event";
+}
+
+} // namespace
+} // namespace tandri::test_support
