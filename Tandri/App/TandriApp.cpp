@@ -111,8 +111,13 @@ IncomingShareEnvironment& TandriApp::incomingShares() {
     if (!incomingShares_)
         incomingShares_.emplace(IncomingShareEnvironment{
             *services_.cloudKitService(), *defaults_, platform::NotificationCenter::defaultCenter(),
-            device_.preferredLanguages,
-            [](std::function<void()> work) { std::thread(std::move(work)).detach(); }});
+            device_.preferredLanguages, [this](std::function<void()> work) {
+                ++runningIncomingShareWork_;
+                std::thread([this, work = std::move(work)] {
+                    work();
+                    --runningIncomingShareWork_;
+                }).detach();
+            }});
     return *incomingShares_;
 }
 
@@ -167,9 +172,9 @@ RootStartUpSequenceSteps TandriApp::startUpSteps() {
 }
 
 void TandriApp::runStartUpTask() {
-    runLaunchArgumentProbes({services_, *settings_, modelContainer_->mainContext(), *defaults_,
+    runLaunchArgumentProbes({syncEnvironment_, *settings_, modelContainer_->mainContext(), *defaults_,
                              platform::NotificationCenter::defaultCenter(),
-                             platform::Calendar(device_.timeZone)},
+                             [this]() -> IncomingShareEnvironment& { return incomingShares(); }},
                             platform::ProcessInfo::current().arguments);
     const auto registerForRemoteNotifications = [this] {
         // A run that quits after its probes ends before any push could reach it.
@@ -199,7 +204,7 @@ void TandriApp::runStartUpTask() {
 void TandriApp::stopWhenIdle() {
     // Timers do not count: a sync scheduled for later is not waited for.
     constexpr double recheckSeconds = 0.02;
-    if (subscriptionStepsEnded_ && !actor_.hasReadyWork()) {
+    if (subscriptionStepsEnded_ && runningIncomingShareWork_ == 0 && !actor_.hasReadyWork()) {
         actor_.stop();
         return;
     }

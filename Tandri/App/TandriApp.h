@@ -108,6 +108,8 @@ private:
     std::unique_ptr<platform::notifications::RemoteNotificationSource> pushes_;
     std::thread subscriptionSteps_;
     std::atomic<bool> subscriptionStepsEnded_{true};
+    // An acceptance the incoming-share path started on a thread of its own.
+    std::atomic<int> runningIncomingShareWork_{0};
 };
 
 } // namespace tandri

@@ -3,7 +3,10 @@
 #include "Platform/Foundation/TextRules.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Probes/CalendarEventProbes.h"
+#include "Tandri/Probes/CloudKitShareProbes.h"
+#include "Tandri/Probes/ShareAccessRequestProbes.h"
 #include "Tandri/Sharing/ShareAcceptanceHandOff.h"
+#include "Tandri/Sharing/WriteProbe.h"
 
 #include <algorithm>
 #include <charconv>
@@ -56,8 +59,8 @@ std::optional<std::int64_t> eventCommentOccurrenceIndex(const std::vector<std::s
 
 void runLaunchArgumentProbes(const LaunchArgumentProbeContext& context,
                              const std::vector<std::string>& arguments) {
-    CalendarAccessService& calendar = context.services.calendarAccess();
-    const auto now = [&context] { return context.services.now(); };
+    CalendarAccessService& calendar = context.services().calendarAccess();
+    const auto now = [&context] { return context.services().now(); };
     const auto value = [&arguments](const char* flag) { return launchArgumentValue(flag, arguments); };
     const auto present = [&arguments](const char* flag) { return launchArgumentsContain(arguments, flag); };
 
@@ -68,15 +71,31 @@ void runLaunchArgumentProbes(const LaunchArgumentProbeContext& context,
     if (const auto title = value("-KovaltMoveCalendarEventTitled"))
         moveCalendarEventProbe(calendar, *title, now());
     if (const auto prefix = value("-KovaltDumpEventIdentifiers"))
-        dumpEventIdentifiersProbe(calendar, *prefix, now(), context.calendar);
+        dumpEventIdentifiersProbe(calendar, *prefix, now(), context.sync.device.calendar);
     if (const auto title = value("-KovaltSeedDailySeriesTitled"))
         seedDailySeriesProbe(calendar, *title, now());
     if (const auto title = value("-KovaltMoveSeriesTitled"))
         moveSeriesProbe(calendar, *title, moveSeriesOccurrenceIndex(arguments), now());
     if (const auto title = value("-KovaltDeleteSeriesTitled"))
         deleteSeriesProbe(calendar, *title, now());
+    if (present("-KovaltCloudKitWriteProbe"))
+        writeProbe(*context.services().cloudKitService());
+    if (present("-KovaltSharedReadProbe"))
+        sharedReadProbe(*context.services().cloudKitService());
+    if (present("-KovaltStopICloudSharing"))
+        stopSharingProbe(*context.services().cloudKitService(), context.settings);
+    if (present("-KovaltPreparePairingShare"))
+        preparePairingShareProbe(*context.services().cloudKitService(), context.settings, now(),
+                                 context.sync.device.calendar);
+    if (const auto link = value("-KovaltAcceptShareURL"))
+        acceptShareProbe(*link, context);
+    if (present("-KovaltShareProbe"))
+        shareProbe(*context.services().cloudKitService());
+    shareAccessRequests(context.services(), arguments);
     if (present("-KovaltForceSync"))
         markPendingAcceptedShareSync(context);
+    if (present("-KovaltRecoverExistingICloudData"))
+        recoverExistingICloudData(context);
 }
 
 } // namespace tandri

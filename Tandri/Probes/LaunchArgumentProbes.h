@@ -1,28 +1,33 @@
 #pragma once
 
-#include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Persistence/ModelContext.h"
 #include "Tandri/App/AppServices.h"
 #include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/IncomingShareHandling.h"
+#include "Tandri/Sync/SyncEnvironment.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tandri {
 
-// What the probe steps work on: the app's own services, settings, store and
-// notification centre, and the device's calendar.
+// What the probe steps work on: the app's sync environment (its services,
+// the shell's notification step, the device, the one gate), settings, store,
+// defaults and notification centre, and the incoming-share path.
 struct LaunchArgumentProbeContext {
-    AppServices& services;
+    SyncEnvironment& sync;
     SettingsStore& settings;
     platform::persistence::ModelContext& modelContext;
     platform::UserDefaults& defaults;
     platform::NotificationCenter& notificationCenter;
-    platform::Calendar calendar;
+    std::function<IncomingShareEnvironment&()> incomingShares;
+
+    AppServices& services() const { return sync.services; }
 };
 
 // The argument after the first occurrence of the flag, trimmed; none when the

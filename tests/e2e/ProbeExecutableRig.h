@@ -13,21 +13,29 @@
 
 namespace tandri::test_support {
 
-// One account's folders for runs of tandri that quit after their probes: a
-// data folder, a calendars folder with full access granted, one cloud file,
-// TZ=UTC.
+// Runs of tandri that quit after their probes, for accounts that share one
+// cloud file: each account has a data folder and a calendars folder with full
+// access granted; TZ=UTC.
 struct ProbeExecutableRig {
-    ProbeExecutableRig() {
-        std::filesystem::create_directories(program.directory.path() / "calendars");
-        std::ofstream(program.directory.path() / "calendars" / ".calendar-access") << "3";
-    }
-
-    // The standard error lines of one run with these switches; the run must end with 0.
-    std::vector<std::string> run(const std::vector<std::string>& switches) {
+    // The standard error lines of one run of the account with these switches;
+    // the run must end with 0.
+    std::vector<std::string> run(const std::vector<std::string>& switches,
+                                 const std::string& account = "ana") {
         const auto root = program.directory.path();
-        std::vector<std::string> arguments{
-            "--quit-after-probes",         "--data-dir",   (root / "data-dir").string(),    "--calendars-dir",
-            (root / "calendars").string(), "--cloud-file", (root / "cloud.sqlite").string()};
+        const auto calendars = root / account / "calendars";
+        if (!std::filesystem::exists(calendars)) {
+            std::filesystem::create_directories(calendars);
+            std::ofstream(calendars / ".calendar-access") << "3";
+        }
+        std::vector<std::string> arguments{"--quit-after-probes",
+                                           "--account",
+                                           account,
+                                           "--data-dir",
+                                           (root / account / "data").string(),
+                                           "--calendars-dir",
+                                           calendars.string(),
+                                           "--cloud-file",
+                                           (root / "cloud.sqlite").string()};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         auto environment = program.environment();
         environment["TZ"] = "UTC";
@@ -46,7 +54,9 @@ struct ProbeExecutableRig {
 };
 
 // The expected line as a pattern: "<id>" stands for an event identifier,
-// "<uuid>" for a UUID, "<epoch>" for seconds since 1970; the rest is literal.
+// "<uuid>" for a UUID, "<epoch>" for a number of seconds or milliseconds,
+// "<token>" for lower-case hex (share tokens, user record names), "<date>"
+// for an internet date-time; the rest is literal.
 inline std::regex linePattern(const std::string& expected) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
     std::string pattern = std::regex_replace(expected, special, R"(\$&)");
@@ -54,7 +64,9 @@ inline std::regex linePattern(const std::string& expected) {
     for (const auto& [placeholder, replacement] :
          {std::pair<std::string, std::string>{"<id>", uuid + "/" + uuid + "\\.ics"},
           {"<uuid>", uuid},
-          {"<epoch>", "-?[0-9]+"}})
+          {"<epoch>", "-?[0-9]+"},
+          {"<token>", "[0-9a-f]+"},
+          {"<date>", "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"}})
         for (std::size_t at; (at = pattern.find(placeholder)) != std::string::npos;)
             pattern.replace(at, placeholder.size(), replacement);
     return std::regex(pattern);

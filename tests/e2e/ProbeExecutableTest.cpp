@@ -82,5 +82,49 @@ TEST(ProbeExecutable, ASeedWithoutUsableTimesTakesTheDefaultOnes) {
         << "each seed reused the event";
 }
 
+TEST(ProbeExecutable, CloudAndShareSwitchesPrepareALinkThePartnersRunOpens) {
+    ProbeExecutableRig rig;
+    expectLines(
+        rig.run({"-KovaltCloudKitWriteProbe", "-KovaltShareProbe", "-KovaltPreparePairingShare",
+                 "-KovaltStopICloudSharing", "-KovaltSharedReadProbe", "-KovaltListShareRequesters",
+                 "-KovaltApproveShareRequesters"}),
+        {"Kovalt shared read probe:", "Shared Zones: 0", "EventMirror: 0", "EventComment: 0",
+         "EventInvitation: 0", "CalendarAccessRequest: 0", "Kovalt shared read probe proves no access: true",
+         "Kovalt stop sharing probe succeeded", "KovaltPairingShareURL: https://www.icloud.com/share/<token>",
+         "KovaltDiag shareProbe environment=Production account=available",
+         "KovaltDiag shareProbe record only: ok elapsed=<epoch>ms",
+         "KovaltDiag shareProbe link share: ok elapsed=<epoch>ms",
+         "KovaltDiag shareProbe invite-only share: ok elapsed=<epoch>ms",
+         "KovaltDiag shareProbe invite-only share + access requests: ok elapsed=<epoch>ms",
+         "KovaltDiag shareProbe finished",
+         "KovaltDiag shareRequesters share=Share-<uuid> publicPermission=3 allowsAccessRequests=false "
+         "url=true participants=[role=1,acceptance=2,permission=3,approvedRequester=false,"
+         "userRecordID=true] count=0 requesters=[]",
+         "KovaltDiag approveShareRequesters succeeded added=0 after: share=Share-<uuid> publicPermission=3 "
+         "allowsAccessRequests=false url=true participants=[role=1,acceptance=2,permission=3,"
+         "approvedRequester=false,userRecordID=true] count=0 requesters=[]"});
+    const Lines prepared = rig.run({"-KovaltPreparePairingShare"});
+    ASSERT_EQ(prepared.size(), 1u);
+    const std::string link = prepared.front().substr(std::string("KovaltPairingShareURL: ").size());
+
+    expectLines(rig.run(Lines{"-KovaltAcceptShareURL", link}, "ben"),
+                {"Kovalt accept share probe handled metadata owner=_<token>"});
+    expectLines(
+        rig.run(Lines{"-KovaltRecoverExistingICloudData", "-KovaltForceSync"}, "ben"),
+        {"KovaltDiag recoverExistingICloudData snapshot privateZone=1 outgoingShare=1 sharedZones=1 "
+         "lookupFailed=0",
+         "KovaltDiag recoverExistingICloudData result phase=idle partner=_<token> hasStartedPairing=1 "
+         "displayName= pairingDate=<date> partnerMirrors=0 comments=0 invitations=0 error=none"});
+    EXPECT_EQ(rig.run(Lines{"-KovaltAcceptShareURL", "not a link", "-KovaltRequestShareAccessURL",
+                            "no link either"},
+                      "ben"),
+              Lines{});
+    const Lines guessed =
+        rig.run(Lines{"-KovaltAcceptShareURL", "https://www.icloud.com/share/0guessed"}, "ben");
+    ASSERT_EQ(guessed.size(), 1u);
+    EXPECT_TRUE(guessed.front().starts_with("Kovalt accept share probe failed: <CKError 11 (unknownItem)"))
+        << guessed.front();
+}
+
 } // namespace
 } // namespace tandri::test_support

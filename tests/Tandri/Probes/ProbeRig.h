@@ -6,7 +6,9 @@
 #include "Tandri/Probes/LaunchArgumentProbes.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,21 @@ struct ProbeRig : SyncEntryRig {
     }
 
     LaunchArgumentProbeContext probeContext() {
-        return {services, settings, context(), *defaults, notificationCenter, calendar};
+        return {
+            environment,        settings,
+            context(),          *defaults,
+            notificationCenter, [this]() -> IncomingShareEnvironment& { return incomingShareEnvironment(); }};
+    }
+    // Made on first use, as the app makes it, so a run without share links makes no cloud service.
+    IncomingShareEnvironment& incomingShareEnvironment() {
+        if (!incomingShares)
+            incomingShares.emplace(IncomingShareEnvironment{
+                *services.cloudKitService(),
+                *defaults,
+                notificationCenter,
+                {"en-US"},
+                [this](std::function<void()> work) { startedWork.push_back(std::move(work)); }});
+        return *incomingShares;
     }
     // The console lines the probes wrote for these arguments.
     std::vector<std::string> run(const std::vector<std::string>& arguments) {
@@ -32,6 +48,9 @@ struct ProbeRig : SyncEntryRig {
     }
 
     platform::NotificationCenter notificationCenter;
+    // Work the incoming-share path starts waits here until a test runs it.
+    std::vector<std::function<void()>> startedWork;
+    std::optional<IncomingShareEnvironment> incomingShares;
     std::shared_ptr<platform::CapturingLogSink> console = std::make_shared<platform::CapturingLogSink>();
     platform::LogSinkAttachment consoleAttachment{console};
 };
