@@ -53,6 +53,15 @@ std::string identifierOrNewUuid(const std::string& identifier) {
 }
 } // namespace
 
+std::vector<CalendarSourceEvent> readEveryEventCalendar(CalendarAccessService& calendar, platform::Date start,
+                                                        platform::Date end) {
+    try {
+        return calendar.readSourceEvents(start, end, calendar.eventStore().calendars());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::optional<platform::Date> launchArgumentDate(const std::string& flag,
                                                  const std::vector<std::string>& arguments) {
     const auto value = launchArgumentValue(flag, arguments);
@@ -188,14 +197,8 @@ void moveCalendarEventProbe(CalendarAccessService& calendar, const std::string& 
 
 void dumpEventIdentifiersProbe(CalendarAccessService& calendar, const std::string& prefix, platform::Date now,
                                const platform::Calendar& deviceCalendar) {
-    std::vector<CalendarSourceEvent> events;
-    try {
-        events =
-            calendar.readSourceEvents(now.addingSeconds(-dumpWindowBefore),
-                                      now.addingSeconds(dumpWindowAfter), calendar.eventStore().calendars());
-    } catch (const std::exception&) {
-        // Without calendar access the dump simply finds nothing.
-    }
+    const auto events = readEveryEventCalendar(calendar, now.addingSeconds(-dumpWindowBefore),
+                                               now.addingSeconds(dumpWindowAfter));
     const auto lines = probeEventIdentifierLines(events, prefix, deviceCalendar);
     writeDiagLine("dumpEventIdentifiers prefix=" + probeValueText(prefix) +
                   " count=" + std::to_string(lines.size()));

@@ -43,6 +43,11 @@ std::optional<SeriesOccurrenceMove> moveSeriesOccurrence(CalendarAccessService& 
                                                          const std::string& title, std::int64_t index,
                                                          platform::Date date);
 
+// The occurrences of every event calendar, in the store's order; none when
+// the store cannot be read (without calendar access it finds none anyway).
+std::vector<CalendarSourceEvent> readEveryEventCalendar(CalendarAccessService& calendar, platform::Date start,
+                                                        platform::Date end);
+
 // The events whose title begins with the prefix, one sorted line each, the
 // stable keys judged within them alone.
 std::vector<std::string> probeEventIdentifierLines(const std::vector<CalendarSourceEvent>& events,

@@ -4,6 +4,7 @@
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Probes/CalendarEventProbes.h"
 #include "Tandri/Probes/CloudKitShareProbes.h"
+#include "Tandri/Probes/InvitationProbes.h"
 #include "Tandri/Probes/ShareAccessRequestProbes.h"
 #include "Tandri/Sharing/ShareAcceptanceHandOff.h"
 #include "Tandri/Sharing/WriteProbe.h"
@@ -96,6 +97,14 @@ void runLaunchArgumentProbes(const LaunchArgumentProbeContext& context,
         markPendingAcceptedShareSync(context);
     if (present("-KovaltRecoverExistingICloudData"))
         recoverExistingICloudData(context);
+    if (present("-KovaltSeedInvitation"))
+        seedInvitation(context, arguments);
+    if (present("-KovaltAcceptInvitation"))
+        acceptInvitation(context);
+    if (const auto invitationID = value("-KovaltWithdrawInvitation"))
+        withdrawInvitation(*invitationID, context);
+    if (present("-KovaltProbeInvitations"))
+        invitations(context);
 }
 
 } // namespace tandri

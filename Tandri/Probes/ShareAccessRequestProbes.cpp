@@ -2,13 +2,14 @@
 
 #include "Platform/Foundation/InternetDateTime.h"
 #include "Platform/Foundation/Url.h"
-#include "Platform/Persistence/FetchDescriptor.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Model/EventComment.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/RawValueTable.h"
+#include "Tandri/Probes/InvitationProbes.h"
 #include "Tandri/Probes/ProbeLines.h"
+#include "Tandri/Probes/ProbeStoreRows.h"
 #include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "Tandri/Sharing/OutgoingShareAccessState.h"
 #include "Tandri/Sharing/ShareAccessRequests.h"
@@ -26,15 +27,6 @@ std::string summaryOrMissing(const std::optional<OutgoingShareAccessState>& stat
 
 std::string diagnosticText(const std::exception& error) {
     return probeValueText(diagnosticTextForCloudKitError(error));
-}
-
-// Every stored row of the type; a fetch that fails counts as none.
-template <class T> std::vector<std::shared_ptr<T>> everyRow(platform::persistence::ModelContext& context) {
-    try {
-        return context.fetch(platform::persistence::FetchDescriptor<T>());
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 std::string flag(bool value) {
@@ -92,13 +84,12 @@ void recoverExistingICloudData(const LaunchArgumentProbeContext& context) {
                   " lookupFailed=" + flag(snapshot.lookupFailed));
     settings.setICloudSharingEnabled(true);
     restoreFromExistingICloudData(service, settings, context.sync.device.calendar);
-    if (auto hold = context.sync.gate.tryAcquire())
-        context.sync.coordinator().foregroundSync(context.modelContext, settings, true,
-                                                  platform::CancellationToken::none());
+    // The flag lets the sync use the cloud before any pairing has started.
+    runProbeForegroundSync(context, true);
     settings.setHasResolvedExistingICloudDataPrompt(true);
 
     const auto partner = settings.partnerShareOwnerID().get();
-    const auto mirrors = everyRow<EventMirror>(context.modelContext);
+    const auto mirrors = everyStoredRow<EventMirror>(context.modelContext);
     const auto partnerMirrors =
         partner ? std::count_if(mirrors.begin(), mirrors.end(),
                                 [&partner](const auto& mirror) {
@@ -113,8 +104,8 @@ void recoverExistingICloudData(const LaunchArgumentProbeContext& context) {
         " displayName=" + probeValueText(settings.currentDisplayName().get()) +
         " pairingDate=" + (pairingDate ? platform::internetDateTimeText(*pairingDate) : "nil") +
         " partnerMirrors=" + std::to_string(partnerMirrors) +
-        " comments=" + std::to_string(everyRow<EventComment>(context.modelContext).size()) +
-        " invitations=" + std::to_string(everyRow<EventInvitation>(context.modelContext).size()) +
+        " comments=" + std::to_string(everyStoredRow<EventComment>(context.modelContext).size()) +
+        " invitations=" + std::to_string(everyStoredRow<EventInvitation>(context.modelContext).size()) +
         " error=" + probeValueText(settings.lastSyncError().get().value_or("none")));
 }
 

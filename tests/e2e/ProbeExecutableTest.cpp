@@ -126,5 +126,46 @@ TEST(ProbeExecutable, CloudAndShareSwitchesPrepareALinkThePartnersRunOpens) {
         << guessed.front();
 }
 
+// Ana and Ben paired through their links, each run one launch.
+void pair(ProbeExecutableRig& rig) {
+    const auto linkOf = [](const Lines& lines) {
+        const std::string prefix = "KovaltPairingShareURL: ";
+        for (const auto& line : lines)
+            if (line.starts_with(prefix))
+                return line.substr(prefix.size());
+        return std::string();
+    };
+    const std::string anasLink = linkOf(rig.run({"-KovaltPreparePairingShare"}, "ana"));
+    ASSERT_FALSE(anasLink.empty());
+    rig.run(Lines{"-KovaltAcceptShareURL", anasLink}, "ben");
+    const std::string bensLink = linkOf(rig.run({"-KovaltPreparePairingShare"}, "ben"));
+    ASSERT_FALSE(bensLink.empty());
+    rig.run(Lines{"-KovaltAcceptShareURL", bensLink}, "ana");
+}
+
+TEST(ProbeExecutable, InvitationSwitchesSeedAcceptWithdrawAndListAcrossTwoAccounts) {
+    ProbeExecutableRig rig;
+    pair(rig);
+    const Lines seeded = rig.run({"-KovaltSeedInvitation"}, "ana");
+    expectLines(seeded, {"KovaltDiag seedInvitation succeeded id=<uuid> title=Kovalt E2E Smoke Test"});
+    ASSERT_EQ(seeded.size(), 1u);
+    const std::string id = seeded.front().substr(seeded.front().find("id=") + 3, 36);
+    EXPECT_EQ(rig.run(Lines{"-KovaltAcceptInvitation", "-KovaltProbeInvitations"}, "ben"),
+              (Lines{"KovaltDiag acceptInvitation succeeded id=" + id,
+                     "KovaltDiag invitations count=1 entries=[" + id + ":accepted]"}));
+    EXPECT_EQ(rig.run(Lines{"-KovaltProbeInvitations"}, "ana"),
+              Lines{"KovaltDiag invitations count=1 entries=[" + id + ":accepted]"});
+
+    const Lines second = rig.run({"-KovaltSeedInvitation"}, "ana");
+    ASSERT_EQ(second.size(), 1u);
+    const std::string secondID = second.front().substr(second.front().find("id=") + 3, 36);
+    EXPECT_EQ(rig.run(Lines{"-KovaltWithdrawInvitation", secondID}, "ana"),
+              Lines{"KovaltDiag withdrawInvitation succeeded id=" + secondID});
+    const Lines listed = rig.run(Lines{"-KovaltProbeInvitations"}, "ben");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed.front().find(secondID + ":canceled"), std::string::npos) << listed.front();
+    EXPECT_NE(listed.front().find(id + ":accepted"), std::string::npos) << listed.front();
+}
+
 } // namespace
 } // namespace tandri::test_support
