@@ -5,6 +5,7 @@
 #include "Tandri/Probes/CalendarEventProbes.h"
 #include "Tandri/Probes/CloudKitShareProbes.h"
 #include "Tandri/Probes/InvitationProbes.h"
+#include "Tandri/Probes/JointCommentProbes.h"
 #include "Tandri/Probes/ShareAccessRequestProbes.h"
 #include "Tandri/Sharing/ShareAcceptanceHandOff.h"
 #include "Tandri/Sharing/WriteProbe.h"
@@ -105,6 +106,12 @@ void runLaunchArgumentProbes(const LaunchArgumentProbeContext& context,
         withdrawInvitation(*invitationID, context);
     if (present("-KovaltProbeInvitations"))
         invitations(context);
+    if (const auto body = value("-KovaltAddJointComment"))
+        addJointComment(*body, context);
+    if (present("-KovaltProbeJointComments"))
+        jointComments(context);
+    if (const auto body = value("-KovaltSeedOrdinaryComment"))
+        seedOrdinaryComment(*body, context);
 }
 
 } // namespace tandri

@@ -153,8 +153,14 @@ TEST(ProbeExecutable, InvitationSwitchesSeedAcceptWithdrawAndListAcrossTwoAccoun
     EXPECT_EQ(rig.run(Lines{"-KovaltAcceptInvitation", "-KovaltProbeInvitations"}, "ben"),
               (Lines{"KovaltDiag acceptInvitation succeeded id=" + id,
                      "KovaltDiag invitations count=1 entries=[" + id + ":accepted]"}));
-    EXPECT_EQ(rig.run(Lines{"-KovaltProbeInvitations"}, "ana"),
-              Lines{"KovaltDiag invitations count=1 entries=[" + id + ":accepted]"});
+    expectLines(rig.run(Lines{"-KovaltAddJointComment", "See you there"}, "ben"),
+                {"KovaltDiag addJointComment succeeded id=<uuid> anchor=" + id + " body=See you there"});
+    EXPECT_EQ(rig.run(Lines{"-KovaltProbeInvitations", "-KovaltProbeJointComments"}, "ana"),
+              (Lines{"KovaltDiag invitations count=1 entries=[" + id + ":accepted]",
+                     "KovaltDiag jointComments count=1 bodies=[See you there]"}));
+    expectLines(rig.run(Lines{"-KovaltSeedOrdinaryComment", "Nice"}, "ben"),
+                {"KovaltDiag seedOrdinaryComment succeeded mirror=<uuid>:<id>:<epoch> "
+                 "anchor=<uuid>:<id>:<epoch> body=Nice"});
 
     const Lines second = rig.run({"-KovaltSeedInvitation"}, "ana");
     ASSERT_EQ(second.size(), 1u);

@@ -17,24 +17,6 @@ namespace cloudkit = platform::cloudkit;
 using Lines = std::vector<std::string>;
 
 struct InvitationProbesTest : ::testing::Test, test_support::ProbeRig {
-    std::shared_ptr<EventInvitation> storeInvitation(const std::string& id, const std::string& creator,
-                                                     const std::string& status, double createdAfterNow = 0) {
-        const platform::Date now = clock->now();
-        auto invitation = std::make_shared<EventInvitation>(EventInvitation{
-            .id = id,
-            .creatorMemberID = creator,
-            .inviteeMemberID = creator == "_alice" ? "_ben" : "_alice",
-            .title = "Walk",
-            .startDate = now.addingSeconds(3600),
-            .endDate = now.addingSeconds(7200),
-            .statusRawValue = status,
-            .createdAt = now.addingSeconds(createdAfterNow),
-            .updatedAt = now,
-        });
-        context().insert(invitation);
-        context().save();
-        return invitation;
-    }
     std::vector<std::shared_ptr<EventInvitation>> storedInvitations() { return stored<EventInvitation>(); }
 };
 

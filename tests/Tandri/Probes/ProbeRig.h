@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Probes/LaunchArgumentProbes.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
@@ -39,6 +40,27 @@ struct ProbeRig : SyncEntryRig {
                 {"en-US"},
                 [this](std::function<void()> work) { startedWork.push_back(std::move(work)); }});
         return *incomingShares;
+    }
+    // An invitation to a walk an hour from now, stored; the invitee is the other partner.
+    std::shared_ptr<EventInvitation> storeInvitation(const std::string& id, const std::string& creator,
+                                                     const std::string& status, double createdAfterNow = 0,
+                                                     bool archived = false) {
+        const platform::Date now = clock->now();
+        auto invitation = std::make_shared<EventInvitation>(EventInvitation{
+            .id = id,
+            .creatorMemberID = creator,
+            .inviteeMemberID = creator == "_alice" ? "_ben" : "_alice",
+            .title = "Walk",
+            .startDate = now.addingSeconds(3600),
+            .endDate = now.addingSeconds(7200),
+            .statusRawValue = status,
+            .createdAt = now.addingSeconds(createdAfterNow),
+            .updatedAt = now,
+            .archivedAt = archived ? std::optional<platform::Date>(now) : std::nullopt,
+        });
+        context().insert(invitation);
+        context().save();
+        return invitation;
     }
     // The console lines the probes wrote for these arguments.
     std::vector<std::string> run(const std::vector<std::string>& arguments) {
