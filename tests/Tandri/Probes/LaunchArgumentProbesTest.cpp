@@ -124,6 +124,40 @@ TEST_F(LaunchArgumentDispatchTest, StepsRunOnceInTheOrderOfTheSwitchesWhateverTh
     EXPECT_EQ(services.cloudKitStorage(), nullptr);
 }
 
+TEST_F(LaunchArgumentDispatchTest, TheCloudInvitationAndCommentStepsFollowTheTableOrderGivenBackwards) {
+    // Each row's switch and the start of the line its step writes first, in table order.
+    const struct {
+        Arguments switches;
+        std::string lineStart;
+    } rows[] = {
+        {{"-KovaltSharedReadProbe"}, "Kovalt shared read probe:"},
+        {{"-KovaltStopICloudSharing"}, "Kovalt stop sharing probe "},
+        {{"-KovaltPreparePairingShare"}, "KovaltPairingShareURL: "},
+        {{"-KovaltAcceptShareURL", "https://www.icloud.com/share/0guessed"},
+         "Kovalt accept share probe failed: "},
+        {{"-KovaltShareProbe"}, "KovaltDiag shareProbe environment="},
+        {{"-KovaltListShareRequesters"}, "KovaltDiag shareRequesters "},
+        {{"-KovaltRecoverExistingICloudData"}, "KovaltDiag recoverExistingICloudData snapshot "},
+        {{"-KovaltSeedInvitation"}, "KovaltDiag seedInvitation "},
+        {{"-KovaltAcceptInvitation"}, "KovaltDiag acceptInvitation "},
+        {{"-KovaltWithdrawInvitation", "nothing"}, "KovaltDiag withdrawInvitation "},
+        {{"-KovaltProbeInvitations"}, "KovaltDiag invitations "},
+        {{"-KovaltAddJointComment", "hi"}, "KovaltDiag addJointComment "},
+        {{"-KovaltProbeJointComments"}, "KovaltDiag jointComments "},
+        {{"-KovaltSeedOrdinaryComment", "hi"}, "KovaltDiag seedOrdinaryComment "},
+    };
+    Arguments backwards;
+    for (auto row = std::rbegin(rows); row != std::rend(rows); ++row)
+        backwards.insert(backwards.end(), row->switches.begin(), row->switches.end());
+    const auto lines = run(backwards);
+    std::size_t next = 0;
+    for (const auto& row : rows) {
+        while (next < lines.size() && !lines[next].starts_with(row.lineStart))
+            ++next;
+        EXPECT_LT(next, lines.size()) << row.lineStart << " missing or out of order";
+    }
+}
+
 TEST_F(LaunchArgumentDispatchTest, AValueSwitchFollowedByAnotherSwitchTakesItsTextAndTheOtherStillRuns) {
     const auto lines = run({"-KovaltDeleteCalendarEventTitled", "-KovaltDeleteSeriesTitled", "Walk"});
     EXPECT_EQ(lines, (std::vector<std::string>{
