@@ -4,6 +4,7 @@
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Probes/CalendarEventProbes.h"
 #include "Tandri/Probes/CloudKitShareProbes.h"
+#include "Tandri/Probes/EventCommentProbes.h"
 #include "Tandri/Probes/InvitationProbes.h"
 #include "Tandri/Probes/JointCommentProbes.h"
 #include "Tandri/Probes/ShareAccessRequestProbes.h"
@@ -112,6 +113,20 @@ void runLaunchArgumentProbes(const LaunchArgumentProbeContext& context,
         jointComments(context);
     if (const auto body = value("-KovaltSeedOrdinaryComment"))
         seedOrdinaryComment(*body, context);
+    // Read afresh for each of the last four rows.
+    const auto commentTitle = [&value] {
+        return value("-KovaltEventCommentTitle").value_or(defaultProbeEventTitle);
+    };
+    if (const auto body = value("-KovaltAddEventComment"))
+        addEventComment(*body, commentTitle(), eventCommentOccurrenceIndex(arguments), context);
+    const auto oldBody = value("-KovaltEditEventComment");
+    const auto newBody = value("-KovaltEditEventCommentBody");
+    if (oldBody && newBody)
+        editEventComment(*oldBody, *newBody, commentTitle(), context);
+    if (const auto body = value("-KovaltDeleteEventComment"))
+        deleteEventComment(*body, commentTitle(), context);
+    if (present("-KovaltProbeEventComments"))
+        eventComments(commentTitle(), eventCommentOccurrenceIndex(arguments), context);
 }
 
 } // namespace tandri

@@ -161,6 +161,25 @@ TEST(ProbeExecutable, InvitationSwitchesSeedAcceptWithdrawAndListAcrossTwoAccoun
     expectLines(rig.run(Lines{"-KovaltSeedOrdinaryComment", "Nice"}, "ben"),
                 {"KovaltDiag seedOrdinaryComment succeeded mirror=<uuid>:<id>:<epoch> "
                  "anchor=<uuid>:<id>:<epoch> body=Nice"});
+    const Lines ordinary{"-KovaltEventCommentTitle", "V1B Ordinary Event"};
+    const auto withTitle = [&ordinary](Lines arguments) {
+        arguments.insert(arguments.end(), ordinary.begin(), ordinary.end());
+        return arguments;
+    };
+    expectLines(rig.run(withTitle({"-KovaltAddEventComment", "Mine", "-KovaltProbeEventComments",
+                                   "-KovaltEventCommentOccurrence", "0"}),
+                        "ben"),
+                {"KovaltDiag addEventComment succeeded title=V1B Ordinary Event anchor=<uuid>:<id>:<epoch> "
+                 "via=own twin=<uuid>:<id>:<epoch> body=Mine",
+                 "KovaltDiag eventComments title=V1B Ordinary Event count=2 bodies=[Nice|Mine] edited=[] "
+                 "key=<uuid>:<id>:<epoch>"});
+    EXPECT_EQ(
+        rig.run(withTitle({"-KovaltEditEventComment", "Mine", "-KovaltEditEventCommentBody", "Ours"}), "ben"),
+        Lines{"KovaltDiag editEventComment succeeded title=V1B Ordinary Event from=Mine to=Ours "
+              "keptEditAfterSync=true"});
+    EXPECT_EQ(rig.run(withTitle({"-KovaltDeleteEventComment", "Ours"}), "ben"),
+              Lines{"KovaltDiag deleteEventComment succeeded title=V1B Ordinary Event body=Ours "
+                    "stillDeletedAfterSync=true"});
 
     const Lines second = rig.run({"-KovaltSeedInvitation"}, "ana");
     ASSERT_EQ(second.size(), 1u);

@@ -12,6 +12,7 @@ namespace tandri {
 namespace {
 
 using Arguments = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
 TEST(LaunchArgumentProbesTest, AValueIsTheTrimmedArgumentAfterTheFirstWholeOccurrenceOfItsFlag) {
     const std::string megabyte(1 << 20, 'x');
@@ -156,6 +157,13 @@ TEST_F(LaunchArgumentDispatchTest, TheCloudInvitationAndCommentStepsFollowTheTab
             ++next;
         EXPECT_LT(next, lines.size()) << row.lineStart << " missing or out of order";
     }
+}
+
+TEST_F(LaunchArgumentDispatchTest, AnEditWithoutItsNewBodyIsSkippedAndTheCommentRowsAfterItRun) {
+    EXPECT_EQ(run({"-KovaltProbeEventComments", "-KovaltDeleteEventComment", "b", "-KovaltEditEventComment",
+                   "a", "-KovaltEditEventCommentBody", " ", "-KovaltEventCommentTitle", "Walk"}),
+              (Lines{"KovaltDiag deleteEventComment failed: no persisted mirror titled 'Walk'",
+                     "KovaltDiag eventComments title=Walk count=0 (no persisted mirror)"}));
 }
 
 TEST_F(LaunchArgumentDispatchTest, AValueSwitchFollowedByAnotherSwitchTakesItsTextAndTheOtherStillRuns) {
