@@ -18,9 +18,9 @@ namespace tandri::test_support {
 // access granted; TZ=UTC.
 struct ProbeExecutableRig {
     // The standard error lines of one run of the account with these switches;
-    // the run must end with 0.
-    std::vector<std::string> run(const std::vector<std::string>& switches,
-                                 const std::string& account = "ana") {
+    // the run must end with 0. The data folder is the account's own unless another is named.
+    std::vector<std::string> run(const std::vector<std::string>& switches, const std::string& account = "ana",
+                                 const std::string& dataFolder = "data") {
         const auto root = program.directory.path();
         const auto calendars = root / account / "calendars";
         if (!std::filesystem::exists(calendars)) {
@@ -31,7 +31,7 @@ struct ProbeExecutableRig {
                                            "--account",
                                            account,
                                            "--data-dir",
-                                           (root / account / "data").string(),
+                                           (root / account / dataFolder).string(),
                                            "--calendars-dir",
                                            calendars.string(),
                                            "--cloud-file",
@@ -76,6 +76,26 @@ inline void expectLines(const std::vector<std::string>& lines, const std::vector
     ASSERT_EQ(lines.size(), expected.size()) << (lines.empty() ? "(none)" : lines.front());
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_TRUE(std::regex_match(lines[i], linePattern(expected[i]))) << lines[i] << "\n" << expected[i];
+}
+
+// Ana and Ben paired through their links, each step one launch: Ana prints
+// her link, Ben opens it and prints his, Ana opens his.
+inline void pairAnaAndBen(ProbeExecutableRig& rig) {
+    const auto linkOf = [](const std::vector<std::string>& lines) {
+        const std::string prefix = "KovaltPairingShareURL: ";
+        for (const auto& line : lines)
+            if (line.starts_with(prefix))
+                return line.substr(prefix.size());
+        return std::string();
+    };
+    const std::string anasLink = linkOf(rig.run({"-KovaltPreparePairingShare"}, "ana"));
+    ASSERT_FALSE(anasLink.empty());
+    expectLines(rig.run({"-KovaltAcceptShareURL", anasLink}, "ben"),
+                {"Kovalt accept share probe handled metadata owner=_<token>"});
+    const std::string bensLink = linkOf(rig.run({"-KovaltPreparePairingShare"}, "ben"));
+    ASSERT_FALSE(bensLink.empty());
+    expectLines(rig.run({"-KovaltAcceptShareURL", bensLink}, "ana"),
+                {"Kovalt accept share probe handled metadata owner=_<token>"});
 }
 
 } // namespace tandri::test_support

@@ -126,26 +126,9 @@ TEST(ProbeExecutable, CloudAndShareSwitchesPrepareALinkThePartnersRunOpens) {
         << guessed.front();
 }
 
-// Ana and Ben paired through their links, each run one launch.
-void pair(ProbeExecutableRig& rig) {
-    const auto linkOf = [](const Lines& lines) {
-        const std::string prefix = "KovaltPairingShareURL: ";
-        for (const auto& line : lines)
-            if (line.starts_with(prefix))
-                return line.substr(prefix.size());
-        return std::string();
-    };
-    const std::string anasLink = linkOf(rig.run({"-KovaltPreparePairingShare"}, "ana"));
-    ASSERT_FALSE(anasLink.empty());
-    rig.run(Lines{"-KovaltAcceptShareURL", anasLink}, "ben");
-    const std::string bensLink = linkOf(rig.run({"-KovaltPreparePairingShare"}, "ben"));
-    ASSERT_FALSE(bensLink.empty());
-    rig.run(Lines{"-KovaltAcceptShareURL", bensLink}, "ana");
-}
-
 TEST(ProbeExecutable, InvitationSwitchesSeedAcceptWithdrawAndListAcrossTwoAccounts) {
     ProbeExecutableRig rig;
-    pair(rig);
+    pairAnaAndBen(rig);
     const Lines seeded = rig.run({"-KovaltSeedInvitation"}, "ana");
     expectLines(seeded, {"KovaltDiag seedInvitation succeeded id=<uuid> title=Kovalt E2E Smoke Test"});
     ASSERT_EQ(seeded.size(), 1u);
