@@ -73,6 +73,9 @@ int serve(const tandri::LaunchOptions& options) {
     });
     actor.run();
     app.stop();
+    // A run that quit by itself had no signal: the waiter gets one of its own.
+    if (options.quitAfterProbes)
+        pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     return 0;
 }

@@ -3,6 +3,7 @@
 // shadow, as a first sync does; in the same run, libical alone parses the same
 // files and expands their series over the same year. Then one store is asked
 // for a week twice, one file changing in between, as paging back to it does.
+#include "ICalendarUtcText.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/EventKit/VdirEventStore.h"
 #include "Platform/Foundation/Calendar.h"
@@ -37,15 +38,6 @@ constexpr int eventCount = 5000;
 constexpr int seriesEvery = 10;              // every tenth event is a weekly series
 constexpr double yearStartUnix = 1735689600; // 2025-01-01 00:00 UTC
 constexpr double yearSeconds = 365 * 86400.0;
-
-std::string icalUtc(double unixSeconds) {
-    const auto time = static_cast<std::time_t>(unixSeconds);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
 
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary);

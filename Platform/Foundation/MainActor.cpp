@@ -97,6 +97,11 @@ void MainActor::setManualMode(bool manual) {
     delayed_.swap(rebased);
 }
 
+bool MainActor::hasReadyWork() const {
+    std::lock_guard lock(mutex_);
+    return !ready_.empty();
+}
+
 bool MainActor::isManualMode() const {
     std::lock_guard lock(mutex_);
     return manual_;

@@ -56,6 +56,8 @@ public:
     std::shared_ptr<ManualClock> manualClock() const { return virtualClock_; }
 
     bool isOnMainThread() const;
+    // Whether posted work waits to run; delayed work that is not yet due does not count.
+    bool hasReadyWork() const;
 
 private:
     // Seconds on the timeline delayed work is due on: the virtual clock in

@@ -6,8 +6,8 @@ namespace tandri {
 
 AppServices::AppServices(std::shared_ptr<CalendarAccessService> calendarAccess,
                          CloudServiceFactory makeCloudService, std::shared_ptr<const platform::Clock> clock)
-    : calendarAccess_(std::move(calendarAccess)), commentService_(std::move(clock)),
-      makeCloudService_(std::move(makeCloudService)) {}
+    : calendarAccess_(std::move(calendarAccess)), commentService_(clock),
+      makeCloudService_(std::move(makeCloudService)), clock_(std::move(clock)) {}
 
 std::shared_ptr<CloudKitCoupleSpaceService> AppServices::cloudKitService() {
     if (!cloudKitStorage_)

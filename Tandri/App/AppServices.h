@@ -24,7 +24,7 @@ class AppServices {
 public:
     using CloudServiceFactory = std::function<std::shared_ptr<CloudKitCoupleSpaceService>()>;
 
-    // The comment service's clock is the given one.
+    // The comment service's clock, and now() of the probes, is the given one.
     AppServices(std::shared_ptr<CalendarAccessService> calendarAccess, CloudServiceFactory makeCloudService,
                 std::shared_ptr<const platform::Clock> clock);
 
@@ -32,6 +32,7 @@ public:
     const EventMirrorService& eventMirrorService() const { return eventMirrorService_; }
     const InvitationService& invitationService() const { return invitationService_; }
     const CommentService& commentService() const { return commentService_; }
+    platform::Date now() const { return clock_->now(); }
 
     // Absent until somebody needed the cloud.
     const std::shared_ptr<CloudKitCoupleSpaceService>& cloudKitStorage() const { return cloudKitStorage_; }
@@ -44,6 +45,7 @@ private:
     InvitationService invitationService_;
     CommentService commentService_;
     CloudServiceFactory makeCloudService_;
+    std::shared_ptr<const platform::Clock> clock_;
     std::shared_ptr<CloudKitCoupleSpaceService> cloudKitStorage_;
 };
 

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/Foundation/TextRules.h"
+#include "Tandri/Probes/LaunchArgumentProbes.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Sharing/MemberIdentityRules.h"
 
@@ -10,14 +11,6 @@
 #include <exception>
 
 namespace tandri {
-
-std::optional<std::string> launchArgumentValue(const std::string& flag,
-                                               const std::vector<std::string>& arguments) {
-    const auto found = std::find(arguments.begin(), arguments.end(), flag);
-    if (found == arguments.end() || found + 1 == arguments.end())
-        return std::nullopt;
-    return platform::text::trimmedOrNil(*(found + 1));
-}
 
 void resetUserDefaultsIfAsked(const std::vector<std::string>& arguments, platform::UserDefaults& defaults) {
     if (std::find(arguments.begin(), arguments.end(), "--kovalt-reset-user-defaults") == arguments.end())

@@ -16,11 +16,6 @@
 
 namespace tandri {
 
-// The argument after the first occurrence of the flag, trimmed; none when the
-// flag is missing or last, or the value is blank.
-std::optional<std::string> launchArgumentValue(const std::string& flag,
-                                               const std::vector<std::string>& arguments);
-
 // "--kovalt-reset-user-defaults" anywhere among the arguments empties the
 // app's whole defaults domain; to be called before anything reads a setting.
 void resetUserDefaultsIfAsked(const std::vector<std::string>& arguments, platform::UserDefaults& defaults);

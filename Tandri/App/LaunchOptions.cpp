@@ -45,6 +45,17 @@ std::optional<platform::Url> feedURLBelow(const std::string& address, std::strin
 bool isAppLaunchArgument(const std::string& argument) {
     return argument.starts_with("-Kovalt") || argument.starts_with("--kovalt");
 }
+
+bool isFlagOption(const std::string& argument) {
+    return argument == "--help" || argument == "-h" || argument == "--revoke-calendar-access" ||
+           argument == "--deny-notifications" || argument == "--quit-after-probes";
+}
+
+bool isValueOption(const std::string& argument) {
+    return argument == "--account" || argument == "--data-dir" || argument == "--cache-dir" ||
+           argument == "--calendars-dir" || argument == "--cloud-file" || argument == "--port" ||
+           argument == "--open-url" || argument == "--update-site" || argument == "--update-fallback";
+}
 } // namespace
 
 std::string launchOptionsUsage() {
@@ -58,6 +69,7 @@ std::string launchOptionsUsage() {
            "  --port PORT           serve the page on this port of 127.0.0.1 (default: a free one)\n"
            "  --open-url LINK       open a share link, in the account's running tandri when there is one\n"
            "  --deny-notifications  decline notifications, as a person asked would\n"
+           "  --quit-after-probes   run the launch probes without serving the page, then exit\n"
            "  --update-site ORIGIN  web origin of the update feed (https; default: none)\n"
            "  --update-fallback BASE  repository raw-file base of the update feed (https; default: none)\n"
            "  --revoke-calendar-access  withdraw the app's access to these calendars\n"
@@ -83,18 +95,21 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
             options.denyNotifications = true;
             continue;
         }
+        if (argument == "--quit-after-probes") {
+            options.quitAfterProbes = true;
+            continue;
+        }
         if (isAppLaunchArgument(argument)) {
             options.appArguments.push_back(argument);
-            // A switch's value travels with it ("-KovaltSeedProfileName Ana").
-            if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-"))
+            // A switch's value travels with it ("-KovaltSeedProfileName Ana",
+            // "-KovaltMoveSeriesFromOccurrence -3"); tandri's own options stay its
+            // own, and a next switch comes round as a switch with its own value.
+            if (i + 1 < arguments.size() && !isFlagOption(arguments[i + 1]) &&
+                !isValueOption(arguments[i + 1]) && !isAppLaunchArgument(arguments[i + 1]))
                 options.appArguments.push_back(arguments[++i]);
             continue;
         }
-        const bool takesValue =
-            argument == "--account" || argument == "--data-dir" || argument == "--cache-dir" ||
-            argument == "--calendars-dir" || argument == "--cloud-file" || argument == "--port" ||
-            argument == "--open-url" || argument == "--update-site" || argument == "--update-fallback";
-        if (!takesValue)
+        if (!isValueOption(argument))
             return LaunchOptionsError{"unknown option: " + argument};
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
             return LaunchOptionsError{argument + " needs a value"};

@@ -22,6 +22,8 @@ struct LaunchOptions {
     bool revokeCalendarAccess = false;
     // Store a denial of notifications, as a person who declined them would.
     bool denyNotifications = false;
+    // Run the start-up task's probes without serving the page, and exit once nothing is left to do.
+    bool quitAfterProbes = false;
     // Where the page is served on 127.0.0.1; 0 picks a free port.
     int port = 0;
     // A link to open: handed to the account's running process, else opened once started.

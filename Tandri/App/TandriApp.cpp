@@ -5,6 +5,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/App/ApplicationStartUp.h"
 #include "Tandri/App/OpenedLink.h"
+#include "Tandri/Probes/LaunchArgumentProbes.h"
 #include "Tandri/Sharing/ExistingICloudDataRecovery.h"
 #include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
@@ -94,14 +95,13 @@ TandriApp::TandriApp(const LaunchOptions& options,
                           platform::Calendar(device_.timeZone),
                           [this] { return triggers_.runForegroundSync(false, true); }),
       startUpSequence_(*settings_, defaults_, options.appArguments, startUpSteps()),
-      host_(
-          actor_,
-          [dependencies = std::make_shared<const RootViewDependencies>(RootViewDependencies{
-               modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
-               [this] { runStartUpTask(); }, &pairingResolution_, &startUpSequence_, &existingICloudData_,
-               &settingsFocus_})] { return ui::view(RootView{dependencies}); },
-          rootEnvironment(settings_, device_, setUpUpdater(defaults_, options, device_, actor_), workers_),
-          ui::WebHostOptions{options.port}),
+      rootView_([dependencies = std::make_shared<const RootViewDependencies>(RootViewDependencies{
+                     modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
+                     [this] { runStartUpTask(); }, &pairingResolution_, &startUpSequence_,
+                     &existingICloudData_, &settingsFocus_})] { return ui::view(RootView{dependencies}); }),
+      rootEnvironment_(
+          rootEnvironment(settings_, device_, setUpUpdater(defaults_, options, device_, actor_), workers_)),
+      host_(actor_, rootView_, rootEnvironment_, ui::WebHostOptions{options.port}),
       scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
     seedProfileIfAsked(options.appArguments, *settings_);
     notifications::UserNotificationCenter::setCurrent(center_);
@@ -118,8 +118,13 @@ IncomingShareEnvironment& TandriApp::incomingShares() {
     if (!incomingShares_)
         incomingShares_.emplace(IncomingShareEnvironment{
             *services_.cloudKitService(), *defaults_, platform::NotificationCenter::defaultCenter(),
-            device_.preferredLanguages,
-            [](std::function<void()> work) { std::thread(std::move(work)).detach(); }});
+            device_.preferredLanguages, [this](std::function<void()> work) {
+                ++runningIncomingShareWork_;
+                std::thread([this, work = std::move(work)] {
+                    work();
+                    --runningIncomingShareWork_;
+                }).detach();
+            }});
     return *incomingShares_;
 }
 
@@ -139,7 +144,13 @@ bool TandriApp::start() {
     scene_.setDidEnterBackground([this] { sceneDelegate().sceneDidEnterBackground(); });
     page_ = notifications::PageNotifications::attach(host_, *center_);
     desktop_ = notifications::DesktopNotifications::attach(*center_);
-    return host_.start();
+    if (!options_.quitAfterProbes)
+        return host_.start();
+    actor_.post([this] {
+        unservedRuntime_ = std::make_unique<ui::ViewRuntime>(actor_, rootView_, rootEnvironment_);
+        unservedRuntime_->render();
+    });
+    return true;
 }
 
 RootStartUpSequenceSteps TandriApp::startUpSteps() {
@@ -178,8 +189,13 @@ RootStartUpSequenceSteps TandriApp::startUpSteps() {
 }
 
 void TandriApp::runStartUpTask() {
+    runLaunchArgumentProbes({syncEnvironment_, *settings_, modelContainer_->mainContext(), *defaults_,
+                             platform::NotificationCenter::defaultCenter(),
+                             [this]() -> IncomingShareEnvironment& { return incomingShares(); }},
+                            platform::ProcessInfo::current().arguments);
     const auto registerForRemoteNotifications = [this] {
-        if (pushes_)
+        // A run that quits after its probes ends before any push could reach it.
+        if (pushes_ || options_.quitAfterProbes)
             return;
         pushes_ = std::make_unique<notifications::RemoteNotificationSource>(
             actor_, *center_,
@@ -187,11 +203,29 @@ void TandriApp::runStartUpTask() {
             appDelegate_);
         pushes_->registerForRemoteNotifications();
     };
-    configureNotificationsAndSubscriptions(
-        services_, *settings_,
-        {*center_, registerForRemoteNotifications,
-         [this](std::function<void()> steps) { subscriptionSteps_ = std::thread(std::move(steps)); },
-         shutdown_});
+    configureNotificationsAndSubscriptions(services_, *settings_,
+                                           {*center_, registerForRemoteNotifications,
+                                            [this](std::function<void()> steps) {
+                                                subscriptionStepsEnded_ = false;
+                                                subscriptionSteps_ =
+                                                    std::thread([this, steps = std::move(steps)] {
+                                                        steps();
+                                                        subscriptionStepsEnded_ = true;
+                                                    });
+                                            },
+                                            shutdown_});
+    if (options_.quitAfterProbes)
+        actor_.post([this] { stopWhenIdle(); });
+}
+
+void TandriApp::stopWhenIdle() {
+    // Timers do not count: a sync scheduled for later is not waited for.
+    constexpr double recheckSeconds = 0.02;
+    if (subscriptionStepsEnded_ && runningIncomingShareWork_ == 0 && !actor_.hasReadyWork()) {
+        actor_.stop();
+        return;
+    }
+    actor_.postAfter(recheckSeconds, [this] { stopWhenIdle(); });
 }
 
 void TandriApp::openURL(const std::string& text) {
@@ -204,6 +238,7 @@ void TandriApp::stop() {
     if (subscriptionSteps_.joinable())
         subscriptionSteps_.join();
     pushes_.reset();
+    unservedRuntime_.reset();
     host_.stop();
 }
 

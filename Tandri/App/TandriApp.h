@@ -32,6 +32,8 @@
 #include "Tandri/Sync/SyncEnvironment.h"
 #include "Tandri/Sync/SyncGate.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +55,8 @@ public:
     TandriApp& operator=(const TandriApp&) = delete;
 
     // Launches and serves the root view; false when the port cannot be bound.
+    // With quitAfterProbes the root view runs unserved and the main actor stops
+    // once the start-up task is done and nothing it started is left.
     bool start();
     // The page's address, token included.
     std::string url() const { return host_.url(); }
@@ -68,6 +72,7 @@ private:
     IncomingShareEnvironment& incomingShares();
     KovaltSceneDelegate& sceneDelegate();
     void runStartUpTask();
+    void stopWhenIdle();
     RootStartUpSequenceSteps startUpSteps();
 
     platform::MainActor& actor_;
@@ -95,12 +100,18 @@ private:
     platform::Observable<std::optional<SettingsFocusTarget>> settingsFocus_;
     RootStartUpSequence startUpSequence_;
     platform::Observable<platform::ui::ScenePhase> scenePhase_{platform::ui::ScenePhase::background};
+    std::function<platform::ui::Node()> rootView_;
+    platform::ui::EnvironmentValues rootEnvironment_;
     platform::ui::WebHost host_;
+    std::unique_ptr<platform::ui::ViewRuntime> unservedRuntime_;
     platform::notifications::SceneLifecycle scene_;
     std::shared_ptr<platform::notifications::PageNotifications> page_;
     std::shared_ptr<platform::notifications::DesktopNotifications> desktop_;
     std::unique_ptr<platform::notifications::RemoteNotificationSource> pushes_;
     std::thread subscriptionSteps_;
+    std::atomic<bool> subscriptionStepsEnded_{true};
+    // An acceptance the incoming-share path started on a thread of its own.
+    std::atomic<int> runningIncomingShareWork_{0};
 };
 
 } // namespace tandri

@@ -88,6 +88,28 @@ TEST_F(LaunchOptionsTest, AppLaunchArgumentsPassThroughInOrder) {
     EXPECT_EQ(options.dataDirectory, "/d");
 }
 
+TEST_F(LaunchOptionsTest, ASwitchTakesTheNextArgumentUnlessItIsOneOfTandrisOwnOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> appArguments;
+    } cases[] = {
+        {{"-KovaltMoveSeriesTitled", "Walk", "-KovaltMoveSeriesFromOccurrence", "-3"},
+         {"-KovaltMoveSeriesTitled", "Walk", "-KovaltMoveSeriesFromOccurrence", "-3"}},
+        {{"-KovaltAddJointComment", "--x"}, {"-KovaltAddJointComment", "--x"}},
+        {{"-KovaltDeleteCalendarEventTitled", "--deny-notifications"}, {"-KovaltDeleteCalendarEventTitled"}},
+        {{"-KovaltShareProbe", "--quit-after-probes"}, {"-KovaltShareProbe"}},
+        {{"-KovaltShareProbe", "--account", "ana"}, {"-KovaltShareProbe"}},
+        {{"-KovaltSeedCalendarEvent", "-KovaltSeedCalendarEventStart", "2030-01-01T10:00:00Z"},
+         {"-KovaltSeedCalendarEvent", "-KovaltSeedCalendarEventStart", "2030-01-01T10:00:00Z"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parsed(c.arguments).appArguments, c.appArguments) << c.arguments.back();
+    const auto quitting = parsed({"-KovaltShareProbe", "--quit-after-probes", "--account", "ana"});
+    EXPECT_TRUE(quitting.quitAfterProbes);
+    EXPECT_EQ(quitting.account, "ana");
+    EXPECT_FALSE(parsed({}).quitAfterProbes);
+}
+
 TEST_F(LaunchOptionsTest, RefusesUnknownOptionsMissingValuesAndUnsafeAccountNames) {
     const struct {
         std::vector<std::string> arguments;
