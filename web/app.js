@@ -292,8 +292,27 @@
       });
       if (!target) return;
       scrolled.set(scroller, serial);
-      target.scrollIntoView({ block: scroller.getAttribute('data-scroll-anchor') || 'center' });
+      scrollWithin(nearestScroller(target, scroller), target, scroller.getAttribute('data-scroll-anchor') || 'center');
     });
+  }
+  // The scroll view itself or one inside it: scrollIntoView would scroll every container above too, the window's
+  // bars off-screen with them.
+  function nearestScroller(target, scrollView) {
+    for (let element = target.parentElement; element && element !== scrollView; element = element.parentElement) {
+      const style = getComputedStyle(element);
+      if (/auto|scroll/.test(style.overflowY + style.overflowX) &&
+          (element.scrollHeight > element.clientHeight || element.scrollWidth > element.clientWidth)) return element;
+    }
+    return scrollView;
+  }
+  function scrollWithin(container, target, anchor) {
+    const box = container.getBoundingClientRect();
+    const placed = target.getBoundingClientRect();
+    const share = anchor === 'start' ? 0 : anchor === 'end' ? 1 : 0.5;
+    container.scrollTop += placed.top - box.top - container.clientTop -
+      share * (container.clientHeight - placed.height);
+    container.scrollLeft += placed.left - box.left - container.clientLeft -
+      0.5 * (container.clientWidth - placed.width);
   }
 
   // A text that may shrink does so, down to its factor, before it is cut; a patch may have reset its zoom, and a
@@ -303,7 +322,10 @@
     document.querySelectorAll('[data-min-scale]').forEach(function (text) {
       text.style.removeProperty('zoom');
       glyphs.selectNodeContents(text);
-      const needed = glyphs.getBoundingClientRect().width;
+      // The text's own padding and border take room the glyphs cannot use, and shrink with them.
+      const style = getComputedStyle(text);
+      const needed = glyphs.getBoundingClientRect().width + parseFloat(style.paddingLeft) +
+        parseFloat(style.paddingRight) + parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
       const fit = Math.floor((text.getBoundingClientRect().width / needed) * 1000) / 1000;
       if (fit < 1) text.style.zoom = Math.max(Number(text.getAttribute('data-min-scale')), fit);
     });

@@ -7,9 +7,27 @@
 
 namespace platform::ui {
 
-bool HtmlElement::greedy() const {
+namespace {
+
+// Per need: the classes that ask it, the class of what holds one.
+struct NeedClasses {
+    std::array<const char*, 2> own;
+    const char* holder;
+};
+constexpr std::array<NeedClasses, HtmlElement::needCount> needClasses{{
+    {{"gw", "fill-w"}, "hg"},
+    {{"fill-h", nullptr}, "ht"},
+    {{"sc-v", nullptr}, "hs"},
+}};
+
+} // namespace
+
+bool HtmlElement::is(Need need) const {
     const std::string padded = " " + classes + " ";
-    return padded.find(" gw ") != std::string::npos || padded.find(" fill-w ") != std::string::npos;
+    for (const char* name : needClasses[need].own)
+        if (name && padded.find(std::string(" ") + name + " ") != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string HtmlElement::html() const {
@@ -18,7 +36,10 @@ std::string HtmlElement::html() const {
     out.reserve(inner.size() + classes.size() + style.size() + attributes.size() + 2 * tag.size() + 32);
     out += '<';
     out += tag;
-    const std::string shown = holdsGreedy && !greedy() ? (classes.empty() ? "hg" : classes + " hg") : classes;
+    std::string shown = classes;
+    for (std::size_t need = 0; need < needCount; ++need)
+        if (holds[need] && !is(Need(need)))
+            shown += (shown.empty() ? "" : " ") + std::string(needClasses[need].holder);
     if (!shown.empty())
         out += " class=\"" + shown + "\"";
     if (!style.empty())
@@ -37,7 +58,8 @@ std::string HtmlElement::html() const {
 void HtmlElement::wrap() {
     HtmlElement wrapper;
     wrapper.classes = "w";
-    wrapper.holdsGreedy = holdsGreedy || greedy();
+    for (std::size_t need = 0; need < needCount; ++need)
+        wrapper.holds[need] = holds[need] || is(Need(need));
     wrapper.inner = html();
     *this = std::move(wrapper);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,12 +21,16 @@ struct HtmlElement {
     // The last modifier applied, in the order padding, frame, layer, clip,
     // shadow, opacity, offset; one earlier in that order needs a wrapper.
     int rank = 0;
-    // Some element inside stretches across (a greedy row, grid or scroller, a
-    // full-width frame), so this one does too: the page's style reads the
-    // class this adds instead of searching each element's content.
-    bool holdsGreedy = false;
+    // What an element inside asks of the ones around it: to stretch across (a
+    // greedy row, grid or scroller, a full-width frame), to fill the height (a
+    // full-height frame), to let them be shorter than their content (a
+    // vertical scroller takes what height is left). The page's style reads
+    // the class each adds instead of searching each element's content.
+    enum Need : std::size_t { greedy, tall, scroller, needCount };
+    std::array<bool, needCount> holds{};
 
-    bool greedy() const;
+    // Whether this element itself asks it.
+    bool is(Need need) const;
     std::string html() const;
     // Makes this element the content of a new plain wrapper.
     void wrap();

@@ -36,11 +36,12 @@ std::string swipeActions(const Node& node) {
 } // namespace
 
 std::string HtmlNodeWriter::node(const Node& node) {
-    const std::size_t greedyBefore = greedyWritten_;
+    const auto writtenBefore = written_;
     HtmlElement element = this->element(node);
     // Up to date before each modifier, which may wrap the element, and after the last, which may add layers.
     const auto holdWhatWasWritten = [&] {
-        element.holdsGreedy = element.holdsGreedy || greedyWritten_ > greedyBefore;
+        for (std::size_t need = 0; need < HtmlElement::needCount; ++need)
+            element.holds[need] = element.holds[need] || written_[need] > writtenBefore[need];
     };
     for (const auto& modifier : node.modifiers) {
         holdWhatWasWritten();
@@ -58,8 +59,9 @@ std::string HtmlNodeWriter::node(const Node& node) {
     element.attributes += accessibilityAttributes(node) + eventAttributes(node);
     if (!node.swipeActions.empty())
         element.inner += swipeActions(node);
-    if (element.greedy() || element.holdsGreedy)
-        ++greedyWritten_;
+    for (std::size_t need = 0; need < HtmlElement::needCount; ++need)
+        if (element.is(HtmlElement::Need(need)) || element.holds[need])
+            ++written_[need];
     return element.html();
 }
 

@@ -25,8 +25,8 @@ private:
     void apply(HtmlElement& element, const Modifier& modifier);
 
     HtmlColorTokens tokens_;
-    // Elements written so far that are or hold greedy content.
-    std::size_t greedyWritten_ = 0;
+    // Per need, the elements written so far that ask it or hold one that does.
+    std::array<std::size_t, HtmlElement::needCount> written_{};
 };
 
 } // namespace platform::ui

@@ -73,9 +73,34 @@ await checkPage(url, async (page, check) => {
   check(drinks.width < standup.width - 1 && lateShift.width < gym.width - 1,
     `lane events beside joint ones are not narrowed: ${drinks.width}, ${lateShift.width}`);
 
-  // The time chip on the now line keeps to one line.
-  const chip = await page.locator('span.t.one', { hasText: '10:00' }).first().boundingBox();
+  // Each block's card fills the block's frame, clipped to it, rather than keeping its content's size.
+  for (const name of ['Standup', 'Gym', 'Dinner', 'Cinema', 'Walk']) {
+    const frame = await box(name);
+    const card = await block(name).first().locator('.layer.bg > .shape').first().boundingBox();
+    const fills = card && ['x', 'y', 'width', 'height'].every((edge) => Math.abs(card[edge] - frame[edge]) <= 0.5);
+    check(fills, `the ${name} card is ${JSON.stringify(card)} in its frame ${JSON.stringify(frame)}`);
+  }
+
+  // The time chip on the now line keeps to one line, and shrinks its text before cutting it.
+  const chipText = page.locator('span.t.one', { hasText: /^10:00/ }).first();
+  const chip = await chipText.boundingBox();
   check(chip && chip.height <= 18.5, `the now chip is ${chip && chip.height}px high`);
+  const fit = await chipText.evaluate((text) => ({
+    cut: text.scrollWidth > text.clientWidth, zoom: Number(text.style.zoom || 1),
+    floor: Number(text.getAttribute('data-min-scale')),
+  }));
+  check(!fit.cut || fit.zoom === fit.floor, `the now chip's text is cut at scale ${fit.zoom}`);
+
+  // The timeline scrolled to its target within itself: every container above it, the window too, stays put, so
+  // the top bar is still in view.
+  const scrolled = await page.locator('[data-scroll-to]').first().evaluate((scroller) => {
+    let above = 0;
+    for (let element = scroller.parentElement; element; element = element.parentElement) above += element.scrollTop;
+    return { own: scroller.scrollTop, above: above + window.scrollY };
+  });
+  check(scrolled.own > 0 && scrolled.above === 0, `the timeline scrolled ${JSON.stringify(scrolled)}`);
+  const topBar = await page.locator('[data-ax="compact-date-picker-button"]').boundingBox();
+  check(topBar && topBar.y >= 0, `the top bar is off-screen at ${topBar && topBar.y}`);
 
   await screenshot('day');
 

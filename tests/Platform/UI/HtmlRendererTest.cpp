@@ -167,7 +167,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              return vstack({scrollView(text("a")).scrolledTo(ScrollTarget{evil, Alignment::top(), 3}),
                             scrollView(text("b"), Axis::horizontal)});
          },
-         R"html(<div class="v hg" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="v hg hs" style="gap:8px;align-items:center;">)html"
          R"html(<div class="sc sc-v gw" data-scroll-to="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" data-scroll-serial="3" data-scroll-anchor="start">)html"
          R"html(<span class="t">a</span></div><div class="sc sc-h gw"><span class="t">b</span></div></div>)html"},
         {"grid",
@@ -243,7 +243,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              return vstack({text("a").frame(Frame{10, 20, 1, infinity, 2, 30, Alignment::topLeading()}),
                             text("b").frame(Frame{{}, {}, {}, 40, {}, infinity, Alignment::trailing()})});
          },
-         R"html(<div class="v hg" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="v hg ht" style="gap:8px;align-items:center;">)html"
          R"html(<div class="f fill-w" style="justify-content:flex-start;align-items:flex-start;width:10px;flex:none;height:20px;min-width:1px;min-height:2px;max-height:30px;">)html"
          R"html(<span class="t">a</span></div>)html"
          R"html(<div class="f fill-h" style="justify-content:flex-end;max-width:40px;">)html"
@@ -261,6 +261,25 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<span class="t">a</span><div class="sp"></div></div></div></div>)html"
          R"html(<span class="t rel hg"><div class="layer bg"><div class="f fill-w"><span class="t">c</span></div></div>)html"
          R"html(b</span><span class="t" style="padding:2px 2px 2px 2px;">d</span></div>)html"},
+        // A block's card fills the button it labels only if the button and the wrappers between them say that
+        // something inside fills the height; a timeline scrolls itself only if what holds it says it may
+        // shrink.
+        {"a full frame in a button, a scroller in a full frame: what holds them says so",
+         [] {
+             return vstack(
+                 {button(text("a")
+                             .frame(Frame{{}, {}, {}, infinity, {}, infinity})
+                             .clip(Shape::rectangle())
+                             .overlay(text("o")),
+                         [] {}),
+                  vstack({text("t"), scrollView(text("s"))}).frame(Frame{{}, {}, {}, {}, {}, infinity})});
+         },
+         R"html(<div class="v hg ht hs" style="gap:8px;align-items:center;">)html"
+         R"html(<button class="b b-auto hg ht" data-tap="L0.0"><div class="w rel hg ht">)html"
+         R"html(<div class="f fill-w fill-h" style="overflow:hidden;border-radius:0;"><span class="t">a</span></div>)html"
+         R"html(<div class="layer ov"><span class="t">o</span></div></div></button>)html"
+         R"html(<div class="f fill-h hg hs"><div class="v hg hs" style="gap:8px;align-items:center;">)html"
+         R"html(<span class="t">t</span><div class="sc sc-v gw"><span class="t">s</span></div></div></div></div>)html"},
         {"a padding around a frame wraps it, a second padding too",
          [] { return text("a").padding(1).frame(5, 5).padding(2).padding(3); },
          R"html(<div class="w" style="padding:3px 3px 3px 3px;">)html"
