@@ -137,12 +137,25 @@ void RootViewSyncTriggers::handleScenePhaseChange(platform::ui::ScenePhase phase
         if (!alive.lock())
             return;
         syncIfStale(context_.settings.now());
-        const auto cloud = context_.sync.services.cloudKitService();
-        if (isAwaitingExistingDataDecision())
-            return;
-        ShareAccessRequestSender::detectShareApprovedOutsideApp(*cloud, context_.settings, context_.defaults,
-                                                                context_.notifications);
+        if (!isAwaitingExistingDataDecision())
+            detectShareApprovedOutsideApp();
     });
+}
+
+void RootViewSyncTriggers::detectShareApprovedOutsideApp() {
+    namespace sender = ShareAccessRequestSender;
+    if (!sender::mayFindShareApprovedOutsideApp(context_.settings))
+        return;
+    const auto found = std::make_shared<bool>(false);
+    context_.workers.start(
+        [cloud = context_.sync.services.cloudKitService(), found](const platform::CancellationToken&) {
+            *found = sender::findsShareApprovedOutsideApp(*cloud);
+        },
+        [this, alive = std::weak_ptr<bool>(alive_), found](std::exception_ptr) {
+            // The settings may have paired while the call ran.
+            if (alive.lock() && *found && sender::mayFindShareApprovedOutsideApp(context_.settings))
+                sender::announceShareApprovedOutsideApp(context_.defaults, context_.notifications);
+        });
 }
 
 void RootViewSyncTriggers::handleSelectedTabChange(KovaltTab tab) {
@@ -209,23 +222,43 @@ void RootViewSyncTriggers::handleShareAcceptanceFailed(const platform::Notificat
 
 void RootViewSyncTriggers::sendPendingShareAccessRequest() {
     SettingsStore& settings = context_.settings;
-    const auto cloud = context_.sync.services.cloudKitService();
     const auto link = std::exchange(ShareAccessRequestSender::pendingUninvitedLink(), std::nullopt);
     if (!link)
         return;
-    const KovaltStrings strings{settings.appLanguage().get()};
     if (!link->url) {
-        settings.setShareAcceptanceFailureMessage(pasteTheLinkMessage(strings.language));
+        settings.setShareAcceptanceFailureMessage(pasteTheLinkMessage(settings.appLanguage().get()));
         return;
     }
+    const auto knownOwners = std::make_shared<std::optional<std::vector<std::string>>>();
+    context_.workers.start(
+        [cloud = context_.sync.services.cloudKitService(), url = *link->url,
+         knownOwners](const platform::CancellationToken& cancellation) {
+            *knownOwners = ShareAccessRequestSender::askToJoin(url, *cloud, cancellation);
+        },
+        [this, alive = std::weak_ptr<bool>(alive_), url = *link->url,
+         knownOwners](std::exception_ptr failure) {
+            if (!alive.lock())
+                return;
+            if (failure)
+                showJoinRequestFailure(failure);
+            else if (!*knownOwners)
+                context_.settings.setShareAcceptanceFailureMessage(
+                    KovaltStrings{context_.settings.appLanguage().get()}.invitationLinkFailureMessage(
+                        ShareInvitationLinkPolicy::Failure::inviteOnly()));
+            else
+                ShareAccessRequestSender::rememberPendingRequest(url, std::move(**knownOwners),
+                                                                 context_.settings);
+        });
+}
+
+void RootViewSyncTriggers::showJoinRequestFailure(const std::exception_ptr& failure) {
     try {
-        if (!ShareAccessRequestSender::send(*link->url, *cloud, settings))
-            settings.setShareAcceptanceFailureMessage(
-                strings.invitationLinkFailureMessage(ShareInvitationLinkPolicy::Failure::inviteOnly()));
+        std::rethrow_exception(failure);
     } catch (const std::exception& error) {
+        const KovaltStrings strings{context_.settings.appLanguage().get()};
         const AppLanguage messageLanguage =
             resolveAppLanguage(context_.defaults, context_.sync.device.preferredLanguages);
-        settings.setShareAcceptanceFailureMessage(
+        context_.settings.setShareAcceptanceFailureMessage(
             strings.couldNotSendJoinRequest(userMessageForCloudKitError(error, messageLanguage)));
     }
 }

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Persistence/ModelContext.h"
 #include "Platform/UI/EnvironmentKeys.h"
+#include "Tandri/App/CloudCallWorkers.h"
 #include "Tandri/App/KovaltTab.h"
 #include "Tandri/Cloud/KovaltPrewarm.h"
 #include "Tandri/Settings/SettingsStore.h"
@@ -30,6 +31,8 @@ struct RootViewSyncContext {
     platform::persistence::ModelContext& modelContext;
     platform::NotificationCenter& notifications;
     platform::MainActor& actor;
+    // Where the share checks' cloud calls run, off the main actor.
+    CloudCallWorkers& workers;
     // The process's one share preparation started in advance.
     KovaltPrewarm<PreparedCloudShare>& prewarm;
     // Cancelled at shutdown; every sync started here runs under it.
@@ -69,6 +72,7 @@ public:
     void handleAcceptedShare();
     void handleShareAcceptanceStarted(const platform::Notification& notification);
     void handleShareAcceptanceFailed(const platform::Notification& notification);
+    // The link waiting from an uninvited share, its request sent off the main actor.
     void sendPendingShareAccessRequest();
 
     bool isRunningForegroundSync() const { return isRunningForegroundSync_; }
@@ -86,6 +90,8 @@ private:
     bool isSyncRunning() const;
     bool pendingAcceptedShare() const;
     void adoptPendingAcceptedPartner();
+    void detectShareApprovedOutsideApp();
+    void showJoinRequestFailure(const std::exception_ptr& failure);
     void later(void (RootViewSyncTriggers::*handler)());
 
     RootViewSyncContext context_;

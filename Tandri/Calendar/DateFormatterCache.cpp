@@ -23,7 +23,7 @@ std::string cacheKey(const std::string& pattern, const std::string& localeIdenti
                      DateFormatterKind kind) {
     std::string key = kind == DateFormatterKind::localizedTemplate ? "template:"
                       : kind == DateFormatterKind::fixedFormat     ? "format:"
-                                                                   : "shortTime:";
+                                                                   : "styles:";
     key += pattern;
     key += '|';
     key += localeIdentifier;
@@ -57,9 +57,10 @@ const platform::DateFormatter& cachedDateFormatter(const std::string& pattern,
             return platform::DateFormatter::withTemplate(pattern, localeIdentifier, calendar, zone);
         case DateFormatterKind::fixedFormat:
             break;
-        case DateFormatterKind::shortTimeStyle:
+        case DateFormatterKind::styles:
             return platform::DateFormatter::withStyles(
-                platform::FormatStyle::none, platform::FormatStyle::shortStyle, localeIdentifier, zone);
+                static_cast<platform::FormatStyle>(pattern.at(0) - '0'),
+                static_cast<platform::FormatStyle>(pattern.at(1) - '0'), localeIdentifier, zone);
         }
         return platform::DateFormatter::withPattern(pattern, localeIdentifier, calendar, zone);
     };
@@ -82,12 +83,21 @@ const platform::DateFormatter& lookUpFormatDateFormatter(const std::string& form
     return cachedDateFormatter(format, localeIdentifier, calendar, timeZone, DateFormatterKind::fixedFormat);
 }
 
+const platform::DateFormatter& lookUpStyleDateFormatter(platform::FormatStyle dateStyle,
+                                                        platform::FormatStyle timeStyle,
+                                                        const std::string& localeIdentifier,
+                                                        const platform::TimeZone& timeZone) {
+    // The styles are the locale's own and follow no week rules, so any calendar keys them.
+    static const platform::Calendar anyCalendar(platform::TimeZone::gmt());
+    const std::string styles{static_cast<char>('0' + static_cast<int>(dateStyle)),
+                             static_cast<char>('0' + static_cast<int>(timeStyle))};
+    return cachedDateFormatter(styles, localeIdentifier, anyCalendar, timeZone, DateFormatterKind::styles);
+}
+
 const platform::DateFormatter& lookUpShortTimeDateFormatter(const std::string& localeIdentifier,
                                                             const platform::TimeZone& timeZone) {
-    // A time without its date follows no week rules, so any calendar keys it.
-    static const platform::Calendar anyCalendar(platform::TimeZone::gmt());
-    return cachedDateFormatter("", localeIdentifier, anyCalendar, timeZone,
-                               DateFormatterKind::shortTimeStyle);
+    return lookUpStyleDateFormatter(platform::FormatStyle::none, platform::FormatStyle::shortStyle,
+                                    localeIdentifier, timeZone);
 }
 
 } // namespace tandri

@@ -9,10 +9,10 @@
 
 namespace tandri {
 
-enum class DateFormatterKind { localizedTemplate, fixedFormat, shortTimeStyle };
+enum class DateFormatterKind { localizedTemplate, fixedFormat, styles };
 
-// The process-wide formatter for the pattern (none for the short time style), locale, calendar system, week
-// rules and time zone (the calendar's own when none is given). A formatter is created once per distinct
+// The process-wide formatter for the pattern (for styles, the two style numbers), locale, calendar system,
+// week rules and time zone (the calendar's own when none is given). A formatter is created once per distinct
 // combination, under one lock, and serves every later request for the life of the process; callers share it
 // and only format with it. Throws what creating the formatter throws; nothing is cached then.
 const platform::DateFormatter& cachedDateFormatter(const std::string& pattern,
@@ -32,6 +32,11 @@ lookUpFormatDateFormatter(const std::string& format, const std::string& localeId
                           const platform::Calendar& calendar,
                           const std::optional<platform::TimeZone>& timeZone = {});
 
+// The locale's own date and time styles; none leaves that part out.
+const platform::DateFormatter& lookUpStyleDateFormatter(platform::FormatStyle dateStyle,
+                                                        platform::FormatStyle timeStyle,
+                                                        const std::string& localeIdentifier,
+                                                        const platform::TimeZone& timeZone);
 // The locale's short time with the date left out.
 const platform::DateFormatter& lookUpShortTimeDateFormatter(const std::string& localeIdentifier,
                                                             const platform::TimeZone& timeZone);

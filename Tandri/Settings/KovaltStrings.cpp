@@ -36,22 +36,19 @@ std::string KovaltStrings::formattedDay(platform::Date date, const platform::Tim
 }
 
 std::string KovaltStrings::abbreviatedDate(platform::Date date, const platform::TimeZone& timeZone) const {
-    return platform::DateFormatter::withStyles(platform::FormatStyle::mediumStyle,
-                                               platform::FormatStyle::none, localeIdentifier(*this), timeZone)
+    return lookUpStyleDateFormatter(platform::FormatStyle::mediumStyle, platform::FormatStyle::none,
+                                    localeIdentifier(*this), timeZone)
         .string(date);
 }
 
 std::string KovaltStrings::shortTime(platform::Date date, const platform::TimeZone& timeZone) const {
-    return platform::DateFormatter::withStyles(platform::FormatStyle::none, platform::FormatStyle::shortStyle,
-                                               localeIdentifier(*this), timeZone)
-        .string(date);
+    return lookUpShortTimeDateFormatter(localeIdentifier(*this), timeZone).string(date);
 }
 
 std::string KovaltStrings::abbreviatedDateTime(platform::Date date,
                                                const platform::TimeZone& timeZone) const {
-    return platform::DateFormatter::withStyles(platform::FormatStyle::mediumStyle,
-                                               platform::FormatStyle::shortStyle, localeIdentifier(*this),
-                                               timeZone)
+    return lookUpStyleDateFormatter(platform::FormatStyle::mediumStyle, platform::FormatStyle::shortStyle,
+                                    localeIdentifier(*this), timeZone)
         .string(date);
 }
 

@@ -62,20 +62,30 @@ bool send(const std::string& url, CloudKitCoupleSpaceService& service, SettingsS
 bool detectShareApprovedOutsideApp(CloudKitCoupleSpaceService& service, const SettingsStore& settings,
                                    platform::UserDefaults& defaults,
                                    platform::NotificationCenter& notificationCenter) {
+    if (!mayFindShareApprovedOutsideApp(settings) || !findsShareApprovedOutsideApp(service))
+        return false;
+    announceShareApprovedOutsideApp(defaults, notificationCenter);
+    return true;
+}
+
+bool mayFindShareApprovedOutsideApp(const SettingsStore& settings) {
+    return !platform::text::trimmedOrNil(settings.partnerShareOwnerID().get()) &&
+           trimmedNonEmptyStrings(settings.outgoingShareParticipantIDs().get()).empty() &&
+           !settings.pendingShareAccessRequestURL().get();
+}
+
+bool findsShareApprovedOutsideApp(CloudKitCoupleSpaceService& service) {
     if (!service.accessRequestsAvailable())
         return false;
-    if (platform::text::trimmedOrNil(settings.partnerShareOwnerID().get()))
-        return false;
-    if (!trimmedNonEmptyStrings(settings.outgoingShareParticipantIDs().get()).empty() ||
-        settings.pendingShareAccessRequestURL().get())
-        return false;
     const auto owners = sharedZoneOwnerNames(service);
-    if (!owners || !containsNewZoneOwner(*owners, {}))
-        return false;
+    return owners && containsNewZoneOwner(*owners, {});
+}
+
+void announceShareApprovedOutsideApp(platform::UserDefaults& defaults,
+                                     platform::NotificationCenter& notificationCenter) {
     logSyncMessage("shareAccessRequests found an approved share asked for outside Tandri");
     defaults.set(ShareAcceptanceHandOff::pendingSyncKey, true);
     notificationCenter.post(ShareAcceptanceNotices::acceptedShare);
-    return true;
 }
 
 } // namespace tandri::ShareAccessRequestSender

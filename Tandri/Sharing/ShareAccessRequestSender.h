@@ -54,5 +54,12 @@ void rememberPendingRequest(const std::string& url, std::vector<std::string> kno
 bool detectShareApprovedOutsideApp(CloudKitCoupleSpaceService& service, const SettingsStore& settings,
                                    platform::UserDefaults& defaults,
                                    platform::NotificationCenter& notificationCenter);
+// Its three steps, for a caller whose cloud work runs off the main actor:
+// whether the settings leave room for one (main actor), whether a joined zone
+// shows one (the cloud call), and telling the next sync (main actor).
+bool mayFindShareApprovedOutsideApp(const SettingsStore& settings);
+bool findsShareApprovedOutsideApp(CloudKitCoupleSpaceService& service);
+void announceShareApprovedOutsideApp(platform::UserDefaults& defaults,
+                                     platform::NotificationCenter& notificationCenter);
 
 } // namespace tandri::ShareAccessRequestSender

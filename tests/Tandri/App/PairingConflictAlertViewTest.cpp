@@ -40,10 +40,11 @@ struct PairingConflictAlertViewRig : ShellRig {
 
     platform::NotificationCenter notices;
     KovaltPrewarm<PreparedCloudShare> prewarm;
-    RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
-                                                      actor, prewarm, platform::CancellationToken()}};
-    std::vector<bool> followingSyncs;
     CloudCallWorkers workers{actor};
+    RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
+                                                      actor, workers, prewarm,
+                                                      platform::CancellationToken()}};
+    std::vector<bool> followingSyncs;
     PairingConflictResolution resolution{
         services, settings,  context(),
         gate,     *defaults, notices,

@@ -44,8 +44,10 @@ struct TriggersRig : ShellRig {
 
     platform::NotificationCenter notices;
     KovaltPrewarm<PreparedCloudShare> prewarm;
+    CloudCallWorkers workers{actor};
     RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
-                                                      actor, prewarm, platform::CancellationToken()}};
+                                                      actor, workers, prewarm,
+                                                      platform::CancellationToken()}};
     platform::Subscription duringSync;
 };
 

@@ -4,6 +4,7 @@
 #include "Platform/UI/HeadlessDriver.h"
 #include "Tandri/App/ExistingICloudDataDecision.h"
 #include "Tandri/App/RootStartUpSequence.h"
+#include "Tandri/Sharing/ShareAccessRequestSender.h"
 #include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/App/ActivityModels.h"
@@ -88,8 +89,10 @@ struct RootViewRig : ShellRig {
 
     platform::NotificationCenter notices;
     KovaltPrewarm<PreparedCloudShare> prewarm;
+    CloudCallWorkers workers{actor};
     RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
-                                                      actor, prewarm, platform::CancellationToken()}};
+                                                      actor, workers, prewarm,
+                                                      platform::CancellationToken()}};
     platform::Observable<ui::ScenePhase> scenePhase{ui::ScenePhase::background};
     int startUpRuns = 0;
     std::shared_ptr<const RootViewDependencies> dependencies =
@@ -111,7 +114,6 @@ struct RootViewPromptRig : RootViewRig {
     void settle() { test_support::settle(workers, actor); }
 
     bool syncRuns = true;
-    CloudCallWorkers workers{actor};
     ExistingICloudDataDecision decision{services, settings, context(), gate,
                                         prewarm,  workers,  calendar,  [this] { return syncRuns; }};
     platform::Observable<std::optional<SettingsFocusTarget>> settingsFocus;
@@ -257,6 +259,34 @@ TEST(RootViewTest, ChoosingATabOrBecomingActiveReachesTheSyncTriggers) {
     rig.scenePhase.set(ui::ScenePhase::active);
     rig.driver->runUntilIdle();
     EXPECT_EQ(rig.runsBegun(), 2);
+}
+
+TEST(RootViewTest, TheFirstTreeDoesNotWaitForTheShareChecksCloudCalls) {
+    RootViewRig rig;
+    rig.settings.setPartnerShareOwnerID(std::nullopt);
+    const std::string link = "https://www.icloud.com/share/0abcDEF#Tandri";
+    ShareAccessRequestSender::pendingUninvitedLink() = ShareAccessRequestSender::UninvitedLink::withURL(link);
+    // The approval check and the join request each list the joined zones first.
+    rig.cloud.faults().inject({platform::cloudkit::CloudOperation::fetchAllRecordZones,
+                               platform::cloudkit::FaultKind::completeLate, 2});
+    rig.show();
+    rig.cloud.faults().waitForHeldCalls(1);
+    EXPECT_TRUE(tabViewIn(rig.driver->topLayer().tree));
+    // Coming to the front while the request is out: the main actor stays free for the page.
+    rig.scenePhase.set(ui::ScenePhase::active);
+    rig.driver->runUntilIdle();
+    rig.cloud.faults().waitForHeldCalls(2);
+    rig.driver->select(tabViewIn(rig.driver->topLayer().tree)->path, "activity");
+    EXPECT_TRUE(rig.driver->findText("No activity yet"));
+    EXPECT_EQ(rig.settings.pendingShareAccessRequestURL().get(), std::nullopt);
+
+    rig.cloud.faults().releaseLateCompletion();
+    rig.cloud.faults().releaseLateCompletion();
+    test_support::settle(rig.workers, rig.actor);
+    // The link names no share of this cloud: the request's refusal reaches the settings on the main actor.
+    EXPECT_EQ(rig.settings.pendingShareAccessRequestURL().get(), std::nullopt);
+    EXPECT_EQ(rig.settings.shareAcceptanceFailureMessage().get(),
+              "Couldn't send the request to join: The share does not exist.\nCKError 11");
 }
 
 TEST(RootViewTest, APairingConflictOpensTheConflictAlertFlagAndItsEndClosesIt) {

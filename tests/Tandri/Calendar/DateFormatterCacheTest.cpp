@@ -50,6 +50,31 @@ TEST(DateFormatterCacheTest, TheShortTimeIsOneEntryPerLocaleAndZone) {
     EXPECT_EQ(lookUpShortTimeDateFormatter("zh_Hans", tokyoZone).string(date), "09:00");
 }
 
+TEST(DateFormatterCacheTest, EachPairOfStylesIsItsOwnEntry) {
+    using platform::FormatStyle;
+    const platform::Date date = platform::Date::fromUnixSeconds(1741132800); // 2025-03-05 00:00 UTC
+    struct Case {
+        FormatStyle dateStyle, timeStyle;
+        const char* text;
+    };
+    const Case cases[] = {
+        {FormatStyle::mediumStyle, FormatStyle::none, "Mar 5, 2025"},
+        {FormatStyle::none, FormatStyle::shortStyle, "1:00\u202FAM"},
+        {FormatStyle::mediumStyle, FormatStyle::shortStyle, "Mar 5, 2025, 1:00\u202FAM"},
+    };
+    std::vector<const platform::DateFormatter*> seen;
+    for (const auto& c : cases) {
+        const platform::DateFormatter& formatter =
+            lookUpStyleDateFormatter(c.dateStyle, c.timeStyle, "en_US", berlinZone);
+        EXPECT_EQ(&lookUpStyleDateFormatter(c.dateStyle, c.timeStyle, "en_US", berlinZone), &formatter);
+        EXPECT_EQ(formatter.string(date), c.text);
+        for (const auto* earlier : seen)
+            EXPECT_NE(earlier, &formatter);
+        seen.push_back(&formatter);
+    }
+    EXPECT_EQ(&lookUpShortTimeDateFormatter("en_US", berlinZone), seen[1]);
+}
+
 TEST(DateFormatterCacheTest, ConcurrentFirstRequestsShareOneFormatter) {
     const platform::Calendar calendar(tokyoZone, 3, 2);
     std::vector<const platform::DateFormatter*> seen(8);

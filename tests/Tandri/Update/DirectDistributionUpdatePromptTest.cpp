@@ -200,8 +200,10 @@ struct RootViewUpdateRig : ShellRig {
     std::unique_ptr<DirectDistributionUpdater> updater = feed.makeUpdater(defaults, clock, actor);
     platform::NotificationCenter notices;
     KovaltPrewarm<PreparedCloudShare> prewarm;
+    CloudCallWorkers workers{actor};
     RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
-                                                      actor, prewarm, platform::CancellationToken()}};
+                                                      actor, workers, prewarm,
+                                                      platform::CancellationToken()}};
     platform::Observable<ui::ScenePhase> scenePhase{ui::ScenePhase::active};
     std::shared_ptr<const RootViewDependencies> dependencies = std::make_shared<const RootViewDependencies>(
         RootViewDependencies{context(), triggers, *center, scenePhase, countRootBadges, [] {}});
