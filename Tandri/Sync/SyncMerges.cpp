@@ -3,7 +3,7 @@
 #include "Tandri/Model/CalendarAccessRequestStatus.h"
 #include "Tandri/Model/InvitationStatus.h"
 
-#include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -90,31 +90,47 @@ void pruneOwnerMirrors(const Mirrors& mirrors, const std::string& ownerMemberID,
 }
 
 std::size_t upsertSharedMirrors(const Mirrors& mirrors, ModelContext& context) {
-    // Stored mirrors by key and by id, each in store order, from one fetch.
-    std::unordered_map<std::string, Mirrors> byKey, byID;
-    if (!mirrors.empty())
-        for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>())) {
-            byKey[stored->mirrorKey].push_back(stored);
-            byID[stored->id].push_back(stored);
+    // Per key and per id, from one fetch: the first stored mirror in store
+    // order and whether stored mirrors of more than one owner share it.
+    struct Holders {
+        std::shared_ptr<EventMirror> first;
+        bool severalOwners = false;
+        void add(const std::shared_ptr<EventMirror>& mirror) {
+            if (!first)
+                first = mirror;
+            else if (first->ownerMemberID != mirror->ownerMemberID)
+                severalOwners = true;
         }
+        bool heldByOwnerOtherThan(const std::string& owner) const {
+            return severalOwners || (first && first->ownerMemberID != owner);
+        }
+    };
+    // Views into the stored and inserted mirrors, whose keys and ids no write here changes.
+    std::unordered_map<std::string_view, Holders> byKey, byID;
+    Mirrors stored;
+    if (!mirrors.empty())
+        stored = context.fetch(FetchDescriptor<EventMirror>());
+    byKey.reserve(stored.size() + mirrors.size());
+    byID.reserve(stored.size() + mirrors.size());
+    for (const auto& mirror : stored) {
+        byKey[mirror->mirrorKey].add(mirror);
+        byID[mirror->id].add(mirror);
+    }
     std::size_t skipped = 0;
     for (const auto& mirror : mirrors) {
-        Mirrors& sameKey = byKey[mirror->mirrorKey];
-        Mirrors& sameID = byID[mirror->id];
-        const auto ownedByAnother = [&](const auto& stored) {
-            return stored->ownerMemberID != mirror->ownerMemberID;
-        };
-        if (std::any_of(sameKey.begin(), sameKey.end(), ownedByAnother) ||
-            std::any_of(sameID.begin(), sameID.end(), ownedByAnother)) {
+        Holders& sameKey = byKey[mirror->mirrorKey];
+        Holders& sameID = byID[mirror->id];
+        if (sameKey.heldByOwnerOtherThan(mirror->ownerMemberID) ||
+            sameID.heldByOwnerOtherThan(mirror->ownerMemberID)) {
             ++skipped;
             continue;
         }
-        if (sameKey.empty()) {
+        if (!sameKey.first) {
             context.insert(mirror);
-            sameKey.push_back(mirror);
-            sameID.push_back(mirror);
+            sameKey.add(mirror);
+            sameID.add(mirror);
         } else {
-            sameKey.front()->assignFieldsExceptKeys(*mirror);
+            sameKey.first->assignFieldsExceptKeys(*mirror);
         }
     }
     context.save();
