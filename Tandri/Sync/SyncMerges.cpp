@@ -37,14 +37,16 @@ template <class T> bool cloudCopyWins(const T& local, const T& cloud, bool (*isS
 }
 
 // Each cloud copy inserted when no stored record has its id, else applied
-// onto the first that has; one save at the end.
+// onto the first that has; one save at the end. No copies touch nothing, and
+// a save would only compare every object the context holds.
 template <class T, class Apply>
 void mergeByID(const std::vector<std::shared_ptr<T>>& cloudCopies, ModelContext& context,
                Apply applyCloudCopy) {
-    std::unordered_map<std::string, std::shared_ptr<T>> storedByID;
-    if (!cloudCopies.empty())
-        for (auto& stored : context.fetch(FetchDescriptor<T>()))
-            storedByID.emplace(stored->id, std::move(stored));
+    if (cloudCopies.empty())
+        return;
+    std::unordered_map<std::string_view, std::shared_ptr<T>> storedByID;
+    for (auto& stored : context.fetch(FetchDescriptor<T>()))
+        storedByID.emplace(stored->id, std::move(stored));
     for (const auto& cloud : cloudCopies) {
         const auto [stored, absent] = storedByID.emplace(cloud->id, cloud);
         if (absent)
@@ -80,7 +82,8 @@ void mergeCloudAccessRequests(const Requests& requests, ModelContext& context) {
 }
 
 void pruneOwnerMirrors(const Mirrors& mirrors, const std::string& ownerMemberID, ModelContext& context) {
-    std::unordered_set<std::string> keys;
+    std::unordered_set<std::string_view> keys;
+    keys.reserve(mirrors.size());
     for (const auto& mirror : mirrors)
         keys.insert(mirror->mirrorKey);
     for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>()))
