@@ -9,6 +9,9 @@
 #include "Tandri/Sync/SyncKeyOperations.h"
 #include "Tandri/Sync/SyncLogger.h"
 
+#include <iterator>
+#include <utility>
+
 namespace tandri {
 
 namespace {
@@ -45,9 +48,9 @@ void collectUploadedShadowIDs(OwnRecordKeys& keys, const SyncRunStart& start) {
 }
 
 std::size_t vanishedUploadCount(const OwnRecordKeys& keys) {
-    const auto effective =
-        SyncKeyOperations::occurrenceKeysInheriting(keys.eligibleEvents, keys.rescheduledKeys);
-    const KeySet effectiveKeys(effective.begin(), effective.end());
+    auto effective = SyncKeyOperations::occurrenceKeysInheriting(keys.eligibleEvents, keys.rescheduledKeys);
+    const KeySet effectiveKeys(std::make_move_iterator(effective.begin()),
+                               std::make_move_iterator(effective.end()));
     std::size_t vanished = 0;
     for (const auto& id : keys.uploadedLiveShadowIDs)
         vanished += effectiveKeys.contains(id) ? 0 : 1;
@@ -113,11 +116,14 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     setAsideHardDeletes(keys, start, mirrorService);
 
     // A Mac's own records are named after its own keys; they would only mislead the matching.
-    Mirrors matching = keys.workingMirrors;
-    if (keys.fetchedOwnMirrors && !onMac)
-        matching.insert(matching.end(), keys.fetchedOwnMirrors->begin(), keys.fetchedOwnMirrors->end());
+    Mirrors withFetched;
+    if (keys.fetchedOwnMirrors && !onMac) {
+        withFetched = keys.workingMirrors;
+        withFetched.insert(withFetched.end(), keys.fetchedOwnMirrors->begin(), keys.fetchedOwnMirrors->end());
+    }
     keys.rescheduledKeys = EventMirrorKeyPolicy::keysForRescheduledEvents(
-        start.localEvents.events, keys.workingShadows, matching, true);
+        start.localEvents.events, keys.workingShadows,
+        withFetched.empty() ? keys.workingMirrors : withFetched, true);
     if (!keys.rescheduledKeys.empty())
         logSyncMessage("foregroundSync rescheduled events keep their keys count=" +
                        std::to_string(keys.rescheduledKeys.size()));
@@ -140,18 +146,25 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
         cloudList = lookUpByStableKeys(run, keys);
     }
 
-    auto resolution = OwnRecordAdoptionPolicy::resolveRecordNames({
-        .events = keys.eligibleEvents,
-        .stableKeys = keys.stableKeys,
-        .inheritedKeys = keys.rescheduledKeys,
-        .uploadedTombstoneKeys = keys.uploadedTombstoneIDs,
-        .uploadedLiveKeys = keys.uploadedLiveShadowIDs,
-        .cloudMirrors = cloudList,
+    // Lent to the policy and taken back rather than copied: they are the size of the calendars.
+    OwnRecordAdoptionPolicy::Inputs inputs{
+        .events = std::move(keys.eligibleEvents),
+        .stableKeys = std::move(keys.stableKeys),
+        .inheritedKeys = std::move(keys.rescheduledKeys),
+        .uploadedTombstoneKeys = std::move(keys.uploadedTombstoneIDs),
+        .uploadedLiveKeys = std::move(keys.uploadedLiveShadowIDs),
+        .cloudMirrors = std::move(cloudList),
         .cloudListFetched = keys.fetchedOwnMirrors.has_value(),
         .stableKeysReliable = cloudMirrorsHaveStableKeys(onMac, keys.fetchedOwnMirrors),
         .onMac = onMac,
         .deviceCalendars = keys.knownCalendarIDs,
-    });
+    };
+    auto resolution = OwnRecordAdoptionPolicy::resolveRecordNames(inputs);
+    keys.eligibleEvents = std::move(inputs.events);
+    keys.stableKeys = std::move(inputs.stableKeys);
+    keys.rescheduledKeys = std::move(inputs.inheritedKeys);
+    keys.uploadedTombstoneIDs = std::move(inputs.uploadedTombstoneKeys);
+    keys.uploadedLiveShadowIDs = std::move(inputs.uploadedLiveKeys);
     keys.mirrorKeyMap = std::move(resolution.keyMap);
     keys.heldKeys = std::move(resolution.heldKeys);
     keys.adoptedNames = std::move(resolution.adoptedNames);

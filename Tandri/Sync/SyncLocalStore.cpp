@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -16,13 +17,17 @@ Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) 
 
 void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
     // One fetch per owner into a map by key rather than one per mirror: every
-    // equality fetch refiles all the mirrors the run still holds.
-    std::map<std::string, std::unordered_map<std::string, std::shared_ptr<EventMirror>>> storedByOwner;
+    // equality fetch refiles all the mirrors the run still holds. Keys are
+    // views into the mirrors the maps hold, which no write here rekeys.
+    std::map<std::string, std::unordered_map<std::string_view, std::shared_ptr<EventMirror>>> storedByOwner;
     for (const auto& mirror : mirrors) {
         auto [owner, isNew] = storedByOwner.try_emplace(mirror->ownerMemberID);
-        if (isNew)
-            for (auto& stored : fetchMirrorsOfOwner(mirror->ownerMemberID, context))
-                owner->second.emplace(stored->mirrorKey, std::move(stored));
+        if (isNew) {
+            Mirrors stored = fetchMirrorsOfOwner(mirror->ownerMemberID, context);
+            owner->second.reserve(stored.size() + mirrors.size());
+            for (auto& one : stored)
+                owner->second.emplace(one->mirrorKey, std::move(one));
+        }
         const auto [stored, absent] = owner->second.emplace(mirror->mirrorKey, mirror);
         if (absent)
             context.insert(mirror);
@@ -33,16 +38,19 @@ void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
 }
 
 void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
-    std::unordered_map<std::string, std::shared_ptr<LocalEventShadow>> storedByID;
-    for (auto& stored : context.fetch(FetchDescriptor<LocalEventShadow>()))
-        storedByID.emplace(stored->id, std::move(stored));
+    Shadows stored = context.fetch(FetchDescriptor<LocalEventShadow>());
+    // Views into the ids of the shadows the map holds.
+    std::unordered_map<std::string_view, std::shared_ptr<LocalEventShadow>> storedByID;
+    storedByID.reserve(stored.size() + shadows.size());
+    for (auto& one : stored)
+        storedByID.emplace(one->id, std::move(one));
     for (const auto& shadow : shadows) {
-        const auto [stored, absent] = storedByID.emplace(shadow->id, shadow);
+        const auto [found, absent] = storedByID.emplace(shadow->id, shadow);
         if (absent) {
             context.insert(shadow);
             continue;
         }
-        LocalEventShadow& target = *stored->second;
+        LocalEventShadow& target = *found->second;
         const bool keepUploadState =
             uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
         target.localEventIdentifier = shadow->localEventIdentifier;

@@ -3,7 +3,7 @@
 #include "Tandri/Model/CalendarAccessRequestStatus.h"
 #include "Tandri/Model/InvitationStatus.h"
 
-#include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -37,14 +37,16 @@ template <class T> bool cloudCopyWins(const T& local, const T& cloud, bool (*isS
 }
 
 // Each cloud copy inserted when no stored record has its id, else applied
-// onto the first that has; one save at the end.
+// onto the first that has; one save at the end. No copies touch nothing, and
+// a save would only compare every object the context holds.
 template <class T, class Apply>
 void mergeByID(const std::vector<std::shared_ptr<T>>& cloudCopies, ModelContext& context,
                Apply applyCloudCopy) {
-    std::unordered_map<std::string, std::shared_ptr<T>> storedByID;
-    if (!cloudCopies.empty())
-        for (auto& stored : context.fetch(FetchDescriptor<T>()))
-            storedByID.emplace(stored->id, std::move(stored));
+    if (cloudCopies.empty())
+        return;
+    std::unordered_map<std::string_view, std::shared_ptr<T>> storedByID;
+    for (auto& stored : context.fetch(FetchDescriptor<T>()))
+        storedByID.emplace(stored->id, std::move(stored));
     for (const auto& cloud : cloudCopies) {
         const auto [stored, absent] = storedByID.emplace(cloud->id, cloud);
         if (absent)
@@ -80,7 +82,8 @@ void mergeCloudAccessRequests(const Requests& requests, ModelContext& context) {
 }
 
 void pruneOwnerMirrors(const Mirrors& mirrors, const std::string& ownerMemberID, ModelContext& context) {
-    std::unordered_set<std::string> keys;
+    std::unordered_set<std::string_view> keys;
+    keys.reserve(mirrors.size());
     for (const auto& mirror : mirrors)
         keys.insert(mirror->mirrorKey);
     for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>()))
@@ -90,31 +93,47 @@ void pruneOwnerMirrors(const Mirrors& mirrors, const std::string& ownerMemberID,
 }
 
 std::size_t upsertSharedMirrors(const Mirrors& mirrors, ModelContext& context) {
-    // Stored mirrors by key and by id, each in store order, from one fetch.
-    std::unordered_map<std::string, Mirrors> byKey, byID;
-    if (!mirrors.empty())
-        for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>())) {
-            byKey[stored->mirrorKey].push_back(stored);
-            byID[stored->id].push_back(stored);
+    // Per key and per id, from one fetch: the first stored mirror in store
+    // order and whether stored mirrors of more than one owner share it.
+    struct Holders {
+        std::shared_ptr<EventMirror> first;
+        bool severalOwners = false;
+        void add(const std::shared_ptr<EventMirror>& mirror) {
+            if (!first)
+                first = mirror;
+            else if (first->ownerMemberID != mirror->ownerMemberID)
+                severalOwners = true;
         }
+        bool heldByOwnerOtherThan(const std::string& owner) const {
+            return severalOwners || (first && first->ownerMemberID != owner);
+        }
+    };
+    // Views into the stored and inserted mirrors, whose keys and ids no write here changes.
+    std::unordered_map<std::string_view, Holders> byKey, byID;
+    Mirrors stored;
+    if (!mirrors.empty())
+        stored = context.fetch(FetchDescriptor<EventMirror>());
+    byKey.reserve(stored.size() + mirrors.size());
+    byID.reserve(stored.size() + mirrors.size());
+    for (const auto& mirror : stored) {
+        byKey[mirror->mirrorKey].add(mirror);
+        byID[mirror->id].add(mirror);
+    }
     std::size_t skipped = 0;
     for (const auto& mirror : mirrors) {
-        Mirrors& sameKey = byKey[mirror->mirrorKey];
-        Mirrors& sameID = byID[mirror->id];
-        const auto ownedByAnother = [&](const auto& stored) {
-            return stored->ownerMemberID != mirror->ownerMemberID;
-        };
-        if (std::any_of(sameKey.begin(), sameKey.end(), ownedByAnother) ||
-            std::any_of(sameID.begin(), sameID.end(), ownedByAnother)) {
+        Holders& sameKey = byKey[mirror->mirrorKey];
+        Holders& sameID = byID[mirror->id];
+        if (sameKey.heldByOwnerOtherThan(mirror->ownerMemberID) ||
+            sameID.heldByOwnerOtherThan(mirror->ownerMemberID)) {
             ++skipped;
             continue;
         }
-        if (sameKey.empty()) {
+        if (!sameKey.first) {
             context.insert(mirror);
-            sameKey.push_back(mirror);
-            sameID.push_back(mirror);
+            sameKey.add(mirror);
+            sameID.add(mirror);
         } else {
-            sameKey.front()->assignFieldsExceptKeys(*mirror);
+            sameKey.first->assignFieldsExceptKeys(*mirror);
         }
     }
     context.save();
