@@ -47,7 +47,7 @@ int serve(const tandri::LaunchOptions& options) {
         std::cerr << "Unable to create Persistence container: " << error.what() << "\n";
         return 1;
     }
-    auto cloud = platform::cloudkit::LocalCloud::overFile(options.cloudFile);
+    auto cloud = platform::cloudkit::LocalCloud::overFile(options.cloudFile, options.cloudConfiguration());
     const auto identity = tandri::loadOrCreateAccountIdentity(tandri::accountIdentityFile(options.account),
                                                               options.account, cloud);
 

@@ -48,7 +48,8 @@ bool isAppLaunchArgument(const std::string& argument) {
 
 bool isFlagOption(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "--revoke-calendar-access" ||
-           argument == "--deny-notifications" || argument == "--quit-after-probes";
+           argument == "--deny-notifications" || argument == "--quit-after-probes" ||
+           argument == "--cloud-region";
 }
 
 bool isValueOption(const std::string& argument) {
@@ -70,6 +71,7 @@ std::string launchOptionsUsage() {
            "  --open-url LINK       open a share link, in the account's running tandri when there is one\n"
            "  --deny-notifications  decline notifications, as a person asked would\n"
            "  --quit-after-probes   run the launch probes without serving the page, then exit\n"
+           "  --cloud-region        region share links; shares invite-only, paired through join requests\n"
            "  --update-site ORIGIN  web origin of the update feed (https; default: none)\n"
            "  --update-fallback BASE  repository raw-file base of the update feed (https; default: none)\n"
            "  --revoke-calendar-access  withdraw the app's access to these calendars\n"
@@ -97,6 +99,10 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
         }
         if (argument == "--quit-after-probes") {
             options.quitAfterProbes = true;
+            continue;
+        }
+        if (argument == "--cloud-region") {
+            options.cloudRegion = true;
             continue;
         }
         if (isAppLaunchArgument(argument)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudConfiguration.h"
 #include "Platform/Foundation/Url.h"
 
 #include <filesystem>
@@ -24,6 +25,9 @@ struct LaunchOptions {
     bool denyNotifications = false;
     // Run the start-up task's probes without serving the page, and exit once nothing is left to do.
     bool quitAfterProbes = false;
+    // Run as a device of the cloud's China region: new share links take the region's
+    // host, and link shares are refused, so pairing goes through join requests.
+    bool cloudRegion = false;
     // Where the page is served on 127.0.0.1; 0 picks a free port.
     int port = 0;
     // A link to open: handed to the account's running process, else opened once started.
@@ -37,6 +41,9 @@ struct LaunchOptions {
     std::filesystem::path storeFile() const { return dataDirectory / "store.sqlite"; }
     std::filesystem::path userDefaultsFile() const { return dataDirectory / "defaults.json"; }
     std::filesystem::path zoneChangesDirectory() const { return cacheDirectory / "ZoneChanges"; }
+    platform::cloudkit::CloudConfiguration cloudConfiguration() const {
+        return {.mintsRegionShareURLs = cloudRegion, .refusesLinkShares = cloudRegion};
+    }
 };
 
 struct LaunchOptionsError {

@@ -1,5 +1,9 @@
 #include "Tandri/App/LaunchOptions.h"
 
+#include "Tandri/Sharing/ShareInvitationLinkFailure.h"
+#include "Tandri/Sharing/ShareLifecycle.h"
+#include "tests/Tandri/Cloud/CloudServiceFixture.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
@@ -78,6 +82,27 @@ TEST_F(LaunchOptionsTest, OptionsOverrideEachPath) {
     EXPECT_TRUE(parsed({"-h"}).showHelp);
 }
 
+TEST_F(LaunchOptionsTest, CloudRegionIsAFlagSettingBothHalvesOfTheRegion) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool cloudRegion;
+    } cases[] = {
+        {"not given", {}, false},
+        {"alone", {"--cloud-region"}, true},
+        {"before another option", {"--cloud-region", "--account", "carol"}, true},
+        {"after an app switch, not taken as its value", {"-KovaltProbeShare", "--cloud-region"}, true},
+    };
+    for (const auto& c : cases) {
+        const auto options = parsed(c.arguments);
+        const auto configuration = options.cloudConfiguration();
+        EXPECT_EQ(options.cloudRegion, c.cloudRegion) << c.name;
+        EXPECT_EQ(configuration.mintsRegionShareURLs, c.cloudRegion) << c.name;
+        EXPECT_EQ(configuration.refusesLinkShares, c.cloudRegion) << c.name;
+    }
+    EXPECT_EQ(refusal({"--cloud-region=cn"}), "unknown option: --cloud-region=cn");
+}
+
 TEST_F(LaunchOptionsTest, AppLaunchArgumentsPassThroughInOrder) {
     const auto options = parsed({"-KovaltSeedProfileName", "Ana", "--account", "ana",
                                  "--kovalt-reset-user-defaults", "-KovaltProbeShare", "--data-dir", "/d"});
@@ -149,3 +174,32 @@ TEST_F(LaunchOptionsTest, UpdateFeedAddressesAreHttpsAndTriedSiteFirst) {
     }
     EXPECT_EQ(refusal({"--update-site"}), "--update-site needs a value");
 }
+
+namespace {
+// Alice's device in a process started with the given arguments.
+class CloudRegionShareTest : public tandri::cloudtest::CloudServiceFixture,
+                             public ::testing::WithParamInterface<bool> {
+protected:
+    CloudRegionShareTest()
+        : CloudServiceFixture(std::get<LaunchOptions>(parseLaunchOptions(arguments())).cloudConfiguration()) {
+    }
+    static std::vector<std::string> arguments() {
+        return GetParam() ? std::vector<std::string>{"--cloud-region"} : std::vector<std::string>{};
+    }
+};
+} // namespace
+
+TEST_P(CloudRegionShareTest, PreparedShareIsInviteOnlyWithARegionLinkOnlyUnderTheOption) {
+    const bool region = GetParam();
+    const auto prepared = tandri::prepareShare(*service, "_alice");
+    const auto& share = prepared.share.share();
+    EXPECT_EQ(share.publicPermission() == platform::cloudkit::ShareParticipantPermission::none, region);
+    EXPECT_EQ(share.allowsAccessRequests().value_or(false), region);
+    ASSERT_TRUE(share.url());
+    const std::string& prefix = region ? tandri::ShareInvitationLinkPolicy::chinaShareLinkPrefix
+                                       : tandri::ShareInvitationLinkPolicy::globalShareLinkPrefix;
+    EXPECT_TRUE(share.url()->starts_with(prefix)) << *share.url();
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithout, CloudRegionShareTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "cloudRegion" : "global"; });
