@@ -62,6 +62,12 @@ bool CloudCallWorkers::join() {
     return !taken.empty();
 }
 
+bool CloudCallWorkers::hasRunningCalls() {
+    std::lock_guard lock(mutex_);
+    return std::any_of(workers_.begin(), workers_.end(),
+                       [](const Worker& worker) { return !*worker.finished; });
+}
+
 void CloudCallWorkers::stop() {
     *alive_ = false;
     auto taken = takeWorkers(false);

@@ -37,6 +37,9 @@ public:
     // Joins the calls started so far, whose continuations are then queued;
     // whether there were any. For tests, which then run the main actor.
     bool join();
+    // Whether a call started so far has not ended; once it has, its
+    // continuation is already queued on the main actor.
+    bool hasRunningCalls();
     // Cancels the running calls' tokens and joins them; from now on no
     // continuation runs. Main actor.
     void stop();
