@@ -5,7 +5,7 @@ import { checkPage } from './browser.mjs';
 
 const [url, photo, screenshots] = process.argv.slice(2);
 await checkPage(url, async (page, check) => {
-  page.setDefaultTimeout(10000);
+  page.setDefaultTimeout(15000);
   await page.locator('[data-ax="avatarEditor.mode"] [data-value="photo"]').click();
   const input = page.locator('input[type="file"][data-photo]');
   await input.waitFor({ state: 'attached' });

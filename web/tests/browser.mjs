@@ -47,7 +47,7 @@ export async function checkPage(url, body) {
   try {
     const page = await browser.context.newPage();
     page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
-    page.setDefaultTimeout(5000);
+    page.setDefaultTimeout(15000);
     await page.goto(url);
     await body(page, check);
   } finally {

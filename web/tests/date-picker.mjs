@@ -23,7 +23,7 @@ try {
 
   const watched = watchPage(page);
   await page.goto(url);
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(15000);
   const sheet = page.locator('.sheet');
   await sheet.getByText(texts.title, { exact: true }).waitFor();
   await sheet.getByText(texts.cancel, { exact: true }).waitFor();

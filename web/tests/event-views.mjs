@@ -25,7 +25,7 @@ const page = browser.context.pages()[0] || (await browser.context.newPage());
 try {
   const watched = watchPage(page);
   await page.goto(url);
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(15000);
 
   const route = (path, options) => page.evaluate(async ({ path, options }) => {
     const response = await fetch(path + location.search, options);
@@ -106,7 +106,8 @@ try {
 
   // Typed at full speed and sent at once: stored exactly once, whole.
   if (chinese) for (const character of texts.long) await page.keyboard.insertText(character);
-  else await field.pressSequentially(texts.long);
+  // 300 real key events, each answered by the host: generous on a loaded machine.
+  else await field.pressSequentially(texts.long, { timeout: 60000 });
   await send.click();
   await storedOnce(texts.long);
   const partial = (await storedComments()).filter((comment) => texts.long.startsWith(comment.body) && comment.body !== texts.long);

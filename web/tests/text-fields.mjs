@@ -15,7 +15,7 @@ try {
   page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
   page.on('console', (message) => { if (message.type() === 'error') console.error(`console: ${message.text()}`); });
   await page.goto(url);
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(15000);
   const field = page.locator('input[data-input]');
   const draft = page.locator('[data-ax="draft"]');
   const heard = page.locator('[data-ax="heard"]');

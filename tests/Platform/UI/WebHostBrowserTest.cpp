@@ -211,8 +211,7 @@ TEST_F(WebHostBrowserTest, TheSharePanelAndThePasteButtonUseThePagesClipboardOrF
     WebHost host(
         actor, [] { return view(ClipboardPage{}); }, EnvironmentValues{});
     ASSERT_TRUE(host.start());
-    const auto screenshots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(screenshots);
+    const auto screenshots = browsertools::screenshotsFolder();
     const auto [status, output] = browsertools::runNode(browsertools::sourceRoot(), "web/tests/clipboard.mjs",
                                                         {host.url(), screenshots.string()});
     EXPECT_EQ(status, 0) << output;

@@ -112,8 +112,7 @@ protected:
             return;
         ASSERT_TRUE(serve(language));
         // Screenshots for review land under build/.
-        const auto screenshots = std::filesystem::current_path() / "screenshots";
-        std::filesystem::create_directories(screenshots);
+        const auto screenshots = browsertools::screenshotsFolder();
         const auto [status, output] =
             browsertools::runNode(browsertools::sourceRoot(), "web/tests/calendar-tab.mjs",
                                   {host->url(), std::string(rawValue(language)), screenshots.string()});

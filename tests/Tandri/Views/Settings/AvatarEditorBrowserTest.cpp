@@ -30,8 +30,7 @@ platform::Data phonePhoto() {
 
 TEST(AvatarEditorBrowser, APickedPhotoShowsTurnedInThePreview) {
     browsertools::requireBrowserTools();
-    const auto screenshots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(screenshots);
+    const auto screenshots = browsertools::screenshotsFolder();
     const auto photoPath = screenshots.parent_path() / "avatar-editor-phone-photo.jpg";
     {
         const auto photo = phonePhoto();
