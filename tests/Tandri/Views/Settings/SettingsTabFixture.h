@@ -48,9 +48,11 @@ protected:
         SettingsTabFixture* fixture;
         platform::ui::Node body(platform::ui::ViewContext& context) const {
             context.watch(fixture->focus);
-            auto tab =
-                platform::ui::view(SettingsTabView{fixture->focusBinding(), &fixture->scenePhase,
-                                                   [fixture = fixture] { ++fixture->sendBackLetters; }});
+            auto tab = platform::ui::view(SettingsTabView{
+                fixture->focusBinding(), &fixture->scenePhase,
+                fixture->handsSendBackLetter
+                    ? std::function<void()>([fixture = fixture] { ++fixture->sendBackLetters; })
+                    : nullptr});
             if (!fixture->pairingSources)
                 return tab;
             return std::move(tab)
@@ -63,6 +65,7 @@ protected:
     platform::Observable<platform::ui::ScenePhase> scenePhase{platform::ui::ScenePhase::active};
     int cloudServiceRequests = 0;
     int sendBackLetters = 0;
+    bool handsSendBackLetter = true;
     KovaltPrewarm<PreparedCloudShare> prewarm;
     platform::UserDefaults pairingDefaults;
     IncomingShareEnvironment incomingShares{*service,

@@ -58,4 +58,14 @@ TEST_F(SettingsTabPairingRowsTest, AFailedPreparationShowsOnTheTabsOneErrorLine)
     EXPECT_FALSE(shows(*driver, "Letter 1 of 2")) << "the letter closes on the failure";
 }
 
+TEST_F(SettingsTabPairingRowsTest, TheShareBackFocusStartsTheSendBackLetterWhenNoneIsHandedDown) {
+    handsSendBackLetter = false;
+    settings.setPartnerShareOwnerID("_bob");
+    const auto driver = openTab();
+    focus.set(SettingsFocusTarget::shareBack);
+    driver->runUntilIdle();
+    EXPECT_TRUE(shows(*driver, "Letter 2 of 2"));
+    EXPECT_EQ(focus.get(), std::nullopt);
+}
+
 } // namespace
