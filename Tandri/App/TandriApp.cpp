@@ -11,6 +11,7 @@
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
 #include "Tandri/Update/DirectDistributionUpdateViews.h"
 #include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
 #include <thread>
@@ -23,7 +24,8 @@ namespace ui = platform::ui;
 namespace {
 ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& settings,
                                       const platform::DeviceEnvironment& device,
-                                      DirectDistributionUpdater& updater, CloudCallWorkers& workers) {
+                                      DirectDistributionUpdater& updater, CloudCallWorkers& workers,
+                                      std::shared_ptr<const SettingsTabPairingSources> pairingSources) {
     ui::EnvironmentValues environment;
     environment.set(settingsKey, settings);
     // The screens' cloud calls on the shell's workers, so shutdown waits for them.
@@ -33,6 +35,7 @@ ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& sett
                             [](std::exception_ptr) {});
                     }));
     environment.set(directDistributionUpdaterKey, &updater);
+    environment.set(settingsTabPairingSourcesKey, std::move(pairingSources));
     environment.set(ui::calendarKey, std::make_shared<const platform::Calendar>(device.timeZone));
     environment.set(ui::localeKey, device.localeIdentifier);
     return environment;
@@ -99,8 +102,10 @@ TandriApp::TandriApp(const LaunchOptions& options,
                      modelContainer_->mainContext(), triggers_, *center_, scenePhase_, countRootBadges,
                      [this] { runStartUpTask(); }, &pairingResolution_, &startUpSequence_,
                      &existingICloudData_, &settingsFocus_})] { return ui::view(RootView{dependencies}); }),
-      rootEnvironment_(
-          rootEnvironment(settings_, device_, setUpUpdater(defaults_, options, device_, actor_), workers_)),
+      rootEnvironment_(rootEnvironment(
+          settings_, device_, setUpUpdater(defaults_, options, device_, actor_), workers_,
+          std::make_shared<const SettingsTabPairingSources>(SettingsTabPairingSources{
+              prewarm_, *defaults_, [this]() -> IncomingShareEnvironment& { return incomingShares(); }}))),
       host_(actor_, rootView_, rootEnvironment_, ui::WebHostOptions{options.port}),
       scene_(*center_, notifications::BackgroundTaskScheduler::shared()) {
     seedProfileIfAsked(options.appArguments, *settings_);

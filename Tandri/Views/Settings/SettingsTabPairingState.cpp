@@ -11,6 +11,22 @@ template <class T> platform::ui::State<T> detachedCell(T initial) {
 
 } // namespace
 
+SettingsTabPairingState
+SettingsTabPairingState::of(platform::ui::ViewContext& context,
+                            platform::ui::State<std::optional<std::string>> errorMessage) {
+    return {context.state("isPreparingShare", false),
+            context.state("activeSharePreparationID", std::optional<std::string>{}),
+            context.state("inviteDraft", std::optional<PairingInviteDraft>{}),
+            context.state("preparedShare", std::optional<PreparedCloudShare>{}),
+            context.state("pendingAppleSharingShare", std::optional<PreparedCloudShare>{}),
+            context.state("inviteOnlyNoticeShare", std::optional<PreparedCloudShare>{}),
+            std::move(errorMessage),
+            context.state("pairingShareFailure", std::optional<PairingShareFailure>{}),
+            context.state("isCheckingCloudKitAccount", false),
+            context.state("cloudKitDiagnosticMessage", std::optional<std::string>{}),
+            context.state("isAcceptingInviteLink", false)};
+}
+
 SettingsTabPairingState SettingsTabPairingState::detached() {
     return {detachedCell(false),
             detachedCell(std::optional<std::string>{}),

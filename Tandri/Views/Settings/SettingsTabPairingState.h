@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/UI/State.h"
+#include "Platform/UI/ViewContext.h"
 #include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Views/Pairing/PairingInviteDraft.h"
 
@@ -43,6 +44,9 @@ struct SettingsTabPairingState {
     // A pasted link is being looked up or its share accepted.
     platform::ui::State<bool> isAcceptingInviteLink;
 
+    // The cells of the view being built; the error line is the tab's own.
+    static SettingsTabPairingState of(platform::ui::ViewContext& context,
+                                      platform::ui::State<std::optional<std::string>> errorMessage);
     // Cells of no view, for a tab's state made outside a render.
     static SettingsTabPairingState detached();
 };

@@ -1,23 +1,30 @@
 #include "Tandri/Views/Settings/SettingsTabView.h"
 
 #include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Settings/AppVersionText.h"
 #include "Tandri/Settings/IcpFiling.h"
 #include "Tandri/Sharing/FirstNonEmptyTrimmedName.h"
 #include "Tandri/Sharing/PairingRules.h"
+#include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Update/DirectDistributionUpdateRow.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Event/ScreenServices.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/Pairing/InviteLinkHelpSheet.h"
+#include "Tandri/Views/Pairing/PairingInviteSheet.h"
 #include "Tandri/Views/Pairing/PairingStatusCard.h"
+#include "Tandri/Views/Pairing/ShareAccessRequestPanel.h"
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
 #include "Tandri/Views/Settings/SettingsNavigationRow.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
+#include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
+#include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Settings/SharingScopeRow.h"
 #include "Tandri/Views/Style/TandriPageHeader.h"
 #include "Tandri/Views/Style/TandriPalette.h"
@@ -193,8 +200,26 @@ Node SettingsTabView::body(ViewContext& context) const {
             state.iCloudProblem.set(iCloudProblem(cloud->accountStatus()));
         });
     };
+    const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
+    const auto sources = context.environment(settingsTabPairingSourcesKey);
+    std::optional<SettingsTabPairingEnvironment> pairing;
+    if (sources)
+        pairing.emplace(SettingsTabPairingEnvironment{
+            settings, [services = screen.services] { return services->cloudKitService(); }, sources->prewarm,
+            ShareAccessRequestInbox::shared(), sources->defaults, context.environment(preferredLanguagesKey),
+            calendar, *screen.mainActor, context.environment(cloudCallRunnerKey)});
+    // Without the pairing actions' environment these taps do nothing.
+    const auto pairingAction = [&pairing](auto action) -> std::function<void()> {
+        if (!pairing)
+            return {};
+        return [action, pairing = *pairing] { action(pairing); };
+    };
+    const auto startPairing = [pairingState](const SettingsTabPairingEnvironment& environment) {
+        SettingsTabPairing::startPairing(pairingState, environment, false);
+    };
     const auto handleFocus = [focus = focus, scrollTarget, actor = screen.mainActor,
-                              startSendBackLetter = startSendBackLetter] {
+                              startSendBackLetter =
+                                  startSendBackLetter ? startSendBackLetter : pairingAction(startPairing)] {
         if (!focus.get())
             return;
         // Next turn, once the list has laid out its sections.
@@ -235,36 +260,52 @@ Node SettingsTabView::body(ViewContext& context) const {
 
     const auto presentSheet = [sheet = state.activeSettingsSheet](SettingsSheet which) { sheet.set(which); };
     const auto requestSync = context.environment(requestSyncKey);
-    // Starting pairing, pasting a link and the account check come with the
-    // pairing actions' environment; until then their taps do nothing.
     const PairingStatusCard card{
         .status = status,
         .pairingDate = settings.pairingDate().get(),
         .partnerName = settings.partnerDisplayNameWithNote(),
         .syncStatusText =
             syncStatusText(settings, language, context.environment(localeKey), calendar->timeZone()),
+        .isPreparingShare = pairingState.isPreparingShare.get(),
+        .isCheckingCloudKitAccount = pairingState.isCheckingCloudKitAccount.get(),
         .isSyncing = context.watch(settings.syncPhase()) == SyncPhase::syncing,
+        .cloudKitDiagnosticMessage = pairingState.cloudKitDiagnosticMessage.get(),
         .iCloudProblem = state.iCloudProblem.get(),
+        .isAcceptingInviteLink = pairingState.isAcceptingInviteLink.get(),
         .inviteLinkMessage = context.watch(settings.shareAcceptanceFailureMessage()),
         .guideState = guideState(settings),
         .guidePartnerName = guidePartnerName(settings),
+        .onStartPairing = pairingAction(startPairing),
         .onShowInviteHelp = [presentSheet] { presentSheet(SettingsSheet::inviteHelp); },
+        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment&) {
+            presentSheet(SettingsSheet::acceptInvite);
+        }),
+        .onCheckCloudKitStatus =
+            pairingAction([pairingState](const SettingsTabPairingEnvironment& environment) {
+                SettingsTabPairing::checkCloudKitStatus(pairingState, environment);
+            }),
         .onSync =
             [settingsHandle, requestSync, actor = screen.mainActor] {
                 if (settingsHandle->syncPhase().get() != SyncPhase::syncing && requestSync)
                     actor->post(requestSync);
             },
         .onEditMyAvatar = [presentSheet] { presentSheet(SettingsSheet::myAvatar); },
-        .onEditPartnerAvatar = [presentSheet] { presentSheet(SettingsSheet::partnerAvatar); }};
+        .onEditPartnerAvatar = [presentSheet] { presentSheet(SettingsSheet::partnerAvatar); },
+        .onHideCloudKitDiagnostic =
+            [pairingState] { pairingState.cloudKitDiagnosticMessage.set(std::nullopt); }};
     context.watch(settings.lastSyncAt());
 
-    // The pairing rows: the header, the pairing card, then the error line;
-    // the join requests' panel joins under the card with its inbox.
+    // The pairing rows: the header, the pairing card, the join requests, then the error line.
     std::vector<Node> pairingRows{
         view(TandriPageHeader{chinese ? "我们" : "Us",
                               std::string(chinese ? "配对、共享与设置" : "Pairing, sharing & settings")})
             .padding(EdgeInsets{8, 0, 0, 0}),
         view(card).padding(EdgeInsets{8, 0, 8, 0})};
+    if (pairing)
+        pairingRows.push_back(view(ShareAccessRequestPanel{
+            std::make_shared<const ShareAccessRequestPanelDependencies>(ShareAccessRequestPanelDependencies{
+                pairing->cloudService, requestSync, pairing->inbox, pairing->defaults,
+                platform::NotificationCenter::defaultCenter(), pairing->preferredLanguages})}));
     if (const auto error = state.errorMessage.get())
         pairingRows.push_back(text(*error)
                                   .fontStyle(Font::of(TextStyle::footnote))
@@ -296,9 +337,15 @@ Node SettingsTabView::body(ViewContext& context) const {
     const HistoryRequestSubmission submission{state, screen, scope};
     // The avatar sheets hold the avatar editor once it is here; saves go through
     // saveMyAvatar and savePartnerAvatar.
-    const auto sheetContent = [screen, calendar, submission](const SettingsSheet& sheet) -> Node {
+    const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
+                               refreshICloudProblem](const SettingsSheet& sheet) -> Node {
         if (sheet == SettingsSheet::inviteHelp)
             return view(InviteLinkHelpSheet{});
+        // The incoming shares' environment makes the cloud service, so only once a link is pasted.
+        if (sheet == SettingsSheet::acceptInvite && pairing)
+            return view(SettingsTabInviteLookUp::acceptInviteLinkSheet(
+                pairingState,
+                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(), refreshICloudProblem}));
         if (sheet != SettingsSheet::historyRequest)
             return vstack({});
         const auto& settings = *screen.settings;
@@ -322,6 +369,23 @@ Node SettingsTabView::body(ViewContext& context) const {
                 state.activeSettingsSheet.binding(),
                 [](const SettingsSheet& sheet) { return std::string(rawValue(sheet)); }, sheetContent))
             .accessibilityIdentifier("settings-list");
+    if (pairing) {
+        const auto letterContent = [pairingState,
+                                    pairing = *pairing](const PairingInviteDraft& letter) -> Node {
+            return view(PairingInviteSheet{
+                letter, guidePartnerName(pairing.settings),
+                [pairing, letter] { SettingsTabPairing::recordInviteSent(pairing, letter); },
+                [pairingState, pairing, letter] {
+                    SettingsTabPairing::useAppleSharingSheet(pairingState, pairing, letter);
+                }});
+        };
+        content = std::move(content)
+                      .present(sheet<PairingInviteDraft>(
+                          pairingState.inviteDraft.binding(),
+                          [](const PairingInviteDraft& letter) { return letter.id; }, letterContent,
+                          [pairingState] { SettingsTabPairing::presentPendingAppleSharing(pairingState); }))
+                      .present(SettingsTabInviteLookUp::inviteOnlyNotice(pairingState, language));
+    }
     return tandriReadableWidth(std::move(content)).background(TandriPalette::background());
 }
 

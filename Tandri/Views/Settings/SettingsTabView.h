@@ -27,7 +27,7 @@ struct SettingsTabView {
     platform::ui::Binding<std::optional<SettingsFocusTarget>> focus;
     // The scene's phase; a return to active reloads the calendars and the account.
     const platform::Observable<platform::ui::ScenePhase>* scenePhase = nullptr;
-    // Starts the send-back letter for the share-back focus; the pairing rows provide it.
+    // Starts the send-back letter for the share-back focus; without it the pairing rows start it.
     std::function<void()> startSendBackLetter;
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Observable.h"
+#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Settings/SettingsTabView.h"
 #include "tests/Tandri/Views/Event/EventViewFixture.h"
+#include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
 
 #include <memory>
 #include <optional>
@@ -33,13 +37,27 @@ protected:
         return driver.findText(text).has_value();
     }
 
+    // Hands the tab what its pairing actions need; their cloud calls wait in calls.
+    void withPairingActions() {
+        pairingSources = std::make_shared<const SettingsTabPairingSources>(SettingsTabPairingSources{
+            prewarm, pairingDefaults, [this]() -> IncomingShareEnvironment& { return incomingShares; }});
+    }
+
     // Draws the tab again when the focus changes, as the root view does.
     struct FocusOwner {
         SettingsTabFixture* fixture;
         platform::ui::Node body(platform::ui::ViewContext& context) const {
             context.watch(fixture->focus);
-            return platform::ui::view(SettingsTabView{fixture->focusBinding(), &fixture->scenePhase,
-                                                      [fixture = fixture] { ++fixture->sendBackLetters; }});
+            auto tab = platform::ui::view(SettingsTabView{
+                fixture->focusBinding(), &fixture->scenePhase,
+                fixture->handsSendBackLetter
+                    ? std::function<void()>([fixture = fixture] { ++fixture->sendBackLetters; })
+                    : nullptr});
+            if (!fixture->pairingSources)
+                return tab;
+            return std::move(tab)
+                .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
+                .environmentValue(cloudCallRunnerKey, fixture->calls.runner());
         }
     };
 
@@ -47,6 +65,16 @@ protected:
     platform::Observable<platform::ui::ScenePhase> scenePhase{platform::ui::ScenePhase::active};
     int cloudServiceRequests = 0;
     int sendBackLetters = 0;
+    bool handsSendBackLetter = true;
+    KovaltPrewarm<PreparedCloudShare> prewarm;
+    platform::UserDefaults pairingDefaults;
+    IncomingShareEnvironment incomingShares{*service,
+                                            pairingDefaults,
+                                            platform::NotificationCenter::defaultCenter(),
+                                            {"en-US"},
+                                            [](std::function<void()> work) { work(); }};
+    CloudCallQueue calls;
+    std::shared_ptr<const SettingsTabPairingSources> pairingSources;
     AppServices countingServices{calendarAccess,
                                  [this] {
                                      ++cloudServiceRequests;
