@@ -7,7 +7,10 @@ namespace platform::ui {
 
 HtmlElement listElement(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
-    element.classes = node.kind == NodeKind::list ? "ls" : "ls fm";
+    if (node.kind == NodeKind::form)
+        element.classes = "ls fm";
+    else
+        element.classes = node.listStyle == ListStyle::insetGrouped ? "ls fm ig" : "ls";
     if (node.refresh)
         element.inner = "<button class=\"b refresh\"" + htmlAttribute("data-refresh", node.path) +
                         " aria-label=\"Refresh\">" + symbolSvg("arrow.clockwise") + "</button>";

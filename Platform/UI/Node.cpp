@@ -164,6 +164,10 @@ Node Node::refreshable(std::function<void()> handler) && {
     refresh = std::move(handler);
     return std::move(*this);
 }
+Node Node::listStyled(ListStyle value) && {
+    listStyle = value;
+    return std::move(*this);
+}
 Node Node::buttonStyled(ButtonStyleKind value) && {
     buttonStyle = value;
     return std::move(*this);

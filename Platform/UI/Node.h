@@ -59,6 +59,7 @@ enum class NodeKind {
 enum class ButtonRole { none, cancel, destructive };
 enum class ButtonStyleKind { automatic, plain, bordered, borderedProminent, borderless, custom };
 enum class PickerStyle { menu, segmented };
+enum class ListStyle { plain, insetGrouped };
 enum class DatePickerComponents { date, hourAndMinute, dateAndHourMinute };
 enum class Axis { vertical, horizontal };
 enum class TitleDisplayMode { automatic, inlineTitle, large };
@@ -204,6 +205,7 @@ struct Node {
     std::vector<GridItem> columns;
     Axis axis = Axis::vertical;
     std::optional<double> minLength;
+    ListStyle listStyle = ListStyle::plain; // insetGrouped: rows grouped on inset cards, as in a form
 
     // text
     std::optional<int> lineLimit;
@@ -308,6 +310,7 @@ struct Node {
     Node onDrag(DragGesture gesture) &&;
     Node swipeActionsOn(std::vector<SwipeAction> actions) &&;
     Node refreshable(std::function<void()> handler) &&;
+    Node listStyled(ListStyle value) &&;
     Node buttonStyled(ButtonStyleKind kind) &&;
     Node buttonStyled(ButtonStyle style) &&;
     Node present(Presentation presentation) &&;

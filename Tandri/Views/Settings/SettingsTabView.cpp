@@ -359,6 +359,7 @@ Node SettingsTabView::body(ViewContext& context) const {
     };
     Node content =
         list(std::move(sections))
+            .listStyled(ListStyle::insetGrouped)
             .scrolledTo(scrollTarget.get())
             .refreshable([requestSync] {
                 if (requestSync)

@@ -188,6 +188,9 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              R"html(<h3 class="sech">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</h3>)html"
              R"html(<div class="secb"><span class="t">b</span></div></section><section class="sec">)html"
              R"html(<div class="secb"></div></section></div></div>)html"},
+        {"inset grouped list",
+         [] { return list({section("", {text("a")})}).listStyled(ListStyle::insetGrouped); },
+         R"html(<div class="ls fm ig"><section class="sec"><div class="secb"><span class="t">a</span></div></section></div>)html"},
         {"content unavailable", [&] { return contentUnavailable(evil, "chevron.left", "none"); },
          R"html(<div class="cu"><span class="sy">)html" + symbolSvg("chevron.left") +
              R"html(</span><h2 class="cut">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</h2>)html"
