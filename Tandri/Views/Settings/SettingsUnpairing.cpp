@@ -1,12 +1,14 @@
 #include "Tandri/Views/Settings/SettingsUnpairing.h"
 
 #include "Platform/Foundation/TextRules.h"
+#include "Platform/UI/Views.h"
 #include "Tandri/App/SyncGateWait.h"
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Model/ModelStoreOperations.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/PairingRules.h"
+#include "Tandri/Views/Pairing/TextPairs.h"
 
 #include <exception>
 #include <unordered_set>
@@ -112,6 +114,32 @@ void unpair(const SettingsTabPairingState& state, const platform::ui::State<bool
                 });
             });
         });
+}
+
+platform::ui::Node unpairButton(AppLanguage language, const platform::ui::State<bool>& isStoppingShare,
+                                const platform::ui::State<bool>& showStopSharingConfirmation) {
+    const TextPairs t{language == AppLanguage::chinese};
+    return platform::ui::button(
+               t("Unpair", "解除配对"),
+               [showStopSharingConfirmation] { showStopSharingConfirmation.set(true); },
+               platform::ui::ButtonRole::destructive)
+        .maxWidth()
+        .disabledIf(isStoppingShare.get());
+}
+
+platform::ui::Presentation unpairAlert(AppLanguage language,
+                                       const platform::ui::State<bool>& showStopSharingConfirmation,
+                                       std::function<void()> confirm) {
+    const TextPairs t{language == AppLanguage::chinese};
+    std::vector<platform::ui::AlertButton> buttons{
+        {t("Unpair", "解除配对"), platform::ui::ButtonRole::destructive, std::move(confirm)},
+        {t("Cancel", "取消"), platform::ui::ButtonRole::cancel, {}}};
+    return platform::ui::alert(
+        t("Unpair?", "解除配对？"), showStopSharingConfirmation.binding(), std::move(buttons),
+        t("You'll stop seeing each other's calendars. Your own Tandri data stays in your "
+          "iCloud, so you can pair again later, with them or someone else.",
+          "你们将互相看不到日程。你自己的 Tandri 数据仍留在你的 iCloud "
+          "里，之后可以重新配对，和 TA 或其他人都行。"));
 }
 
 void clearLocalPairing(const SettingsTabPairingState& state, SettingsStore& settings,

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Platform/Persistence/ModelContext.h"
+#include "Platform/UI/Node.h"
 #include "Platform/UI/State.h"
+#include "Tandri/Settings/AppLanguage.h"
 #include "Tandri/Sync/SyncGate.h"
 #include "Tandri/Views/Settings/SettingsTabPairing.h"
+
+#include <functional>
 
 namespace tandri {
 
@@ -24,6 +28,14 @@ namespace SettingsUnpairing {
 // sharing stopped. A run while `isStoppingShare` is set changes nothing.
 void unpair(const SettingsTabPairingState& state, const platform::ui::State<bool>& isStoppingShare,
             const SettingsUnpairingEnvironment& environment);
+
+// The destructive row at the bottom of the tab: asks for confirmation only.
+platform::ui::Node unpairButton(AppLanguage language, const platform::ui::State<bool>& isStoppingShare,
+                                const platform::ui::State<bool>& showStopSharingConfirmation);
+// The confirmation; `confirm` starts the run without waiting for it.
+platform::ui::Presentation unpairAlert(AppLanguage language,
+                                       const platform::ui::State<bool>& showStopSharingConfirmation,
+                                       std::function<void()> confirm);
 
 // Forgets the pairing on this device alone: the partner's local data, the
 // prepared share, the diagnostic and the settings' pairing.

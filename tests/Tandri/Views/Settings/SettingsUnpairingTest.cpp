@@ -2,6 +2,8 @@
 
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/Foundation/Logger.h"
+#include "Platform/UI/HeadlessDriver.h"
+#include "Platform/UI/Views.h"
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
@@ -121,6 +123,19 @@ TEST_F(SettingsUnpairingTest, ForgetsThePartnerHereAndInTheCloudAndKeepsOwnData)
     EXPECT_TRUE(aliceKeepsHerZone());
 }
 
+TEST_F(SettingsUnpairingTest, WithoutAPartnerOwnerNoZoneIsLeftAndOnlyThePlaceholderIsPurged) {
+    const std::optional<std::string> owners[] = {std::nullopt, " \n"};
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.value_or("none"));
+        settings.setPartnerShareOwnerID(owner);
+        unpair();
+        calls.runAll(actor);
+        EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
+        EXPECT_TRUE(aliceSeesBobsZone());
+        EXPECT_EQ(storedOwners(), (std::vector<std::string>{"_alice", "_bob"}));
+    }
+}
+
 TEST_F(SettingsUnpairingTest, SaysUnpairedInThePageLanguage) {
     const struct {
         AppLanguage language;
@@ -171,6 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
         CloudStepFault{"RemoveBobsRecords", CloudOperation::fetchZoneChanges, 2, false, false, false},
         CloudStepFault{"LeaveBobsZone", CloudOperation::fetchAllRecordZones, 1, false, false, true}),
     [](const auto& info) { return info.param.step; });
+
+TEST_F(SettingsUnpairingTest, WhenBothCleanUpStepsFailTheFirstFailureIsShown) {
+    cloud.faults().inject(Fault{CloudOperation::fetchZoneChanges, FaultKind::fail, 2,
+                                cloudtest::cloudError(CloudErrorCode::networkFailure)});
+    cloud.faults().inject(Fault{CloudOperation::fetchAllRecordZones, FaultKind::fail, 1,
+                                cloudtest::cloudError(CloudErrorCode::quotaExceeded)});
+    unpair();
+    calls.runAll(actor);
+    ASSERT_NE(messageFor(CloudErrorCode::networkFailure), messageFor(CloudErrorCode::quotaExceeded));
+    EXPECT_EQ(state.errorMessage.get(), messageFor(CloudErrorCode::networkFailure));
+    EXPECT_FALSE(isPaired());
+}
 
 TEST_F(SettingsUnpairingTest, ASecondRunWhileOneIsUnderWayChangesNothing) {
     unpair();
@@ -225,6 +252,50 @@ TEST_F(SettingsUnpairingTest, AHeldPrewarmIsWaitedForAndTheTabsPreparationDroppe
     EXPECT_TRUE(watch->endedFirst);
     EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
     EXPECT_FALSE(aliceShares());
+}
+
+// The button with its alert, as the tab shows them.
+struct UnpairRow {
+    AppLanguage language;
+    int* confirmations;
+    platform::ui::Node body(platform::ui::ViewContext& context) const {
+        const auto isStoppingShare = context.state("isStoppingShare", false);
+        const auto shown = context.state("showStopSharingConfirmation", false);
+        return SettingsUnpairing::unpairButton(language, isStoppingShare, shown)
+            .present(
+                SettingsUnpairing::unpairAlert(language, shown, [counter = confirmations] { ++*counter; }));
+    }
+};
+
+TEST(SettingsUnpairingAlertTest, TheButtonAsksFirstAndOnlyTheDestructiveAnswerStartsTheRun) {
+    const struct {
+        AppLanguage language;
+        std::string button, title, cancel;
+        bool confirms;
+    } cases[] = {
+        {AppLanguage::english, "Unpair", "Unpair?", "Cancel", true},
+        {AppLanguage::english, "Unpair", "Unpair?", "Cancel", false},
+        {AppLanguage::chinese, "解除配对", "解除配对？", "取消", true},
+        {AppLanguage::chinese, "解除配对", "解除配对？", "取消", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title + (c.confirms ? " confirmed" : " cancelled"));
+        platform::MainActor actor;
+        actor.setManualMode(true);
+        int confirmations = 0;
+        platform::ui::HeadlessDriver driver(actor, [&] {
+            return platform::ui::view(UnpairRow{c.language, &confirmations});
+        });
+        driver.runUntilIdle();
+        driver.tap(*driver.findText(c.button));
+        ASSERT_EQ(driver.layerCount(), 2u);
+        EXPECT_EQ(driver.topLayer().request.alertTitle, c.title);
+        EXPECT_FALSE(driver.topLayer().request.alertMessage.empty());
+        EXPECT_EQ(confirmations, 0);
+        driver.answerAlert(c.confirms ? c.button : c.cancel);
+        EXPECT_EQ(confirmations, c.confirms ? 1 : 0);
+        EXPECT_EQ(driver.layerCount(), 1u);
+    }
 }
 
 } // namespace
