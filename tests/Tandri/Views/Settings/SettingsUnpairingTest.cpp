@@ -1,0 +1,302 @@
+#include "Tandri/Views/Settings/SettingsUnpairing.h"
+
+#include "Platform/CloudKit/FaultInjector.h"
+#include "Platform/Foundation/Logger.h"
+#include "Platform/UI/HeadlessDriver.h"
+#include "Platform/UI/Views.h"
+#include "Tandri/Cloud/CloudKitUserMessages.h"
+#include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Sharing/ShareAccessRequestInbox.h"
+#include "Tandri/Sharing/ShareLifecycle.h"
+#include "tests/Tandri/Cloud/CloudErrorBuilders.h"
+#include "tests/Tandri/Sync/PairedSyncRig.h"
+#include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tandri::test_support {
+namespace {
+
+using platform::cloudkit::CloudErrorCode;
+using platform::cloudkit::CloudOperation;
+using platform::cloudkit::Fault;
+using platform::cloudkit::FaultKind;
+
+template <class T> platform::ui::State<T> cell(T initial) {
+    return platform::ui::State<T>(std::make_shared<typename platform::ui::State<T>::Cell>(
+        typename platform::ui::State<T>::Cell{std::move(initial), {}}));
+}
+
+// Notes whether the held prewarm had ended when sharing began to stop.
+class StopSharingWatch final : public platform::LogSink {
+public:
+    explicit StopSharingWatch(const std::atomic<bool>& prewarmEnded) : prewarmEnded_(prewarmEnded) {}
+    void write(const platform::LogEntry& entry) override {
+        if (entry.message.starts_with("stopSharing begin"))
+            endedFirst = prewarmEnded_.load();
+    }
+    std::atomic<bool> endedFirst{false};
+
+private:
+    const std::atomic<bool>& prewarmEnded_;
+};
+
+// Alice's Us tab over the paired rig: her store holds her and Bob's events,
+// the cloud calls wait in a queue and the main actor runs by hand.
+class SettingsUnpairingTest : public ::testing::Test, public PairedSyncRig {
+protected:
+    SettingsUnpairingTest() {
+        actor.setManualMode(true);
+        context().insert(bobMirror("climb"));
+        auto own = cloudtest::mirror("own", "Dentist");
+        own->ownerMemberID = "_alice";
+        context().insert(own);
+        context().save();
+    }
+
+    void unpair() { SettingsUnpairing::unpair(state, isStoppingShare, environment); }
+    bool isPaired() { return settings.partnerShareOwnerID().get().has_value(); }
+    std::vector<std::string> storedOwners() {
+        std::vector<std::string> owners;
+        for (const auto& mirror : stored<EventMirror>())
+            owners.push_back(mirror->ownerMemberID);
+        std::sort(owners.begin(), owners.end());
+        return owners;
+    }
+    bool aliceShares() { return fetchRootShare(*service).has_value(); }
+    template <class Match> static bool holdsZone(platform::cloudkit::Database& database, Match match) {
+        const auto zones =
+            database.fetchAllRecordZones().value_or(std::vector<platform::cloudkit::RecordZone>{});
+        return std::any_of(zones.begin(), zones.end(), [&](const auto& zone) { return match(zone.zoneID); });
+    }
+    bool aliceSeesBobsZone() {
+        return holdsZone(service->container().sharedCloudDatabase(),
+                         [](const auto& zoneID) { return zoneID.ownerName == "_bob"; });
+    }
+    bool aliceKeepsHerZone() {
+        return holdsZone(service->container().privateCloudDatabase(), [this](const auto& zoneID) {
+            return zoneID.zoneName == service->zoneID().zoneName;
+        });
+    }
+    static std::string messageFor(CloudErrorCode code) {
+        return userMessageForCloudKitError(cloudtest::cloudError(code), AppLanguage::english);
+    }
+
+    platform::MainActor actor;
+    KovaltPrewarm<PreparedCloudShare> prewarmSlot;
+    ShareAccessRequestInbox inbox;
+    platform::UserDefaults languageDefaults;
+    CloudCallQueue calls;
+    SyncGate gate;
+    SettingsTabPairingState state = SettingsTabPairingState::detached();
+    platform::ui::State<bool> isStoppingShare = cell(false);
+    SettingsUnpairingEnvironment environment{
+        {settings,
+         [this] { return service; },
+         prewarmSlot,
+         inbox,
+         languageDefaults,
+         {"en-US"},
+         std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
+         actor,
+         calls.runner()},
+        gate,
+        context()};
+};
+
+TEST_F(SettingsUnpairingTest, ForgetsThePartnerHereAndInTheCloudAndKeepsOwnData) {
+    state.cloudKitDiagnosticMessage.set("diagnostic");
+    unpair();
+    calls.runAll(actor);
+    EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
+    EXPECT_FALSE(isStoppingShare.get());
+    EXPECT_FALSE(isPaired());
+    EXPECT_FALSE(settings.hasStartedPairing().get());
+    EXPECT_EQ(state.cloudKitDiagnosticMessage.get(), std::nullopt);
+    EXPECT_EQ(storedOwners(), std::vector<std::string>{"_alice"});
+    EXPECT_FALSE(aliceShares());
+    EXPECT_FALSE(aliceSeesBobsZone());
+    EXPECT_TRUE(aliceKeepsHerZone());
+}
+
+TEST_F(SettingsUnpairingTest, WithoutAPartnerOwnerNoZoneIsLeftAndOnlyThePlaceholderIsPurged) {
+    const std::optional<std::string> owners[] = {std::nullopt, " \n"};
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.value_or("none"));
+        settings.setPartnerShareOwnerID(owner);
+        unpair();
+        calls.runAll(actor);
+        EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
+        EXPECT_TRUE(aliceSeesBobsZone());
+        EXPECT_EQ(storedOwners(), (std::vector<std::string>{"_alice", "_bob"}));
+    }
+}
+
+TEST_F(SettingsUnpairingTest, SaysUnpairedInThePageLanguage) {
+    const struct {
+        AppLanguage language;
+        std::string message;
+    } cases[] = {{AppLanguage::english, "Unpaired."}, {AppLanguage::chinese, "已解除配对。"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        settings.setAppLanguage(c.language);
+        SettingsUnpairing::clearLocalPairing(state, settings, context());
+        EXPECT_EQ(state.errorMessage.get(), c.message);
+    }
+}
+
+struct CloudStepFault {
+    std::string step;
+    CloudOperation operation;
+    int calls;
+    bool pairingKept;
+    bool shareKept;
+    bool bobsZoneKept;
+};
+
+class SettingsUnpairingFaultTest : public SettingsUnpairingTest,
+                                   public ::testing::WithParamInterface<CloudStepFault> {};
+
+TEST_P(SettingsUnpairingFaultTest, ShowsTheCloudFailureAndKeepsWhatTheStepLeaves) {
+    const auto& c = GetParam();
+    cloud.faults().inject(
+        Fault{c.operation, FaultKind::fail, c.calls, cloudtest::cloudError(CloudErrorCode::networkFailure)});
+    unpair();
+    calls.runAll(actor);
+    EXPECT_EQ(state.errorMessage.get(), messageFor(CloudErrorCode::networkFailure));
+    EXPECT_FALSE(isStoppingShare.get());
+    EXPECT_FALSE(gate.isHeld());
+    EXPECT_EQ(isPaired(), c.pairingKept);
+    const std::vector<std::string> owners =
+        c.pairingKept ? std::vector<std::string>{"_alice", "_bob"} : std::vector<std::string>{"_alice"};
+    EXPECT_EQ(storedOwners(), owners);
+    cloud.faults().clear();
+    EXPECT_EQ(aliceShares(), c.shareKept);
+    EXPECT_EQ(aliceSeesBobsZone(), c.bobsZoneKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCloudStep, SettingsUnpairingFaultTest,
+    ::testing::Values(
+        CloudStepFault{"StopSharing", CloudOperation::modifyRecords, 1, true, true, true},
+        CloudStepFault{"RemoveBobsRecords", CloudOperation::fetchZoneChanges, 2, false, false, false},
+        CloudStepFault{"LeaveBobsZone", CloudOperation::fetchAllRecordZones, 1, false, false, true}),
+    [](const auto& info) { return info.param.step; });
+
+TEST_F(SettingsUnpairingTest, WhenBothCleanUpStepsFailTheFirstFailureIsShown) {
+    cloud.faults().inject(Fault{CloudOperation::fetchZoneChanges, FaultKind::fail, 2,
+                                cloudtest::cloudError(CloudErrorCode::networkFailure)});
+    cloud.faults().inject(Fault{CloudOperation::fetchAllRecordZones, FaultKind::fail, 1,
+                                cloudtest::cloudError(CloudErrorCode::quotaExceeded)});
+    unpair();
+    calls.runAll(actor);
+    ASSERT_NE(messageFor(CloudErrorCode::networkFailure), messageFor(CloudErrorCode::quotaExceeded));
+    EXPECT_EQ(state.errorMessage.get(), messageFor(CloudErrorCode::networkFailure));
+    EXPECT_FALSE(isPaired());
+}
+
+TEST_F(SettingsUnpairingTest, ASecondRunWhileOneIsUnderWayChangesNothing) {
+    unpair();
+    unpair();
+    calls.runAll(actor);
+    EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
+    unpair();
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(SettingsUnpairingTest, WaitsForARunningSyncAndHoldsTheGateUntilItEnds) {
+    auto runningSync = gate.tryAcquire();
+    unpair();
+    actor.runUntilIdle();
+    EXPECT_EQ(calls.size(), 0u);
+    EXPECT_TRUE(isStoppingShare.get());
+    EXPECT_TRUE(isPaired());
+    runningSync.reset();
+    actor.advance(1);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(gate.isHeld());
+    calls.runAll(actor);
+    EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
+    EXPECT_FALSE(gate.isHeld());
+}
+
+TEST_F(SettingsUnpairingTest, AHeldPrewarmIsWaitedForAndTheTabsPreparationDropped) {
+    std::promise<void> release;
+    std::atomic<bool> prewarmEnded{false};
+    prewarmSlot.start("_alice", actor.clock()->now(), [&, held = release.get_future().share()] {
+        held.wait();
+        auto share = prepareShare(*service, "_alice");
+        prewarmEnded = true;
+        return share;
+    });
+    state.isPreparingShare.set(true);
+    state.activeSharePreparationID.set("running");
+    state.inviteDraft.set(PairingInviteDraft{});
+    auto watch = std::make_shared<StopSharingWatch>(prewarmEnded);
+    platform::LogSinkAttachment attachment{watch};
+
+    unpair();
+    EXPECT_FALSE(prewarmSlot.take().has_value());
+    EXPECT_FALSE(state.isPreparingShare.get());
+    EXPECT_EQ(state.activeSharePreparationID.get(), std::nullopt);
+    EXPECT_EQ(state.inviteDraft.get(), std::nullopt);
+    actor.runUntilIdle();
+    std::thread cloudCall([this] { calls.runAll(actor); });
+    release.set_value();
+    cloudCall.join();
+    actor.runUntilIdle();
+    EXPECT_TRUE(watch->endedFirst);
+    EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
+    EXPECT_FALSE(aliceShares());
+}
+
+// The button with its alert, as the tab shows them.
+struct UnpairRow {
+    AppLanguage language;
+    int* confirmations;
+    platform::ui::Node body(platform::ui::ViewContext& context) const {
+        const auto isStoppingShare = context.state("isStoppingShare", false);
+        const auto shown = context.state("showStopSharingConfirmation", false);
+        return SettingsUnpairing::unpairButton(language, isStoppingShare, shown)
+            .present(
+                SettingsUnpairing::unpairAlert(language, shown, [counter = confirmations] { ++*counter; }));
+    }
+};
+
+TEST(SettingsUnpairingAlertTest, TheButtonAsksFirstAndOnlyTheDestructiveAnswerStartsTheRun) {
+    const struct {
+        AppLanguage language;
+        std::string button, title, cancel;
+        bool confirms;
+    } cases[] = {
+        {AppLanguage::english, "Unpair", "Unpair?", "Cancel", true},
+        {AppLanguage::english, "Unpair", "Unpair?", "Cancel", false},
+        {AppLanguage::chinese, "解除配对", "解除配对？", "取消", true},
+        {AppLanguage::chinese, "解除配对", "解除配对？", "取消", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title + (c.confirms ? " confirmed" : " cancelled"));
+        platform::MainActor actor;
+        actor.setManualMode(true);
+        int confirmations = 0;
+        platform::ui::HeadlessDriver driver(actor, [&] {
+            return platform::ui::view(UnpairRow{c.language, &confirmations});
+        });
+        driver.runUntilIdle();
+        driver.tap(*driver.findText(c.button));
+        ASSERT_EQ(driver.layerCount(), 2u);
+        EXPECT_EQ(driver.topLayer().request.alertTitle, c.title);
+        EXPECT_FALSE(driver.topLayer().request.alertMessage.empty());
+        EXPECT_EQ(confirmations, 0);
+        driver.answerAlert(c.confirms ? c.button : c.cancel);
+        EXPECT_EQ(confirmations, c.confirms ? 1 : 0);
+        EXPECT_EQ(driver.layerCount(), 1u);
+    }
+}
+
+} // namespace
+} // namespace tandri::test_support
