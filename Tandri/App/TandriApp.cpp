@@ -225,10 +225,11 @@ void TandriApp::runStartUpTask() {
 
 void TandriApp::stopWhenIdle() {
     // Timers do not count: a sync scheduled for later is not waited for. Cloud
-    // calls do: a share prepared after an acceptance must reach the cloud.
+    // calls and a share being prepared do: a share prepared after an
+    // acceptance must reach the cloud.
     constexpr double recheckSeconds = 0.02;
     if (subscriptionStepsEnded_ && runningIncomingShareWork_ == 0 && !workers_.hasRunningCalls() &&
-        !actor_.hasReadyWork()) {
+        !prewarm_.isPreparing() && !actor_.hasReadyWork()) {
         actor_.stop();
         return;
     }

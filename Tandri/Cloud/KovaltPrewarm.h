@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <future>
@@ -53,6 +54,11 @@ public:
     std::optional<Pending> take() { return std::exchange(pending_, std::nullopt); }
 
     void clear() { pending_.reset(); }
+
+    // Whether the slot holds a preparation that has not finished.
+    bool isPreparing() const {
+        return pending_ && pending_->task.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    }
 
 private:
     std::optional<Pending> pending_;

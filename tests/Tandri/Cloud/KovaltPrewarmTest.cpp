@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace tandri {
 namespace {
@@ -66,6 +67,23 @@ TEST(KovaltPrewarmTest, AReplacedPreparationRunsOnWithoutBlockingAndFailuresReac
     EXPECT_THROW(prewarm.take()->task.get(), std::runtime_error);
     release.set_value();
     finished->get_future().wait();
+}
+
+TEST(KovaltPrewarmTest, IsPreparingUntilThePreparationHasEnded) {
+    KovaltPrewarm<int> prewarm;
+    EXPECT_FALSE(prewarm.isPreparing());
+    std::promise<void> release;
+    prewarm.start("alice", Date{1000}, [held = release.get_future().share()] {
+        held.wait();
+        return 7;
+    });
+    EXPECT_TRUE(prewarm.isPreparing());
+    release.set_value();
+    while (prewarm.isPreparing())
+        std::this_thread::yield();
+    const auto pending = prewarm.take();
+    ASSERT_TRUE(pending) << "a finished preparation stays in the slot";
+    EXPECT_EQ(pending->task.get(), 7);
 }
 
 } // namespace
