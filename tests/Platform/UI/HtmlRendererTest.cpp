@@ -181,7 +181,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              return vstack(
                  {list({text("a")}).refreshable([] {}), form({section(evil, {text("b")}), section("", {})})});
          },
-         R"html(<div class="v" style="gap:8px;align-items:center;"><div class="ls">)html"
+         R"html(<div class="v ht hs" style="gap:8px;align-items:center;"><div class="ls">)html"
          R"html(<button class="b refresh" data-refresh="L0.0" aria-label="Refresh">)html" +
              symbolSvg("arrow.clockwise") +
              R"html(</button><span class="t">a</span></div><div class="ls fm"><section class="sec">)html"
