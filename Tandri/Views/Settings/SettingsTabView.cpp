@@ -20,6 +20,8 @@
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
+#include "Tandri/Views/Settings/PairingReport.h"
+#include "Tandri/Views/Settings/PairingReportDevice.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
 #include "Tandri/Views/Settings/SettingsNavigationRow.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
@@ -313,6 +315,19 @@ Node SettingsTabView::body(ViewContext& context) const {
                                   .foregroundColor(TandriPalette::danger())
                                   .padding(EdgeInsets{0, 8, 4, 8})
                                   .accessibilityIdentifier("settings-error-message"));
+    if (pairing)
+        if (auto report = PairingReport::pairingReportButton(
+                pairingState, language,
+                [pairingState, pairing = *pairing, failure = pairingState.pairingShareFailure.get(),
+                 device = platform::DeviceEnvironment{nullptr, context.environment(localeKey),
+                                                      context.environment(preferredLanguagesKey),
+                                                      calendar->timeZone()}] {
+                    PairingReport::collectPairingReport(
+                        pairingState, pairing, failure ? failure->error : nullptr,
+                        makePairingReportDevice(platform::ProcessInfo::current(), SystemIdentity::current(),
+                                                device));
+                }))
+            pairingRows.push_back(std::move(*report));
 
     const auto openHistoryRequest = [state, screen, calendar] {
         if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
