@@ -214,6 +214,7 @@ void startPairing(const SettingsTabPairingState& state, const SettingsTabPairing
                 handleSharePreparationTimeout(state, id, letterID);
         });
     state.pairingShareFailure.set(std::nullopt);
+    state.pairingReportState.set(PairingReportState::idle);
     preparation.start();
 }
 

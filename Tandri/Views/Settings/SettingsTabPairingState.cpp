@@ -24,7 +24,8 @@ SettingsTabPairingState::of(platform::ui::ViewContext& context,
             context.state("pairingShareFailure", std::optional<PairingShareFailure>{}),
             context.state("isCheckingCloudKitAccount", false),
             context.state("cloudKitDiagnosticMessage", std::optional<std::string>{}),
-            context.state("isAcceptingInviteLink", false)};
+            context.state("isAcceptingInviteLink", false),
+            context.state("pairingReportState", PairingReportState::idle)};
 }
 
 SettingsTabPairingState SettingsTabPairingState::detached() {
@@ -38,7 +39,8 @@ SettingsTabPairingState SettingsTabPairingState::detached() {
             detachedCell(std::optional<PairingShareFailure>{}),
             detachedCell(false),
             detachedCell(std::optional<std::string>{}),
-            detachedCell(false)};
+            detachedCell(false),
+            detachedCell(PairingReportState::idle)};
 }
 
 } // namespace tandri

@@ -5,6 +5,7 @@
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Views/Pairing/PairingInviteDraft.h"
+#include "Tandri/Views/Settings/PairingReportState.h"
 
 #include <exception>
 #include <optional>
@@ -43,6 +44,7 @@ struct SettingsTabPairingState {
     platform::ui::State<std::optional<std::string>> cloudKitDiagnosticMessage;
     // A pasted link is being looked up or its share accepted.
     platform::ui::State<bool> isAcceptingInviteLink;
+    platform::ui::State<PairingReportState> pairingReportState;
 
     // The cells of the view being built; the error line is the tab's own.
     static SettingsTabPairingState of(platform::ui::ViewContext& context,

@@ -20,11 +20,14 @@
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
+#include "Tandri/Views/Settings/PairingReport.h"
+#include "Tandri/Views/Settings/PairingReportDevice.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
 #include "Tandri/Views/Settings/SettingsNavigationRow.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
+#include "Tandri/Views/Settings/SettingsTabSharingPanel.h"
 #include "Tandri/Views/Settings/SharingScopeRow.h"
 #include "Tandri/Views/Style/TandriPageHeader.h"
 #include "Tandri/Views/Style/TandriPalette.h"
@@ -312,6 +315,19 @@ Node SettingsTabView::body(ViewContext& context) const {
                                   .foregroundColor(TandriPalette::danger())
                                   .padding(EdgeInsets{0, 8, 4, 8})
                                   .accessibilityIdentifier("settings-error-message"));
+    if (pairing)
+        if (auto report = PairingReport::pairingReportButton(
+                pairingState, language,
+                [pairingState, pairing = *pairing, failure = pairingState.pairingShareFailure.get(),
+                 device = platform::DeviceEnvironment{nullptr, context.environment(localeKey),
+                                                      context.environment(preferredLanguagesKey),
+                                                      calendar->timeZone()}] {
+                    PairingReport::collectPairingReport(
+                        pairingState, pairing, failure ? failure->error : nullptr,
+                        makePairingReportDevice(platform::ProcessInfo::current(), SystemIdentity::current(),
+                                                device));
+                }))
+            pairingRows.push_back(std::move(*report));
 
     const auto openHistoryRequest = [state, screen, calendar] {
         if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
@@ -385,6 +401,8 @@ Node SettingsTabView::body(ViewContext& context) const {
                           pairingState.inviteDraft.binding(),
                           [](const PairingInviteDraft& letter) { return letter.id; }, letterContent,
                           [pairingState] { SettingsTabPairing::presentPendingAppleSharing(pairingState); }))
+                      .present(SettingsTabSharingPanel::sheet(pairingState, settingsHandle,
+                                                              *screen.modelContext, language))
                       .present(SettingsTabInviteLookUp::inviteOnlyNotice(pairingState, language));
     }
     return tandriReadableWidth(std::move(content)).background(TandriPalette::background());
