@@ -21,6 +21,7 @@
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
+#include "Tandri/Views/Settings/SettingsICloudProblemRefresh.h"
 #include "Tandri/Views/Settings/SettingsNavigationRow.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
@@ -183,23 +184,22 @@ Node SettingsTabView::body(ViewContext& context) const {
     const auto scrollTarget = context.state("scrollTarget", std::optional<ScrollTarget>{});
     const PairingStatus status = pairingStatus(settings);
     const auto openURL = context.environment(openURLKey);
-    const SettingsCalendarActions calendarActions{state, settings, screen.services->calendarAccess(),
+    const SettingsCalendarActions calendarActions{state,
+                                                  settings,
+                                                  screen.services->calendarAccess(),
                                                   *screen.mainActor,
-                                                  [openURL](const platform::Url& url) { openURL(url); }};
+                                                  [openURL](const platform::Url& url) { openURL(url); },
+                                                  context.environment(cloudCallRunnerKey)};
     const auto accessRequests =
         liveQuery(context, *screen.modelContext,
                   FetchDescriptor<CalendarAccessRequest>().sortBy(&CalendarAccessRequest::createdAt));
     const HistoryScope scope = HistoryScope::of(accessRequests, settings, calendar);
 
-    const auto refreshICloudProblem = [state, screen] {
-        if (pairingStatus(*screen.settings) == PairingStatus::paired) {
-            state.iCloudProblem.set(std::nullopt);
-            return;
-        }
-        screen.mainActor->post([state, cloud = screen.services->cloudKitService()] {
-            state.iCloudProblem.set(iCloudProblem(cloud->accountStatus()));
-        });
-    };
+    const SettingsICloudProblemRefresh iCloudProblemRefresh{
+        state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context),
+        screen.settings,     [services = screen.services] { return services->cloudKitService(); },
+        screen.mainActor,    context.environment(cloudCallRunnerKey)};
+    const auto refreshICloudProblem = [iCloudProblemRefresh] { iCloudProblemRefresh.start(); };
     const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
     const auto sources = context.environment(settingsTabPairingSourcesKey);
     std::optional<SettingsTabPairingEnvironment> pairing;
@@ -277,7 +277,8 @@ Node SettingsTabView::body(ViewContext& context) const {
         .guidePartnerName = guidePartnerName(settings),
         .onStartPairing = pairingAction(startPairing),
         .onShowInviteHelp = [presentSheet] { presentSheet(SettingsSheet::inviteHelp); },
-        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment&) {
+        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment& environment) {
+            environment.settings.setShareAcceptanceFailureMessage(std::nullopt);
             presentSheet(SettingsSheet::acceptInvite);
         }),
         .onCheckCloudKitStatus =
@@ -336,7 +337,7 @@ Node SettingsTabView::body(ViewContext& context) const {
 
     const HistoryRequestSubmission submission{state, screen, scope};
     const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
-                               refreshICloudProblem, language,
+                               iCloudProblemRefresh, language,
                                requestSync](const SettingsSheet& sheet) -> Node {
         if (sheet == SettingsSheet::inviteHelp)
             return view(InviteLinkHelpSheet{});
@@ -354,7 +355,10 @@ Node SettingsTabView::body(ViewContext& context) const {
         if (sheet == SettingsSheet::acceptInvite && pairing)
             return view(SettingsTabInviteLookUp::acceptInviteLinkSheet(
                 pairingState,
-                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(), refreshICloudProblem}));
+                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(),
+                                             [iCloudProblemRefresh](CloudKitCoupleSpaceService& service) {
+                                                 iCloudProblemRefresh.readOnWorker(service);
+                                             }}));
         if (sheet != SettingsSheet::historyRequest)
             return vstack({});
         const auto& settings = *screen.settings;
