@@ -23,6 +23,7 @@
 #include "Tandri/Views/Settings/PairingReport.h"
 #include "Tandri/Views/Settings/PairingReportDevice.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
+#include "Tandri/Views/Settings/SettingsICloudProblemRefresh.h"
 #include "Tandri/Views/Settings/SettingsNavigationRow.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
@@ -186,23 +187,22 @@ Node SettingsTabView::body(ViewContext& context) const {
     const auto scrollTarget = context.state("scrollTarget", std::optional<ScrollTarget>{});
     const PairingStatus status = pairingStatus(settings);
     const auto openURL = context.environment(openURLKey);
-    const SettingsCalendarActions calendarActions{state, settings, screen.services->calendarAccess(),
+    const SettingsCalendarActions calendarActions{state,
+                                                  settings,
+                                                  screen.services->calendarAccess(),
                                                   *screen.mainActor,
-                                                  [openURL](const platform::Url& url) { openURL(url); }};
+                                                  [openURL](const platform::Url& url) { openURL(url); },
+                                                  context.environment(cloudCallRunnerKey)};
     const auto accessRequests =
         liveQuery(context, *screen.modelContext,
                   FetchDescriptor<CalendarAccessRequest>().sortBy(&CalendarAccessRequest::createdAt));
     const HistoryScope scope = HistoryScope::of(accessRequests, settings, calendar);
 
-    const auto refreshICloudProblem = [state, screen] {
-        if (pairingStatus(*screen.settings) == PairingStatus::paired) {
-            state.iCloudProblem.set(std::nullopt);
-            return;
-        }
-        screen.mainActor->post([state, cloud = screen.services->cloudKitService()] {
-            state.iCloudProblem.set(iCloudProblem(cloud->accountStatus()));
-        });
-    };
+    const SettingsICloudProblemRefresh iCloudProblemRefresh{
+        state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context),
+        screen.settings,     [services = screen.services] { return services->cloudKitService(); },
+        screen.mainActor,    context.environment(cloudCallRunnerKey)};
+    const auto refreshICloudProblem = [iCloudProblemRefresh] { iCloudProblemRefresh.start(); };
     const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
     const auto sources = context.environment(settingsTabPairingSourcesKey);
     std::optional<SettingsTabPairingEnvironment> pairing;
@@ -280,7 +280,8 @@ Node SettingsTabView::body(ViewContext& context) const {
         .guidePartnerName = guidePartnerName(settings),
         .onStartPairing = pairingAction(startPairing),
         .onShowInviteHelp = [presentSheet] { presentSheet(SettingsSheet::inviteHelp); },
-        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment&) {
+        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment& environment) {
+            environment.settings.setShareAcceptanceFailureMessage(std::nullopt);
             presentSheet(SettingsSheet::acceptInvite);
         }),
         .onCheckCloudKitStatus =
@@ -351,17 +352,29 @@ Node SettingsTabView::body(ViewContext& context) const {
     // The unpair button joins here once unpairing exists; it shows only while paired.
 
     const HistoryRequestSubmission submission{state, screen, scope};
-    // The avatar sheets hold the avatar editor once it is here; saves go through
-    // saveMyAvatar and savePartnerAvatar.
     const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
-                               refreshICloudProblem](const SettingsSheet& sheet) -> Node {
+                               iCloudProblemRefresh, language,
+                               requestSync](const SettingsSheet& sheet) -> Node {
         if (sheet == SettingsSheet::inviteHelp)
             return view(InviteLinkHelpSheet{});
+        if (sheet == SettingsSheet::myAvatar || sheet == SettingsSheet::partnerAvatar) {
+            // A save asks for the sync in a later turn, as the card's sync button does.
+            auto sync = [actor = screen.mainActor, requestSync] {
+                if (requestSync)
+                    actor->post(requestSync);
+            };
+            return view(profileAvatarEditor(
+                *screen.settings, language, sheet == SettingsSheet::partnerAvatar,
+                [settings = screen.settings] { return pairingStatus(*settings); }, std::move(sync)));
+        }
         // The incoming shares' environment makes the cloud service, so only once a link is pasted.
         if (sheet == SettingsSheet::acceptInvite && pairing)
             return view(SettingsTabInviteLookUp::acceptInviteLinkSheet(
                 pairingState,
-                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(), refreshICloudProblem}));
+                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(),
+                                             [iCloudProblemRefresh](CloudKitCoupleSpaceService& service) {
+                                                 iCloudProblemRefresh.readOnWorker(service);
+                                             }}));
         if (sheet != SettingsSheet::historyRequest)
             return vstack({});
         const auto& settings = *screen.settings;
