@@ -51,7 +51,6 @@ std::optional<Node> pairingReportButton(const SettingsTabPairingState& state, Ap
                   std::move(collect))
         .buttonStyled(ButtonStyleKind::borderless)
         .disabledIf(reportState == PairingReportState::collecting)
-        .padding(EdgeInsets{0, 8, 4, 8})
         .accessibilityIdentifier("settings-pairing-report");
 }
 

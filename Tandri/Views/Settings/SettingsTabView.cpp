@@ -115,6 +115,11 @@ std::string SettingsTabView::sectionID(SettingsFocusTarget target) {
 
 namespace {
 
+// A row of the pairing section: on the page itself, with its own insets.
+ListRowStyle pageRow(EdgeInsets insets) {
+    return ListRowStyle{insets, true, true};
+}
+
 Node sharingScopeSection(const HistoryScope& scope, const std::optional<std::string>& footer, bool chinese,
                          std::function<void()> openHistoryRequest) {
     std::vector<Node> rows{
@@ -299,22 +304,25 @@ Node SettingsTabView::body(ViewContext& context) const {
             [pairingState] { pairingState.cloudKitDiagnosticMessage.set(std::nullopt); }};
     context.watch(settings.lastSyncAt());
 
-    // The pairing rows: the header, the pairing card, the join requests, then the error line.
+    // The pairing rows: the header, the pairing card, the join requests, then the error line; they
+    // stand on the page itself, not in a grouped card.
     std::vector<Node> pairingRows{
         view(TandriPageHeader{chinese ? "我们" : "Us",
                               std::string(chinese ? "配对、共享与设置" : "Pairing, sharing & settings")})
-            .padding(EdgeInsets{8, 0, 0, 0}),
-        view(card).padding(EdgeInsets{8, 0, 8, 0})};
+            .listRowStyled(pageRow(EdgeInsets{8, 0, 0, 0})),
+        view(card).listRowStyled(pageRow(EdgeInsets{8, 0, 8, 0}))};
     if (pairing)
-        pairingRows.push_back(view(ShareAccessRequestPanel{
-            std::make_shared<const ShareAccessRequestPanelDependencies>(ShareAccessRequestPanelDependencies{
-                pairing->cloudService, requestSync, pairing->inbox, pairing->defaults,
-                platform::NotificationCenter::defaultCenter(), pairing->preferredLanguages})}));
+        pairingRows.push_back(
+            view(ShareAccessRequestPanel{std::make_shared<const ShareAccessRequestPanelDependencies>(
+                     ShareAccessRequestPanelDependencies{
+                         pairing->cloudService, requestSync, pairing->inbox, pairing->defaults,
+                         platform::NotificationCenter::defaultCenter(), pairing->preferredLanguages})})
+                .listRowStyled(pageRow(EdgeInsets{0, 0, 8, 0})));
     if (const auto error = state.errorMessage.get())
         pairingRows.push_back(text(*error)
                                   .fontStyle(Font::of(TextStyle::footnote))
                                   .foregroundColor(TandriPalette::danger())
-                                  .padding(EdgeInsets{0, 8, 4, 8})
+                                  .listRowStyled(pageRow(EdgeInsets{0, 8, 4, 8}))
                                   .accessibilityIdentifier("settings-error-message"));
     if (pairing)
         if (auto report = PairingReport::pairingReportButton(
@@ -328,7 +336,7 @@ Node SettingsTabView::body(ViewContext& context) const {
                         makePairingReportDevice(platform::ProcessInfo::current(), SystemIdentity::current(),
                                                 device));
                 }))
-            pairingRows.push_back(std::move(*report));
+            pairingRows.push_back(std::move(*report).listRowStyled(pageRow(EdgeInsets{0, 8, 4, 8})));
 
     const auto openHistoryRequest = [state, screen, calendar] {
         if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
@@ -395,6 +403,7 @@ Node SettingsTabView::body(ViewContext& context) const {
                     requestSync();
             })
             .navigationTitled(chinese ? "设置" : "Settings")
+            .navigationBarHiddenIf()
             .present(sheet<SettingsSheet>(
                 state.activeSettingsSheet.binding(),
                 [](const SettingsSheet& sheet) { return std::string(rawValue(sheet)); }, sheetContent))
