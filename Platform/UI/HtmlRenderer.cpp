@@ -29,12 +29,12 @@ std::string HtmlRenderer::escape(std::string_view text) {
     out.reserve(text.size());
     // Runs without a special character, most of any text, go over whole.
     std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t special = text.find_first_of("&<>\"'", start);
-        out.append(text.substr(start, special == std::string_view::npos ? special : special - start));
-        if (special == std::string_view::npos)
-            break;
-        switch (text[special]) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '&' && c != '<' && c != '>' && c != '"' && c != '\'')
+            continue;
+        out.append(text.substr(start, at - start));
+        switch (c) {
         case '&':
             out += "&amp;";
             break;
@@ -50,14 +50,15 @@ std::string HtmlRenderer::escape(std::string_view text) {
         default:
             out += "&#39;";
         }
-        start = special + 1;
+        start = at + 1;
     }
+    out.append(text.substr(start));
     return out;
 }
 
 std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
     HtmlNodeWriter writer;
-    std::string body;
+    HtmlFragment body;
     for (const auto& layer : layers) {
         const std::string id = layer.id();
         if (layer.instance == 0)
@@ -71,7 +72,7 @@ std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
         else
             body += alertLayer(layer, id);
     }
-    return "<div id=\"app\">" + writer.tokens().styleElement() + body + "</div>";
+    return ("<div id=\"app\">" + writer.tokens().styleElement() + std::move(body) + "</div>").text();
 }
 
 } // namespace platform::ui
