@@ -57,7 +57,7 @@ HtmlFragment HtmlElement::html() && {
     }
     if (!style.empty()) {
         open += " style=\"";
-        open += HtmlRenderer::escape(style);
+        HtmlRenderer::appendEscaped(open, style);
         open += '"';
     }
     open += attributes;
@@ -82,7 +82,14 @@ void HtmlElement::wrap() {
 }
 
 std::string htmlAttribute(const char* name, std::string_view value) {
-    return std::string(" ") + name + "=\"" + HtmlRenderer::escape(value) + "\"";
+    std::string attribute;
+    attribute.reserve(std::char_traits<char>::length(name) + value.size() + 4);
+    attribute += ' ';
+    attribute += name;
+    attribute += "=\"";
+    HtmlRenderer::appendEscaped(attribute, value);
+    attribute += '"';
+    return attribute;
 }
 
 std::string htmlTitle(std::string_view title) {

@@ -27,33 +27,39 @@ std::string alertLayer(const PresentedLayer& layer, const std::string& id) {
 std::string HtmlRenderer::escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    appendEscaped(out, text);
+    return out;
+}
+
+void HtmlRenderer::appendEscaped(std::string& out, std::string_view text) {
     // Runs without a special character, most of any text, go over whole.
     std::size_t start = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c != '&' && c != '<' && c != '>' && c != '"' && c != '\'')
-            continue;
-        out.append(text.substr(start, at - start));
-        switch (c) {
+        const char* entity = nullptr;
+        switch (text[at]) {
         case '&':
-            out += "&amp;";
+            entity = "&amp;";
             break;
         case '<':
-            out += "&lt;";
+            entity = "&lt;";
             break;
         case '>':
-            out += "&gt;";
+            entity = "&gt;";
             break;
         case '"':
-            out += "&quot;";
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&#39;";
             break;
         default:
-            out += "&#39;";
+            continue;
         }
+        out.append(text.substr(start, at - start));
+        out += entity;
         start = at + 1;
     }
     out.append(text.substr(start));
-    return out;
 }
 
 std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
