@@ -40,7 +40,8 @@ HtmlElement tabViewElement(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = "tabs";
     const std::string selected = node.selection ? node.selection.get() : std::string();
-    std::string content, bar;
+    HtmlFragment content;
+    std::string bar;
     for (const auto& tab : node.children) {
         if (!tab.tabItem)
             continue;
@@ -54,32 +55,34 @@ HtmlElement tabViewElement(HtmlNodeWriter& writer, const Node& node) {
                (item.badge ? "<span class=\"badge\">" + HtmlRenderer::escape(*item.badge) + "</span>" : "") +
                "</button>";
     }
-    element.inner = "<div class=\"tabc\">" + content + "</div><nav class=\"tabbar\">" + bar + "</nav>";
+    element.inner =
+        "<div class=\"tabc\">" + std::move(content) + "</div><nav class=\"tabbar\">" + bar + "</nav>";
     return element;
 }
 
 HtmlElement navigationStackElement(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = "nav";
-    std::string placed[4]; // by ToolbarPlacement
+    HtmlFragment placed[4]; // by ToolbarPlacement
     for (const auto& item : node.toolbar)
         for (const auto& content : item.content)
             placed[static_cast<int>(item.placement)] += writer.node(content);
-    const std::string& principal = placed[static_cast<int>(ToolbarPlacement::principal)];
-    const std::string& bottom = placed[static_cast<int>(ToolbarPlacement::bottomBar)];
-    const std::string title =
-        node.navigationTitle ? HtmlRenderer::escape(*node.navigationTitle) : std::string();
-    const std::string& leading = placed[static_cast<int>(ToolbarPlacement::topBarLeading)];
-    const std::string& trailing = placed[static_cast<int>(ToolbarPlacement::topBarTrailing)];
-    const std::string heading = principal.empty() ? title : principal;
+    auto& principal = placed[static_cast<int>(ToolbarPlacement::principal)];
+    auto& bottom = placed[static_cast<int>(ToolbarPlacement::bottomBar)];
+    auto& leading = placed[static_cast<int>(ToolbarPlacement::topBarLeading)];
+    auto& trailing = placed[static_cast<int>(ToolbarPlacement::topBarTrailing)];
+    HtmlFragment heading = principal.empty() && node.navigationTitle
+                               ? HtmlFragment(HtmlRenderer::escape(*node.navigationTitle))
+                               : std::move(principal);
     const bool large = node.titleDisplayMode != TitleDisplayMode::inlineTitle;
     // A bar with nothing in it would only be a blank strip over the root view's background.
     if (!node.navigationBarHidden && !(leading.empty() && heading.empty() && trailing.empty()))
-        element.inner = "<header class=\"navbar\"><div class=\"nl\">" + leading + "</div><h1 class=\"nt" +
-                        (large ? " large" : "") + "\">" + heading + "</h1><div class=\"nr\">" + trailing +
-                        "</div></header>";
-    element.inner += "<div class=\"navc\">" + writer.children(node) + "</div>" +
-                     (bottom.empty() ? "" : "<footer class=\"navb\">" + bottom + "</footer>");
+        element.inner = "<header class=\"navbar\"><div class=\"nl\">" + std::move(leading) +
+                        "</div><h1 class=\"nt" + (large ? " large" : "") + "\">" + std::move(heading) +
+                        "</h1><div class=\"nr\">" + std::move(trailing) + "</div></header>";
+    element.inner += "<div class=\"navc\">" + writer.children(node) + "</div>";
+    if (!bottom.empty())
+        element.inner += "<footer class=\"navb\">" + std::move(bottom) + "</footer>";
     return element;
 }
 

@@ -23,35 +23,52 @@ constexpr std::array<NeedClasses, HtmlElement::needCount> needClasses{{
 } // namespace
 
 bool HtmlElement::is(Need need) const {
-    const std::string padded = " " + classes + " ";
-    for (const char* name : needClasses[need].own)
-        if (name && padded.find(std::string(" ") + name + " ") != std::string::npos)
-            return true;
+    for (const char* name : needClasses[need].own) {
+        if (!name)
+            continue;
+        const std::string_view wanted = name;
+        // Whole words of the class list only: "fill-w" is no "fill-h".
+        for (std::size_t at = classes.find(wanted); at != std::string::npos;
+             at = classes.find(wanted, at + 1)) {
+            const std::size_t end = at + wanted.size();
+            if ((at == 0 || classes[at - 1] == ' ') && (end == classes.size() || classes[end] == ' '))
+                return true;
+        }
+    }
     return false;
 }
 
-std::string HtmlElement::html() const {
-    // Appended in place: the inner part holds the whole subtree below.
-    std::string out;
-    out.reserve(inner.size() + classes.size() + style.size() + attributes.size() + 2 * tag.size() + 32);
-    out += '<';
-    out += tag;
+HtmlFragment HtmlElement::html() && {
+    std::string open;
+    open.reserve(classes.size() + style.size() + attributes.size() + tag.size() + 32);
+    open += '<';
+    open += tag;
     std::string shown = classes;
     for (std::size_t need = 0; need < needCount; ++need)
-        if (holds[need] && !is(Need(need)))
-            shown += (shown.empty() ? "" : " ") + std::string(needClasses[need].holder);
-    if (!shown.empty())
-        out += " class=\"" + shown + "\"";
-    if (!style.empty())
-        out += " style=\"" + HtmlRenderer::escape(style) + "\"";
-    out += attributes;
-    out += '>';
+        if (holds[need] && !is(Need(need))) {
+            if (!shown.empty())
+                shown += ' ';
+            shown += needClasses[need].holder;
+        }
+    if (!shown.empty()) {
+        open += " class=\"";
+        open += shown;
+        open += '"';
+    }
+    if (!style.empty()) {
+        open += " style=\"";
+        HtmlRenderer::appendEscaped(open, style);
+        open += '"';
+    }
+    open += attributes;
+    open += '>';
     if (tag == "input" || tag == "img")
-        return out;
-    out += inner;
+        return HtmlFragment(std::move(open));
+    HtmlFragment out = std::move(inner);
+    out.prepend(std::move(open));
     out += "</";
     out += tag;
-    out += '>';
+    out += ">";
     return out;
 }
 
@@ -60,12 +77,19 @@ void HtmlElement::wrap() {
     wrapper.classes = "w";
     for (std::size_t need = 0; need < needCount; ++need)
         wrapper.holds[need] = holds[need] || is(Need(need));
-    wrapper.inner = html();
+    wrapper.inner = std::move(*this).html();
     *this = std::move(wrapper);
 }
 
 std::string htmlAttribute(const char* name, std::string_view value) {
-    return std::string(" ") + name + "=\"" + HtmlRenderer::escape(value) + "\"";
+    std::string attribute;
+    attribute.reserve(std::char_traits<char>::length(name) + value.size() + 4);
+    attribute += ' ';
+    attribute += name;
+    attribute += "=\"";
+    HtmlRenderer::appendEscaped(attribute, value);
+    attribute += '"';
+    return attribute;
 }
 
 std::string htmlTitle(std::string_view title) {

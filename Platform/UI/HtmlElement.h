@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UI/HtmlFragment.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -14,7 +16,7 @@ struct HtmlElement {
     std::string classes;
     std::string style;
     std::string attributes; // each with its leading space
-    std::string inner;
+    HtmlFragment inner;
     // Whether background and overlay layers may go inside (not so for void
     // elements such as img and input).
     bool holdsLayers = true;
@@ -31,7 +33,7 @@ struct HtmlElement {
 
     // Whether this element itself asks it.
     bool is(Need need) const;
-    std::string html() const;
+    HtmlFragment html() &&;
     // Makes this element the content of a new plain wrapper.
     void wrap();
 };

@@ -66,17 +66,15 @@ struct ModifierWriter {
         if (element.classes.find(" rel") == std::string::npos)
             element.classes += " rel";
         const std::string style = css::placement(layer.alignment);
-        std::string html = "<div class=\"layer" + std::string(layer.isOverlay ? " ov" : " bg") + "\"" +
-                           (style.empty() ? "" : " style=\"" + style + "\"") + ">";
+        HtmlFragment html("<div class=\"layer" + std::string(layer.isOverlay ? " ov" : " bg") + "\"" +
+                          (style.empty() ? "" : " style=\"" + style + "\"") + ">");
         for (const auto& child : layer.layer)
             html += writer.node(child);
         html += "</div>";
-        if (layer.isOverlay) {
-            element.inner += html;
-        } else {
-            html += element.inner;
-            element.inner = std::move(html);
-        }
+        if (layer.isOverlay)
+            element.inner += std::move(html);
+        else
+            element.inner.prepend(std::move(html));
     }
 
     void operator()(const ClipModifier& clip) {

@@ -49,7 +49,7 @@ void applyListRow(HtmlElement& element, const ListRowStyle& row) {
 
 } // namespace
 
-std::string HtmlNodeWriter::node(const Node& node) {
+HtmlFragment HtmlNodeWriter::node(const Node& node) {
     const auto writtenBefore = written_;
     HtmlElement element = this->element(node);
     // Up to date before each modifier, which may wrap the element, and after the last, which may add layers.
@@ -78,11 +78,11 @@ std::string HtmlNodeWriter::node(const Node& node) {
     for (std::size_t need = 0; need < HtmlElement::needCount; ++need)
         if (element.is(HtmlElement::Need(need)) || element.holds[need])
             ++written_[need];
-    return element.html();
+    return std::move(element).html();
 }
 
-std::string HtmlNodeWriter::children(const Node& node) {
-    std::string out;
+HtmlFragment HtmlNodeWriter::children(const Node& node) {
+    HtmlFragment out;
     for (const auto& child : node.children)
         out += this->node(child);
     return out;

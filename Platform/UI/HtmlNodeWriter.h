@@ -2,6 +2,7 @@
 
 #include "Platform/UI/HtmlColorTokens.h"
 #include "Platform/UI/HtmlElement.h"
+#include "Platform/UI/HtmlFragment.h"
 #include "Platform/UI/Node.h"
 
 #include <cstddef>
@@ -15,8 +16,8 @@ namespace platform::ui {
 // then its text style, accessibility and event hooks.
 class HtmlNodeWriter {
 public:
-    std::string node(const Node& node);
-    std::string children(const Node& node);
+    HtmlFragment node(const Node& node);
+    HtmlFragment children(const Node& node);
     std::string color(const Color& value) { return tokens_.color(value); }
     const HtmlColorTokens& tokens() const { return tokens_; }
 

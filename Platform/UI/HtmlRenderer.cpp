@@ -27,37 +27,44 @@ std::string alertLayer(const PresentedLayer& layer, const std::string& id) {
 std::string HtmlRenderer::escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    appendEscaped(out, text);
+    return out;
+}
+
+void HtmlRenderer::appendEscaped(std::string& out, std::string_view text) {
     // Runs without a special character, most of any text, go over whole.
     std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t special = text.find_first_of("&<>\"'", start);
-        out.append(text.substr(start, special == std::string_view::npos ? special : special - start));
-        if (special == std::string_view::npos)
-            break;
-        switch (text[special]) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char* entity = nullptr;
+        switch (text[at]) {
         case '&':
-            out += "&amp;";
+            entity = "&amp;";
             break;
         case '<':
-            out += "&lt;";
+            entity = "&lt;";
             break;
         case '>':
-            out += "&gt;";
+            entity = "&gt;";
             break;
         case '"':
-            out += "&quot;";
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&#39;";
             break;
         default:
-            out += "&#39;";
+            continue;
         }
-        start = special + 1;
+        out.append(text.substr(start, at - start));
+        out += entity;
+        start = at + 1;
     }
-    return out;
+    out.append(text.substr(start));
 }
 
 std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
     HtmlNodeWriter writer;
-    std::string body;
+    HtmlFragment body;
     for (const auto& layer : layers) {
         const std::string id = layer.id();
         if (layer.instance == 0)
@@ -71,7 +78,7 @@ std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
         else
             body += alertLayer(layer, id);
     }
-    return "<div id=\"app\">" + writer.tokens().styleElement() + body + "</div>";
+    return ("<div id=\"app\">" + writer.tokens().styleElement() + std::move(body) + "</div>").text();
 }
 
 } // namespace platform::ui

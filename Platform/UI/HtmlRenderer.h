@@ -18,6 +18,8 @@ public:
     // The page's app element: the colour tokens, then each shown layer.
     static std::string render(const std::vector<PresentedLayer>& layers);
     static std::string escape(std::string_view text);
+    // The same, written at the end of out.
+    static void appendEscaped(std::string& out, std::string_view text);
 };
 
 } // namespace platform::ui

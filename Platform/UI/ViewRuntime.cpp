@@ -165,6 +165,7 @@ void ViewRuntime::render() {
     renderScheduled_ = false;
     visitedComponents_.clear();
     lifecycleThisRender_.clear();
+    const std::size_t nodesByIdBefore = nodesById_.size();
     nodesById_.clear();
     if (layers_.empty())
         layers_.push_back(PresentedLayer{});
@@ -205,6 +206,7 @@ void ViewRuntime::render() {
     if (share_)
         layers_.push_back(sharePanelLayer());
 
+    nodesById_.reserve(nodesByIdBefore);
     for (auto& layer : layers_)
         indexNodes(layer.tree, layer.id());
     for (auto it = reportedSizes_.begin(); it != reportedSizes_.end();) {
@@ -352,12 +354,13 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
         layer.allowsSwipeDismiss = false;
     if (node.kind == NodeKind::navigationStack)
         hoistNavigation(node, node, true);
+    // Taken over: the handlers may hold much (a view's fetched lists), and only the runtime calls them.
     if (node.onAppear || node.onDisappear)
-        lifecycleThisRender_[path] = {node.onAppear, node.onDisappear};
+        lifecycleThisRender_[path] = {std::move(node.onAppear), std::move(node.onDisappear)};
 }
 
 void ViewRuntime::indexNodes(Node& node, const std::string& layerId) {
-    nodesById_[node.path] = &node;
+    nodesById_[std::string_view(node.path)] = &node;
     for (auto& modifier : node.modifiers)
         if (auto* layerModifier = std::get_if<LayerModifier>(&modifier))
             for (auto& child : layerModifier->layer)

@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::ui {
@@ -97,7 +99,8 @@ private:
     std::vector<std::string> layerKeys_; // the request key of each layer above the root
     std::map<std::string, std::shared_ptr<ComponentStorage>> components_;
     std::set<std::string> visitedComponents_;
-    std::map<std::string, Node*> nodesById_;
+    // Keyed by each node's own path, rebuilt with the tree.
+    std::unordered_map<std::string_view, Node*> nodesById_;
     std::map<std::string, std::function<void()>> appeared_;
     std::map<std::string, std::pair<std::function<void()>, std::function<void()>>> lifecycleThisRender_;
     std::map<std::string, Size> reportedSizes_;

@@ -132,8 +132,7 @@ CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
         if (mirror && eventIntersectsVisibleInterval(eventInterval(*mirror), data.visibleInterval))
             data.myDisplayMirrorsInRange.push_back(mirror);
 
-    const MirrorList partnerMirrors =
-        mirrorsOwnedBy(filterMirrorsByOwner(data.visibleMirrors, me, partner), partner);
+    const MirrorList partnerMirrors = mirrorsOwnedBy(data.visibleMirrors, partner);
     for (const auto& mirror : partnerMirrors)
         if (data.visibleInterval.contains(mirror->startDate))
             data.partnerMirrorsInRange.push_back(mirror);
