@@ -3,7 +3,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Tandri/Sharing/ShareAcceptanceHandOff.h"
 #include "Tandri/Sharing/ShareAccessRequestSender.h"
-#include "tests/Tandri/App/ShellRig.h"
+#include "tests/Tandri/App/RootShellRig.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ using platform::ui::ScenePhase;
 
 // The root view's triggers over the rig, listening, with the existing-data
 // question answered and a sync finished at the rig's start unless a case says otherwise.
-struct TriggersRig : ShellRig {
+struct TriggersRig : RootShellRig {
     TriggersRig() {
         settings.setHasResolvedExistingICloudDataPrompt(true);
         settings.setLastSyncAt(clock->now());
@@ -42,12 +42,6 @@ struct TriggersRig : ShellRig {
         });
     }
 
-    platform::NotificationCenter notices;
-    KovaltPrewarm<PreparedCloudShare> prewarm;
-    CloudCallWorkers workers{actor};
-    RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
-                                                      actor, workers, prewarm,
-                                                      platform::CancellationToken()}};
     platform::Subscription duringSync;
 };
 

@@ -8,8 +8,8 @@
 #include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/App/ActivityModels.h"
+#include "tests/Tandri/App/RootShellRig.h"
 #include "tests/Tandri/App/SettledWorkers.h"
-#include "tests/Tandri/App/ShellRig.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -51,7 +51,7 @@ const ui::Node* tabViewIn(const ui::Node& node) {
 }
 
 // The root view over the rig's store as Ann ("_ann") sees it; Bo is her partner.
-struct RootViewRig : ShellRig {
+struct RootViewRig : RootShellRig {
     RootViewRig() {
         settings.setCurrentMemberID("_ann");
         settings.setPartnerShareOwnerID("_bo");
@@ -81,25 +81,11 @@ struct RootViewRig : ShellRig {
         return shown;
     }
     void show() {
-        driver.emplace(
-            actor, [dependencies = dependencies] { return ui::view(RootView{dependencies}); },
-            environmentValues);
+        openRoot(environmentValues);
         driver->runUntilIdle();
     }
 
-    platform::NotificationCenter notices;
-    KovaltPrewarm<PreparedCloudShare> prewarm;
-    CloudCallWorkers workers{actor};
-    RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
-                                                      actor, workers, prewarm,
-                                                      platform::CancellationToken()}};
-    platform::Observable<ui::ScenePhase> scenePhase{ui::ScenePhase::background};
-    int startUpRuns = 0;
-    std::shared_ptr<const RootViewDependencies> dependencies =
-        std::make_shared<const RootViewDependencies>(RootViewDependencies{
-            context(), triggers, *center, scenePhase, countRootBadges, [this] { ++startUpRuns; }});
     ui::EnvironmentValues environmentValues;
-    std::optional<ui::HeadlessDriver> driver;
 };
 
 // The root view with its start-up prompts; the existing-iCloud-data question

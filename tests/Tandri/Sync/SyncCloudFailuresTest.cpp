@@ -1,5 +1,6 @@
 #include "Platform/CloudKit/FaultInjector.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
+#include "tests/Tandri/Sync/ForegroundSyncMark.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
 #include "tests/Tandri/Sync/SyncLogTriggers.h"
 
@@ -15,10 +16,6 @@ using platform::cloudkit::CloudErrorCode;
 using platform::cloudkit::CloudOperation;
 using platform::cloudkit::Fault;
 using platform::cloudkit::FaultKind;
-
-std::string mark(const std::string& label) {
-    return "foregroundSync " + label + " step=0.000s total=0.000s";
-}
 
 // A cloud read of the cloud phase fails: the run ends as cancelled only when
 // the error is a cancellation, a partial failure counting when every item is one.
@@ -91,7 +88,7 @@ TEST(SyncCloudFailuresTest, AnEditWhoseUploadFailedIsSentNextRun) {
     EXPECT_EQ(rig.stored<LocalEventShadow>().at(0)->fingerprint, uploaded);
 
     rig.sync();
-    EXPECT_TRUE(rig.journal->endsWith({mark("finished")}));
+    EXPECT_TRUE(rig.journal->endsWith({foregroundSyncMark("finished")}));
     EXPECT_NE(rig.stored<LocalEventShadow>().at(0)->fingerprint, uploaded);
     const auto bobSees = rig.bobService->fetchSharedEventMirrors({{"CoupleSpace", "_alice"}});
     ASSERT_EQ(bobSees.size(), 1u);

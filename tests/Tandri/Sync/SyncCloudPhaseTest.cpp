@@ -1,5 +1,6 @@
 #include "Platform/CloudKit/FaultInjector.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
+#include "tests/Tandri/Sync/ForegroundSyncMark.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
 #include "tests/Tandri/Sync/SyncLogTriggers.h"
 
@@ -14,10 +15,6 @@ using platform::cloudkit::CloudErrorCode;
 using platform::cloudkit::CloudOperation;
 using platform::cloudkit::Fault;
 using platform::cloudkit::FaultKind;
-
-std::string mark(const std::string& label) {
-    return "foregroundSync " + label + " step=0.000s total=0.000s";
-}
 
 std::vector<std::string> runLines(const SyncRig& rig) {
     auto lines = rig.journal->lines();
@@ -34,35 +31,35 @@ TEST(SyncCloudPhaseTest, APairedRunCarriesBothSidesInItsOrder) {
     const std::vector<std::string> expected = {
         "syncPhase=syncing",
         "foregroundSync begin",
-        mark("ownSettingsRelayed ok=true"),
-        mark("calendarSelectionReady selected=1"),
-        mark("localEventsFetched count=1"),
-        mark("localStateLoaded accessRequests=0 shadows=0 mirrors=0"),
-        mark("cloudOwnMirrorsFetched count=0"),
+        foregroundSyncMark("ownSettingsRelayed ok=true"),
+        foregroundSyncMark("calendarSelectionReady selected=1"),
+        foregroundSyncMark("localEventsFetched count=1"),
+        foregroundSyncMark("localStateLoaded accessRequests=0 shadows=0 mirrors=0"),
+        foregroundSyncMark("cloudOwnMirrorsFetched count=0"),
         "foregroundSync mirror upload candidates total=1 changed=1 hardDeletes=0",
-        mark("localMirrorsUpserted mirrors=1 shadows=1"),
-        mark("cloudOutgoingParticipantsFetched count=1"),
-        mark("cloudSharedZonesFetched count=1"),
-        mark("cloudOwnMirrorsReconciled cloud=0 tombstones=0"),
-        mark("cloudShareRootReady"),
-        mark("cloudMemberProfileChecked"),
-        mark("cloudMirrorsSaved count=1"),
-        mark("cloudHardDeletesSaved count=0"),
-        mark("cloudCanceledInvitationsSaved count=0"),
-        mark("cloudAccessRequestsSaved count=0"),
-        mark("cloudActiveSharedZones selected=1"),
-        mark("cloudAccessRequestsFetched count=0"),
-        mark("cloudSharedMirrorsFetched count=1 importable=1"),
-        mark("cloudCommentsFetched count=0"),
-        mark("cloudInvitationsFetched count=0"),
-        mark("cloudAccessRequestDecisionsReuploaded count=0"),
-        mark("cloudInvitationResponsesReuploaded count=0"),
-        mark("cloudInvitationCreationsReuploaded count=0"),
-        mark("cloudCommentChangesReuploaded count=0"),
+        foregroundSyncMark("localMirrorsUpserted mirrors=1 shadows=1"),
+        foregroundSyncMark("cloudOutgoingParticipantsFetched count=1"),
+        foregroundSyncMark("cloudSharedZonesFetched count=1"),
+        foregroundSyncMark("cloudOwnMirrorsReconciled cloud=0 tombstones=0"),
+        foregroundSyncMark("cloudShareRootReady"),
+        foregroundSyncMark("cloudMemberProfileChecked"),
+        foregroundSyncMark("cloudMirrorsSaved count=1"),
+        foregroundSyncMark("cloudHardDeletesSaved count=0"),
+        foregroundSyncMark("cloudCanceledInvitationsSaved count=0"),
+        foregroundSyncMark("cloudAccessRequestsSaved count=0"),
+        foregroundSyncMark("cloudActiveSharedZones selected=1"),
+        foregroundSyncMark("cloudAccessRequestsFetched count=0"),
+        foregroundSyncMark("cloudSharedMirrorsFetched count=1 importable=1"),
+        foregroundSyncMark("cloudCommentsFetched count=0"),
+        foregroundSyncMark("cloudInvitationsFetched count=0"),
+        foregroundSyncMark("cloudAccessRequestDecisionsReuploaded count=0"),
+        foregroundSyncMark("cloudInvitationResponsesReuploaded count=0"),
+        foregroundSyncMark("cloudInvitationCreationsReuploaded count=0"),
+        foregroundSyncMark("cloudCommentChangesReuploaded count=0"),
         "notify",
         "lastSyncAt=set",
         "syncPhase=idle",
-        mark("finished"),
+        foregroundSyncMark("finished"),
     };
     EXPECT_EQ(runLines(rig), expected);
 
@@ -121,8 +118,8 @@ TEST(SyncCloudPhaseTest, EachPairingExitWritesItsLineThenLastSyncAtAndIdle) {
                  rig.settings.setLocalPairingChangeCount(rig.settings.localPairingChangeCount().get() + 1);
              }));
          },
-         {mark("cloudSharedZonesFetched count=1"), mark("cloudPairingResetDuringSync"), "lastSyncAt=set",
-          "syncPhase=idle"},
+         {foregroundSyncMark("cloudSharedZonesFetched count=1"),
+          foregroundSyncMark("cloudPairingResetDuringSync"), "lastSyncAt=set", "syncPhase=idle"},
          "_bob"},
         {"a third person also joined the own share",
          [](PairedSyncRig& rig, auto& keep) {
@@ -130,15 +127,15 @@ TEST(SyncCloudPhaseTest, EachPairingExitWritesItsLineThenLastSyncAtAndIdle) {
              rig.joinAliceShare(carol->device);
              keep.push_back(carol);
          },
-         {mark("cloudSharedZonesFetched count=1"), mark("cloudPairingConflictDetected"), "lastSyncAt=set",
-          "syncPhase=idle"},
+         {foregroundSyncMark("cloudSharedZonesFetched count=1"),
+          foregroundSyncMark("cloudPairingConflictDetected"), "lastSyncAt=set", "syncPhase=idle"},
          "_bob"},
         {"the pairing is gone from the cloud for the first time",
          [](PairedSyncRig& rig, auto&) {
              rig.service->container().sharedCloudDatabase().modifyRecordZones({}, {rig.bob.sharedZone()});
              rig.bob.device.sharedCloudDatabase().modifyRecordZones({}, {{"CoupleSpace", "_alice"}});
          },
-         {mark("cloudSharedZonesFetched count=0"),
+         {foregroundSyncMark("cloudSharedZonesFetched count=0"),
           "foregroundSync pairing not found in the cloud; checking again next sync", "lastSyncAt=set",
           "syncPhase=idle"},
          "_bob"},
@@ -151,8 +148,8 @@ TEST(SyncCloudPhaseTest, EachPairingExitWritesItsLineThenLastSyncAtAndIdle) {
                                                              1);
                  })));
          },
-         {mark("cloudAccessRequestsFetched count=0"), mark("cloudPairingResetDuringSync"), "lastSyncAt=set",
-          "syncPhase=idle"},
+         {foregroundSyncMark("cloudAccessRequestsFetched count=0"),
+          foregroundSyncMark("cloudPairingResetDuringSync"), "lastSyncAt=set", "syncPhase=idle"},
          "_bob"},
     };
     for (const Case& c : cases) {
@@ -176,8 +173,8 @@ TEST(SyncCloudPhaseTest, AFinishedRunRemovesEveryHardDeleteAfterTheCloudLostTheU
         PairedSyncRig rig;
         storeHardDeletes(rig, inCloud);
         rig.sync();
-        EXPECT_TRUE(rig.journal->contains(mark("cloudHardDeletesSaved count=1"))) << inCloud;
-        EXPECT_TRUE(rig.journal->endsWith({mark("finished")})) << inCloud;
+        EXPECT_TRUE(rig.journal->contains(foregroundSyncMark("cloudHardDeletesSaved count=1"))) << inCloud;
+        EXPECT_TRUE(rig.journal->endsWith({foregroundSyncMark("finished")})) << inCloud;
         EXPECT_TRUE(storedKeys(rig).empty()) << inCloud;
         EXPECT_TRUE(rig.service->fetchOwnEventMirrors("_alice").empty()) << inCloud;
     }

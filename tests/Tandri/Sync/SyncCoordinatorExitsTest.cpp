@@ -1,6 +1,7 @@
 #include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/EventKit/EventStoreError.h"
+#include "tests/Tandri/Sync/ForegroundSyncMark.h"
 #include "tests/Tandri/Sync/SyncRunFixture.h"
 
 #include <functional>
@@ -14,10 +15,6 @@ using platform::cloudkit::CloudErrorCode;
 using platform::cloudkit::CloudOperation;
 using platform::cloudkit::Fault;
 using platform::cloudkit::FaultKind;
-
-std::string mark(const std::string& label) {
-    return "foregroundSync " + label + " step=0.000s total=0.000s";
-}
 
 class SyncCoordinatorExitsTest : public SyncRunFixture {};
 
@@ -41,11 +38,14 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
          false,
          true,
          false,
-         {mark("ownSettingsRelayed ok=true"), mark("calendarSelectionReady selected=1"),
-          mark("localEventsFetched count=0"), mark("localStateLoaded accessRequests=0 shadows=0 mirrors=0"),
+         {foregroundSyncMark("ownSettingsRelayed ok=true"),
+          foregroundSyncMark("calendarSelectionReady selected=1"),
+          foregroundSyncMark("localEventsFetched count=0"),
+          foregroundSyncMark("localStateLoaded accessRequests=0 shadows=0 mirrors=0"),
           "foregroundSync mirror upload candidates total=0 changed=0 hardDeletes=0",
-          mark("localMirrorsUpserted mirrors=0 shadows=0"), mark("cloudSyncSkippedUnpaired"), "notify",
-          "lastSyncAt=set", "syncPhase=idle", mark("finished")},
+          foregroundSyncMark("localMirrorsUpserted mirrors=0 shadows=0"),
+          foregroundSyncMark("cloudSyncSkippedUnpaired"), "notify", "lastSyncAt=set", "syncPhase=idle",
+          foregroundSyncMark("finished")},
          SyncPhase::idle,
          true},
         {"not eligible with sharing off resets the partner",
@@ -57,8 +57,9 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
          false,
          true,
          false,
-         {mark("localMirrorsUpserted mirrors=0 shadows=0"), "partnerShareOwnerID=none",
-          "hasStartedPairing=false", "notify", "lastSyncAt=set", "syncPhase=idle", mark("finished")},
+         {foregroundSyncMark("localMirrorsUpserted mirrors=0 shadows=0"), "partnerShareOwnerID=none",
+          "hasStartedPairing=false", "notify", "lastSyncAt=set", "syncPhase=idle",
+          foregroundSyncMark("finished")},
          SyncPhase::idle,
          true},
         {"eligible without a cloud service",
@@ -66,8 +67,8 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
          true,
          false,
          false,
-         {mark("localMirrorsUpserted mirrors=0 shadows=0"), "lastSyncError=" + personalTeam, "lastSyncAt=set",
-          "syncPhase=idle", mark("finishedWithoutCloudKit")},
+         {foregroundSyncMark("localMirrorsUpserted mirrors=0 shadows=0"), "lastSyncError=" + personalTeam,
+          "lastSyncAt=set", "syncPhase=idle", foregroundSyncMark("finishedWithoutCloudKit")},
          SyncPhase::idle,
          true},
         {"the Personal Team message in Chinese",
@@ -76,7 +77,7 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
          false,
          false,
          {"lastSyncError=Personal Team 调试构建中已禁用 CloudKit 同步。", "lastSyncAt=set", "syncPhase=idle",
-          mark("finishedWithoutCloudKit")},
+          foregroundSyncMark("finishedWithoutCloudKit")},
          SyncPhase::idle,
          true},
         {"a failed member-ID fetch finishes off the cloud with its message",
@@ -87,8 +88,9 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
          true,
          true,
          false,
-         {mark("localMirrorsUpserted mirrors=0 shadows=0"), mark("cloudSyncSkippedUnpaired"), "notify",
-          "lastSyncAt=set", "syncPhase=idle", mark("finished")},
+         {foregroundSyncMark("localMirrorsUpserted mirrors=0 shadows=0"),
+          foregroundSyncMark("cloudSyncSkippedUnpaired"), "notify", "lastSyncAt=set", "syncPhase=idle",
+          foregroundSyncMark("finished")},
          SyncPhase::idle,
          true},
         {"a calendar store failure fails the run",
@@ -105,7 +107,7 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
           "lastSyncError=" + std::string(platform::eventkit::EventStoreError(
                                              platform::eventkit::EventStoreErrorCode::writeFailed)
                                              .what()),
-          "syncPhase=failed", mark("failed")},
+          "syncPhase=failed", foregroundSyncMark("failed")},
          SyncPhase::failed,
          false},
         {"a cancelled member-ID fetch ends the run cancelled",
@@ -113,7 +115,7 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
          true,
          true,
          true,
-         {"syncPhase=syncing", "foregroundSync begin", "syncPhase=idle", mark("cancelled")},
+         {"syncPhase=syncing", "foregroundSync begin", "syncPhase=idle", foregroundSyncMark("cancelled")},
          SyncPhase::idle,
          false},
         {"a cloud run with nothing to carry finishes",
@@ -121,8 +123,8 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
          true,
          true,
          false,
-         {mark("cloudCommentChangesReuploaded count=0"), "notify", "lastSyncAt=set", "syncPhase=idle",
-          mark("finished")},
+         {foregroundSyncMark("cloudCommentChangesReuploaded count=0"), "notify", "lastSyncAt=set",
+          "syncPhase=idle", foregroundSyncMark("finished")},
          SyncPhase::idle,
          true},
     };
@@ -145,7 +147,7 @@ TEST_F(SyncCoordinatorExitsTest, AFailedMemberIDFetchKeepsItsMessageAndStaysOffT
     cloud.faults().inject(Fault(CloudOperation::fetchUserRecordID, FaultKind::fail, 1,
                                 CloudError(CloudErrorCode::networkUnavailable, "offline")));
     sync(true);
-    EXPECT_TRUE(journal->contains(mark("memberIDFetchFailed")));
+    EXPECT_TRUE(journal->contains(foregroundSyncMark("memberIDFetchFailed")));
     EXPECT_FALSE(journal->hasLineStartingWith("foregroundSync ownSettingsRelayed"));
     EXPECT_EQ(settings.currentMemberID().get(), "local-user");
     ASSERT_TRUE(settings.lastSyncError().get());

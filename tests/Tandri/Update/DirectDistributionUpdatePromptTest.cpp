@@ -4,7 +4,7 @@
 #include "Tandri/App/RootView.h"
 #include "Tandri/Update/DirectDistributionUpdateRow.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
-#include "tests/Tandri/App/ShellRig.h"
+#include "tests/Tandri/App/RootShellRig.h"
 #include "tests/Tandri/Update/UpdateViewRig.h"
 
 #include <gtest/gtest.h>
@@ -186,8 +186,8 @@ TEST(DirectDistributionUpdatePromptTest, WithoutAnOfferTheMessageIsEmptyAndAFail
 }
 
 // The root view of Alice, paired, who reads the app in Chinese, with the updater handed down.
-struct RootViewUpdateRig : ShellRig {
-    RootViewUpdateRig() {
+struct RootViewUpdateRig : RootShellRig {
+    RootViewUpdateRig() : RootShellRig(ui::ScenePhase::active) {
         settings.setPartnerShareOwnerID("_bob");
         settings.setHasResolvedExistingICloudDataPrompt(true);
         settings.setLastSyncAt(clock->now());
@@ -198,16 +198,6 @@ struct RootViewUpdateRig : ShellRig {
 
     LocalUpdateFeed feed;
     std::unique_ptr<DirectDistributionUpdater> updater = feed.makeUpdater(defaults, clock, actor);
-    platform::NotificationCenter notices;
-    KovaltPrewarm<PreparedCloudShare> prewarm;
-    CloudCallWorkers workers{actor};
-    RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
-                                                      actor, workers, prewarm,
-                                                      platform::CancellationToken()}};
-    platform::Observable<ui::ScenePhase> scenePhase{ui::ScenePhase::active};
-    std::shared_ptr<const RootViewDependencies> dependencies = std::make_shared<const RootViewDependencies>(
-        RootViewDependencies{context(), triggers, *center, scenePhase, countRootBadges, [] {}});
-    std::optional<ui::HeadlessDriver> driver;
 };
 
 TEST(DirectDistributionUpdatePromptTest, TheRootViewRaisesTheAlertOverAllItShowsInTheAppLanguage) {
@@ -215,9 +205,7 @@ TEST(DirectDistributionUpdatePromptTest, TheRootViewRaisesTheAlertOverAllItShows
     ui::EnvironmentValues environment;
     environment.set(settingsKey, std::shared_ptr<SettingsStore>(&rig.settings, [](SettingsStore*) {}));
     environment.set(directDistributionUpdaterKey, rig.updater.get());
-    rig.driver.emplace(
-        rig.actor, [dependencies = rig.dependencies] { return ui::view(RootView{dependencies}); },
-        environment);
+    rig.openRoot(environment);
     rig.updater->waitForFetch();
     rig.driver->runUntilIdle();
     ASSERT_EQ(rig.driver->layerCount(), 2u);

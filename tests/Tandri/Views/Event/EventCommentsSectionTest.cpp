@@ -9,7 +9,6 @@
 using namespace platform::ui;
 using namespace tandri;
 using namespace tandri::test_support;
-using platform::cloudkit::CloudError;
 using platform::cloudkit::CloudErrorCode;
 using platform::cloudkit::CloudOperation;
 using platform::cloudkit::FaultKind;
@@ -352,13 +351,9 @@ TEST_F(EventCommentsSectionTest, FailedUploadShowsWhyAndKeepsTheSavedComment) {
          },
          std::nullopt, "No accepted CloudKit share contains event key-bob-gone.\nCKError 11"},
         {"rejected, English", "english", [this] { return bobsEvent(); },
-         platform::cloudkit::Fault{CloudOperation::modifyRecords, FaultKind::fail, 1,
-                                   CloudError(CloudErrorCode::serverRejectedRequest)},
-         rejected},
+         failedUpload(CloudErrorCode::serverRejectedRequest), rejected},
         {"rejected, Chinese", "chinese", [this] { return bobsEvent(); },
-         platform::cloudkit::Fault{CloudOperation::modifyRecords, FaultKind::fail, 1,
-                                   CloudError(CloudErrorCode::serverRejectedRequest)},
-         rejectedChinese},
+         failedUpload(CloudErrorCode::serverRejectedRequest), rejectedChinese},
         {"an error outside the cloud", "english", [this] { return ownEvent(); },
          platform::cloudkit::Fault{CloudOperation::modifyRecords, FaultKind::dropFirstItem},
          "CloudKit share record couple-space-root could not be found."},
@@ -453,8 +448,7 @@ TEST_F(EventCommentsSectionTest, CommentWhoseUploadFailedArrivesWithTheNextSync)
         if (mirror->ownerMemberID == "_bob")
             event = mirror;
     ASSERT_TRUE(event);
-    cloud.faults().inject(
-        {CloudOperation::modifyRecords, FaultKind::fail, 1, CloudError(CloudErrorCode::networkFailure)});
+    failNextUpload(CloudErrorCode::networkFailure);
     auto driver = openEvent(event);
     send(*driver, "Hi");
     ASSERT_NE(errorLine(*driver), "");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudError.h"
+#include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/Record.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Sqlite/Connection.h"
@@ -122,6 +124,15 @@ protected:
         });
     }
     static bool isSheetUp(platform::ui::HeadlessDriver& driver) { return driver.layerCount() >= 2; }
+
+    // The next upload of records fails with the code.
+    static platform::cloudkit::Fault failedUpload(platform::cloudkit::CloudErrorCode code) {
+        return {platform::cloudkit::CloudOperation::modifyRecords, platform::cloudkit::FaultKind::fail, 1,
+                platform::cloudkit::CloudError(code)};
+    }
+    void failNextUpload(platform::cloudkit::CloudErrorCode code) {
+        cloud.faults().inject(failedUpload(code));
+    }
 
     // From now on every write of the table fails, as a full disk would make it.
     void refuseWritesTo(const std::string& table) {

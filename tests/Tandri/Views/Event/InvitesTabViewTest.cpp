@@ -1,7 +1,6 @@
 #include "Tandri/Views/Event/InvitesTabView.h"
 
 #include "Platform/CloudKit/CloudError.h"
-#include "Platform/CloudKit/FaultInjector.h"
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/Cloud/CalendarAccessRequestRecord.h"
 #include "tests/Tandri/Views/Event/EventViewChecks.h"
@@ -10,10 +9,7 @@
 using namespace platform::ui;
 using namespace tandri;
 using namespace tandri::test_support;
-using platform::cloudkit::CloudError;
 using platform::cloudkit::CloudErrorCode;
-using platform::cloudkit::CloudOperation;
-using platform::cloudkit::FaultKind;
 
 namespace {
 
@@ -236,8 +232,7 @@ TEST_F(InvitesTabViewTest, DeclineWithdrawAndHideEachChangeTheirInvitation) {
 
 TEST_F(InvitesTabViewTest, FailedWithdrawUploadKeepsTheFlagForTheSync) {
     const auto sent = invitation("out", "_alice");
-    cloud.faults().inject({CloudOperation::modifyRecords, FaultKind::fail, 1,
-                           CloudError(CloudErrorCode::serverRejectedRequest)});
+    failNextUpload(CloudErrorCode::serverRejectedRequest);
     auto driver = openTab();
     driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic out"), "Withdraw invitation"));
 
@@ -269,8 +264,7 @@ TEST_F(InvitesTabViewTest, EachFailureReplacesTheErrorLineAndNoSuccessClearsIt) 
     invitation("out", "_alice");
     invitation("other", "_bob");
     auto driver = openTab();
-    cloud.faults().inject({CloudOperation::modifyRecords, FaultKind::fail, 1,
-                           CloudError(CloudErrorCode::serverRejectedRequest)});
+    failNextUpload(CloudErrorCode::serverRejectedRequest);
     driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic out"), "Withdraw invitation"));
     EXPECT_EQ(errorLine(*driver).rfind("iCloud didn't accept this change right now.", 0), 0u);
 
