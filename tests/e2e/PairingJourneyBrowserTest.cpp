@@ -56,11 +56,18 @@ protected:
         ASSERT_FALSE(aliceURL.empty());
         ASSERT_FALSE(bobURL.empty());
         stage("link", {aliceURL, bobURL});
+        stop(alice);
+        stop(bob);
 
-        for (auto* person : {&alice, &bob}) {
-            EXPECT_EQ(person->program->stop(SIGTERM), 0) << person->name;
-            expectNoWholeShareToken(*person);
-        }
+        Person carol("carol", locale);
+        Person dan("dan", locale);
+        const auto carolURL = carol.start(cloudFile(), {"--cloud-region"});
+        const auto danURL = dan.start(cloudFile(), {"--cloud-region"});
+        ASSERT_FALSE(carolURL.empty());
+        ASSERT_FALSE(danURL.empty());
+        stage("region", {carolURL, danURL});
+        stop(carol);
+        stop(dan);
     }
 
     void stage(const std::string& name, std::vector<std::string> arguments) {
@@ -72,9 +79,11 @@ protected:
 
     // A share URL's token is the key to the calendar behind it: a line may
     // carry its first characters, never all of it.
-    static void expectNoWholeShareToken(const Person& person) {
+    static void stop(Person& person) {
+        EXPECT_EQ(person.program->stop(SIGTERM), 0) << person.name;
         static const std::regex wholeToken("/share/[0-9a-f]{32}");
-        EXPECT_FALSE(std::regex_search(contentsOf(person.rig.errors(person.name)), wholeToken)) << person.name;
+        EXPECT_FALSE(std::regex_search(contentsOf(person.rig.errors(person.name)), wholeToken))
+            << person.name;
     }
 
     fs::path cloudFile() const { return cloud.path() / "cloud.sqlite"; }

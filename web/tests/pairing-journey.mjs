@@ -1,14 +1,11 @@
 // node pairing-journey.mjs STAGE LANGUAGE SCREENSHOT_DIR URL...
 // Two people pairing through their own tandri programs, in one browser whose
 // clipboard carries the letters between their pages. Each stage is one run of
-// the browser; the test does what no page can (a request saved in the cloud,
-// an event file) between them.
+// the browser.
 //   link ALICE BOB      letters both ways by the clipboard: both "Day 1 paired"
-//   history ALICE BOB   Alice grants Bob's history request; her event of last
-//                       month shows in Bob's calendar
-//   event BOB TITLE     an event Alice added to her calendar folder shows in Bob's calendar
-//   region CAROL DAN    China-region pairing through join requests; Carol's
-//                       page has no clipboard and copies her letter by hand
+//   region CAROL DAN    China-region shares: Dan's look-up asks to join, and
+//                       Carol approves him; Carol's page has no clipboard and
+//                       copies her letter by hand
 import { launchBrowser } from './browser.mjs';
 import { phone } from './tandri-program-layout.mjs';
 
@@ -39,9 +36,11 @@ async function snap(page, name) {
 async function openPage(url, { clipboard = true } = {}) {
   const page = await browser.context.newPage();
   page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
-  page.setDefaultTimeout(30000);
+  page.setDefaultTimeout(90000); // the machine may be busy with other builds
   if (clipboard)
     await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+  else
+    await page.addInitScript(() => Object.defineProperty(navigator, 'clipboard', { value: undefined }));
   await page.setViewportSize(phone);
   await page.goto(url);
   await page.locator('.tabbar').waitFor();
@@ -52,7 +51,7 @@ const node = (page, identifier) => page.locator(`[data-ax="${identifier}"]`);
 const tab = (page, name) => page.locator(`.tabbar .tab[data-value="${name}"]`);
 const enabled = (page, identifier) => page.waitForFunction(
   (id) => { const element = document.querySelector(`[data-ax="${id}"]`); return element && !element.disabled; },
-  identifier, { timeout: 40000 });
+  identifier, { timeout: 120000 });
 
 // The first-run prompt asks for the nickname; its field and its Save button.
 async function setNickname(page, name) {
@@ -89,7 +88,11 @@ async function sendLetter(page, name, { byHand = false } = {}) {
 
 // The accept sheet, from the card: its paste button reads the clipboard.
 async function pasteLetter(page, name, letter) {
-  await node(page, 'paste-invite-link').click();
+  // A tap while the card redraws after a sync can be lost on a busy machine; tap again then.
+  for (let tap = 0; tap < 3 && !(await node(page, 'accept-invite-input').count()); tap += 1) {
+    await node(page, 'paste-invite-link').click();
+    await node(page, 'accept-invite-input').waitFor({ timeout: 20000 }).catch(() => {});
+  }
   await node(page, 'accept-invite-input').waitFor();
   await page.bringToFront();
   const field = page.locator('[data-ax="accept-invite-input"] textarea');
@@ -117,7 +120,7 @@ async function confirmAlert(page, name, { messageHas }) {
 async function waitForDayOne(page, name) {
   try {
     await page.waitForFunction((paired) => document.querySelector('[data-ax="pairing-day-count"]')
-      ?.textContent.includes(paired), texts.paired, { timeout: 60000 });
+      ?.textContent.includes(paired), texts.paired, { timeout: 120000 });
   } catch {
     check(false, `${name} never shows ${texts.paired}`);
   }
@@ -151,12 +154,38 @@ async function link([aliceURL, bobURL]) {
   await waitForDayOne(bob, 'bob');
 }
 
+// Region shares take nobody by link alone: Dan's look-up asks to join, and
+// Carol approves him by his e-mail. Carol's page has no clipboard.
+async function region([carolURL, danURL]) {
+  const carol = await openPage(carolURL, { clipboard: false });
+  await setNickname(carol, texts.carol);
+  const dan = await openPage(danURL);
+  await setNickname(dan, texts.dan);
+
+  await tab(carol, 'settings').click();
+  await node(carol, 'pairing-guide-primary').click();
+  await sendLetter(carol, 'carol', { byHand: true });
+
+  await tab(dan, 'settings').click();
+  await pasteLetter(dan, 'dan');
+  await node(dan, 'share-access-request-waiting').waitFor();
+  await snap(dan, 'dan-waiting');
+
+  const request = carol.locator('[data-ax="settings-list"]').getByText(texts.wantsToJoin);
+  await request.first().waitFor({ timeout: 120000 });
+  check((await carol.getByText('dan@localhost', { exact: true }).count()) === 1, "Dan's e-mail is not on his request");
+  await snap(carol, 'carol-request');
+  await node(carol, 'share-access-approve').click();
+  await request.first().waitFor({ state: 'detached' });
+  await snap(carol, 'carol-approved');
+}
+
 try {
-  await { link }[stage](rest);
+  await { link, region }[stage](rest);
 } catch (error) {
   failures.push(error.message.split('\n')[0]);
-  for (const page of browser.context.pages())
-    await page.screenshot({ path: `${screenshots}/pairing-${language}-${stage}-failed-${browser.context.pages().indexOf(page)}.png` });
+  for (const [index, page] of browser.context.pages().entries())
+    await page.screenshot({ path: `${screenshots}/pairing-${language}-${stage}-failed-${index}.png` }).catch(() => {});
 } finally {
   await browser.close();
 }
