@@ -31,38 +31,58 @@ void ShareAccessRequestInbox::removeRequester(const std::string& requesterID) {
 }
 
 bool ShareAccessRequestInbox::refresh(CloudKitCoupleSpaceService& service, const SettingsStore& settings) {
+    return apply(
+        read(service, settings.outgoingShareParticipantIDs().get(), settings.partnerShareOwnerID().get()));
+}
+
+ShareAccessRequestInbox::Reading
+ShareAccessRequestInbox::read(CloudKitCoupleSpaceService& service,
+                              const std::vector<std::string>& outgoingParticipantIDs,
+                              const std::optional<std::string>& partnerShareOwnerID) {
+    Reading reading;
     if (!service.accessRequestsAvailable())
-        return false;
+        return reading;
     std::optional<std::vector<ShareAccessRequester>> requesters;
     try {
         requesters = pendingShareAccessRequesters(service);
     } catch (const std::exception& error) {
         logSyncMessage("shareAccessRequests read failed error=" + diagnosticTextForCloudKitError(error));
-        return false;
+        return reading;
     }
     if (!requesters) {
-        clear();
-        return false;
+        reading.outcome = Reading::Outcome::takesNoRequests;
+        return reading;
     }
-    shareTakesRequests_.set(true);
-    bool approved = false;
-    std::vector<ShareAccessRequester> offered;
+    reading.outcome = Reading::Outcome::read;
     for (const auto& [requester, decision] :
-         decideShareAccessRequests(*requesters, settings.outgoingShareParticipantIDs().get(),
-                                   settings.partnerShareOwnerID().get())) {
+         decideShareAccessRequests(*requesters, outgoingParticipantIDs, partnerShareOwnerID)) {
         if (decision == ShareAccessRequestDecision::offer)
-            offered.push_back(requester);
+            reading.offered.push_back(requester);
         if (decision != ShareAccessRequestDecision::approveAutomatically)
             continue;
         try {
-            approved = approveRequester(service, requester.id) || approved;
+            reading.approved = approveRequester(service, requester.id) || reading.approved;
         } catch (const std::exception& error) {
             logSyncMessage("shareAccessRequests automatic approval failed error=" +
                            diagnosticTextForCloudKitError(error));
         }
     }
-    offered_.set(std::move(offered));
-    return approved;
+    return reading;
+}
+
+bool ShareAccessRequestInbox::apply(Reading reading) {
+    switch (reading.outcome) {
+    case Reading::Outcome::unchanged:
+        break;
+    case Reading::Outcome::takesNoRequests:
+        clear();
+        break;
+    case Reading::Outcome::read:
+        shareTakesRequests_.set(true);
+        offered_.set(std::move(reading.offered));
+        break;
+    }
+    return reading.approved;
 }
 
 } // namespace tandri

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Observable.h"
 #include "Tandri/Sharing/ShareAccessRequester.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ public:
     // and offers the others. Returns whether someone was let in. Never
     // throws: a failed read keeps the inbox as it was and is logged.
     bool refresh(CloudKitCoupleSpaceService& service, const SettingsStore& settings);
+
+    // The two halves of refresh, for a caller whose cloud work runs off the
+    // main actor: the read and the automatic approvals, given the settings
+    // they are decided by, and then, on the main actor, showing the outcome.
+    struct Reading {
+        enum class Outcome { unchanged, takesNoRequests, read } outcome = Outcome::unchanged;
+        std::vector<ShareAccessRequester> offered;
+        bool approved = false;
+    };
+    static Reading read(CloudKitCoupleSpaceService& service,
+                        const std::vector<std::string>& outgoingParticipantIDs,
+                        const std::optional<std::string>& partnerShareOwnerID);
+    bool apply(Reading reading);
 
 private:
     platform::Observable<std::vector<ShareAccessRequester>> offered_;

@@ -103,12 +103,20 @@ struct Answers {
 };
 
 // One pass of the poll, then the next one after 5 or 30 seconds, until the
-// token is cancelled (the identity changed, or the panel went) or nothing is left to watch.
+// token is cancelled (the identity changed, or the panel went) or nothing is
+// left to watch. The inbox, the settings and the sender's notice are the main
+// actor's; each cloud half runs on the runner with what it needs read before.
 struct Poll {
     Dependencies dependencies;
     std::shared_ptr<SettingsStore> settings;
     platform::CancellationToken token;
+    CloudCallRunner runner;
     platform::MainActor* actor;
+
+    struct Found {
+        std::optional<ShareAccessRequestInbox::Reading> reading;
+        bool requestApproved = false;
+    };
 
     void pass() const {
         if (token.isCancelled())
@@ -118,22 +126,59 @@ struct Poll {
         const bool waits = settings->pendingShareAccessRequestURL().get().has_value();
         if (!owns && !waits && !ShareAccessRequestPanel::watchesForOutsideApproval(*settings, *service))
             return;
-        if (owns && dependencies->inbox.refresh(*service, *settings))
-            dependencies->requestSync();
-        if (waits) {
-            try {
-                std::vector<std::string> owners;
-                for (const auto& zone : service->fetchSharedCoupleSpaceZoneIDs(token))
-                    owners.push_back(zone.ownerName);
-                if (containsNewZoneOwner(owners, settings->pendingShareAccessRequestZoneOwnerIDs().get()))
-                    dependencies->requestSync();
-            } catch (const std::exception&) {
-                // The next pass asks again.
-            }
+        runner([poll = *this, service, owns, waits, outgoing = settings->outgoingShareParticipantIDs().get(),
+                partner = settings->partnerShareOwnerID().get(),
+                knownOwners = settings->pendingShareAccessRequestZoneOwnerIDs().get()] {
+            Found found;
+            if (owns)
+                found.reading = ShareAccessRequestInbox::read(*service, outgoing, partner);
+            if (waits)
+                found.requestApproved = poll.zoneOfNewOwnerAppeared(*service, knownOwners);
+            poll.actor->post([poll, service, found = std::move(found)]() mutable {
+                poll.apply(service, std::move(found));
+            });
+        });
+    }
+
+    bool zoneOfNewOwnerAppeared(CloudKitCoupleSpaceService& service,
+                                const std::vector<std::string>& knownOwners) const {
+        try {
+            std::vector<std::string> owners;
+            for (const auto& zone : service.fetchSharedCoupleSpaceZoneIDs(token))
+                owners.push_back(zone.ownerName);
+            return containsNewZoneOwner(owners, knownOwners);
+        } catch (const std::exception&) {
+            return false; // the next pass asks again
         }
-        if (ShareAccessRequestPanel::watchesForOutsideApproval(*settings, *service))
-            ShareAccessRequestSender::detectShareApprovedOutsideApp(
-                *service, *settings, dependencies->defaults, dependencies->notificationCenter);
+    }
+
+    // What was found happened in the cloud, so it is applied even when the
+    // poll was stopped meanwhile; only the pass's further steps end then.
+    void apply(const std::shared_ptr<CloudKitCoupleSpaceService>& service, Found found) const {
+        if (found.reading && dependencies->inbox.apply(std::move(*found.reading)))
+            dependencies->requestSync();
+        if (found.requestApproved)
+            dependencies->requestSync();
+        if (token.isCancelled())
+            return;
+        if (!ShareAccessRequestPanel::watchesForOutsideApproval(*settings, *service)) {
+            next();
+            return;
+        }
+        runner([poll = *this, service] {
+            const bool approved = ShareAccessRequestSender::findsShareApprovedOutsideApp(*service);
+            poll.actor->post([poll, approved] {
+                if (approved && ShareAccessRequestSender::mayFindShareApprovedOutsideApp(*poll.settings))
+                    ShareAccessRequestSender::announceShareApprovedOutsideApp(
+                        poll.dependencies->defaults, poll.dependencies->notificationCenter);
+                poll.next();
+            });
+        });
+    }
+
+    void next() const {
+        if (token.isCancelled())
+            return;
         const bool soon =
             settings->pendingShareAccessRequestURL().get() || dependencies->inbox.shareTakesRequests().get();
         actor->postAfter(soon ? 5 : 30, [poll = *this] { poll.pass(); });
@@ -180,10 +225,10 @@ Node ShareAccessRequestPanel::body(ViewContext& context) const {
                           context.environment(cloudCallRunnerKey),
                           &context.mainActor()};
 
-    platform::MainActor* actor = &context.mainActor();
     context.task("poll", wordOf(owns) + "-" + wordOf(pendingURL.has_value()) + "-" + wordOf(watches),
-                 [dependencies = dependencies, settings, actor](const platform::CancellationToken& token) {
-                     Poll{dependencies, settings, token, actor}.pass();
+                 [dependencies = dependencies, settings, runner = answers.runner,
+                  actor = answers.actor](const platform::CancellationToken& token) {
+                     Poll{dependencies, settings, token, runner, actor}.pass();
                  });
 
     std::vector<Node> rows;

@@ -24,7 +24,7 @@ using cloudkit::FaultKind;
 
 // Alice's panel over the in-memory cloud: her invite-only share, which Dan
 // and Eve may ask to join, and Bob's share, which she may have asked to join.
-// The answers' cloud calls wait in a queue until the test runs them.
+// The poll's and the answers' cloud calls wait in a queue until the test runs them.
 class ShareAccessRequestPanelTest : public InviteOnlyShareFixture {
 protected:
     ShareAccessRequestPanelTest() {
@@ -33,7 +33,8 @@ protected:
         openSettings().setHasStartedPairing(true);
     }
 
-    HeadlessDriver& open() {
+    // The panel drawn, its poll's first cloud call held.
+    HeadlessDriver& show() {
         auto dependencies =
             std::make_shared<const ShareAccessRequestPanelDependencies>(ShareAccessRequestPanelDependencies{
                 [this] { return std::shared_ptr<CloudKitCoupleSpaceService>(service.get(), [](auto*) {}); },
@@ -50,7 +51,16 @@ protected:
         driver->runUntilIdle();
         return *driver;
     }
+    HeadlessDriver& open() {
+        show();
+        runCalls();
+        return *driver;
+    }
     void runCalls() { calls.runAll(actor); }
+    void advance(double seconds) {
+        driver->advance(seconds);
+        runCalls();
+    }
     // The answer buttons of the requester's card.
     std::string buttonOf(const std::string& title, const char* identifier) {
         const auto found = driver->findText(title);
@@ -149,25 +159,26 @@ TEST_F(ShareAccessRequestPanelTest, BothSidesShowAtOnceAndPollEveryFiveSecondsUn
     open();
     ASSERT_TRUE(driver->find("share-access-request-waiting"));
     askToJoin(dan, url);
-    driver->advance(4.9);
+    advance(4.9);
     EXPECT_FALSE(driver->findText("Dan wants to join"));
-    driver->advance(0.1);
+    advance(0.1);
     EXPECT_TRUE(driver->findText("Dan wants to join")) << "both sides at once, on the 5 s pass";
     EXPECT_TRUE(driver->find("share-access-request-waiting"));
     EXPECT_TRUE(syncs.empty());
 
     bob.shareWith(*container); // Bob let Alice in
-    driver->advance(5);
+    advance(5);
     EXPECT_EQ(syncs.size(), 1u) << "a new zone owner shows the request was approved";
 
     int acceptedNotices = 0;
     const auto observed = center.addObserver("KovaltAcceptedCloudKitShare",
                                              [&acceptedNotices](const auto&) { ++acceptedNotices; });
     driver->tap(*driver->findText("Stop waiting"));
+    runCalls();
     EXPECT_FALSE(driver->find("share-access-request-waiting"));
     EXPECT_EQ(settings->pendingShareAccessRequestURL().get(), std::nullopt);
     EXPECT_EQ(acceptedNotices, 1) << "the restarted poll's first pass now watches for an approval elsewhere";
-    driver->advance(5);
+    advance(5);
     EXPECT_EQ(syncs.size(), 1u) << "the restarted poll no longer watches the request";
 }
 
@@ -182,9 +193,24 @@ TEST_F(ShareAccessRequestPanelTest, AShareThatTakesNoRequestsIsPolledEveryThirty
     share.share().setPublicPermission(cloudkit::ShareParticipantPermission::none);
     saveDirectly({share});
     askToJoin(dan, url);
-    driver->advance(29);
+    advance(29);
     EXPECT_FALSE(driver->findText("Dan wants to join"));
-    driver->advance(1);
+    advance(1);
+    EXPECT_TRUE(driver->findText("Dan wants to join"));
+}
+
+TEST_F(ShareAccessRequestPanelTest, ThePollsCloudCallLeavesTheMainActorFreeAndItsReadingComesBackToIt) {
+    SharingPartner bob{cloud, "_bob"};
+    settings->setPendingShareAccessRequestURL(bob.url);
+    askToJoin(dan, url);
+    show();
+    ASSERT_EQ(calls.size(), 1u) << "the pass's cloud half waits on the runner";
+    EXPECT_FALSE(driver->findText("Dan wants to join"));
+
+    driver->tap(*driver->findText("Stop waiting"));
+    EXPECT_FALSE(driver->find("share-access-request-waiting")) << "the panel answers while the call is out";
+
+    runCalls();
     EXPECT_TRUE(driver->findText("Dan wants to join"));
 }
 

@@ -122,6 +122,34 @@ TEST_F(SettingsTabPairingTest, TheLetterOpensAtOnceAndGetsItsShareThenTheProfile
         << "the watchdog of a finished preparation does nothing";
 }
 
+// The letter goes back exactly while the tab's status waits for the user's
+// share, whose partner may still be the owner of a share being accepted.
+TEST_F(SettingsTabPairingTest, TheLetterIsTheOneSentBackWhileThePartnersShareIsKnownAndNoneOfOursIsOut) {
+    const struct {
+        const char* name;
+        std::optional<std::string> partner;
+        std::optional<std::string> accepting;
+        std::vector<std::string> outgoing;
+        bool sendsBack;
+    } examples[] = {
+        {"no partner yet", std::nullopt, std::nullopt, {}, false},
+        {"partner's share accepted", "_bob", std::nullopt, {}, true},
+        {"partner's share being accepted", std::nullopt, "_bob", {}, true},
+        {"our share already joined", std::nullopt, "_bob", {"_bob"}, false},
+    };
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.name);
+        settings.setPartnerShareOwnerID(example.partner);
+        settings.setAcceptingShareOwnerID(example.accepting);
+        settings.setOutgoingShareParticipantIDs(example.outgoing);
+        state.inviteDraft.set(std::nullopt);
+        state.isPreparingShare.set(false);
+        start();
+        ASSERT_TRUE(state.inviteDraft.get());
+        EXPECT_EQ(state.inviteDraft.get()->isSendingBack, example.sendsBack);
+    }
+}
+
 TEST_F(SettingsTabPairingTest, APrewarmedShareServesOnlyTheSameMemberWithinFiveMinutes) {
     const struct {
         const char* name;

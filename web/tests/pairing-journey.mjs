@@ -1,0 +1,195 @@
+// node pairing-journey.mjs STAGE LANGUAGE SCREENSHOT_DIR URL...
+// Two people pairing through their own tandri programs, in one browser whose
+// clipboard carries the letters between their pages. Each stage is one run of
+// the browser.
+//   link ALICE BOB      letters both ways by the clipboard: both "Day 1 paired"
+//   region CAROL DAN    China-region shares: Dan's look-up asks to join, and
+//                       Carol approves him; Carol's page has no clipboard and
+//                       copies her letter by hand
+import { launchBrowser } from './browser.mjs';
+import { phone } from './tandri-program-layout.mjs';
+
+const [stage, language, screenshots, ...rest] = process.argv.slice(2);
+const texts = {
+  english: {
+    alice: 'Alice', bob: 'Bob', carol: 'Carol', dan: 'Dan',
+    found: 'Invite link found', open: 'Open', sendBack: 'send your own link back', finishes: 'finishes pairing', paired: 'Day 1 paired',
+    approve: 'Approve', wantsToJoin: 'wants to join', copyByHand: 'Press Ctrl+C to copy', allow: 'Allow',
+  },
+  chinese: {
+    alice: '爱丽丝', bob: '鲍勃', carol: '卡萝尔', dan: '丹',
+    found: '已识别到邀请链接', open: '收下', sendBack: '把你的邀请回发给', finishes: '配对完成了', paired: '配对第 1 天',
+    approve: '同意', wantsToJoin: '请求加入', copyByHand: '按 Ctrl+C 拷贝', allow: '允许',
+  },
+}[language];
+
+const browser = await launchBrowser();
+const failures = [];
+const check = (condition, message) => condition || failures.push(message);
+let step = 0;
+
+async function snap(page, name) {
+  step += 1;
+  await page.screenshot({ path: `${screenshots}/pairing-${language}-${stage}-${String(step).padStart(2, '0')}-${name}.png` });
+}
+
+async function openPage(url, { clipboard = true } = {}) {
+  const page = await browser.context.newPage();
+  page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
+  page.setDefaultTimeout(90000); // the machine may be busy with other builds
+  if (clipboard)
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+  else
+    await page.addInitScript(() => Object.defineProperty(navigator, 'clipboard', { value: undefined }));
+  await page.setViewportSize(phone);
+  await page.goto(url);
+  await page.locator('.tabbar').waitFor();
+  return page;
+}
+
+const node = (page, identifier) => page.locator(`[data-ax="${identifier}"]`);
+const tab = (page, name) => page.locator(`.tabbar .tab[data-value="${name}"]`);
+const enabled = (page, identifier) => page.waitForFunction(
+  (id) => { const element = document.querySelector(`[data-ax="${id}"]`); return element && !element.disabled; },
+  identifier, { timeout: 120000 });
+
+// The first-run prompt asks for the nickname; its field and its Save button.
+async function setNickname(page, name) {
+  const field = page.locator('.sheet input[data-input]');
+  await field.waitFor();
+  await field.fill(name);
+  const save = page.locator('.sheet .navbar .nr button');
+  await page.waitForFunction(() => !document.querySelector('.sheet .navbar .nr button').disabled);
+  await save.click();
+  await page.locator('.modal').waitFor({ state: 'detached' });
+}
+
+// The open letter's link goes out through the share panel's Copy; without a
+// clipboard the panel selects its text, and a copy of the field completes it.
+async function sendLetter(page, name, { byHand = false } = {}) {
+  await enabled(page, 'pairing-invite-send');
+  await snap(page, `${name}-letter`);
+  await node(page, 'pairing-invite-send').click();
+  const panel = page.locator('.share-panel');
+  await panel.waitFor();
+  const letter = await page.locator('.share-text').inputValue();
+  await page.bringToFront();
+  await page.locator('[data-share-copy]').click();
+  if (byHand) {
+    await page.locator('.share-hint').waitFor();
+    check((await page.locator('.share-hint').textContent()) === texts.copyByHand, 'no hint for copying by hand');
+    await snap(page, `${name}-copy-by-hand`);
+    await page.evaluate(() => document.execCommand('copy'));
+  }
+  await panel.waitFor({ state: 'detached' });
+  await page.locator('.modal').waitFor({ state: 'detached' });
+  return letter;
+}
+
+// The accept sheet, from the card: its paste button reads the clipboard.
+async function pasteLetter(page, name, letter) {
+  // A tap while the card redraws after a sync can be lost on a busy machine; tap again then.
+  for (let tap = 0; tap < 3 && !(await node(page, 'accept-invite-input').count()); tap += 1) {
+    await node(page, 'paste-invite-link').click();
+    await node(page, 'accept-invite-input').waitFor({ timeout: 20000 }).catch(() => {});
+  }
+  await node(page, 'accept-invite-input').waitFor();
+  await page.bringToFront();
+  const field = page.locator('[data-ax="accept-invite-input"] textarea');
+  if (letter !== undefined)
+    await field.fill(letter);
+  else
+    await page.locator('.sheet [data-paste]').click();
+  await page.waitForFunction((found) => document.querySelector('[data-ax="accept-invite-status"]')
+    ?.textContent.includes(found), texts.found);
+  await snap(page, `${name}-pasted`);
+  await enabled(page, 'accept-invite-open');
+  await node(page, 'accept-invite-open').click();
+}
+
+async function confirmAlert(page, name, { messageHas }) {
+  const alert = page.locator('.modal.alert');
+  await alert.waitFor();
+  const message = await alert.locator('p').textContent();
+  check(message.includes(messageHas), `${name}'s alert says ${message}`);
+  await snap(page, `${name}-alert`);
+  await alert.locator('[data-alert]').filter({ hasText: texts.open }).click();
+  await alert.waitFor({ state: 'detached' });
+}
+
+async function waitForDayOne(page, name) {
+  try {
+    await page.waitForFunction((paired) => document.querySelector('[data-ax="pairing-day-count"]')
+      ?.textContent.includes(paired), texts.paired, { timeout: 120000 });
+  } catch {
+    check(false, `${name} never shows ${texts.paired}`);
+  }
+  await snap(page, `${name}-paired`);
+}
+
+async function link([aliceURL, bobURL]) {
+  const alice = await openPage(aliceURL);
+  await setNickname(alice, texts.alice);
+  const bob = await openPage(bobURL);
+  await setNickname(bob, texts.bob);
+
+  await alice.bringToFront();
+  await tab(alice, 'settings').click();
+  await node(alice, 'pairing-guide-primary').click();
+  const first = await sendLetter(alice, 'alice');
+  check(first.includes('/share/'), 'letter 1 holds no link');
+
+  await tab(bob, 'settings').click();
+  await pasteLetter(bob, 'bob');
+  await confirmAlert(bob, 'bob', { messageHas: texts.sendBack });
+  await enabled(bob, 'share-back-prompt-send');
+  await snap(bob, 'bob-share-back');
+  await node(bob, 'share-back-prompt-send').click();
+  const second = await sendLetter(bob, 'bob');
+  check(second.includes('/share/') && !second.includes('apps.apple.com'), 'letter 2 is not the link alone');
+
+  await pasteLetter(alice, 'alice');
+  await confirmAlert(alice, 'alice', { messageHas: texts.finishes });
+  await waitForDayOne(alice, 'alice');
+  await waitForDayOne(bob, 'bob');
+}
+
+// Region shares take nobody by link alone: Dan's look-up asks to join, and
+// Carol approves him by his e-mail. Carol's page has no clipboard.
+async function region([carolURL, danURL]) {
+  const carol = await openPage(carolURL, { clipboard: false });
+  await setNickname(carol, texts.carol);
+  const dan = await openPage(danURL);
+  await setNickname(dan, texts.dan);
+
+  await tab(carol, 'settings').click();
+  await node(carol, 'pairing-guide-primary').click();
+  await sendLetter(carol, 'carol', { byHand: true });
+
+  await tab(dan, 'settings').click();
+  await pasteLetter(dan, 'dan');
+  await node(dan, 'share-access-request-waiting').waitFor();
+  await snap(dan, 'dan-waiting');
+
+  const request = carol.locator('[data-ax="settings-list"]').getByText(texts.wantsToJoin);
+  await request.first().waitFor({ timeout: 120000 });
+  check((await carol.getByText('dan@localhost', { exact: true }).count()) === 1, "Dan's e-mail is not on his request");
+  await snap(carol, 'carol-request');
+  await node(carol, 'share-access-approve').click();
+  await request.first().waitFor({ state: 'detached' });
+  await snap(carol, 'carol-approved');
+}
+
+try {
+  await { link, region }[stage](rest);
+} catch (error) {
+  failures.push(error.message.split('\n')[0]);
+  for (const [index, page] of browser.context.pages().entries())
+    await page.screenshot({ path: `${screenshots}/pairing-${language}-${stage}-failed-${index}.png` }).catch(() => {});
+} finally {
+  await browser.close();
+}
+if (failures.length) {
+  console.error(failures.join('\n'));
+  process.exit(1);
+}
