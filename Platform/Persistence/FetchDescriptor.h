@@ -3,9 +3,12 @@
 #include "Platform/Persistence/AttributeValue.h"
 
 #include <any>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace platform::persistence {
@@ -28,6 +31,7 @@ public:
 
     template <class V> FetchDescriptor& whereEqual(V T::*member, std::type_identity_t<V> value) {
         AttributeValue stored = AttributeCoding<V>::encode(value);
+        shape_ += '=' + memberText(member);
         equalities_.push_back(
             Equality{member, std::move(stored), [member, value = std::move(value)](const T& object) {
                          return object.*member == value;
@@ -37,12 +41,14 @@ public:
 
     FetchDescriptor& where(std::function<bool(const T&)> predicate) {
         predicates_.push_back(std::move(predicate));
+        hasPredicates_ = true;
         return *this;
     }
 
     // Sort keys apply in the order given; ties (canonically equal texts
     // included) keep store order.
     template <class V> FetchDescriptor& sortBy(V T::*member, SortOrder order = SortOrder::forward) {
+        shape_ += (order == SortOrder::forward ? '<' : '>') + memberText(member);
         comparators_.push_back([member, order](const T& a, const T& b) {
             const int result = compareFieldValues(a.*member, b.*member);
             return order == SortOrder::forward ? result : -result;
@@ -52,6 +58,7 @@ public:
 
     FetchDescriptor& limit(std::size_t count) {
         fetchLimit_ = count;
+        shape_ += '#' + std::to_string(count);
         return *this;
     }
 
@@ -74,12 +81,26 @@ public:
     }
     bool isSorted() const { return !comparators_.empty(); }
     const std::optional<std::size_t>& fetchLimit() const { return fetchLimit_; }
+    // The fields it matches, sorts by and the limit, as text, equality values
+    // aside: two descriptors built alike have the same shape and find the same
+    // objects when their equality values agree. Predicates are closures no
+    // shape can tell apart, so a descriptor with one is never alike another.
+    const std::string& shape() const { return shape_; }
+    bool hasPredicates() const { return hasPredicates_; }
 
 private:
+    template <class V> static std::string memberText(V T::*member) {
+        std::string bytes(sizeof member, '\0');
+        std::memcpy(bytes.data(), &member, sizeof member);
+        return typeid(V).name() + (':' + bytes);
+    }
+
     std::vector<Equality> equalities_;
     std::vector<std::function<bool(const T&)>> predicates_;
     std::vector<std::function<int(const T&, const T&)>> comparators_;
     std::optional<std::size_t> fetchLimit_;
+    std::string shape_;
+    bool hasPredicates_ = false;
 };
 
 } // namespace platform::persistence

@@ -26,7 +26,8 @@ void CloudCallWorkers::start(Call call, Continuation continuation) {
     Worker worker{{}, platform::CancellationToken(), std::make_shared<bool>(false)};
     std::lock_guard lock(mutex_);
     worker.thread = std::thread([this, call = std::move(call), continuation = std::move(continuation),
-                                 token = worker.token, finished = worker.finished, alive = alive_]() mutable {
+                                 token = worker.token, finished = worker.finished, alive = alive_,
+                                 working = pendingWork_.begin()]() mutable {
         std::exception_ptr failure;
         try {
             call(token);
@@ -34,7 +35,7 @@ void CloudCallWorkers::start(Call call, Continuation continuation) {
             failure = std::current_exception();
         }
         // Moved, so that what the continuation holds is let go on the main actor.
-        actor_.post([alive, continuation = std::move(continuation), failure] {
+        actor_.post([alive, continuation = std::move(continuation), failure, working = std::move(working)] {
             if (*alive)
                 continuation(failure);
         });

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/MainActor.h"
+#include "Tandri/App/PendingBackgroundWork.h"
 
 #include <exception>
 #include <functional>
@@ -40,6 +41,9 @@ public:
     // Whether a call started so far has not ended; once it has, its
     // continuation is already queued on the main actor.
     bool hasRunningCalls();
+    // The count each call is part of until its continuation has run or been
+    // dropped; other work away from the main actor joins it.
+    PendingBackgroundWork& pendingWork() { return pendingWork_; }
     // Cancels the running calls' tokens and joins them; from now on no
     // continuation runs. Main actor.
     void stop();
@@ -53,6 +57,7 @@ private:
     std::vector<Worker> takeWorkers(bool finishedOnly);
 
     platform::MainActor& actor_;
+    PendingBackgroundWork pendingWork_;
     std::mutex mutex_;
     std::vector<Worker> workers_;
     // Continuations run only while the workers exist; read and cleared on the main actor.

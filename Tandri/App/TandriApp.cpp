@@ -124,10 +124,8 @@ IncomingShareEnvironment& TandriApp::incomingShares() {
         incomingShares_.emplace(IncomingShareEnvironment{
             *services_.cloudKitService(), *defaults_, platform::NotificationCenter::defaultCenter(),
             device_.preferredLanguages, [this](std::function<void()> work) {
-                ++runningIncomingShareWork_;
-                std::thread([this, work = std::move(work)] {
+                std::thread([work = std::move(work), working = workers_.pendingWork().begin()] {
                     work();
-                    --runningIncomingShareWork_;
                 }).detach();
             }});
     return *incomingShares_;
@@ -208,28 +206,24 @@ void TandriApp::runStartUpTask() {
             appDelegate_);
         pushes_->registerForRemoteNotifications();
     };
-    configureNotificationsAndSubscriptions(services_, *settings_,
-                                           {*center_, registerForRemoteNotifications,
-                                            [this](std::function<void()> steps) {
-                                                subscriptionStepsEnded_ = false;
-                                                subscriptionSteps_ =
-                                                    std::thread([this, steps = std::move(steps)] {
-                                                        steps();
-                                                        subscriptionStepsEnded_ = true;
-                                                    });
-                                            },
-                                            shutdown_});
+    configureNotificationsAndSubscriptions(
+        services_, *settings_,
+        {*center_, registerForRemoteNotifications,
+         [this](std::function<void()> steps) {
+             subscriptionSteps_ = std::thread(
+                 [steps = std::move(steps), working = workers_.pendingWork().begin()] { steps(); });
+         },
+         shutdown_});
     if (options_.quitAfterProbes)
         actor_.post([this] { stopWhenIdle(); });
 }
 
 void TandriApp::stopWhenIdle() {
-    // Timers do not count: a sync scheduled for later is not waited for. Cloud
-    // calls and a share being prepared do: a share prepared after an
-    // acceptance must reach the cloud.
+    // Timers do not count: a sync scheduled for later is not waited for. Work
+    // away from the main actor does: a share prepared after an acceptance
+    // must reach the cloud.
     constexpr double recheckSeconds = 0.02;
-    if (subscriptionStepsEnded_ && runningIncomingShareWork_ == 0 && !workers_.hasRunningCalls() &&
-        !prewarm_.isPreparing() && !actor_.hasReadyWork()) {
+    if (workers_.pendingWork().isIdle() && !actor_.hasReadyWork()) {
         actor_.stop();
         return;
     }

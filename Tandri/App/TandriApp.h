@@ -32,7 +32,6 @@
 #include "Tandri/Sync/SyncEnvironment.h"
 #include "Tandri/Sync/SyncGate.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,9 +108,6 @@ private:
     std::shared_ptr<platform::notifications::DesktopNotifications> desktop_;
     std::unique_ptr<platform::notifications::RemoteNotificationSource> pushes_;
     std::thread subscriptionSteps_;
-    std::atomic<bool> subscriptionStepsEnded_{true};
-    // An acceptance the incoming-share path started on a thread of its own.
-    std::atomic<int> runningIncomingShareWork_{0};
 };
 
 } // namespace tandri

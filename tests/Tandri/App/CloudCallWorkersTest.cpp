@@ -26,5 +26,24 @@ TEST(CloudCallWorkersTest, ACallCountsAsRunningUntilItEndsAndItsContinuationIsQu
     EXPECT_TRUE(continued);
 }
 
+TEST(CloudCallWorkersTest, PendingWorkLastsUntilTheContinuationRanAndUntilEveryCopyOfATokenIsGone) {
+    platform::MainActor actor;
+    actor.setManualMode(true);
+    CloudCallWorkers workers(actor);
+    std::promise<void> release;
+    workers.start([held = release.get_future().share()](const platform::CancellationToken&) { held.wait(); },
+                  [](std::exception_ptr) {});
+    auto prepared = workers.pendingWork().begin();
+    auto copy = prepared;
+    release.set_value();
+    workers.join();
+    EXPECT_FALSE(workers.pendingWork().isIdle()) << "the continuation has not run yet";
+    actor.runUntilIdle();
+    prepared.reset();
+    EXPECT_FALSE(workers.pendingWork().isIdle()) << "a copy of a token keeps its work pending";
+    copy.reset();
+    EXPECT_TRUE(workers.pendingWork().isIdle());
+}
+
 } // namespace
 } // namespace tandri::test_support

@@ -7,7 +7,10 @@
 #include "Tandri/Model/MemberProfile.h"
 #include "Tandri/Model/ModelSchema.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace platform::ui;
 using platform::persistence::FetchDescriptor;
@@ -88,4 +91,127 @@ TEST(LiveQueryTest, AFilterValueThatChangesWithoutASaveFetchesAgain) {
     mirrorID.set("m2");
     driver.runUntilIdle();
     EXPECT_EQ(driver.readText(*driver.find("count")), "2 comments");
+}
+
+namespace {
+
+using CommentQuery = FetchDescriptor<tandri::EventComment>;
+
+// The ids a descriptor finds, in order, under the identifier given.
+struct CommentIDsView {
+    platform::persistence::ModelContext* store;
+    std::string identifier;
+    std::function<CommentQuery()> query;
+    Node body(ViewContext& context) const {
+        std::string ids;
+        for (const auto& found : tandri::liveQuery(context, *store, query()))
+            ids += (ids.empty() ? "" : ",") + found->id;
+        return text(ids).accessibilityIdentifier(identifier);
+    }
+};
+
+std::shared_ptr<tandri::EventComment> dated(const std::string& id, const std::string& mirrorID,
+                                            double seconds, const std::string& author) {
+    auto made = comment(id, mirrorID);
+    made->createdAt = platform::Date{seconds};
+    made->authorMemberID = author;
+    return made;
+}
+
+// Two views of one store, and a third drawn only once asked for.
+struct SharedQueryScreen {
+    platform::persistence::ModelContext* store;
+    std::function<CommentQuery()> first;
+    std::function<CommentQuery()> second;
+    platform::Observable<bool>* showsLate;
+    Node body(ViewContext& context) const {
+        std::vector<Node> views{view(CommentIDsView{store, "first", first}),
+                                view(CommentIDsView{store, "second", second})};
+        if (context.watch(*showsLate))
+            views.push_back(view(CommentIDsView{store, "late", first}));
+        return vstack(std::move(views));
+    }
+};
+
+struct SharedQueryFixture : ::testing::Test {
+    platform::MainActor actor;
+    std::shared_ptr<platform::persistence::ModelContainer> container = tandri::makeModelContainer(true);
+    platform::persistence::ModelContext& store = container->mainContext();
+    platform::Observable<bool> showsLate{false};
+
+    SharedQueryFixture() {
+        actor.setManualMode(true);
+        store.insert(dated("a", "m1", 30, "ana"));
+        store.insert(dated("b", "m2", 10, "ben"));
+        store.insert(dated("c", "m1", 20, "ben"));
+        store.save();
+    }
+    std::unique_ptr<HeadlessDriver> draw(std::function<CommentQuery()> first,
+                                         std::function<CommentQuery()> second) {
+        return std::make_unique<HeadlessDriver>(actor, [this, first, second] {
+            return view(SharedQueryScreen{&store, first, second, &showsLate});
+        });
+    }
+};
+
+CommentQuery byCreation() {
+    return CommentQuery().sortBy(&tandri::EventComment::createdAt);
+}
+
+// One closure type whatever the id: only its capture tells two apart.
+CommentQuery byCreationExcluding(std::string id) {
+    return byCreation().where([id](const tandri::EventComment& found) { return found.id != id; });
+}
+
+} // namespace
+
+TEST_F(SharedQueryFixture, ViewsAskingAlikeShareOneFetchAndEverySaveOfTheTypeRefreshesThemAll) {
+    const auto driver = draw(byCreation, byCreation);
+    EXPECT_EQ(driver->readText(*driver->find("first")), "b,c,a");
+
+    // Not saved, so only a fetch of its own would find it.
+    store.insert(dated("d", "m1", 5, "ana"));
+    showsLate.set(true);
+    driver->runUntilIdle();
+    EXPECT_EQ(driver->readText(*driver->find("late")), "b,c,a") << "a view asking alike reads the kept fetch";
+
+    store.save();
+    driver->runUntilIdle();
+    for (const char* identifier : {"first", "second", "late"})
+        EXPECT_EQ(driver->readText(*driver->find(identifier)), "d,b,c,a") << identifier;
+}
+
+TEST_F(SharedQueryFixture, DescriptorsThatDifferFindTheirOwnObjects) {
+    struct Case {
+        const char* name;
+        std::function<CommentQuery()> first;
+        std::function<CommentQuery()> second;
+        const char* firstIDs;
+        const char* secondIDs;
+    };
+    const Case cases[] = {
+        {"another equality value",
+         [] { return byCreation().whereEqual(&tandri::EventComment::eventMirrorID, std::string("m1")); },
+         [] { return byCreation().whereEqual(&tandri::EventComment::eventMirrorID, std::string("m2")); },
+         "c,a", "b"},
+        {"the same value in another field",
+         [] { return byCreation().whereEqual(&tandri::EventComment::authorMemberID, std::string("ben")); },
+         [] { return byCreation().whereEqual(&tandri::EventComment::body, std::string("ben")); }, "b,c", ""},
+        {"the reverse order", byCreation,
+         [] {
+             return CommentQuery().sortBy(&tandri::EventComment::createdAt,
+                                          platform::persistence::SortOrder::reverse);
+         },
+         "b,c,a", "a,c,b"},
+        {"another sort key", byCreation, [] { return CommentQuery().sortBy(&tandri::EventComment::id); },
+         "b,c,a", "a,b,c"},
+        {"a limit", byCreation, [] { return byCreation().limit(1); }, "b,c,a", "b"},
+        {"predicates alike in form", [] { return byCreationExcluding("a"); },
+         [] { return byCreationExcluding("b"); }, "b,c", "c,a"},
+    };
+    for (const auto& testCase : cases) {
+        const auto driver = draw(testCase.first, testCase.second);
+        EXPECT_EQ(driver->readText(*driver->find("first")), testCase.firstIDs) << testCase.name;
+        EXPECT_EQ(driver->readText(*driver->find("second")), testCase.secondIDs) << testCase.name;
+    }
 }
