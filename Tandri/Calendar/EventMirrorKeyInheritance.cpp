@@ -221,9 +221,13 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
     keys.reserve(events.size());
     for (const CalendarSourceEvent& event : events)
         keys.push_back(occurrenceKey(event));
-    const std::unordered_set<std::string_view> currentKeys(keys.begin(), keys.end());
+    // Each current key's first position, where a stored shadow or mirror holding the key is noted.
+    std::unordered_map<std::string_view, std::size_t> firstPositions;
+    firstPositions.reserve(keys.size());
+    for (std::size_t position = 0; position < keys.size(); ++position)
+        firstPositions.emplace(keys[position], position);
     std::vector<NameBookEntry> vanished =
-        bookEntries(shadows, mirrors, [&](const std::string& key) { return !currentKeys.contains(key); });
+        bookEntries(shadows, mirrors, [&](const std::string& key) { return !firstPositions.contains(key); });
     // Only vanished keys are ever handed on: the usual sync, where nothing
     // moved, ends here, as does the first, with nothing stored.
     if (vanished.empty())
@@ -236,13 +240,17 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
     for (const CalendarSourceEvent& event : events)
         if (vanishedEpochs.contains(platform::epochSeconds(event.occurrenceStartDate)))
             currentOccurrences.insert(occurrenceID(event));
-    std::unordered_set<std::string_view> storedKeys;
+    std::vector<bool> storedAtFirstPosition(keys.size(), false);
+    const auto noteStored = [&](const std::string& key) {
+        if (const auto found = firstPositions.find(key); found != firstPositions.end())
+            storedAtFirstPosition[found->second] = true;
+    };
     for (const auto& shadow : shadows)
         if (!shadow->isTombstone)
-            storedKeys.insert(shadow->id);
+            noteStored(shadow->id);
     for (const auto& mirror : mirrors)
         if (!mirror->deletedAt)
-            storedKeys.insert(mirror->mirrorKey);
+            noteStored(mirror->mirrorKey);
 
     OccurrenceKeyMap result;
     std::unordered_set<std::string> claimed;
@@ -256,7 +264,8 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
     {
         const auto vanishedByOccurrence = entriesByOccurrence(vanished);
         for (std::size_t position = 0; position < events.size(); ++position) {
-            if (events[position].eventIdentifier.empty() || storedKeys.contains(keys[position]))
+            if (events[position].eventIdentifier.empty() ||
+                storedAtFirstPosition[firstPositions.at(keys[position])])
                 continue;
             const auto group = vanishedByOccurrence.find(occurrenceID(events[position]));
             if (group == vanishedByOccurrence.end())

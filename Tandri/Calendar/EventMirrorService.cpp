@@ -53,6 +53,17 @@ EventMirrorService::eligibleSourceEvents(const std::vector<CalendarSourceEvent>&
     return eligible;
 }
 
+const std::vector<CalendarSourceEvent>& EventMirrorService::eligibleSourceEvents(
+    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const std::optional<Windows>& windows, std::vector<CalendarSourceEvent>& copy) const {
+    if (std::all_of(events.begin(), events.end(), [&](const CalendarSourceEvent& event) {
+            return isEligible(event, selectedCalendarIDs, windows);
+        }))
+        return events;
+    copy = eligibleSourceEvents(events, selectedCalendarIDs, windows);
+    return copy;
+}
+
 SharedContent EventMirrorService::sharedContent(const CalendarSourceEvent& event,
                                                 EventVisibility visibility) const {
     switch (visibility) {
@@ -74,14 +85,9 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) const {
     if (visibility == EventVisibility::hidden)
         return {};
-    // Usually every event read is eligible; copy the batch only when it is not.
-    const bool allEligible = std::all_of(events.begin(), events.end(), [&](const CalendarSourceEvent& event) {
-        return isEligible(event, selectedCalendarIDs, windows);
-    });
-    const std::vector<CalendarSourceEvent> filtered =
-        allEligible ? std::vector<CalendarSourceEvent>{}
-                    : eligibleSourceEvents(events, selectedCalendarIDs, windows);
-    const std::vector<CalendarSourceEvent>& eligible = allEligible ? events : filtered;
+    std::vector<CalendarSourceEvent> filtered;
+    const std::vector<CalendarSourceEvent>& eligible =
+        eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
     std::vector<std::string> occurrenceKeys;
     occurrenceKeys.reserve(eligible.size());
     for (const CalendarSourceEvent& event : eligible)

@@ -47,6 +47,12 @@ public:
     std::vector<CalendarSourceEvent> eligibleSourceEvents(const std::vector<CalendarSourceEvent>& events,
                                                           const std::set<std::string>& selectedCalendarIDs,
                                                           const std::optional<Windows>& windows) const;
+    // The same events without copying them when, as usual, every one is
+    // eligible: then the batch itself, else the eligible ones put into copy.
+    const std::vector<CalendarSourceEvent>&
+    eligibleSourceEvents(const std::vector<CalendarSourceEvent>& events,
+                         const std::set<std::string>& selectedCalendarIDs,
+                         const std::optional<Windows>& windows, std::vector<CalendarSourceEvent>& copy) const;
     SharedContent sharedContent(const CalendarSourceEvent& event, EventVisibility visibility) const;
     // None for hidden. Stable keys come from the eligible events as one batch in
     // the given calendar (the user's current one).

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/TextRules.h"
 
+#include <string_view>
 #include <unordered_map>
 
 namespace tandri {
@@ -12,15 +13,17 @@ findExpiredMirrorTombstones(const std::vector<std::shared_ptr<EventMirror>>& mir
                             const std::unordered_set<std::string>& protectedKeys,
                             const std::unordered_set<std::string>& uploadedKeys,
                             const std::set<std::string>& deviceCalendars, platform::Date now) {
-    std::unordered_map<std::string, std::shared_ptr<EventMirror>> expired;
-    std::unordered_set<std::string> protectedNow = protectedKeys;
+    // Views into the keys of the mirrors given, which outlive the call; the
+    // protected keys, as many as the calendars' events, are not copied.
+    std::unordered_map<std::string_view, std::shared_ptr<EventMirror>> expired;
+    std::unordered_set<std::string_view> inUse;
     const auto consider = [&](const std::shared_ptr<EventMirror>& mirror) {
         if (!uploadedKeys.contains(mirror->mirrorKey) && !deviceCalendars.contains(mirror->sourceCalendarID))
             return;
         if (mirror->deletedAt && now.timeIntervalSince(*mirror->deletedAt) >= mirrorTombstoneExpirySeconds)
             expired.emplace(mirror->mirrorKey, mirror);
         else
-            protectedNow.insert(mirror->mirrorKey);
+            inUse.insert(mirror->mirrorKey);
     };
     for (const auto& mirror : mirrors)
         consider(mirror);
@@ -30,8 +33,8 @@ findExpiredMirrorTombstones(const std::vector<std::shared_ptr<EventMirror>>& mir
 
     std::vector<std::string> keys;
     for (const auto& [key, ignored] : expired)
-        if (!protectedNow.contains(key))
-            keys.push_back(key);
+        if (!inUse.contains(key) && !protectedKeys.contains(std::string(key)))
+            keys.push_back(std::string(key));
     platform::text::stableSortByText(keys, [](const std::string& key) -> const std::string& { return key; });
     std::vector<std::shared_ptr<EventMirror>> result;
     result.reserve(keys.size());

@@ -11,17 +11,19 @@ bool isBlank(const std::string& text) {
     return platform::text::trimmed(text).empty();
 }
 
-MirrorsByKey byMirrorKey(const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
-    MirrorsByKey map;
+StoredMirrorsByKey byMirrorKey(const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+    StoredMirrorsByKey map;
+    map.reserve(mirrors.size());
     for (const auto& mirror : mirrors)
-        map.emplace(mirror->mirrorKey, mirror);
+        map.emplace(mirror->mirrorKey, mirror.get());
     return map;
 }
 
-ShadowsByID byID(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows) {
-    ShadowsByID map;
+StoredShadowsByID byID(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows) {
+    StoredShadowsByID map;
+    map.reserve(shadows.size());
     for (const auto& shadow : shadows)
-        map.emplace(shadow->id, shadow);
+        map.emplace(shadow->id, shadow.get());
     return map;
 }
 
@@ -61,9 +63,9 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
                              const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
                              const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
                              const std::vector<std::shared_ptr<EventMirror>>& storedMirrors) {
-    const ShadowsByID plannedByID = byID(plannedShadows);
-    const ShadowsByID storedByID = byID(storedShadows);
-    const MirrorsByKey storedByKey = byMirrorKey(storedMirrors);
+    const StoredShadowsByID plannedByID = byID(plannedShadows);
+    const StoredShadowsByID storedByID = byID(storedShadows);
+    const StoredMirrorsByKey storedByKey = byMirrorKey(storedMirrors);
     std::vector<std::shared_ptr<EventMirror>> uploads;
     for (const auto& candidate : candidates)
         if (mirrorNeedsUpload(*candidate, storedByKey, plannedByID, storedByID))
@@ -71,8 +73,9 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
     return uploads;
 }
 
-bool mirrorNeedsUpload(const EventMirror& mirror, const MirrorsByKey& storedMirrorsByKey,
-                       const ShadowsByID& plannedShadowsByID, const ShadowsByID& storedShadowsByID) {
+bool mirrorNeedsUpload(const EventMirror& mirror, const StoredMirrorsByKey& storedMirrorsByKey,
+                       const StoredShadowsByID& plannedShadowsByID,
+                       const StoredShadowsByID& storedShadowsByID) {
     if (mirror.deletedAt)
         return true;
     const auto stored = storedMirrorsByKey.find(mirror.mirrorKey);

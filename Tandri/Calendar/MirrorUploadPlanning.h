@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -17,7 +18,6 @@
 namespace tandri {
 
 using MirrorsByKey = std::unordered_map<std::string, std::shared_ptr<EventMirror>>;
-using ShadowsByID = std::unordered_map<std::string, std::shared_ptr<LocalEventShadow>>;
 
 bool isCloudSyncEligible(bool iCloudSharingEnabled, bool hasStartedPairing,
                          const std::optional<std::string>& partnerShareOwnerID,
@@ -36,8 +36,12 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
                              const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
                              const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
                              const std::vector<std::shared_ptr<EventMirror>>& storedMirrors);
-bool mirrorNeedsUpload(const EventMirror& mirror, const MirrorsByKey& storedMirrorsByKey,
-                       const ShadowsByID& plannedShadowsByID, const ShadowsByID& storedShadowsByID);
+// Views into the keys of the mirrors and shadows looked up, which must outlive the maps.
+using StoredMirrorsByKey = std::unordered_map<std::string_view, const EventMirror*>;
+using StoredShadowsByID = std::unordered_map<std::string_view, const LocalEventShadow*>;
+bool mirrorNeedsUpload(const EventMirror& mirror, const StoredMirrorsByKey& storedMirrorsByKey,
+                       const StoredShadowsByID& plannedShadowsByID,
+                       const StoredShadowsByID& storedShadowsByID);
 // Every field but the id, dates to the exact instant.
 bool mirrorMatchesStoredMirror(const EventMirror& first, const EventMirror& second);
 

@@ -46,19 +46,26 @@ std::optional<std::string> preferredRecordName(const std::vector<std::string>& n
 }
 
 Resolution resolveRecordNames(const Inputs& inputs) {
-    const std::vector<CalendarSourceEvent>& events = inputs.events;
+    const std::span<const CalendarSourceEvent> events = inputs.events;
 
+    // One text per event, its occurrence key; the other keys point into those
+    // texts and into the maps given, which no step here changes.
     std::vector<std::string> occurrenceKeys;
-    std::vector<std::string> keys;
-    std::vector<std::string> stableKeys;
-    std::unordered_map<std::string, std::size_t> stableKeyCounts;
-    for (const CalendarSourceEvent& event : events) {
+    occurrenceKeys.reserve(events.size());
+    for (const CalendarSourceEvent& event : events)
         occurrenceKeys.push_back(EventMirrorKeyPolicy::occurrenceKey(event));
-        keys.push_back(EventMirrorKeyPolicy::mappedKey(occurrenceKeys.back(), inputs.inheritedKeys));
-        const auto stableKey = inputs.stableKeys.find(occurrenceKeys.back());
-        stableKeys.push_back(stableKey == inputs.stableKeys.end() ? std::string() : stableKey->second);
-        if (!stableKeys.back().empty())
-            ++stableKeyCounts[stableKeys.back()];
+    static const std::string noStableKey;
+    std::vector<const std::string*> keys;
+    std::vector<const std::string*> stableKeys;
+    keys.reserve(events.size());
+    stableKeys.reserve(events.size());
+    std::unordered_map<std::string_view, std::size_t> stableKeyCounts;
+    for (const std::string& occurrenceKey : occurrenceKeys) {
+        keys.push_back(&EventMirrorKeyPolicy::mappedKey(occurrenceKey, inputs.inheritedKeys));
+        const auto stableKey = inputs.stableKeys.find(occurrenceKey);
+        stableKeys.push_back(stableKey == inputs.stableKeys.end() ? &noStableKey : &stableKey->second);
+        if (!stableKeys.back()->empty())
+            ++stableKeyCounts[*stableKeys.back()];
     }
 
     std::vector<std::shared_ptr<EventMirror>> withStableKeys;
@@ -76,12 +83,13 @@ Resolution resolveRecordNames(const Inputs& inputs) {
     const auto cloudGroups = mirrorsByStableKey(withStableKeys);
     const std::vector<std::shared_ptr<EventMirror>> noCandidates;
 
+    // Reserved whole, so the names the counts view stay put.
     std::vector<Proposal> proposals;
     proposals.reserve(events.size());
-    std::unordered_map<std::string, std::size_t> nameCounts;
+    std::unordered_map<std::string_view, std::size_t> nameCounts;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const std::string& key = keys[i];
-        const std::string& stableKey = stableKeys[i];
+        const std::string& key = *keys[i];
+        const std::string& stableKey = *stableKeys[i];
         const std::vector<std::shared_ptr<EventMirror>>* candidates = &noCandidates;
         if (!stableKey.empty() && stableKeyCounts[stableKey] == 1)
             if (const auto group = cloudGroups.find(stableKey); group != cloudGroups.end())
@@ -125,7 +133,7 @@ Resolution resolveRecordNames(const Inputs& inputs) {
     Resolution resolution{inputs.inheritedKeys, {}, {}};
     for (std::size_t i = 0; i < events.size(); ++i) {
         const Proposal& proposal = proposals[i];
-        const std::string& key = keys[i];
+        const std::string& key = *keys[i];
         if (proposal.kind == Proposal::Kind::hold) {
             resolution.heldKeys.insert(key);
         } else if (proposal.kind == Proposal::Kind::adopt) {

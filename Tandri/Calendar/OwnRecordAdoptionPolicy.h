@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,7 +31,8 @@ struct Resolution {
 };
 
 struct Inputs {
-    std::vector<CalendarSourceEvent> events;
+    // The caller's events, which outlive the resolution.
+    std::span<const CalendarSourceEvent> events;
     OccurrenceKeyMap stableKeys;
     OccurrenceKeyMap inheritedKeys;
     std::unordered_set<std::string> uploadedTombstoneKeys;

@@ -47,8 +47,8 @@ void collectUploadedShadowIDs(OwnRecordKeys& keys, const SyncRunStart& start) {
         SyncKeyOperations::keysExcept(keys.uploadedLiveShadowIDs, keys.uploadedShadowIDs);
 }
 
-std::size_t vanishedUploadCount(const OwnRecordKeys& keys) {
-    auto effective = SyncKeyOperations::occurrenceKeysInheriting(keys.eligibleEvents, keys.rescheduledKeys);
+std::size_t vanishedUploadCount(const OwnRecordKeys& keys, const std::vector<CalendarSourceEvent>& eligible) {
+    auto effective = SyncKeyOperations::occurrenceKeysInheriting(eligible, keys.rescheduledKeys);
     const KeySet effectiveKeys(std::make_move_iterator(effective.begin()),
                                std::make_move_iterator(effective.end()));
     std::size_t vanished = 0;
@@ -57,19 +57,21 @@ std::size_t vanishedUploadCount(const OwnRecordKeys& keys) {
     return vanished;
 }
 
-bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys) {
+bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys,
+                  const std::vector<CalendarSourceEvent>& eligible) {
     if (!start.cloudEligible || !run.services.cloudKit || run.runsOnMac())
         return false;
     const auto& macUploadsSince = run.settings.macUploadsOwnEventsAt().get();
     const bool macRecentlyUploading =
         macUploadsSince && run.runStart().timeIntervalSince(*macUploadsSince) < macUploadLookupSeconds;
-    return vanishedUploadCount(keys) > 0 || macRecentlyUploading;
+    return vanishedUploadCount(keys, eligible) > 0 || macRecentlyUploading;
 }
 
 // The cloud list for the adoption; the known own cloud mirrors are set on success.
-Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys) {
+Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys,
+                           const std::vector<CalendarSourceEvent>& eligible) {
     std::set<std::string> wanted;
-    for (auto& key : SyncKeyOperations::stableKeysToLookUp(keys.eligibleEvents, keys.uploadedLiveShadowIDs,
+    for (auto& key : SyncKeyOperations::stableKeysToLookUp(eligible, keys.uploadedLiveShadowIDs,
                                                            keys.rescheduledKeys, keys.stableKeys))
         if (!key.empty())
             wanted.insert(std::move(key));
@@ -129,9 +131,10 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
                        std::to_string(keys.rescheduledKeys.size()));
 
     const auto& selected = settings.selectedCalendarIDs().get();
-    keys.eligibleEvents =
-        mirrorService.eligibleSourceEvents(start.localEvents.events, selected, start.sharingWindows);
-    keys.stableKeys = EventMirrorKeyPolicy::stableKeys(keys.eligibleEvents, run.services.device.calendar);
+    std::vector<CalendarSourceEvent> eligibleCopy;
+    const std::vector<CalendarSourceEvent>& eligible = mirrorService.eligibleSourceEvents(
+        start.localEvents.events, selected, start.sharingWindows, eligibleCopy);
+    keys.stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, run.services.device.calendar);
     collectUploadedShadowIDs(keys, start);
     const CalendarAccessService& calendarAccess = run.services.calendarAccess;
     keys.knownCalendarIDs = hasFullAccess(calendarAccess.authorizationState())
@@ -142,13 +145,13 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     if (keys.fetchedOwnMirrors) {
         keys.knownOwnCloudMirrors = keys.fetchedOwnMirrors;
         cloudList = *keys.fetchedOwnMirrors;
-    } else if (lookupWanted(run, start, keys)) {
-        cloudList = lookUpByStableKeys(run, keys);
+    } else if (lookupWanted(run, start, keys, eligible)) {
+        cloudList = lookUpByStableKeys(run, keys, eligible);
     }
 
     // Lent to the policy and taken back rather than copied: they are the size of the calendars.
     OwnRecordAdoptionPolicy::Inputs inputs{
-        .events = std::move(keys.eligibleEvents),
+        .events = eligible,
         .stableKeys = std::move(keys.stableKeys),
         .inheritedKeys = std::move(keys.rescheduledKeys),
         .uploadedTombstoneKeys = std::move(keys.uploadedTombstoneIDs),
@@ -160,7 +163,6 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
         .deviceCalendars = keys.knownCalendarIDs,
     };
     auto resolution = OwnRecordAdoptionPolicy::resolveRecordNames(inputs);
-    keys.eligibleEvents = std::move(inputs.events);
     keys.stableKeys = std::move(inputs.stableKeys);
     keys.rescheduledKeys = std::move(inputs.inheritedKeys);
     keys.uploadedTombstoneIDs = std::move(inputs.uploadedTombstoneKeys);

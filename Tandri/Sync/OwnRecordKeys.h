@@ -32,7 +32,6 @@ struct OwnRecordKeys {
     Mirrors workingMirrors;
     Shadows workingShadows;
     OccurrenceKeyMap rescheduledKeys;
-    std::vector<CalendarSourceEvent> eligibleEvents;
     OccurrenceKeyMap stableKeys;
     KeySet uploadedShadowIDs;
     KeySet uploadedLiveShadowIDs;
