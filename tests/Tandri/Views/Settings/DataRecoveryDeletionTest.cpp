@@ -27,6 +27,8 @@ protected:
         settings.setLastSyncAt(actor.clock()->now());
         settings.setLastSyncError("old");
         settings.setSyncPhase(SyncPhase::failed);
+        // Known to exist, so that the deletion's first zone change is the zone's deletion.
+        service->ensureZone();
     }
     bool aliceHasHerZone() { return aliceKeepsHerZone(); }
 };
