@@ -7,10 +7,10 @@
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Settings/SettingsStore.h"
-#include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Sharing/ShareLifecycle.h"
 #include "Tandri/Sharing/ShareParticipants.h"
+#include "Tandri/Views/Settings/SettingsTabView.h"
 
 #include <exception>
 
@@ -52,10 +52,13 @@ struct SharePreparation {
 
     bool isActive() const { return state.activeSharePreparationID.get() == id; }
 
+    // Clears the flags only while they are still this preparation's.
     void end() const {
+        watchdog.cancel();
+        if (!isActive())
+            return;
         state.isPreparingShare.set(false);
         state.activeSharePreparationID.set(std::nullopt);
-        watchdog.cancel();
     }
 
     // Away from the main actor, with the outcome posted back; work that an
@@ -126,17 +129,20 @@ struct SharePreparation {
         }
         environment.settings.setOutgoingShareParticipantIDs(acceptedShareParticipantIDs(share.share));
         route(share);
+        // Ended before the profile upload, which nothing on screen waits for:
+        // a watchdog firing during it would close a letter that has its link,
+        // and its end would clear the ID of a preparation started meanwhile.
+        end();
         const auto avatar = environment.settings.currentAvatar().get();
         const auto profileTime = environment.settings.currentProfileUpdatedAt().get();
-        state.preparationWork.run(environment.runner, [preparation = *this, memberID, avatar,
+        state.preparationWork.run(environment.runner, [service = service, memberID, nickname = nickname,
+                                                       avatar,
                                                        profileTime](const platform::CancellationToken&) {
             try {
-                preparation.service->saveMemberProfileForSync(memberID, preparation.nickname, avatar,
-                                                              profileTime);
+                service->saveMemberProfileForSync(memberID, nickname, avatar, profileTime);
             } catch (const std::exception&) {
                 // The next sync uploads the profile again.
             }
-            preparation.environment.actor.post([preparation] { preparation.end(); });
         });
     }
 
@@ -206,13 +212,10 @@ void startPairing(const SettingsTabPairingState& state, const SettingsTabPairing
     state.activeSharePreparationID.set(preparation.id);
     state.isPreparingShare.set(true);
     if (!opensSharedPeople) {
-        const PairingInviteDraft letter{
-            platform::makeUuidString(),
-            PairingRules::derivePairingStatus(environment.settings.hasStartedPairing().get(),
-                                              environment.settings.outgoingShareParticipantIDs().get(),
-                                              environment.settings.partnerShareOwnerID().get()) ==
-                PairingStatus::waitingForYouToShare,
-            std::nullopt};
+        const PairingInviteDraft letter{platform::makeUuidString(),
+                                        SettingsTabView::pairingStatus(environment.settings) ==
+                                            PairingStatus::waitingForYouToShare,
+                                        std::nullopt};
         preparation.letterID = letter.id;
         state.inviteDraft.set(letter);
     }
@@ -223,6 +226,7 @@ void startPairing(const SettingsTabPairingState& state, const SettingsTabPairing
                 handleSharePreparationTimeout(state, id, letterID);
         });
     state.pairingShareFailure.set(std::nullopt);
+    state.pairingReportState.set(PairingReportState::idle);
     preparation.start();
 }
 

@@ -25,6 +25,7 @@ SettingsTabPairingState::of(platform::ui::ViewContext& context,
             context.state("isCheckingCloudKitAccount", false),
             context.state("cloudKitDiagnosticMessage", std::optional<std::string>{}),
             context.state("isAcceptingInviteLink", false),
+            context.state("pairingReportState", PairingReportState::idle),
             context.state("isStoppingShare", false),
             context.state("isDeletingICloudData", false),
             context.state("sharePreparationWork", SharePreparationWork{}).get()};
@@ -42,6 +43,7 @@ SettingsTabPairingState SettingsTabPairingState::detached() {
             detachedCell(false),
             detachedCell(std::optional<std::string>{}),
             detachedCell(false),
+            detachedCell(PairingReportState::idle),
             detachedCell(false),
             detachedCell(false),
             SharePreparationWork{}};

@@ -5,6 +5,7 @@
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Views/Pairing/PairingInviteDraft.h"
+#include "Tandri/Views/Settings/PairingReportState.h"
 #include "Tandri/Views/Settings/SharePreparationWork.h"
 
 #include <exception>
@@ -44,6 +45,7 @@ struct SettingsTabPairingState {
     platform::ui::State<std::optional<std::string>> cloudKitDiagnosticMessage;
     // A pasted link is being looked up or its share accepted.
     platform::ui::State<bool> isAcceptingInviteLink;
+    platform::ui::State<PairingReportState> pairingReportState;
     // An unpairing or a deletion of the iCloud data runs; no preparation starts meanwhile.
     platform::ui::State<bool> isStoppingShare;
     platform::ui::State<bool> isDeletingICloudData;

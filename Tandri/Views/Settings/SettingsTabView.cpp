@@ -22,11 +22,15 @@
 #include "Tandri/Views/Settings/DataRecoveryView.h"
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
+#include "Tandri/Views/Settings/PairingReport.h"
+#include "Tandri/Views/Settings/PairingReportDevice.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
+#include "Tandri/Views/Settings/SettingsICloudProblemRefresh.h"
 #include "Tandri/Views/Settings/SettingsNavigationRow.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
+#include "Tandri/Views/Settings/SettingsTabSharingPanel.h"
 #include "Tandri/Views/Settings/SettingsUnpairing.h"
 #include "Tandri/Views/Settings/SharingScopeRow.h"
 #include "Tandri/Views/Style/TandriPageHeader.h"
@@ -114,6 +118,11 @@ std::string SettingsTabView::sectionID(SettingsFocusTarget target) {
 
 namespace {
 
+// A row of the pairing section: on the page itself, with its own insets.
+ListRowStyle pageRow(EdgeInsets insets) {
+    return ListRowStyle{insets, true, true};
+}
+
 Node sharingScopeSection(const HistoryScope& scope, const std::optional<std::string>& footer, bool chinese,
                          std::function<void()> openHistoryRequest) {
     std::vector<Node> rows{
@@ -187,23 +196,22 @@ Node SettingsTabView::body(ViewContext& context) const {
     const auto scrollTarget = context.state("scrollTarget", std::optional<ScrollTarget>{});
     const PairingStatus status = pairingStatus(settings);
     const auto openURL = context.environment(openURLKey);
-    const SettingsCalendarActions calendarActions{state, settings, screen.services->calendarAccess(),
+    const SettingsCalendarActions calendarActions{state,
+                                                  settings,
+                                                  screen.services->calendarAccess(),
                                                   *screen.mainActor,
-                                                  [openURL](const platform::Url& url) { openURL(url); }};
+                                                  [openURL](const platform::Url& url) { openURL(url); },
+                                                  context.environment(cloudCallRunnerKey)};
     const auto accessRequests =
         liveQuery(context, *screen.modelContext,
                   FetchDescriptor<CalendarAccessRequest>().sortBy(&CalendarAccessRequest::createdAt));
     const HistoryScope scope = HistoryScope::of(accessRequests, settings, calendar);
 
-    const auto refreshICloudProblem = [state, screen] {
-        if (pairingStatus(*screen.settings) == PairingStatus::paired) {
-            state.iCloudProblem.set(std::nullopt);
-            return;
-        }
-        screen.mainActor->post([state, cloud = screen.services->cloudKitService()] {
-            state.iCloudProblem.set(iCloudProblem(cloud->accountStatus()));
-        });
-    };
+    const SettingsICloudProblemRefresh iCloudProblemRefresh{
+        state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context),
+        screen.settings,     [services = screen.services] { return services->cloudKitService(); },
+        screen.mainActor,    context.environment(cloudCallRunnerKey)};
+    const auto refreshICloudProblem = [iCloudProblemRefresh] { iCloudProblemRefresh.start(); };
     const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
     const auto sources = context.environment(settingsTabPairingSourcesKey);
     std::optional<SettingsTabPairingEnvironment> pairing;
@@ -281,7 +289,8 @@ Node SettingsTabView::body(ViewContext& context) const {
         .guidePartnerName = guidePartnerName(settings),
         .onStartPairing = pairingAction(startPairing),
         .onShowInviteHelp = [presentSheet] { presentSheet(SettingsSheet::inviteHelp); },
-        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment&) {
+        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment& environment) {
+            environment.settings.setShareAcceptanceFailureMessage(std::nullopt);
             presentSheet(SettingsSheet::acceptInvite);
         }),
         .onCheckCloudKitStatus =
@@ -299,23 +308,39 @@ Node SettingsTabView::body(ViewContext& context) const {
             [pairingState] { pairingState.cloudKitDiagnosticMessage.set(std::nullopt); }};
     context.watch(settings.lastSyncAt());
 
-    // The pairing rows: the header, the pairing card, the join requests, then the error line.
+    // The pairing rows: the header, the pairing card, the join requests, then the error line; they
+    // stand on the page itself, not in a grouped card.
     std::vector<Node> pairingRows{
         view(TandriPageHeader{chinese ? "我们" : "Us",
                               std::string(chinese ? "配对、共享与设置" : "Pairing, sharing & settings")})
-            .padding(EdgeInsets{8, 0, 0, 0}),
-        view(card).padding(EdgeInsets{8, 0, 8, 0})};
+            .listRowStyled(pageRow(EdgeInsets{8, 0, 0, 0})),
+        view(card).listRowStyled(pageRow(EdgeInsets{8, 0, 8, 0}))};
     if (pairing)
-        pairingRows.push_back(view(ShareAccessRequestPanel{
-            std::make_shared<const ShareAccessRequestPanelDependencies>(ShareAccessRequestPanelDependencies{
-                pairing->cloudService, requestSync, pairing->inbox, pairing->defaults,
-                platform::NotificationCenter::defaultCenter(), pairing->preferredLanguages})}));
+        pairingRows.push_back(
+            view(ShareAccessRequestPanel{std::make_shared<const ShareAccessRequestPanelDependencies>(
+                     ShareAccessRequestPanelDependencies{
+                         pairing->cloudService, requestSync, pairing->inbox, pairing->defaults,
+                         platform::NotificationCenter::defaultCenter(), pairing->preferredLanguages})})
+                .listRowStyled(pageRow(EdgeInsets{0, 0, 8, 0})));
     if (const auto error = state.errorMessage.get())
         pairingRows.push_back(text(*error)
                                   .fontStyle(Font::of(TextStyle::footnote))
                                   .foregroundColor(TandriPalette::danger())
-                                  .padding(EdgeInsets{0, 8, 4, 8})
+                                  .listRowStyled(pageRow(EdgeInsets{0, 8, 4, 8}))
                                   .accessibilityIdentifier("settings-error-message"));
+    if (pairing)
+        if (auto report = PairingReport::pairingReportButton(
+                pairingState, language,
+                [pairingState, pairing = *pairing, failure = pairingState.pairingShareFailure.get(),
+                 device = platform::DeviceEnvironment{nullptr, context.environment(localeKey),
+                                                      context.environment(preferredLanguagesKey),
+                                                      calendar->timeZone()}] {
+                    PairingReport::collectPairingReport(
+                        pairingState, pairing, failure ? failure->error : nullptr,
+                        makePairingReportDevice(platform::ProcessInfo::current(), SystemIdentity::current(),
+                                                device));
+                }))
+            pairingRows.push_back(std::move(*report).listRowStyled(pageRow(EdgeInsets{0, 8, 4, 8})));
 
     const auto openHistoryRequest = [state, screen, calendar] {
         if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
@@ -373,17 +398,29 @@ Node SettingsTabView::body(ViewContext& context) const {
                 .identified("unpair"));
 
     const HistoryRequestSubmission submission{state, screen, scope};
-    // The avatar sheets hold the avatar editor once it is here; saves go through
-    // saveMyAvatar and savePartnerAvatar.
     const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
-                               refreshICloudProblem](const SettingsSheet& sheet) -> Node {
+                               iCloudProblemRefresh, language,
+                               requestSync](const SettingsSheet& sheet) -> Node {
         if (sheet == SettingsSheet::inviteHelp)
             return view(InviteLinkHelpSheet{});
+        if (sheet == SettingsSheet::myAvatar || sheet == SettingsSheet::partnerAvatar) {
+            // A save asks for the sync in a later turn, as the card's sync button does.
+            auto sync = [actor = screen.mainActor, requestSync] {
+                if (requestSync)
+                    actor->post(requestSync);
+            };
+            return view(profileAvatarEditor(
+                *screen.settings, language, sheet == SettingsSheet::partnerAvatar,
+                [settings = screen.settings] { return pairingStatus(*settings); }, std::move(sync)));
+        }
         // The incoming shares' environment makes the cloud service, so only once a link is pasted.
         if (sheet == SettingsSheet::acceptInvite && pairing)
             return view(SettingsTabInviteLookUp::acceptInviteLinkSheet(
                 pairingState,
-                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(), refreshICloudProblem}));
+                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(),
+                                             [iCloudProblemRefresh](CloudKitCoupleSpaceService& service) {
+                                                 iCloudProblemRefresh.readOnWorker(service);
+                                             }}));
         if (sheet != SettingsSheet::historyRequest)
             return vstack({});
         const auto& settings = *screen.settings;
@@ -404,6 +441,7 @@ Node SettingsTabView::body(ViewContext& context) const {
                     requestSync();
             })
             .navigationTitled(chinese ? "设置" : "Settings")
+            .navigationBarHiddenIf()
             .present(sheet<SettingsSheet>(
                 state.activeSettingsSheet.binding(),
                 [](const SettingsSheet& sheet) { return std::string(rawValue(sheet)); }, sheetContent))
@@ -423,6 +461,8 @@ Node SettingsTabView::body(ViewContext& context) const {
                           pairingState.inviteDraft.binding(),
                           [](const PairingInviteDraft& letter) { return letter.id; }, letterContent,
                           [pairingState] { SettingsTabPairing::presentPendingAppleSharing(pairingState); }))
+                      .present(SettingsTabSharingPanel::sheet(pairingState, settingsHandle,
+                                                              *screen.modelContext, language))
                       .present(SettingsTabInviteLookUp::inviteOnlyNotice(pairingState, language));
     }
     // Confirming starts the run on the main actor without waiting for it; without the gate it does nothing.

@@ -19,13 +19,13 @@ public:
     }
     void runAll(platform::MainActor& actor) {
         actor.runUntilIdle();
-        while (!calls_.empty()) {
-            auto call = std::move(calls_.front());
-            calls_.pop_front();
-            call();
-            actor.runUntilIdle();
-        }
+        while (!calls_.empty())
+            runNext(actor);
     }
+    // Only the oldest call, then what the main actor has queued.
+    void runNext(platform::MainActor& actor) { runOne(actor, false); }
+    // Only the newest call, for answers that overtake older ones.
+    void runLatest(platform::MainActor& actor) { runOne(actor, true); }
     std::size_t size() const { return calls_.size(); }
     // The oldest call, for a test that runs it itself, out of turn or on a thread of its own.
     std::function<void()> take() {
@@ -36,6 +36,19 @@ public:
     void clear() { calls_.clear(); }
 
 private:
+    void runOne(platform::MainActor& actor, bool newest) {
+        actor.runUntilIdle();
+        if (calls_.empty())
+            return;
+        auto call = std::move(newest ? calls_.back() : calls_.front());
+        if (newest)
+            calls_.pop_back();
+        else
+            calls_.pop_front();
+        call();
+        actor.runUntilIdle();
+    }
+
     std::deque<std::function<void()>> calls_;
 };
 

@@ -21,6 +21,9 @@ protected:
     }
     std::unique_ptr<HeadlessDriver> openPage() {
         auto driver = openTab();
+        // What the tab asked the cloud for on appearing is answered first.
+        calls.runAll(actor);
+        driver->runUntilIdle();
         driver->tap(*driver->find("settings-data-recovery-link"));
         return driver;
     }

@@ -236,6 +236,8 @@ TEST_F(SettingsTabUnpairTest, TheLastSectionUnpairsAfterTheAlertAndGoesWithThePa
         settings.setHasStartedPairing(true);
         settings.setPartnerShareOwnerID("_bob");
         const auto driver = openTab();
+        calls.runAll(actor);
+        driver->runUntilIdle();
         const auto button = driver->find("settings-unpair-button");
         ASSERT_TRUE(button);
         EXPECT_EQ(driver->readText(*button), c.button);
