@@ -208,8 +208,9 @@ void RootViewSyncTriggers::handleShareAcceptanceStarted(const platform::Notifica
         return;
     const auto cloud = context_.sync.services.cloudKitService();
     context_.prewarm.start(memberID, settings.now(),
-                           [cloud, memberID, working = context_.workers.pendingWork().begin()] {
-                               return prepareShare(*cloud, memberID);
+                           [cloud, memberID, working = context_.workers.pendingWork().begin()](
+                               const platform::CancellationToken& cancellation) {
+                               return prepareShare(*cloud, memberID, cancellation);
                            });
 }
 

@@ -25,7 +25,10 @@ SettingsTabPairingState::of(platform::ui::ViewContext& context,
             context.state("isCheckingCloudKitAccount", false),
             context.state("cloudKitDiagnosticMessage", std::optional<std::string>{}),
             context.state("isAcceptingInviteLink", false),
-            context.state("pairingReportState", PairingReportState::idle)};
+            context.state("pairingReportState", PairingReportState::idle),
+            context.state("isStoppingShare", false),
+            context.state("isDeletingICloudData", false),
+            context.state("sharePreparationWork", SharePreparationWork{}).get()};
 }
 
 SettingsTabPairingState SettingsTabPairingState::detached() {
@@ -40,7 +43,10 @@ SettingsTabPairingState SettingsTabPairingState::detached() {
             detachedCell(false),
             detachedCell(std::optional<std::string>{}),
             detachedCell(false),
-            detachedCell(PairingReportState::idle)};
+            detachedCell(PairingReportState::idle),
+            detachedCell(false),
+            detachedCell(false),
+            SharePreparationWork{}};
 }
 
 } // namespace tandri

@@ -6,6 +6,7 @@
 #include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Views/Pairing/PairingInviteDraft.h"
 #include "Tandri/Views/Settings/PairingReportState.h"
+#include "Tandri/Views/Settings/SharePreparationWork.h"
 
 #include <exception>
 #include <optional>
@@ -45,6 +46,11 @@ struct SettingsTabPairingState {
     // A pasted link is being looked up or its share accepted.
     platform::ui::State<bool> isAcceptingInviteLink;
     platform::ui::State<PairingReportState> pairingReportState;
+    // An unpairing or a deletion of the iCloud data runs; no preparation starts meanwhile.
+    platform::ui::State<bool> isStoppingShare;
+    platform::ui::State<bool> isDeletingICloudData;
+    // The preparations' cloud work still under way.
+    SharePreparationWork preparationWork;
 
     // The cells of the view being built; the error line is the tab's own.
     static SettingsTabPairingState of(platform::ui::ViewContext& context,

@@ -18,6 +18,8 @@
 #include "Tandri/Views/Pairing/PairingStatusCard.h"
 #include "Tandri/Views/Pairing/ShareAccessRequestPanel.h"
 #include "Tandri/Views/ScreenEnvironment.h"
+#include "Tandri/Views/Settings/DataRecoveryDeletion.h"
+#include "Tandri/Views/Settings/DataRecoveryView.h"
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
 #include "Tandri/Views/Settings/PairingReport.h"
@@ -29,6 +31,7 @@
 #include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Settings/SettingsTabSharingPanel.h"
+#include "Tandri/Views/Settings/SettingsUnpairing.h"
 #include "Tandri/Views/Settings/SharingScopeRow.h"
 #include "Tandri/Views/Style/TandriPageHeader.h"
 #include "Tandri/Views/Style/TandriPalette.h"
@@ -143,18 +146,19 @@ Node sharingScopeSection(const HistoryScope& scope, const std::optional<std::str
     return section(chinese ? "共享范围" : "Sharing Scope", std::move(rows));
 }
 
-Node moreSection(const KovaltStrings& strings) {
+Node moreSection(const KovaltStrings& strings, std::function<Node()> dataRecoveryPage) {
     const bool chinese = strings.isChinese();
     const auto valueRow = [](std::string title, std::string value) {
         return hstack({text(std::move(title)).foregroundColor(TandriPalette::primaryText()), spacer(8),
                        text(std::move(value)).foregroundColor(TandriPalette::secondaryText())});
     };
-    std::vector<Node> rows{
-        valueRow(chinese ? "数据与恢复" : "Data & Recovery", chinese ? "排查、重置" : "Troubleshoot, reset")
-            .accessibilityIdentifier("settings-data-recovery-link"),
-        valueRow(chinese ? "版本" : "Version", formatAppVersion())
-            .accessibilityIdentifier("settings-version"),
-        view(DirectDistributionUpdateRow{strings})};
+    std::vector<Node> rows{navigationLink(valueRow(chinese ? "数据与恢复" : "Data & Recovery",
+                                                   chinese ? "排查、重置" : "Troubleshoot, reset"),
+                                          std::move(dataRecoveryPage))
+                               .accessibilityIdentifier("settings-data-recovery-link"),
+                           valueRow(chinese ? "版本" : "Version", formatAppVersion())
+                               .accessibilityIdentifier("settings-version"),
+                           view(DirectDistributionUpdateRow{strings})};
     std::vector<Node> filing{text(chinese ? "APP 备案号" : "ICP Filing (China)")
                                  .fontStyle(Font::of(TextStyle::footnote))
                                  .foregroundColor(TandriPalette::secondaryText()),
@@ -356,8 +360,42 @@ Node SettingsTabView::body(ViewContext& context) const {
         sections.push_back(
             sharingScopeSection(scope, state.accessRequestMessage.get(), chinese, openHistoryRequest)
                 .identified("sharingScope"));
-    sections.push_back(moreSection(strings).identified("more"));
-    // The unpair button joins here once unpairing exists; it shows only while paired.
+    // The page reads the tab's state each time it is drawn; without the pairing
+    // actions' environment or the gate its actions do nothing.
+    const auto gate = context.environment(syncGateKey);
+    std::optional<SettingsUnpairingEnvironment> unpairing;
+    if (pairing && gate)
+        unpairing.emplace(SettingsUnpairingEnvironment{*pairing, *gate, *screen.modelContext});
+    const auto dataRecoveryPage = [pairingState, unpairing] {
+        const bool isStoppingShare = pairingState.isStoppingShare.get();
+        DataRecoveryView page{.isPreparingShare = pairingState.isPreparingShare.get(),
+                              .canOpenSharedPeople = !pairingState.isPreparingShare.get() && !isStoppingShare,
+                              .isDeletingICloudData = pairingState.isDeletingICloudData.get(),
+                              .canDeleteICloudData =
+                                  !pairingState.isDeletingICloudData.get() && !isStoppingShare,
+                              .errorMessage = pairingState.errorMessage.get()};
+        if (unpairing) {
+            page.onOpenSharedPeople = [pairingState, unpairing = *unpairing] {
+                unpairing.pairing.actor.post([pairingState, unpairing] {
+                    SettingsTabPairing::startPairing(pairingState, unpairing.pairing,
+                                                     /*opensSharedPeople*/ true);
+                });
+            };
+            page.onDeleteICloudData = [pairingState, unpairing = *unpairing] {
+                unpairing.pairing.actor.post(
+                    [pairingState, unpairing] { deleteICloudData(pairingState, unpairing); });
+            };
+        }
+        return view(std::move(page));
+    };
+    sections.push_back(moreSection(strings, dataRecoveryPage).identified("more"));
+    const auto showStopSharingConfirmation = context.state("showStopSharingConfirmation", false);
+    if (status != PairingStatus::notPaired)
+        sections.push_back(
+            section({}, nodes(SettingsUnpairing::unpairButton(language, pairingState.isStoppingShare,
+                                                              showStopSharingConfirmation)
+                                  .accessibilityIdentifier("settings-unpair-button")))
+                .identified("unpair"));
 
     const HistoryRequestSubmission submission{state, screen, scope};
     const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
@@ -427,6 +465,16 @@ Node SettingsTabView::body(ViewContext& context) const {
                                                               *screen.modelContext, language))
                       .present(SettingsTabInviteLookUp::inviteOnlyNotice(pairingState, language));
     }
+    // Confirming starts the run on the main actor without waiting for it; without the gate it does nothing.
+    std::function<void()> confirmUnpair;
+    if (unpairing)
+        confirmUnpair = [pairingState, unpairing = *unpairing] {
+            unpairing.pairing.actor.post([pairingState, unpairing] {
+                SettingsUnpairing::unpair(pairingState, pairingState.isStoppingShare, unpairing);
+            });
+        };
+    content = std::move(content).present(
+        SettingsUnpairing::unpairAlert(language, showStopSharingConfirmation, std::move(confirmUnpair)));
     return tandriReadableWidth(std::move(content)).background(TandriPalette::background());
 }
 

@@ -57,7 +57,9 @@ protected:
             tab = std::move(tab).environmentValue(cloudCallRunnerKey, fixture->calls.runner());
             if (!fixture->pairingSources)
                 return tab;
-            return std::move(tab).environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources);
+            return std::move(tab)
+                .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
+                .environmentValue(syncGateKey, &fixture->gate);
         }
     };
 
@@ -74,6 +76,7 @@ protected:
                                             {"en-US"},
                                             [](std::function<void()> work) { work(); }};
     CloudCallQueue calls;
+    SyncGate gate;
     std::shared_ptr<const SettingsTabPairingSources> pairingSources;
     AppServices countingServices{calendarAccess,
                                  [this] {
