@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
@@ -108,6 +110,21 @@ inline platform::Data makeJpeg(std::uint32_t width, std::uint32_t height, const 
             }
         },
         options);
+}
+
+// A phone photo as cameras write it: stored landscape, red over blue, with
+// orientation 6 (shown turned a quarter clockwise), camera details and a comment.
+inline platform::Data phonePhoto() {
+    return makeJpeg(4032, 3024,
+                    [](std::uint32_t, std::uint32_t y) {
+                        return y < 1512 ? Rgb{230, 20, 20} : Rgb{20, 20, 230};
+                    },
+                    {.metadata = {6, true}, .comment = true});
+}
+
+// The bytes as a file, for a page to pick.
+inline void writeFile(const std::filesystem::path& path, const platform::Data& data) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
 enum class PngKind { rgb, gray, palette, rgb16, rgba, interlaced };
