@@ -54,4 +54,32 @@ void savePartnerAvatar(SettingsStore& settings, const std::optional<MemberAvatar
     settings.setPartnerAvatarOverride(MemberAvatar::normalized(avatar));
 }
 
+AvatarEditorSheet profileAvatarEditor(SettingsStore& settings, AppLanguage language, bool forPartner,
+                                      std::function<PairingStatus()> pairingStatus,
+                                      std::function<void()> requestSync) {
+    const KovaltStrings strings{language};
+    if (forPartner)
+        return AvatarEditorSheet{.title = strings.avatarForName(settings.partnerDisplayName()),
+                                 .avatar = settings.partnerAvatarOverride().get(),
+                                 .defaultAvatar = settings.partnerSyncedAvatar().get(),
+                                 .fallbackText = partnerAvatarFallbackText(settings),
+                                 .identity = TandriIdentity::partner,
+                                 .footnote =
+                                     strings.isChinese() ? "只在你的手机上显示" : "Only shown on this iPhone",
+                                 .onSave = [&settings](const std::optional<MemberAvatar>& avatar) {
+                                     savePartnerAvatar(settings, avatar);
+                                 }};
+    return AvatarEditorSheet{
+        .title = strings.isChinese() ? "我的头像" : "My Avatar",
+        .avatar = settings.currentAvatar().get(),
+        .defaultAvatar = std::nullopt,
+        .fallbackText = currentAvatarFallbackText(settings),
+        .identity = TandriIdentity::me,
+        .footnote = strings.avatarRingExplanation(settings.partnerDisplayName()),
+        .onSave = [&settings, pairingStatus = std::move(pairingStatus),
+                   requestSync = std::move(requestSync)](const std::optional<MemberAvatar>& avatar) {
+            saveMyAvatar(settings, pairingStatus(), avatar, requestSync);
+        }};
+}
+
 } // namespace tandri

@@ -4,6 +4,7 @@
 #include "Tandri/Model/MemberAvatar.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/PairingStatus.h"
+#include "Tandri/Views/Settings/AvatarEditorSheet.h"
 
 #include <functional>
 #include <optional>
@@ -22,5 +23,11 @@ void saveMyAvatar(SettingsStore& settings, PairingStatus status, const std::opti
                   const std::function<void()>& requestSync);
 // The partner's override stays on this user's devices.
 void savePartnerAvatar(SettingsStore& settings, const std::optional<MemberAvatar>& avatar);
+
+// The editor an avatar tap opens, mine or the partner's, starting from the
+// stored avatar and saving as above. The pairing status is read at the save.
+AvatarEditorSheet profileAvatarEditor(SettingsStore& settings, AppLanguage language, bool forPartner,
+                                      std::function<PairingStatus()> pairingStatus,
+                                      std::function<void()> requestSync);
 
 } // namespace tandri

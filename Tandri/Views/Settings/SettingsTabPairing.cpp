@@ -52,10 +52,13 @@ struct SharePreparation {
 
     bool isActive() const { return state.activeSharePreparationID.get() == id; }
 
+    // Clears the flags only while they are still this preparation's.
     void end() const {
+        watchdog.cancel();
+        if (!isActive())
+            return;
         state.isPreparingShare.set(false);
         state.activeSharePreparationID.set(std::nullopt);
-        watchdog.cancel();
     }
 
     // Away from the main actor, with the outcome posted back.
@@ -118,16 +121,18 @@ struct SharePreparation {
         }
         environment.settings.setOutgoingShareParticipantIDs(acceptedShareParticipantIDs(share.share));
         route(share);
+        // Ended before the profile upload, which nothing on screen waits for:
+        // a watchdog firing during it would close a letter that has its link,
+        // and its end would clear the ID of a preparation started meanwhile.
+        end();
         const auto avatar = environment.settings.currentAvatar().get();
         const auto profileTime = environment.settings.currentProfileUpdatedAt().get();
-        environment.runner([preparation = *this, memberID, avatar, profileTime] {
+        environment.runner([service = service, memberID, nickname = nickname, avatar, profileTime] {
             try {
-                preparation.service->saveMemberProfileForSync(memberID, preparation.nickname, avatar,
-                                                              profileTime);
+                service->saveMemberProfileForSync(memberID, nickname, avatar, profileTime);
             } catch (const std::exception&) {
                 // The next sync uploads the profile again.
             }
-            preparation.environment.actor.post([preparation] { preparation.end(); });
         });
     }
 

@@ -335,12 +335,21 @@ Node SettingsTabView::body(ViewContext& context) const {
     // The unpair button joins here once unpairing exists; it shows only while paired.
 
     const HistoryRequestSubmission submission{state, screen, scope};
-    // The avatar sheets hold the avatar editor once it is here; saves go through
-    // saveMyAvatar and savePartnerAvatar.
     const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
-                               refreshICloudProblem](const SettingsSheet& sheet) -> Node {
+                               refreshICloudProblem, language,
+                               requestSync](const SettingsSheet& sheet) -> Node {
         if (sheet == SettingsSheet::inviteHelp)
             return view(InviteLinkHelpSheet{});
+        if (sheet == SettingsSheet::myAvatar || sheet == SettingsSheet::partnerAvatar) {
+            // A save asks for the sync in a later turn, as the card's sync button does.
+            auto sync = [actor = screen.mainActor, requestSync] {
+                if (requestSync)
+                    actor->post(requestSync);
+            };
+            return view(profileAvatarEditor(
+                *screen.settings, language, sheet == SettingsSheet::partnerAvatar,
+                [settings = screen.settings] { return pairingStatus(*settings); }, std::move(sync)));
+        }
         // The incoming shares' environment makes the cloud service, so only once a link is pasted.
         if (sheet == SettingsSheet::acceptInvite && pairing)
             return view(SettingsTabInviteLookUp::acceptInviteLinkSheet(

@@ -19,12 +19,18 @@ public:
     }
     void runAll(platform::MainActor& actor) {
         actor.runUntilIdle();
-        while (!calls_.empty()) {
-            auto call = std::move(calls_.front());
-            calls_.pop_front();
-            call();
-            actor.runUntilIdle();
-        }
+        while (!calls_.empty())
+            runNext(actor);
+    }
+    // Only the oldest call, then what the main actor has queued.
+    void runNext(platform::MainActor& actor) {
+        actor.runUntilIdle();
+        if (calls_.empty())
+            return;
+        auto call = std::move(calls_.front());
+        calls_.pop_front();
+        call();
+        actor.runUntilIdle();
     }
     std::size_t size() const { return calls_.size(); }
     void clear() { calls_.clear(); }

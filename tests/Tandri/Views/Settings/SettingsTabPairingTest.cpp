@@ -182,6 +182,60 @@ TEST_F(SettingsTabPairingTest, AShareAfterTheTimeoutIsDroppedEvenWhileANewPrepar
     EXPECT_EQ(uploadedName(), "Alice");
 }
 
+TEST_F(SettingsTabPairingTest, AShareAnsweringAfterThirtyFiveSecondsChangesNothing) {
+    settings.setCurrentMemberID("_alice");
+    settings.setOutgoingShareParticipantIDs({"stale"});
+    std::promise<void> release;
+    prewarm("_alice", 0, [released = release.get_future().share()] {
+        released.wait();
+        return earlyShare("late", "https://www.icloud.com/share/0late",
+                          ShareParticipantPermission::readWrite);
+    });
+    start();
+    actor.advance(29);
+    EXPECT_TRUE(state.inviteDraft.get());
+    EXPECT_EQ(state.errorMessage.get(), std::nullopt);
+    actor.advance(1);
+    EXPECT_EQ(state.errorMessage.get(), timeoutText);
+    EXPECT_FALSE(state.inviteDraft.get());
+    actor.advance(5);
+    release.set_value();
+    runCalls();
+    EXPECT_EQ(settings.outgoingShareParticipantIDs().get(), std::vector<std::string>{"stale"});
+    EXPECT_EQ(uploadedName(), std::nullopt) << "a dropped share uploads no profile";
+    EXPECT_FALSE(state.inviteDraft.get() || state.preparedShare.get() ||
+                 state.pendingAppleSharingShare.get());
+    EXPECT_FALSE(state.isPreparingShare.get());
+    EXPECT_EQ(state.errorMessage.get(), timeoutText);
+}
+
+TEST_F(SettingsTabPairingTest, APreparationEndsOnceItsShareIsRoutedNotWhenItsProfileUploadEnds) {
+    settings.setCurrentMemberID("_alice");
+    start();
+    calls.runNext(actor);
+    ASSERT_EQ(calls.size(), 1u) << "the profile upload is still to run";
+    EXPECT_FALSE(state.isPreparingShare.get());
+    EXPECT_EQ(state.activeSharePreparationID.get(), std::nullopt);
+
+    actor.advance(31);
+    const auto letter = state.inviteDraft.get();
+    ASSERT_TRUE(letter && letter->preparedShare) << "no watchdog is left to close a letter with its link";
+    EXPECT_EQ(state.errorMessage.get(), std::nullopt);
+
+    start();
+    const auto newer = state.activeSharePreparationID.get();
+    ASSERT_TRUE(newer);
+    calls.runNext(actor);
+    EXPECT_EQ(state.activeSharePreparationID.get(), newer)
+        << "the first upload's end leaves the newer one be";
+    EXPECT_TRUE(state.isPreparingShare.get());
+    EXPECT_EQ(uploadedName(), "Alice");
+    runCalls();
+    ASSERT_TRUE(state.inviteDraft.get());
+    EXPECT_TRUE(state.inviteDraft.get()->preparedShare);
+    EXPECT_NE(state.inviteDraft.get()->id, letter->id);
+}
+
 TEST_F(SettingsTabPairingTest, ALetterClosedBeforeTheShareStillStoresTheParticipantsAndUploadsTheProfile) {
     settings.setCurrentMemberID("_alice");
     settings.setOutgoingShareParticipantIDs({"stale"});
@@ -205,7 +259,13 @@ TEST_F(SettingsTabPairingTest, AShareWithoutAUsableLinkHandsTheLetterToTheSharin
         bool notice; // the invite-only notice instead of the panel
     } cases[] = {
         {"no URL", std::nullopt, ShareParticipantPermission::readWrite, true, false, false},
+        {"no URL below the system with requests", std::nullopt, ShareParticipantPermission::readWrite, false,
+         false, false},
         {"no URL, invite-only", std::nullopt, ShareParticipantPermission::none, true, false, true},
+        {"no URL, invite-only, below the system with requests", std::nullopt,
+         ShareParticipantPermission::none, false, false, true},
+        {"a link", "https://www.icloud.com/share/0x", ShareParticipantPermission::readWrite, false, true,
+         false},
         {"invite-only below the system with requests", "https://www.icloud.com/share/0x",
          ShareParticipantPermission::none, false, false, true},
         {"invite-only with requests", "https://www.icloud.com/share/0x", ShareParticipantPermission::none,
