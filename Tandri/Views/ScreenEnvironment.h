@@ -9,6 +9,7 @@
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sync/RequestSync.h"
 #include "Tandri/Sync/SyncEnvironment.h"
+#include "Tandri/Sync/SyncGate.h"
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@ namespace tandri {
 inline const platform::ui::EnvironmentKey<platform::persistence::ModelContext*> modelContextKey{
     "tandri.modelContext"};
 inline const platform::ui::EnvironmentKey<AppServices*> appServicesKey{"tandri.services"};
+// The app's one sync gate, for the screens' runs that must not overlap a sync.
+inline const platform::ui::EnvironmentKey<SyncGate*> syncGateKey{"tandri.syncGate"};
 // The screens' "now": the clock the comment service was built with.
 inline const platform::ui::EnvironmentKey<std::shared_ptr<const platform::Clock>> clockKey{"tandri.clock"};
 // Asks for one foreground sync; returns when it ended or was refused.
@@ -45,6 +48,7 @@ inline platform::ui::Node withScreenEnvironment(platform::ui::Node content, cons
     return std::move(content)
         .environmentValue(modelContextKey, &modelContext)
         .environmentValue(appServicesKey, &sync.services)
+        .environmentValue(syncGateKey, &sync.gate)
         .environmentValue(clockKey, std::shared_ptr<const platform::Clock>(sync.device.clock))
         .environmentValue(requestSyncKey, std::function<void()>([&sync, &settings, &modelContext] {
                               requestSync(sync, settings, modelContext);

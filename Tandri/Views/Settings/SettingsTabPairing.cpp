@@ -183,7 +183,7 @@ struct SharePreparation {
 
 void startPairing(const SettingsTabPairingState& state, const SettingsTabPairingEnvironment& environment,
                   bool opensSharedPeople) {
-    if (state.isPreparingShare.get())
+    if (state.isPreparingShare.get() || state.isStoppingShare.get() || state.isDeletingICloudData.get())
         return;
     state.errorMessage.set(std::nullopt);
     auto service = environment.cloudService();

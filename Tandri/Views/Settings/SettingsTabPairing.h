@@ -42,8 +42,8 @@ namespace SettingsTabPairing {
 inline constexpr double sharePreparationTimeoutSeconds = 30;
 
 // From the pairing card (a letter opens at once) or the data page (the
-// sharing panel opens once the share is ready). A second start while one
-// runs changes nothing.
+// sharing panel opens once the share is ready). A start while one runs,
+// or while an unpairing or a deletion of the iCloud data runs, changes nothing.
 void startPairing(const SettingsTabPairingState& state, const SettingsTabPairingEnvironment& environment,
                   bool opensSharedPeople);
 void handleSharePreparationTimeout(const SettingsTabPairingState& state, const std::string& preparationID,

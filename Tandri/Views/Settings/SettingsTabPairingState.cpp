@@ -24,7 +24,9 @@ SettingsTabPairingState::of(platform::ui::ViewContext& context,
             context.state("pairingShareFailure", std::optional<PairingShareFailure>{}),
             context.state("isCheckingCloudKitAccount", false),
             context.state("cloudKitDiagnosticMessage", std::optional<std::string>{}),
-            context.state("isAcceptingInviteLink", false)};
+            context.state("isAcceptingInviteLink", false),
+            context.state("isStoppingShare", false),
+            context.state("isDeletingICloudData", false)};
 }
 
 SettingsTabPairingState SettingsTabPairingState::detached() {
@@ -38,6 +40,8 @@ SettingsTabPairingState SettingsTabPairingState::detached() {
             detachedCell(std::optional<PairingShareFailure>{}),
             detachedCell(false),
             detachedCell(std::optional<std::string>{}),
+            detachedCell(false),
+            detachedCell(false),
             detachedCell(false)};
 }
 

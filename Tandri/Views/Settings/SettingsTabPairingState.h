@@ -43,6 +43,9 @@ struct SettingsTabPairingState {
     platform::ui::State<std::optional<std::string>> cloudKitDiagnosticMessage;
     // A pasted link is being looked up or its share accepted.
     platform::ui::State<bool> isAcceptingInviteLink;
+    // An unpairing or a deletion of the iCloud data runs; no preparation starts meanwhile.
+    platform::ui::State<bool> isStoppingShare;
+    platform::ui::State<bool> isDeletingICloudData;
 
     // The cells of the view being built; the error line is the tab's own.
     static SettingsTabPairingState of(platform::ui::ViewContext& context,

@@ -25,6 +25,7 @@
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
+#include "Tandri/Views/Settings/SettingsUnpairing.h"
 #include "Tandri/Views/Settings/SharingScopeRow.h"
 #include "Tandri/Views/Style/TandriPageHeader.h"
 #include "Tandri/Views/Style/TandriPalette.h"
@@ -332,7 +333,13 @@ Node SettingsTabView::body(ViewContext& context) const {
             sharingScopeSection(scope, state.accessRequestMessage.get(), chinese, openHistoryRequest)
                 .identified("sharingScope"));
     sections.push_back(moreSection(strings).identified("more"));
-    // The unpair button joins here once unpairing exists; it shows only while paired.
+    const auto showStopSharingConfirmation = context.state("showStopSharingConfirmation", false);
+    if (status != PairingStatus::notPaired)
+        sections.push_back(
+            section({}, nodes(SettingsUnpairing::unpairButton(language, pairingState.isStoppingShare,
+                                                              showStopSharingConfirmation)
+                                  .accessibilityIdentifier("settings-unpair-button")))
+                .identified("unpair"));
 
     const HistoryRequestSubmission submission{state, screen, scope};
     const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
@@ -396,6 +403,17 @@ Node SettingsTabView::body(ViewContext& context) const {
                           [pairingState] { SettingsTabPairing::presentPendingAppleSharing(pairingState); }))
                       .present(SettingsTabInviteLookUp::inviteOnlyNotice(pairingState, language));
     }
+    // Confirming starts the run on the main actor without waiting for it; without the gate it does nothing.
+    std::function<void()> confirmUnpair;
+    if (const auto gate = context.environment(syncGateKey); pairing && gate)
+        confirmUnpair = [pairingState,
+                         unpairing = SettingsUnpairingEnvironment{*pairing, *gate, *screen.modelContext}] {
+            unpairing.pairing.actor.post([pairingState, unpairing] {
+                SettingsUnpairing::unpair(pairingState, pairingState.isStoppingShare, unpairing);
+            });
+        };
+    content = std::move(content).present(
+        SettingsUnpairing::unpairAlert(language, showStopSharingConfirmation, std::move(confirmUnpair)));
     return tandriReadableWidth(std::move(content)).background(TandriPalette::background());
 }
 

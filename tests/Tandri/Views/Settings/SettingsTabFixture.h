@@ -57,7 +57,8 @@ protected:
                 return tab;
             return std::move(tab)
                 .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
-                .environmentValue(cloudCallRunnerKey, fixture->calls.runner());
+                .environmentValue(cloudCallRunnerKey, fixture->calls.runner())
+                .environmentValue(syncGateKey, &fixture->gate);
         }
     };
 
@@ -74,6 +75,7 @@ protected:
                                             {"en-US"},
                                             [](std::function<void()> work) { work(); }};
     CloudCallQueue calls;
+    SyncGate gate;
     std::shared_ptr<const SettingsTabPairingSources> pairingSources;
     AppServices countingServices{calendarAccess,
                                  [this] {

@@ -11,6 +11,7 @@
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
 #include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
+#include "tests/Tandri/Views/Settings/SettingsTabFixture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -295,6 +296,46 @@ TEST(SettingsUnpairingAlertTest, TheButtonAsksFirstAndOnlyTheDestructiveAnswerSt
         driver.answerAlert(c.confirms ? c.button : c.cancel);
         EXPECT_EQ(confirmations, c.confirms ? 1 : 0);
         EXPECT_EQ(driver.layerCount(), 1u);
+    }
+}
+
+// Alice's paired Us tab with its pairing actions and the gate handed down.
+class SettingsTabUnpairTest : public SettingsTabFixture {
+protected:
+    SettingsTabUnpairTest() {
+        settings.setHasStartedPairing(true);
+        settings.setPartnerShareOwnerID("_bob");
+        withPairingActions();
+    }
+};
+
+TEST_F(SettingsTabUnpairTest, TheLastSectionUnpairsAfterTheAlertAndGoesWithThePairing) {
+    const struct {
+        AppLanguage language;
+        std::string title, button, outcome;
+    } cases[] = {{AppLanguage::english, "Unpair?", "Unpair", "Unpaired."},
+                 {AppLanguage::chinese, "解除配对？", "解除配对", "已解除配对。"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        settings.setAppLanguage(c.language);
+        settings.setHasStartedPairing(true);
+        settings.setPartnerShareOwnerID("_bob");
+        const auto driver = openTab();
+        const auto button = driver->find("settings-unpair-button");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(driver->readText(*button), c.button);
+        driver->tap(*button);
+        ASSERT_EQ(driver->topLayer().request.alertTitle, c.title);
+        driver->answerAlert(c.button);
+        EXPECT_FALSE(driver->isEnabled(*driver->find("settings-unpair-button"))) << "disabled while it runs";
+        EXPECT_EQ(calls.size(), 1u);
+
+        calls.runAll(actor);
+        driver->runUntilIdle();
+        EXPECT_EQ(driver->readText(*driver->find("settings-error-message")), c.outcome);
+        EXPECT_FALSE(driver->find("settings-unpair-button"));
+        EXPECT_FALSE(settings.partnerShareOwnerID().get());
+        EXPECT_FALSE(gate.isHeld());
     }
 }
 
