@@ -561,6 +561,18 @@
     anchor.click();
   }
 
+  // The host wrote its pasteboard: the page's clipboard follows, once per
+  // write; a write from before the page opened is not repeated.
+  let copiedSerial = null;
+  function copyAsked(frame) {
+    const copied = frame.copied;
+    const previous = copiedSerial;
+    copiedSerial = Math.max(previous || 0, copied ? copied.serial : 0);
+    if (previous === null || copiedSerial === previous) return;
+    if (navigator.clipboard && navigator.clipboard.writeText)
+      navigator.clipboard.writeText(copied.text).catch(function () {});
+  }
+
   let tree = null;
   const source = new EventSource('/events' + query);
   source.onmessage = function (message) {
@@ -572,6 +584,7 @@
     }
     showNotices(frame);
     openAsked(frame);
+    copyAsked(frame);
   };
   reportScene();
   reportScheme();

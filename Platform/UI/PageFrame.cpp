@@ -51,6 +51,13 @@ void PageFrame::openURL(std::string url) {
     publishLocked();
 }
 
+void PageFrame::copyToClipboard(std::string text) {
+    std::lock_guard lock(mutex_);
+    copied_ = std::move(text);
+    ++copySerial_;
+    publishLocked();
+}
+
 void PageFrame::publishLocked() const {
     if (!html_)
         return;
@@ -66,6 +73,8 @@ void PageFrame::publishLocked() const {
         message["notices"].push_back(
             {{"id", notice.identifier}, {"title", notice.title}, {"body", notice.body}, {"serial", serial}});
     message["opened"] = opened_ ? platform::json::OrderedJson{{"url", *opened_}, {"serial", openSerial_}}
+                                : platform::json::OrderedJson(nullptr);
+    message["copied"] = copied_ ? platform::json::OrderedJson{{"text", *copied_}, {"serial", copySerial_}}
                                 : platform::json::OrderedJson(nullptr);
     publish_("data: " + platform::json::serialize(message) + "\n\n");
 }

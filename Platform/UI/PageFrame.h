@@ -12,8 +12,8 @@
 namespace platform::ui {
 
 // What one Server-Sent Events frame tells the page: the newest tree and,
-// beside it, the page's title, its notices and the address it was last
-// asked to open. A frame carries the whole state, so a stream that skips to
+// beside it, the page's title, its notices, the address it was last asked
+// to open and the text last copied. A frame carries the whole state, so a stream that skips to
 // the newest frame misses nothing.
 class PageFrame {
 public:
@@ -29,6 +29,8 @@ public:
     // The page opens it in a new tab once, when it is https; a page opened
     // later does not open it again.
     void openURL(std::string url);
+    // The page writes it to its clipboard once; a page opened later does not.
+    void copyToClipboard(std::string text);
 
 private:
     struct Shown {
@@ -45,6 +47,8 @@ private:
     std::uint64_t noticeSerial_ = 0;
     std::optional<std::string> opened_;
     std::uint64_t openSerial_ = 0;
+    std::optional<std::string> copied_;
+    std::uint64_t copySerial_ = 0;
     std::optional<std::string> html_;
     std::optional<std::string> focused_;
     std::uint64_t applied_ = 0;

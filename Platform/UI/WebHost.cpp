@@ -6,6 +6,7 @@
 #include "Platform/UI/ConnectionLoop.h"
 #include "Platform/UI/HtmlRenderer.h"
 #include "Platform/UI/PageFrame.h"
+#include "Platform/UI/Pasteboard.h"
 #include "Platform/UI/WebAssets.h"
 
 #include <algorithm>
@@ -204,6 +205,7 @@ struct WebHost::Shared {
     std::mutex noticeMutex;
     PageNoticeHandlers noticeHandlers;       // under noticeMutex
     std::function<void(ScenePhase)> onScene; // main actor only
+    platform::Subscription pasteboardWrites;
 };
 
 WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, EnvironmentValues environment,
@@ -229,6 +231,11 @@ WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, Environ
                          if (const auto strong = shared.lock(); strong && url.scheme == "https")
                              strong->frame->openURL(url.absoluteString);
                      }});
+    shared_->pasteboardWrites =
+        Pasteboard::general().onWrite([shared = std::weak_ptr<Shared>(shared_)](const std::string& text) {
+            if (const auto strong = shared.lock())
+                strong->frame->copyToClipboard(text);
+        });
 }
 
 WebHost::~WebHost() {

@@ -4,6 +4,7 @@
 // Paste reads it; without a clipboard, the panel selects its text for a copy
 // by hand, which completes it, and Paste leaves the person in the editor.
 // A text too long for the host is refused and the editor shows the host's again.
+// What the host puts on its pasteboard reaches the clipboard, each time.
 import { checkPage } from './browser.mjs';
 
 const [url, screenshots] = process.argv.slice(2);
@@ -36,6 +37,19 @@ await checkPage(url, async (page, check) => {
   await page.evaluate(() => navigator.clipboard.writeText(''));
   await page.locator('[data-ax="paste"]').click();
   await shows(pastes, 'pastes 1 0');
+
+  // The host's own pasteboard: every write reaches the clipboard, markup as text.
+  const report = 'Tandri pairing report\n<b>x</b> · 日';
+  for (const round of [1, 2]) {
+    await page.evaluate(() => navigator.clipboard.writeText(''));
+    await page.locator('[data-ax="copy-report"]').click();
+    let copied = '';
+    for (let tries = 0; tries < 100 && copied !== report; ++tries) {
+      await page.waitForTimeout(50);
+      copied = await page.evaluate(() => navigator.clipboard.readText());
+    }
+    check(copied === report, `the pasteboard write ${round} did not reach the clipboard`);
+  }
 
   await page.locator('[data-ax="offer"]').click();
   await page.locator('[data-share-cancel]').click();

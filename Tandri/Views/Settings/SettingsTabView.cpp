@@ -25,6 +25,7 @@
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
+#include "Tandri/Views/Settings/SettingsTabSharingPanel.h"
 #include "Tandri/Views/Settings/SettingsUnpairing.h"
 #include "Tandri/Views/Settings/SharingScopeRow.h"
 #include "Tandri/Views/Style/TandriPageHeader.h"
@@ -401,6 +402,8 @@ Node SettingsTabView::body(ViewContext& context) const {
                           pairingState.inviteDraft.binding(),
                           [](const PairingInviteDraft& letter) { return letter.id; }, letterContent,
                           [pairingState] { SettingsTabPairing::presentPendingAppleSharing(pairingState); }))
+                      .present(SettingsTabSharingPanel::sheet(pairingState, settingsHandle,
+                                                              *screen.modelContext, language))
                       .present(SettingsTabInviteLookUp::inviteOnlyNotice(pairingState, language));
     }
     // Confirming starts the run on the main actor without waiting for it; without the gate it does nothing.

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/UI/Color.h"
+#include "Platform/UI/Pasteboard.h"
 #include "Platform/UI/Views.h"
 #include "Platform/UI/WebHost.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
@@ -201,7 +202,10 @@ struct ClipboardPage {
                        textEditor("Paste here", draft.binding()),
                        pasteButton(onPaste).accessibilityIdentifier("paste"),
                        text("pastes" + counts).accessibilityIdentifier("pastes"),
-                       text("draft=" + draft.get()).accessibilityIdentifier("draft")},
+                       text("draft=" + draft.get()).accessibilityIdentifier("draft"),
+                       button("Copy report",
+                              [] { Pasteboard::general().setString("Tandri pairing report\n<b>x</b> · 日"); })
+                           .accessibilityIdentifier("copy-report")},
                       HorizontalAlignment::leading, 8)
             .padding(16);
     }

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/Foundation/Sha256.h"
+#include "Platform/UI/Pasteboard.h"
 #include "tests/Platform/UI/OnePixelPng.h"
 #include "tests/Platform/UI/WebHostFixture.h"
 
@@ -123,6 +124,16 @@ TEST_F(WebHostTest, OnlyAnHttpsAddressTheViewOpensReachesThePage) {
     settle();
     EXPECT_NE(latestFrame().find(R"("opened":{"url":"https://tandri.app/Tandri.dmg","serial":1})"),
               std::string::npos);
+}
+
+TEST_F(WebHostTest, EveryPasteboardWriteReachesThePageAsANewCopy) {
+    settle();
+    EXPECT_NE(latestFrame().find("\"copied\":null"), std::string::npos);
+    Pasteboard::general().setString("report <b>1</b>\n日");
+    EXPECT_EQ(Pasteboard::general().string(), "report <b>1</b>\n日");
+    EXPECT_NE(latestFrame().find(R"("copied":{"text":"report <b>1</b>\n日","serial":1})"), std::string::npos);
+    Pasteboard::general().setString("report <b>1</b>\n日");
+    EXPECT_NE(latestFrame().find(R"("serial":2})"), std::string::npos) << "the same text copied again";
 }
 
 TEST_F(WebHostTest, EveryAnswerForbidsSniffingFramingReferrersAndCaching) {
