@@ -104,6 +104,8 @@ public:
             return keepProfile(first);
         if (verb == "tab")
             return tabLine();
+        if (verb == "unpair")
+            return unpair();
         if (verb == "store")
             return storeLine();
         if (verb == "zones")
@@ -142,6 +144,19 @@ private:
         const auto error = tab_->find("settings-error-message");
         return "status=" + statusName(SettingsTabView::pairingStatus(device_.settings)) +
                " sections=" + joined(headers, "|") + " message=" + (error ? tab_->readText(*error) : "-");
+    }
+
+    // Taps the unpair button at the bottom of the tab and confirms in its alert.
+    std::string unpair() {
+        const auto button = tab_->find("settings-unpair-button");
+        if (!button)
+            return "no unpair button";
+        tab_->tap(*button);
+        if (tab_->topLayer().kind != Presentation::Kind::alert)
+            return "no alert";
+        const std::string title = tab_->topLayer().request.alertTitle;
+        tab_->answerAlert("Unpair");
+        return title + " " + tabLine();
     }
 
     // Whose events the store mirrors, the live comments' bodies and the stored profiles' members.
@@ -227,11 +242,23 @@ TEST(SettingsEndToEnd, UnpairingAndDeletingTheICloudDataFromTheUsTab) {
     syncBoth();
     EXPECT_EQ(at(alice, "profile Ally"), "kept");
     const std::string pairedSections =
-        "sections=(untitled)|Us Two|Language|Calendars to Share|Sharing Scope|More";
+        "sections=(untitled)|Us Two|Language|Calendars to Share|Sharing Scope|More|(untitled)";
     EXPECT_EQ(at(alice, "tab"), "status=paired " + pairedSections + " message=-");
     EXPECT_EQ(at(alice, "store"), "mirrors=_alice,_bob comments=Enjoy,Lovely profiles=Ally");
     EXPECT_EQ(at(alice, "zones"), "private=CoupleSpace,OwnDevices,_defaultZone shared=_bob");
     EXPECT_EQ(at(bob, "store"), "mirrors=_alice,_bob comments=Enjoy,Lovely profiles=-");
+
+    // Alice unpairs in her tab: Bob's data leaves her store, her own zone stays.
+    EXPECT_EQ(at(alice, "unpair"), "Unpair? status=notPaired " + unpairedSections + " message=Unpaired.");
+    EXPECT_EQ(at(alice, "store"), "mirrors=_alice comments=- profiles=Ally");
+    EXPECT_EQ(at(alice, "zones"), "private=CoupleSpace,OwnDevices,_defaultZone shared=-");
+    // Bob's first sync sees the pairing gone once and keeps it; his second forgets her.
+    EXPECT_EQ(at(bob, "sync"), "pairing not found in the cloud; checking again next sync");
+    EXPECT_EQ(at(bob, "tab"), "status=paired " + pairedSections + " message=-");
+    EXPECT_EQ(at(bob, "sync"), "finished");
+    EXPECT_EQ(at(bob, "tab"), "status=notPaired " + unpairedSections + " message=-");
+    EXPECT_EQ(at(bob, "store"), "mirrors=_bob comments=- profiles=-");
+    EXPECT_EQ(at(bob, "zones"), "private=CoupleSpace,OwnDevices,_defaultZone shared=-");
 
     EXPECT_EQ(alice.finish(), 0);
     EXPECT_EQ(bob.finish(), 0);

@@ -47,7 +47,8 @@ protected:
         Node body(ViewContext&) const {
             return view(SettingsTabView{fixture->focusBinding(), &fixture->scenePhase, {}})
                 .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
-                .environmentValue(cloudCallRunnerKey, CloudCallRunner([fixture = fixture](std::function<void()> call) {
+                .environmentValue(cloudCallRunnerKey,
+                                  CloudCallRunner([fixture = fixture](std::function<void()> call) {
                                       std::lock_guard lock(fixture->callsMutex);
                                       fixture->calls.emplace_back(std::move(call));
                                   }));
@@ -56,7 +57,8 @@ protected:
 
     bool serve() {
         thread = std::thread([this] { actor.run(); });
-        host = std::make_unique<WebHost>(actor, [this] { return view(Tab{this}); }, screenEnvironment());
+        host = std::make_unique<WebHost>(
+            actor, [this] { return view(Tab{this}); }, screenEnvironment());
         return host->start();
     }
 
@@ -74,8 +76,9 @@ TEST_F(SettingsBrowser, TheUsTabInBothLanguagesWithItsSheetsAndAPhoneUpload) {
     const auto photoPath = screenshots.parent_path() / "settings-phone-photo.jpg";
     writeFile(photoPath, phonePhoto());
     ASSERT_TRUE(serve());
-    const auto [status, output] = browsertools::runNode(browsertools::sourceRoot(), "web/tests/settings.mjs",
-                                                        {host->url(), photoPath.string(), screenshots.string()});
+    const auto [status, output] =
+        browsertools::runNode(browsertools::sourceRoot(), "web/tests/settings.mjs",
+                              {host->url(), photoPath.string(), screenshots.string()});
     EXPECT_EQ(status, 0) << output;
     std::filesystem::remove(photoPath);
 }
