@@ -349,6 +349,13 @@
     else if (element.hasAttribute('data-dismiss')) send(element.getAttribute('data-dismiss'), 'dismissSheet');
     else if (element.hasAttribute('data-alert')) send(element.getAttribute('data-alert'), 'alertButton', { index: Number(element.getAttribute('data-index')) });
   });
+  // Escape leaves a pushed page, as its back button does, while nothing is over it.
+  document.addEventListener('keydown', function (event) {
+    if (event.key !== 'Escape' || isField(event.target)) return;
+    const layers = document.querySelectorAll('.modal, .root-layer');
+    const top = layers[layers.length - 1];
+    if (top && top.hasAttribute('data-back')) send(top.getAttribute('data-back'), 'dismissSheet');
+  });
   // The share panel copies in the page; where the page may not write the
   // clipboard, it selects the text for the person to copy, and that copy
   // completes the panel instead.

@@ -190,6 +190,14 @@ UiEventResult HeadlessDriver::dismissSheet() {
     return send(UiEvent{topLayer().id(), UiEventKind::dismissSheet});
 }
 
+UiEventResult HeadlessDriver::goBack() {
+    const auto& layers = runtime_.layers();
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer)
+        if (layer->kind == Presentation::Kind::push)
+            return send(UiEvent{layer->id(), UiEventKind::dismissSheet});
+    return UiEventResult::unsupported;
+}
+
 UiEventResult HeadlessDriver::answerAlert(const std::string& buttonTitle) {
     const auto& layer = topLayer();
     const auto& buttons = layer.request.alertButtons;

@@ -60,6 +60,8 @@ public:
     const PresentedLayer& topLayer() const { return runtime_.layers().back(); }
     // Swipes the top sheet away, when it may be.
     UiEventResult dismissSheet();
+    // Leaves the topmost pushed page, as its back button does; a navigation link is followed by tap().
+    UiEventResult goBack();
     UiEventResult answerAlert(const std::string& buttonTitle);
 
 private:

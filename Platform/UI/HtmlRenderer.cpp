@@ -66,6 +66,9 @@ std::string HtmlRenderer::render(const std::vector<PresentedLayer>& layers) {
             body += "<div class=\"modal\" id=\"" + id + "\"><div class=\"backdrop\"" +
                     (layer.allowsSwipeDismiss ? htmlAttribute("data-dismiss", id) : "") +
                     "></div><div class=\"sheet\">" + writer.node(layer.tree) + "</div></div>";
+        else if (layer.kind == Presentation::Kind::push)
+            body += "<div class=\"modal pushed\" id=\"" + id + "\"" + htmlAttribute("data-back", id) +
+                    "><div class=\"page\">" + writer.node(layer.tree) + "</div></div>";
         else if (layer.kind == Presentation::Kind::sharePanel)
             body += sharePanelHtml(layer);
         else

@@ -142,7 +142,7 @@ struct AlertButton {
 // A sheet or an alert that a view asks to show; the runtime shows one at a
 // time per layer and lets a second request wait.
 struct Presentation {
-    enum class Kind { sheet, alert, sharePanel };
+    enum class Kind { sheet, alert, sharePanel, push }; // push: a page pushed over the one that links to it
     Kind kind = Kind::sheet;
     bool isActive = false;
     std::string itemKey; // a new key replaces the shown content
@@ -243,6 +243,8 @@ struct Node {
     std::optional<std::string> sharedText;
     // A paste button's handler: the pasted plain-text items, none for an empty clipboard.
     std::function<void(std::vector<std::string>)> onPaste;
+    // A navigation link's page: the runtime makes the button push it.
+    std::function<Node()> pushedPage;
 
     // attributes
     std::vector<Modifier> modifiers;

@@ -108,6 +108,10 @@ void hoistNavigation(Node& stack, Node& node, bool isRoot) {
         hoistNavigation(stack, child, false);
 }
 
+std::string backTitle(const std::string& locale) {
+    return locale.rfind("zh", 0) == 0 ? "返回" : "Back";
+}
+
 std::optional<double> parseNumber(const std::string& text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -162,6 +166,7 @@ void ViewRuntime::render() {
     visitedComponents_.clear();
     lifecycleThisRender_.clear();
     nodesById_.clear();
+    linksThisRender_.clear();
     if (layers_.empty())
         layers_.push_back(PresentedLayer{});
     // The share panel is no presentation of a view: it goes back on top once the views' layers are settled.
@@ -200,6 +205,8 @@ void ViewRuntime::render() {
     }
     if (share_)
         layers_.push_back(sharePanelLayer());
+    // A link that went takes its pushed state along; shown again it does not push by itself.
+    std::erase_if(pushedLinks_, [this](const std::string& link) { return !linksThisRender_.count(link); });
 
     for (auto& layer : layers_)
         indexNodes(layer.tree, layer.id());
@@ -279,6 +286,35 @@ PresentedLayer ViewRuntime::sharePanelLayer() {
     return layer;
 }
 
+void ViewRuntime::resolveNavigationLink(Node& link, const std::string& path,
+                                        const EnvironmentValues& environment,
+                                        std::vector<Request>& requests) {
+    linksThisRender_.insert(path);
+    std::weak_ptr<Invalidator> weak = invalidator_;
+    const auto setPushed = [weak, path](bool pushed) {
+        const auto strong = weak.lock();
+        if (!strong || !strong->runtime)
+            return;
+        auto& links = strong->runtime->pushedLinks_;
+        if (pushed ? links.insert(path).second : links.erase(path) > 0)
+            strong->runtime->invalidator()();
+    };
+    link.action = [setPushed] { setPushed(true); };
+    if (!pushedLinks_.count(path))
+        return;
+    Presentation page;
+    page.kind = Presentation::Kind::push;
+    page.isActive = true;
+    page.clear = [setPushed] { setPushed(false); };
+    page.content = [destination = link.pushedPage, back = backTitle(environment.get(localeKey)),
+                    goBack = page.clear] {
+        return navigationStack(destination())
+            .toolbarItem(ToolbarPlacement::topBarLeading,
+                         button("‹ " + back, goBack).accessibilityIdentifier("navigation-back"));
+    };
+    requests.push_back(Request{std::move(page), environment, path + "|push"});
+}
+
 void ViewRuntime::resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment) {
     while (node.kind == NodeKind::component && node.component) {
         const auto component = node.component;
@@ -327,6 +363,8 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
     }
     if (node.kind == NodeKind::link && node.destination)
         node.action = [open = environment.get(openURLKey), url = *node.destination] { open(url); };
+    if (node.kind == NodeKind::button && node.pushedPage)
+        resolveNavigationLink(node, path, environment, requests);
     for (std::size_t i = 0; i < node.modifiers.size(); ++i)
         if (auto* layerModifier = std::get_if<LayerModifier>(&node.modifiers[i]))
             for (auto& child : layerModifier->layer)
@@ -419,7 +457,8 @@ UiEventResult ViewRuntime::dispatchToLayer(PresentedLayer& layer, const UiEvent&
     if (event.kind == UiEventKind::shareCompleted)
         return UiEventResult::unsupported;
     if (event.kind == UiEventKind::dismissSheet) {
-        if (layer.instance == 0 || layer.kind != Presentation::Kind::sheet)
+        if (layer.instance == 0 ||
+            (layer.kind != Presentation::Kind::sheet && layer.kind != Presentation::Kind::push))
             return UiEventResult::unsupported;
         if (!layer.allowsSwipeDismiss)
             return UiEventResult::notAllowed;

@@ -19,7 +19,7 @@
 
 namespace platform::ui {
 
-// One shown layer: the root view, a sheet, or an alert over them.
+// One shown layer: the root view, a sheet, a pushed page, or an alert over them.
 struct PresentedLayer {
     int instance = 0;
     Presentation::Kind kind = Presentation::Kind::sheet;
@@ -76,6 +76,8 @@ private:
                  std::vector<Request>& requests);
     void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment);
     void resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests);
+    void resolveNavigationLink(Node& link, const std::string& path, const EnvironmentValues& environment,
+                               std::vector<Request>& requests);
     void dismissLayersFrom(std::size_t index);
     bool showSharePanel(std::string text, std::function<void()> onCompleted);
     void closeSharePanel(bool completed);
@@ -101,6 +103,9 @@ private:
     std::map<std::string, std::function<void()>> appeared_;
     std::map<std::string, std::pair<std::function<void()>, std::function<void()>>> lifecycleThisRender_;
     std::map<std::string, Size> reportedSizes_;
+    // The navigation links whose page is pushed, and those the render being made shows.
+    std::set<std::string> pushedLinks_;
+    std::set<std::string> linksThisRender_;
     std::vector<std::function<void()>> afterRenderJobs_;
     std::map<int, std::function<void()>> listeners_;
     int nextListener_ = 0;

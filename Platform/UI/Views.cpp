@@ -99,6 +99,13 @@ Node link(Node labelNode, platform::Url destination) {
     return node;
 }
 
+Node navigationLink(Node labelNode, std::function<Node()> destination) {
+    Node node = make(NodeKind::button);
+    node.children.push_back(std::move(labelNode));
+    node.pushedPage = std::move(destination);
+    return node;
+}
+
 Node toggle(std::string title, Binding<bool> isOn) {
     Node node = make(NodeKind::toggle);
     node.text = std::move(title);

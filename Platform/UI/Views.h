@@ -26,6 +26,10 @@ Node button(std::string title, std::function<void()> action, ButtonRole role = B
 Node button(Node label, std::function<void()> action, ButtonRole role = ButtonRole::none);
 // Opens the destination through the environment's open-URL action when tapped.
 Node link(Node label, platform::Url destination);
+// Pushes the destination's page over this one when tapped; the page has a
+// back button, and going back drops its state. Built afresh on every render
+// while it is shown.
+Node navigationLink(Node label, std::function<Node()> destination);
 Node toggle(std::string title, Binding<bool> isOn);
 Node textField(std::string placeholder, Binding<std::string> value, Binding<bool> focus = {});
 // A text editor that grows with its text.

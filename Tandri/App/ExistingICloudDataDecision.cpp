@@ -39,6 +39,15 @@ bool hasRelayedSettings(CloudKitCoupleSpaceService& service) {
     }
 }
 
+void forgetPairingAndLastSync(SettingsStore& settings, platform::persistence::ModelContext& context) {
+    deleteAllLocalRecords(context);
+    settings.clearPairing();
+    settings.setLastSyncAt(std::nullopt);
+    settings.setLastSyncError(std::nullopt);
+    if (settings.syncPhase().get() != SyncPhase::idle)
+        settings.setSyncPhase(SyncPhase::idle);
+}
+
 } // namespace
 
 struct ExistingICloudDataDecision::Findings {
@@ -53,6 +62,35 @@ void deleteAllLocalRecords(platform::persistence::ModelContext& context) {
     deleteAll<EventInvitation>(context);
     deleteAll<CalendarAccessRequest>(context);
     context.save();
+}
+
+void deleteICloudDataAndForgetPairing(const ICloudDataDeletion& deletion,
+                                      std::shared_ptr<CloudKitCoupleSpaceService> service,
+                                      std::function<void()> untilPreparationsEnded,
+                                      std::function<void(std::exception_ptr)> completion) {
+    const auto prewarmed = deletion.prewarm.cancel();
+    whenSyncGateFree(deletion.gate, deletion.actor,
+                     [deletion, service = std::move(service), prewarmed,
+                      untilPreparationsEnded = std::move(untilPreparationsEnded),
+                      completion = std::move(completion)](SyncGate::Hold hold) {
+                         deletion.runner([deletion, service, prewarmed, untilPreparationsEnded, completion,
+                                          held = shareHold(std::move(hold)),
+                                          memberID = deletion.settings.currentMemberID().get()] {
+                             if (prewarmed)
+                                 prewarmed->task.wait();
+                             if (untilPreparationsEnded)
+                                 untilPreparationsEnded();
+                             auto failure = failureOf([&] { service->deleteICloudData(memberID); });
+                             deletion.actor.post([deletion, completion, held, failure]() mutable {
+                                 if (!failure)
+                                     failure = failureOf([&] {
+                                         forgetPairingAndLastSync(deletion.settings, deletion.context);
+                                     });
+                                 completion(failure);
+                                 held->reset();
+                             });
+                         });
+                     });
 }
 
 ExistingICloudDataDecision::ExistingICloudDataDecision(AppServices& services, SettingsStore& settings,
@@ -153,29 +191,18 @@ void ExistingICloudDataDecision::finishKeep() {
 }
 
 void ExistingICloudDataDecision::deleteAndStartFresh(Completion completion) {
-    whenSyncGateFree(
-        gate_, workers_.actor(), [this, completion = std::move(completion)](SyncGate::Hold hold) {
-            prewarm_.clear();
-            workers_.start(
-                [service = services_.cloudKitService(), memberID = settings_.currentMemberID().get()](
-                    const platform::CancellationToken&) { service->deleteICloudData(memberID); },
-                [this, completion, held = shareHold(std::move(hold))](std::exception_ptr failure) {
-                    if (!failure)
-                        failure = failureOf([this] { forgetLocally(); });
-                    held->reset();
-                    completion(failure);
-                });
+    const CloudCallRunner onWorkers = [this](std::function<void()> call) {
+        workers_.start([call = std::move(call)](const platform::CancellationToken&) { call(); },
+                       [](std::exception_ptr) {});
+    };
+    deleteICloudDataAndForgetPairing(
+        ICloudDataDeletion{settings_, context_, gate_, prewarm_, workers_.actor(), onWorkers},
+        services_.cloudKitService(), {},
+        [this, completion = std::move(completion)](std::exception_ptr failure) {
+            if (!failure)
+                settings_.setHasResolvedExistingICloudDataPrompt(true);
+            completion(failure);
         });
-}
-
-void ExistingICloudDataDecision::forgetLocally() {
-    deleteAllLocalRecords(context_);
-    settings_.clearPairing();
-    settings_.setLastSyncAt(std::nullopt);
-    settings_.setLastSyncError(std::nullopt);
-    if (settings_.syncPhase().get() != SyncPhase::idle)
-        settings_.setSyncPhase(SyncPhase::idle);
-    settings_.setHasResolvedExistingICloudDataPrompt(true);
 }
 
 } // namespace tandri

@@ -8,6 +8,7 @@
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Sync/SyncGate.h"
+#include "Tandri/Views/CloudCallRunner.h"
 
 #include <exception>
 #include <functional>
@@ -19,6 +20,30 @@ namespace tandri {
 // Deletes every mirror, shadow, comment, invitation and access request, then
 // saves; throws on the first failure.
 void deleteAllLocalRecords(platform::persistence::ModelContext& context);
+
+// What the one deletion of the user's data in iCloud and on this device works
+// with; all outlive its run.
+struct ICloudDataDeletion {
+    SettingsStore& settings;
+    platform::persistence::ModelContext& context;
+    SyncGate& gate;
+    KovaltPrewarm<PreparedCloudShare>& prewarm;
+    platform::MainActor& actor;
+    CloudCallRunner runner; // the blocking part, which posts its continuation itself
+};
+
+// Cancels the prewarmed share preparation at once; then, holding the sync
+// gate for the whole run (a running sync is waited for, never cancelled),
+// waits for that preparation and for `untilPreparationsEnded` (the caller's
+// own) on the worker, so that none saves a share after the zone went; deletes
+// the cloud data, then every local record but the member profiles, and
+// forgets the pairing and the last sync. The completion runs on the main
+// actor, the gate still held, with none or the first error; after a failed
+// cloud deletion nothing here has changed.
+void deleteICloudDataAndForgetPairing(const ICloudDataDeletion& deletion,
+                                      std::shared_ptr<CloudKitCoupleSpaceService> service,
+                                      std::function<void()> untilPreparationsEnded,
+                                      std::function<void(std::exception_ptr)> completion);
 
 // Why keeping the data found in iCloud did not finish; the description is
 // what the recovery sheet shows.
@@ -64,7 +89,6 @@ private:
     void decide(const Findings& found, const std::function<void()>& showRecoverySheet,
                 const std::function<void()>& evaluated);
     void finishKeep();
-    void forgetLocally();
 
     AppServices& services_;
     SettingsStore& settings_;

@@ -208,7 +208,9 @@ void RootViewSyncTriggers::handleShareAcceptanceStarted(const platform::Notifica
         return;
     const auto cloud = context_.sync.services.cloudKitService();
     context_.prewarm.start(memberID, settings.now(),
-                           [cloud, memberID] { return prepareShare(*cloud, memberID); });
+                           [cloud, memberID](const platform::CancellationToken& cancellation) {
+                               return prepareShare(*cloud, memberID, cancellation);
+                           });
 }
 
 void RootViewSyncTriggers::handleShareAcceptanceFailed(const platform::Notification& notification) {

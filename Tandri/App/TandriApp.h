@@ -92,7 +92,9 @@ private:
     std::optional<IncomingShareEnvironment> incomingShares_;
     std::optional<KovaltSceneDelegate> sceneDelegate_;
     std::shared_ptr<KovaltAppDelegate> appDelegate_;
-    KovaltPrewarm<PreparedCloudShare> prewarm_;
+    // Its preparations run on the workers, so shutdown cancels and joins them.
+    KovaltPrewarm<PreparedCloudShare> prewarm_{
+        [this](auto preparation) { workers_.start(std::move(preparation), [](std::exception_ptr) {}); }};
     CloudCallWorkers workers_{actor_};
     RootViewSyncTriggers triggers_;
     PairingConflictResolution pairingResolution_;

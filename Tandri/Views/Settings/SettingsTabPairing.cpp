@@ -61,18 +61,22 @@ struct SharePreparation {
         state.activeSharePreparationID.set(std::nullopt);
     }
 
-    // Away from the main actor, with the outcome posted back.
+    // Away from the main actor, with the outcome posted back; work that an
+    // unpairing or a deletion cancelled ends there.
     template <class Work, class Then> void onWorker(Work work, Then then) const {
-        environment.runner([preparation = *this, work, then] {
+        state.preparationWork.run(environment.runner, [preparation = *this, work, then](
+                                                          const platform::CancellationToken& cancellation) {
             std::exception_ptr failure;
-            auto outcome = std::optional<decltype(work())>{};
+            auto outcome = std::optional<decltype(work(cancellation))>{};
             try {
-                outcome = work();
+                outcome = work(cancellation);
             } catch (...) {
                 failure = std::current_exception();
             }
-            preparation.environment.actor.post([preparation, then, outcome, failure] {
-                if (failure)
+            preparation.environment.actor.post([preparation, then, outcome, failure, cancellation] {
+                if (cancellation.isCancelled())
+                    preparation.watchdog.cancel();
+                else if (failure)
                     preparation.fail(failure);
                 else
                     then(preparation, *outcome);
@@ -85,11 +89,14 @@ struct SharePreparation {
             prepare();
             return;
         }
-        onWorker([service = service] { return service->fetchCurrentUserRecordID(); },
-                 [](const SharePreparation& preparation, const std::string& memberID) {
-                     preparation.environment.settings.setCurrentMemberID(memberID);
-                     preparation.prepare();
-                 });
+        onWorker(
+            [service = service](const platform::CancellationToken& cancellation) {
+                return service->fetchCurrentUserRecordID(cancellation);
+            },
+            [](const SharePreparation& preparation, const std::string& memberID) {
+                preparation.environment.settings.setCurrentMemberID(memberID);
+                preparation.prepare();
+            });
     }
 
     // A fresh prewarmed share of the same member serves once; the slot is empty afterwards either way.
@@ -99,15 +106,16 @@ struct SharePreparation {
         if (prewarmed && !prewarmed->isFreshFor(memberID, environment.actor.clock()->now()))
             prewarmed.reset();
         onWorker(
-            [service = service, memberID, prewarmed] {
+            [service = service, memberID, prewarmed](const platform::CancellationToken& cancellation) {
                 if (prewarmed) {
+                    cancellation.onCancel([early = prewarmed->cancellation] { early.cancel(); });
                     try {
                         return prewarmed->task.get();
                     } catch (const std::exception&) {
                         // A failed early preparation is replaced by a fresh one.
                     }
                 }
-                return prepareShare(*service, memberID);
+                return prepareShare(*service, memberID, cancellation);
             },
             [memberID](const SharePreparation& preparation, const PreparedCloudShare& share) {
                 preparation.prepared(memberID, share);
@@ -127,7 +135,9 @@ struct SharePreparation {
         end();
         const auto avatar = environment.settings.currentAvatar().get();
         const auto profileTime = environment.settings.currentProfileUpdatedAt().get();
-        environment.runner([service = service, memberID, nickname = nickname, avatar, profileTime] {
+        state.preparationWork.run(environment.runner, [service = service, memberID, nickname = nickname,
+                                                       avatar,
+                                                       profileTime](const platform::CancellationToken&) {
             try {
                 service->saveMemberProfileForSync(memberID, nickname, avatar, profileTime);
             } catch (const std::exception&) {

@@ -26,7 +26,8 @@ SettingsTabPairingState::of(platform::ui::ViewContext& context,
             context.state("cloudKitDiagnosticMessage", std::optional<std::string>{}),
             context.state("isAcceptingInviteLink", false),
             context.state("isStoppingShare", false),
-            context.state("isDeletingICloudData", false)};
+            context.state("isDeletingICloudData", false),
+            context.state("sharePreparationWork", SharePreparationWork{}).get()};
 }
 
 SettingsTabPairingState SettingsTabPairingState::detached() {
@@ -42,7 +43,8 @@ SettingsTabPairingState SettingsTabPairingState::detached() {
             detachedCell(std::optional<std::string>{}),
             detachedCell(false),
             detachedCell(false),
-            detachedCell(false)};
+            detachedCell(false),
+            SharePreparationWork{}};
 }
 
 } // namespace tandri

@@ -5,6 +5,7 @@
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Views/Pairing/PairingInviteDraft.h"
+#include "Tandri/Views/Settings/SharePreparationWork.h"
 
 #include <exception>
 #include <optional>
@@ -46,6 +47,8 @@ struct SettingsTabPairingState {
     // An unpairing or a deletion of the iCloud data runs; no preparation starts meanwhile.
     platform::ui::State<bool> isStoppingShare;
     platform::ui::State<bool> isDeletingICloudData;
+    // The preparations' cloud work still under way.
+    SharePreparationWork preparationWork;
 
     // The cells of the view being built; the error line is the tab's own.
     static SettingsTabPairingState of(platform::ui::ViewContext& context,

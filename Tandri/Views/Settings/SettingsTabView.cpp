@@ -18,6 +18,8 @@
 #include "Tandri/Views/Pairing/PairingStatusCard.h"
 #include "Tandri/Views/Pairing/ShareAccessRequestPanel.h"
 #include "Tandri/Views/ScreenEnvironment.h"
+#include "Tandri/Views/Settings/DataRecoveryDeletion.h"
+#include "Tandri/Views/Settings/DataRecoveryView.h"
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
@@ -136,18 +138,19 @@ Node sharingScopeSection(const HistoryScope& scope, const std::optional<std::str
     return section(chinese ? "共享范围" : "Sharing Scope", std::move(rows));
 }
 
-Node moreSection(const KovaltStrings& strings) {
+Node moreSection(const KovaltStrings& strings, std::function<Node()> dataRecoveryPage) {
     const bool chinese = strings.isChinese();
     const auto valueRow = [](std::string title, std::string value) {
         return hstack({text(std::move(title)).foregroundColor(TandriPalette::primaryText()), spacer(8),
                        text(std::move(value)).foregroundColor(TandriPalette::secondaryText())});
     };
-    std::vector<Node> rows{
-        valueRow(chinese ? "数据与恢复" : "Data & Recovery", chinese ? "排查、重置" : "Troubleshoot, reset")
-            .accessibilityIdentifier("settings-data-recovery-link"),
-        valueRow(chinese ? "版本" : "Version", formatAppVersion())
-            .accessibilityIdentifier("settings-version"),
-        view(DirectDistributionUpdateRow{strings})};
+    std::vector<Node> rows{navigationLink(valueRow(chinese ? "数据与恢复" : "Data & Recovery",
+                                                   chinese ? "排查、重置" : "Troubleshoot, reset"),
+                                          std::move(dataRecoveryPage))
+                               .accessibilityIdentifier("settings-data-recovery-link"),
+                           valueRow(chinese ? "版本" : "Version", formatAppVersion())
+                               .accessibilityIdentifier("settings-version"),
+                           view(DirectDistributionUpdateRow{strings})};
     std::vector<Node> filing{text(chinese ? "APP 备案号" : "ICP Filing (China)")
                                  .fontStyle(Font::of(TextStyle::footnote))
                                  .foregroundColor(TandriPalette::secondaryText()),
@@ -333,7 +336,35 @@ Node SettingsTabView::body(ViewContext& context) const {
         sections.push_back(
             sharingScopeSection(scope, state.accessRequestMessage.get(), chinese, openHistoryRequest)
                 .identified("sharingScope"));
-    sections.push_back(moreSection(strings).identified("more"));
+    // The page reads the tab's state each time it is drawn; without the pairing
+    // actions' environment or the gate its actions do nothing.
+    const auto gate = context.environment(syncGateKey);
+    std::optional<SettingsUnpairingEnvironment> unpairing;
+    if (pairing && gate)
+        unpairing.emplace(SettingsUnpairingEnvironment{*pairing, *gate, *screen.modelContext});
+    const auto dataRecoveryPage = [pairingState, unpairing] {
+        const bool isStoppingShare = pairingState.isStoppingShare.get();
+        DataRecoveryView page{.isPreparingShare = pairingState.isPreparingShare.get(),
+                              .canOpenSharedPeople = !pairingState.isPreparingShare.get() && !isStoppingShare,
+                              .isDeletingICloudData = pairingState.isDeletingICloudData.get(),
+                              .canDeleteICloudData =
+                                  !pairingState.isDeletingICloudData.get() && !isStoppingShare,
+                              .errorMessage = pairingState.errorMessage.get()};
+        if (unpairing) {
+            page.onOpenSharedPeople = [pairingState, unpairing = *unpairing] {
+                unpairing.pairing.actor.post([pairingState, unpairing] {
+                    SettingsTabPairing::startPairing(pairingState, unpairing.pairing,
+                                                     /*opensSharedPeople*/ true);
+                });
+            };
+            page.onDeleteICloudData = [pairingState, unpairing = *unpairing] {
+                unpairing.pairing.actor.post(
+                    [pairingState, unpairing] { deleteICloudData(pairingState, unpairing); });
+            };
+        }
+        return view(std::move(page));
+    };
+    sections.push_back(moreSection(strings, dataRecoveryPage).identified("more"));
     const auto showStopSharingConfirmation = context.state("showStopSharingConfirmation", false);
     if (status != PairingStatus::notPaired)
         sections.push_back(
@@ -408,9 +439,8 @@ Node SettingsTabView::body(ViewContext& context) const {
     }
     // Confirming starts the run on the main actor without waiting for it; without the gate it does nothing.
     std::function<void()> confirmUnpair;
-    if (const auto gate = context.environment(syncGateKey); pairing && gate)
-        confirmUnpair = [pairingState,
-                         unpairing = SettingsUnpairingEnvironment{*pairing, *gate, *screen.modelContext}] {
+    if (unpairing)
+        confirmUnpair = [pairingState, unpairing = *unpairing] {
             unpairing.pairing.actor.post([pairingState, unpairing] {
                 SettingsUnpairing::unpair(pairingState, pairingState.isStoppingShare, unpairing);
             });

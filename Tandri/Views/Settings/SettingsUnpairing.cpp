@@ -34,21 +34,14 @@ std::vector<std::string> acceptedZoneOwners(const std::optional<std::string>& pa
     return {std::move(owner)};
 }
 
-// A preparation still running would save its share after sharing stopped;
-// the tab's own one is dropped, the prewarmed one is waited for.
-void dropTabPreparation(const SettingsTabPairingState& state) {
-    if (!state.isPreparingShare.get())
-        return;
-    state.activeSharePreparationID.set(std::nullopt);
-    state.isPreparingShare.set(false);
-    state.inviteDraft.set(std::nullopt);
-}
-
+// A preparation still running would save its share after sharing stopped.
 CloudOutcome runCloudSteps(CloudKitCoupleSpaceService& service,
                            const std::optional<KovaltPrewarm<PreparedCloudShare>::Pending>& prewarmed,
-                           const std::string& memberID, const std::vector<std::string>& zoneOwners) {
+                           const SharePreparationWork& tabPreparations, const std::string& memberID,
+                           const std::vector<std::string>& zoneOwners) {
     if (prewarmed)
         prewarmed->task.wait();
+    tabPreparations.waitUntilEnded();
     CloudOutcome outcome;
     try {
         service.stopSharing(memberID);
@@ -70,8 +63,19 @@ CloudOutcome runCloudSteps(CloudKitCoupleSpaceService& service,
     return outcome;
 }
 
-std::string cloudMessage(const std::exception_ptr& failure,
-                         const SettingsTabPairingEnvironment& environment) {
+} // namespace
+
+void cancelTabSharePreparation(const SettingsTabPairingState& state) {
+    state.preparationWork.cancel();
+    if (!state.isPreparingShare.get())
+        return;
+    state.activeSharePreparationID.set(std::nullopt);
+    state.isPreparingShare.set(false);
+    state.inviteDraft.set(std::nullopt);
+}
+
+std::string cloudFailureMessage(const std::exception_ptr& failure,
+                                const SettingsTabPairingEnvironment& environment) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
@@ -80,8 +84,6 @@ std::string cloudMessage(const std::exception_ptr& failure,
     }
 }
 
-} // namespace
-
 void unpair(const SettingsTabPairingState& state, const platform::ui::State<bool>& isStoppingShare,
             const SettingsUnpairingEnvironment& environment) {
     if (isStoppingShare.get())
@@ -89,8 +91,8 @@ void unpair(const SettingsTabPairingState& state, const platform::ui::State<bool
     state.errorMessage.set(std::nullopt);
     auto service = environment.pairing.cloudService();
     isStoppingShare.set(true);
-    auto prewarmed = environment.pairing.prewarm.take();
-    dropTabPreparation(state);
+    auto prewarmed = environment.pairing.prewarm.cancel();
+    cancelTabSharePreparation(state);
     whenSyncGateFree(
         environment.gate, environment.pairing.actor,
         [state, isStoppingShare, environment, service, prewarmed](SyncGate::Hold hold) {
@@ -100,14 +102,16 @@ void unpair(const SettingsTabPairingState& state, const platform::ui::State<bool
                 acceptedZoneOwners(environment.pairing.settings.partnerShareOwnerID().get());
             environment.pairing.runner([state, isStoppingShare, environment, service, prewarmed, gateHold,
                                         memberID, zoneOwners] {
-                const auto outcome = runCloudSteps(*service, prewarmed, memberID, zoneOwners);
+                const auto outcome =
+                    runCloudSteps(*service, prewarmed, state.preparationWork, memberID, zoneOwners);
                 environment.pairing.actor.post([state, isStoppingShare, environment, gateHold, outcome] {
                     if (outcome.stopFailure) {
-                        state.errorMessage.set(cloudMessage(outcome.stopFailure, environment.pairing));
+                        state.errorMessage.set(cloudFailureMessage(outcome.stopFailure, environment.pairing));
                     } else {
                         clearLocalPairing(state, environment.pairing.settings, environment.context);
                         if (outcome.cleanUpFailure)
-                            state.errorMessage.set(cloudMessage(outcome.cleanUpFailure, environment.pairing));
+                            state.errorMessage.set(
+                                cloudFailureMessage(outcome.cleanUpFailure, environment.pairing));
                     }
                     isStoppingShare.set(false);
                     gateHold->reset();

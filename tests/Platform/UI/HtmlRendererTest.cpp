@@ -391,6 +391,22 @@ TEST(HtmlRendererTest, SheetsAndAlertsAreLayersAboveTheRootAndColourTokensComeFi
         R"html(</div></div></div></div>)html");
 }
 
+TEST(HtmlRendererTest, APushedPageCoversThePageUnderItWithItsBackButtonInTheBar) {
+    platform::MainActor actor;
+    actor.setManualMode(true);
+    HeadlessDriver driver(actor, [] {
+        return navigationLink(text("More"), [] { return text("p").navigationTitled("Page"); });
+    });
+    driver.tap(*driver.findText("More"));
+    const std::string html = HtmlRenderer::render(driver.runtime().layers());
+    EXPECT_NE(html.find(R"html(<div class="modal pushed" id="L1" data-back="L1"><div class="page">)html"),
+              std::string::npos)
+        << html;
+    const auto bar = html.find(R"html(<header class="navbar"><div class="nl"><button)html");
+    ASSERT_NE(bar, std::string::npos) << html;
+    EXPECT_LT(html.find("‹ Back", bar), html.find("Page</h1>", bar));
+}
+
 TEST(HtmlRendererTest, EveryTextIsEscaped) {
     const std::string evil = "<script>alert(\"x\")</script> & 'quoted'";
     const std::string html = renderOnce([&] {

@@ -265,6 +265,75 @@ TEST_F(ViewRuntimeTest, ALinkOpensItsDestinationThroughTheEnvironmentsAction) {
     EXPECT_EQ(openedInSheet, std::vector<std::string>{other.absoluteString});
 }
 
+// A pushed page with its own count, built from what the page under it shows.
+struct PushedPage {
+    int rootCount;
+    Node body(ViewContext& context) const {
+        const auto asked = context.state("asked", false);
+        return vstack(nodes(view(Counter{"page"}), text("root at " + std::to_string(rootCount)),
+                            button("Ask", [asked] { asked.set(true); }).accessibilityIdentifier("ask")))
+            .navigationTitled("Details", TitleDisplayMode::inlineTitle)
+            .present(alert("Sure?", asked.binding(), {AlertButton{"OK"}}));
+    }
+};
+
+struct LinkingPage {
+    const bool* showsLink;
+    Node body(ViewContext& context) const {
+        auto count = context.state("count", 0);
+        std::vector<Node> rows{button("root " + std::to_string(count.get()), [count] {
+                                   count.set(count.get() + 1);
+                               }).accessibilityIdentifier("counter-root")};
+        if (*showsLink)
+            rows.push_back(navigationLink(text("More"), [rootCount = count.get()] {
+                               return view(PushedPage{rootCount});
+                           }).accessibilityIdentifier("more"));
+        return vstack(std::move(rows));
+    }
+};
+
+TEST_F(ViewRuntimeTest, ANavigationLinkPushesItsPageAndGoingBackDropsThePagesStateOnly) {
+    bool showsLink = true;
+    HeadlessDriver driver(actor, [&] { return view(LinkingPage{&showsLink}); });
+    driver.tap(*driver.find("counter-root"));
+    EXPECT_EQ(driver.tap(*driver.findText("More")), UiEventResult::handled);
+    ASSERT_EQ(driver.layerCount(), 2u);
+    EXPECT_EQ(driver.topLayer().kind, Presentation::Kind::push);
+    EXPECT_EQ(driver.topLayer().tree.navigationTitle, "Details");
+    EXPECT_TRUE(driver.findText("root at 1"));
+
+    driver.tap(*driver.find("counter-page"));
+    driver.tap(*driver.find("ask"));
+    ASSERT_EQ(driver.layerCount(), 3u) << "what the page presents goes over it";
+    driver.answerAlert("OK");
+    EXPECT_EQ(driver.readText(*driver.find("counter-page")), "page 1");
+
+    const struct {
+        const char* name;
+        std::function<UiEventResult()> back;
+    } ways[] = {{"driver", [&] { return driver.goBack(); }},
+                {"back button", [&] { return driver.tap(*driver.find("navigation-back")); }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.back(), UiEventResult::handled);
+        EXPECT_EQ(driver.layerCount(), 1u);
+        EXPECT_EQ(driver.readText(*driver.find("counter-root")), "root 1");
+        driver.tap(*driver.find("more"));
+        EXPECT_EQ(driver.readText(*driver.find("counter-page")), "page 0");
+        driver.tap(*driver.find("counter-page"));
+    }
+    EXPECT_EQ(driver.readText(*driver.find("navigation-back")), "‹ Back");
+
+    // A link that goes takes its page along, and does not push again when it is back.
+    showsLink = false;
+    driver.runtime().render();
+    EXPECT_EQ(driver.layerCount(), 1u);
+    showsLink = true;
+    driver.runtime().render();
+    EXPECT_EQ(driver.layerCount(), 1u);
+    EXPECT_EQ(driver.goBack(), UiEventResult::unsupported);
+}
+
 TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefused) {
     std::vector<std::string> log;
     bool disabled = false;

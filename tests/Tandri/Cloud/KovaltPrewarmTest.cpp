@@ -41,7 +41,7 @@ TEST(KovaltPrewarmTest, AFreshEntryOfTheSameKeyIsKeptAnyOtherReplaced) {
     EXPECT_EQ(replaced->task.get(), 4);
 
     prewarm.start("alice", start, preparation(5));
-    prewarm.clear();
+    prewarm.cancel();
     EXPECT_FALSE(prewarm.take());
 }
 
@@ -84,6 +84,28 @@ TEST(KovaltPrewarmTest, IsPreparingUntilThePreparationHasEnded) {
     const auto pending = prewarm.take();
     ASSERT_TRUE(pending) << "a finished preparation stays in the slot";
     EXPECT_EQ(pending->task.get(), 7);
+}
+
+TEST(KovaltPrewarmTest, CancellingEmptiesTheSlotAndCancelsThePreparationsTokenAsTheWorkersDoes) {
+    const struct {
+        const char* name;
+        bool byWorker;
+    } cases[] = {{"cancel", false}, {"worker", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::CancellationToken workerToken;
+        std::function<void(const platform::CancellationToken&)> held;
+        KovaltPrewarm<bool> prewarm([&](auto preparation) { held = std::move(preparation); });
+        prewarm.start("alice", Date{0},
+                      [](const platform::CancellationToken& token) { return token.isCancelled(); });
+        ASSERT_TRUE(held) << "the preparation runs on the given worker";
+        const auto task = c.byWorker ? prewarm.take()->task : prewarm.cancel()->task;
+        EXPECT_FALSE(prewarm.take());
+        if (c.byWorker)
+            workerToken.cancel();
+        held(workerToken);
+        EXPECT_TRUE(task.get());
+    }
 }
 
 } // namespace
