@@ -49,6 +49,10 @@ std::string placement(const Alignment& alignment) {
     return style;
 }
 
+std::string padding(const EdgeInsets& e) {
+    return "padding:" + px(e.top) + " " + px(e.trailing) + " " + px(e.bottom) + " " + px(e.leading) + ";";
+}
+
 std::string borderRadius(const Shape& shape) {
     switch (shape.kind) {
     case ShapeKind::circle:

@@ -16,6 +16,7 @@ const char* flexAlignment(HorizontalAlignment alignment);
 const char* flexAlignment(VerticalAlignment alignment);
 // Flex placement of a frame's or layer's content; centred is the default in app.css.
 std::string placement(const Alignment& alignment);
+std::string padding(const EdgeInsets& insets); // the whole declaration
 std::string borderRadius(const Shape& shape);
 std::string fontStyle(const Font& font);
 

@@ -74,7 +74,7 @@ HtmlElement navigationStackElement(HtmlNodeWriter& writer, const Node& node) {
     const std::string heading = principal.empty() ? title : principal;
     const bool large = node.titleDisplayMode != TitleDisplayMode::inlineTitle;
     // A bar with nothing in it would only be a blank strip over the root view's background.
-    if (!(leading.empty() && heading.empty() && trailing.empty()))
+    if (!node.navigationBarHidden && !(leading.empty() && heading.empty() && trailing.empty()))
         element.inner = "<header class=\"navbar\"><div class=\"nl\">" + leading + "</div><h1 class=\"nt" +
                         (large ? " large" : "") + "\">" + heading + "</h1><div class=\"nr\">" + trailing +
                         "</div></header>";

@@ -16,8 +16,8 @@ struct NeedClasses {
 };
 constexpr std::array<NeedClasses, HtmlElement::needCount> needClasses{{
     {{"gw", "fill-w"}, "hg"},
-    {{"fill-h", nullptr}, "ht"},
-    {{"sc-v", nullptr}, "hs"},
+    {{"fill-h", "ls"}, "ht"},
+    {{"sc-v", "ls"}, "hs"},
 }};
 
 } // namespace

@@ -28,9 +28,7 @@ struct ModifierWriter {
 
     void operator()(const PaddingModifier& padding) {
         rankAs(1, false);
-        const auto& e = padding.insets;
-        element.style += "padding:" + css::px(e.top) + " " + css::px(e.trailing) + " " + css::px(e.bottom) +
-                         " " + css::px(e.leading) + ";";
+        element.style += css::padding(padding.insets);
     }
 
     // Always a wrapper of its own: the frame sizes the box its content sits in.

@@ -33,6 +33,20 @@ std::string swipeActions(const Node& node) {
     return actions + "</div>";
 }
 
+// A grouped section's row styles come from its classes; the row's own insets
+// go on a wrapper, so that they replace the section's padding and not the
+// padding the row asks for itself.
+void applyListRow(HtmlElement& element, const ListRowStyle& row) {
+    if (row.insets) {
+        element.wrap();
+        element.style += css::padding(*row.insets);
+    }
+    if (row.clearBackground)
+        element.classes += " lrc";
+    if (row.separatorHidden)
+        element.classes += " lrs";
+}
+
 } // namespace
 
 std::string HtmlNodeWriter::node(const Node& node) {
@@ -59,6 +73,8 @@ std::string HtmlNodeWriter::node(const Node& node) {
     element.attributes += accessibilityAttributes(node) + eventAttributes(node);
     if (!node.swipeActions.empty())
         element.inner += swipeActions(node);
+    if (node.listRow)
+        applyListRow(element, *node.listRow);
     for (std::size_t need = 0; need < HtmlElement::needCount; ++need)
         if (element.is(HtmlElement::Need(need)) || element.holds[need])
             ++written_[need];

@@ -186,6 +186,14 @@ Node Node::navigationTitled(std::string title, TitleDisplayMode mode) && {
     titleDisplayMode = mode;
     return std::move(*this);
 }
+Node Node::navigationBarHiddenIf(bool value) && {
+    navigationBarHidden = value;
+    return std::move(*this);
+}
+Node Node::listRowStyled(ListRowStyle style) && {
+    listRow = style;
+    return std::move(*this);
+}
 Node Node::toolbarItem(ToolbarPlacement placement, Node content) && {
     ToolbarItem item{placement, {}};
     item.content.push_back(std::move(content));

@@ -63,6 +63,14 @@ enum class ListStyle { plain, insetGrouped };
 enum class DatePickerComponents { date, hourAndMinute, dateAndHourMinute };
 enum class Axis { vertical, horizontal };
 enum class TitleDisplayMode { automatic, inlineTitle, large };
+
+// How a row sits in a grouped list's section: its own insets in place of the
+// section's, no row background, no separator lines above or below it.
+struct ListRowStyle {
+    std::optional<EdgeInsets> insets;
+    bool clearBackground = false;
+    bool separatorHidden = false;
+};
 enum class ToolbarPlacement { topBarLeading, topBarTrailing, principal, bottomBar };
 enum class SwipeEdge { leading, trailing };
 
@@ -263,6 +271,8 @@ struct Node {
     std::vector<Presentation> presentations;
     std::optional<std::string> navigationTitle;
     TitleDisplayMode titleDisplayMode = TitleDisplayMode::automatic;
+    bool navigationBarHidden = false;
+    std::optional<ListRowStyle> listRow;
     std::vector<ToolbarItem> toolbar;
     std::optional<TabItem> tabItem;
     bool interactiveDismissDisabled = false;
@@ -317,6 +327,8 @@ struct Node {
     Node buttonStyled(ButtonStyle style) &&;
     Node present(Presentation presentation) &&;
     Node navigationTitled(std::string title, TitleDisplayMode mode = TitleDisplayMode::automatic) &&;
+    Node navigationBarHiddenIf(bool value = true) &&;
+    Node listRowStyled(ListRowStyle style) &&;
     Node toolbarItem(ToolbarPlacement placement, Node content) &&;
     Node tab(TabItem item) &&;
     Node interactiveDismissDisabledIf(bool value = true) &&;

@@ -61,6 +61,9 @@ void mergeOuter(Node& inner, Node&& outer) {
         inner.navigationTitle = std::move(outer.navigationTitle);
         inner.titleDisplayMode = outer.titleDisplayMode;
     }
+    inner.navigationBarHidden = inner.navigationBarHidden || outer.navigationBarHidden;
+    if (outer.listRow)
+        inner.listRow = outer.listRow;
     for (auto& item : outer.toolbar)
         inner.toolbar.push_back(std::move(item));
     if (outer.tabItem)
@@ -100,6 +103,7 @@ void hoistNavigation(Node& stack, Node& node, bool isRoot) {
             stack.navigationTitle = node.navigationTitle;
             stack.titleDisplayMode = node.titleDisplayMode;
         }
+        stack.navigationBarHidden = stack.navigationBarHidden || node.navigationBarHidden;
         for (auto& item : node.toolbar)
             stack.toolbar.push_back(std::move(item));
         node.toolbar.clear();

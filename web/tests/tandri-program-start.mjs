@@ -1,7 +1,7 @@
 // node tandri-program-start.mjs URL SCREENSHOT_DIR
 // A newcomer's first page: refused without the token; the nickname sheet
 // over the tab bar, its rows padded and stacked; Save only for a name, and
-// saving closes the sheet.
+// saving closes the sheet; an empty tab's notice in the middle of the page.
 import { checkPage } from './browser.mjs';
 import { phone, checkShellLayout, screenshotBothSchemes } from './tandri-program-layout.mjs';
 
@@ -52,4 +52,18 @@ await checkPage(url, async (page, check) => {
   await page.locator('[data-ax="compact-mode-week-button"][aria-pressed="true"]').waitFor();
   await checkShellLayout(page, check);
   await screenshotBothSchemes(page, screenshots, 'shell-tabs');
+
+  // An empty tab's notice sits in the middle of the page, under the tab's header, not over it.
+  await page.locator('.tabbar .tab', { hasText: 'Invites' }).click();
+  const empty = page.getByText('No invitations', { exact: true });
+  await empty.waitFor();
+  const header = await page.locator('.tabc .t', { hasText: /^Invites$/ }).first().boundingBox();
+  const notice = await empty.boundingBox();
+  const content = await page.locator('.tabc').boundingBox();
+  check(notice.y >= header.y + header.height,
+    `the empty notice starts at ${notice.y}px, inside the header ending at ${header.y + header.height}px`);
+  const middle = content.y + content.height / 2;
+  check(Math.abs(notice.y + notice.height / 2 - middle) < content.height / 4,
+    `the empty notice is centred at ${notice.y + notice.height / 2}px in content centred at ${middle}px`);
+  await screenshotBothSchemes(page, screenshots, 'shell-invites-empty');
 });

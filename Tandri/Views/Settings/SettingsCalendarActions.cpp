@@ -40,6 +40,9 @@ void SettingsCalendarActions::loadCalendars() const {
 }
 
 void SettingsCalendarActions::requestCalendarAccess() const {
+    // The row is disabled meanwhile; a second prompt is never asked for.
+    if (state.isRequestingCalendarAccess.get())
+        return;
     const bool chinese = settings.appLanguage().get() == AppLanguage::chinese;
     state.errorMessage.set(std::nullopt);
     state.calendarAccessMessage.set(std::nullopt);
@@ -59,31 +62,41 @@ void SettingsCalendarActions::requestCalendarAccess() const {
         return;
     }
     state.isRequestingCalendarAccess.set(true);
-    // The prompt is answered in a later turn, so the row shows its spinner meanwhile.
-    actor.post([actions = *this] {
+    // The prompt waits for the user; the tab stays live and shows the row's spinner meanwhile.
+    runner([actions = *this] {
+        std::optional<bool> granted;
+        std::string failure;
         try {
-            const bool granted = actions.calendarAccess.requestFullAccess();
-            const bool chinese = actions.settings.appLanguage().get() == AppLanguage::chinese;
-            actions.state.authorizationState.set(actions.calendarAccess.authorizationState());
-            actions.loadCalendars();
-            if (granted) {
-                actions.state.calendarAccessMessage.set(
-                    chinese ? "已获得日历访问权限。请在下方选择日历，然后同步。"
-                            : "Calendar access granted. Select calendars below, then sync.");
-            } else {
-                actions.state.calendarAccessMessage.set(
-                    chinese ? "未获得日历访问权限。请打开设置启用。"
-                            : "Calendar access was not granted. Open Settings to enable it.");
-                actions.openSystemSettings();
-            }
+            granted = actions.calendarAccess.requestFullAccess();
         } catch (const std::exception& error) {
-            const bool chinese = actions.settings.appLanguage().get() == AppLanguage::chinese;
-            actions.state.errorMessage.set(error.what());
-            actions.state.calendarAccessMessage.set(chinese ? "日历访问权限请求失败。"
-                                                            : "Calendar access request failed.");
+            failure = error.what();
         }
-        actions.state.isRequestingCalendarAccess.set(false);
+        actions.actor.post([actions, granted, failure] { actions.applyAccessAnswer(granted, failure); });
     });
+}
+
+void SettingsCalendarActions::applyAccessAnswer(std::optional<bool> granted,
+                                                const std::string& failure) const {
+    const bool chinese = settings.appLanguage().get() == AppLanguage::chinese;
+    if (!granted) {
+        state.errorMessage.set(failure);
+        state.calendarAccessMessage.set(chinese ? "日历访问权限请求失败。"
+                                                : "Calendar access request failed.");
+    } else {
+        state.authorizationState.set(calendarAccess.authorizationState());
+        loadCalendars();
+        if (*granted) {
+            state.calendarAccessMessage.set(
+                chinese ? "已获得日历访问权限。请在下方选择日历，然后同步。"
+                        : "Calendar access granted. Select calendars below, then sync.");
+        } else {
+            state.calendarAccessMessage.set(
+                chinese ? "未获得日历访问权限。请打开设置启用。"
+                        : "Calendar access was not granted. Open Settings to enable it.");
+            openSystemSettings();
+        }
+    }
+    state.isRequestingCalendarAccess.set(false);
 }
 
 void SettingsCalendarActions::createSharedCalendar() const {

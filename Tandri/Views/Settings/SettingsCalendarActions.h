@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Url.h"
 #include "Tandri/Calendar/CalendarAccessService.h"
 #include "Tandri/Settings/SettingsStore.h"
+#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Settings/SettingsTabState.h"
 
 #include <functional>
@@ -18,12 +19,15 @@ struct SettingsCalendarActions {
     CalendarAccessService& calendarAccess;
     platform::MainActor& actor;
     std::function<void(const platform::Url&)> openURL;
+    CloudCallRunner runner; // the platform's access prompt, away from the main actor
 
     // Reads the permission and the calendars again; with nothing selected yet,
     // selects the app's own calendar, writable or not.
     void loadCalendars() const;
     // The access row: the platform's prompt only while the user was never asked.
     void requestCalendarAccess() const;
+    // The prompt's answer on the main actor: granted or not, or none with the failure's text.
+    void applyAccessAnswer(std::optional<bool> granted, const std::string& failure) const;
     void createSharedCalendar() const;
     // The platform's settings page of the app.
     void openSystemSettings() const;

@@ -64,8 +64,9 @@ AcceptInviteLinkSheet::LookupResult lookUpInvite(const SettingsTabPairingState& 
     } catch (const std::exception& error) {
         logCloudKitSharingError("lookUpInvite failed error=" + diagnosticTextForCloudKitError(error));
         const Failure failure = ShareInvitationLinkPolicy::failure(error);
-        done(failure.kind() == Failure::Kind::iCloudUnavailable ? environment.refreshICloudProblem
-                                                                : std::function<void()>{});
+        if (failure.kind() == Failure::Kind::iCloudUnavailable && environment.refreshICloudProblem)
+            environment.refreshICloudProblem(*service);
+        done();
         return failure;
     }
     if (isUninvitedShareMetadataStub(*metadata)) {

@@ -17,7 +17,8 @@ namespace tandri {
 struct SettingsTabInviteEnvironment {
     SettingsTabPairingEnvironment pairing;
     IncomingShareEnvironment& incomingShares;
-    std::function<void()> refreshICloudProblem; // the tab's, on the main actor
+    // The tab's iCloud notice read again, from the look-up's worker.
+    std::function<void(CloudKitCoupleSpaceService&)> refreshICloudProblem;
 };
 
 // The Us tab's side of the accept-invite sheet and the invite-only notice.

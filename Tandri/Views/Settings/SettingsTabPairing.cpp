@@ -7,10 +7,10 @@
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Settings/SettingsStore.h"
-#include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Sharing/ShareLifecycle.h"
 #include "Tandri/Sharing/ShareParticipants.h"
+#include "Tandri/Views/Settings/SettingsTabView.h"
 
 #include <exception>
 
@@ -212,13 +212,10 @@ void startPairing(const SettingsTabPairingState& state, const SettingsTabPairing
     state.activeSharePreparationID.set(preparation.id);
     state.isPreparingShare.set(true);
     if (!opensSharedPeople) {
-        const PairingInviteDraft letter{
-            platform::makeUuidString(),
-            PairingRules::derivePairingStatus(environment.settings.hasStartedPairing().get(),
-                                              environment.settings.outgoingShareParticipantIDs().get(),
-                                              environment.settings.partnerShareOwnerID().get()) ==
-                PairingStatus::waitingForYouToShare,
-            std::nullopt};
+        const PairingInviteDraft letter{platform::makeUuidString(),
+                                        SettingsTabView::pairingStatus(environment.settings) ==
+                                            PairingStatus::waitingForYouToShare,
+                                        std::nullopt};
         preparation.letterID = letter.id;
         state.inviteDraft.set(letter);
     }
@@ -229,6 +226,7 @@ void startPairing(const SettingsTabPairingState& state, const SettingsTabPairing
                 handleSharePreparationTimeout(state, id, letterID);
         });
     state.pairingShareFailure.set(std::nullopt);
+    state.pairingReportState.set(PairingReportState::idle);
     preparation.start();
 }
 

@@ -27,7 +27,8 @@ SettingsTabPairingState::of(platform::ui::ViewContext& context,
             context.state("isAcceptingInviteLink", false),
             context.state("isStoppingShare", false),
             context.state("isDeletingICloudData", false),
-            context.state("sharePreparationWork", SharePreparationWork{}).get()};
+            context.state("sharePreparationWork", SharePreparationWork{}).get(),
+            context.state("pairingReportState", PairingReportState::idle)};
 }
 
 SettingsTabPairingState SettingsTabPairingState::detached() {
@@ -44,7 +45,8 @@ SettingsTabPairingState SettingsTabPairingState::detached() {
             detachedCell(false),
             detachedCell(false),
             detachedCell(false),
-            SharePreparationWork{}};
+            SharePreparationWork{},
+            detachedCell(PairingReportState::idle)};
 }
 
 } // namespace tandri

@@ -5,6 +5,7 @@
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Views/Pairing/PairingInviteDraft.h"
+#include "Tandri/Views/Settings/PairingReportState.h"
 #include "Tandri/Views/Settings/SharePreparationWork.h"
 
 #include <exception>
@@ -49,6 +50,7 @@ struct SettingsTabPairingState {
     platform::ui::State<bool> isDeletingICloudData;
     // The preparations' cloud work still under way.
     SharePreparationWork preparationWork;
+    platform::ui::State<PairingReportState> pairingReportState;
 
     // The cells of the view being built; the error line is the tab's own.
     static SettingsTabPairingState of(platform::ui::ViewContext& context,

@@ -22,7 +22,10 @@
 #include "Tandri/Views/Settings/DataRecoveryView.h"
 #include "Tandri/Views/Settings/HistoryRequestSheet.h"
 #include "Tandri/Views/Settings/HistoryRequestSubmission.h"
+#include "Tandri/Views/Settings/PairingReport.h"
+#include "Tandri/Views/Settings/PairingReportDevice.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
+#include "Tandri/Views/Settings/SettingsICloudProblemRefresh.h"
 #include "Tandri/Views/Settings/SettingsNavigationRow.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
@@ -188,23 +191,22 @@ Node SettingsTabView::body(ViewContext& context) const {
     const auto scrollTarget = context.state("scrollTarget", std::optional<ScrollTarget>{});
     const PairingStatus status = pairingStatus(settings);
     const auto openURL = context.environment(openURLKey);
-    const SettingsCalendarActions calendarActions{state, settings, screen.services->calendarAccess(),
+    const SettingsCalendarActions calendarActions{state,
+                                                  settings,
+                                                  screen.services->calendarAccess(),
                                                   *screen.mainActor,
-                                                  [openURL](const platform::Url& url) { openURL(url); }};
+                                                  [openURL](const platform::Url& url) { openURL(url); },
+                                                  context.environment(cloudCallRunnerKey)};
     const auto accessRequests =
         liveQuery(context, *screen.modelContext,
                   FetchDescriptor<CalendarAccessRequest>().sortBy(&CalendarAccessRequest::createdAt));
     const HistoryScope scope = HistoryScope::of(accessRequests, settings, calendar);
 
-    const auto refreshICloudProblem = [state, screen] {
-        if (pairingStatus(*screen.settings) == PairingStatus::paired) {
-            state.iCloudProblem.set(std::nullopt);
-            return;
-        }
-        screen.mainActor->post([state, cloud = screen.services->cloudKitService()] {
-            state.iCloudProblem.set(iCloudProblem(cloud->accountStatus()));
-        });
-    };
+    const SettingsICloudProblemRefresh iCloudProblemRefresh{
+        state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context),
+        screen.settings,     [services = screen.services] { return services->cloudKitService(); },
+        screen.mainActor,    context.environment(cloudCallRunnerKey)};
+    const auto refreshICloudProblem = [iCloudProblemRefresh] { iCloudProblemRefresh.start(); };
     const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
     const auto sources = context.environment(settingsTabPairingSourcesKey);
     std::optional<SettingsTabPairingEnvironment> pairing;
@@ -282,7 +284,8 @@ Node SettingsTabView::body(ViewContext& context) const {
         .guidePartnerName = guidePartnerName(settings),
         .onStartPairing = pairingAction(startPairing),
         .onShowInviteHelp = [presentSheet] { presentSheet(SettingsSheet::inviteHelp); },
-        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment&) {
+        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment& environment) {
+            environment.settings.setShareAcceptanceFailureMessage(std::nullopt);
             presentSheet(SettingsSheet::acceptInvite);
         }),
         .onCheckCloudKitStatus =
@@ -317,6 +320,19 @@ Node SettingsTabView::body(ViewContext& context) const {
                                   .foregroundColor(TandriPalette::danger())
                                   .padding(EdgeInsets{0, 8, 4, 8})
                                   .accessibilityIdentifier("settings-error-message"));
+    if (pairing)
+        if (auto report = PairingReport::pairingReportButton(
+                pairingState, language,
+                [pairingState, pairing = *pairing, failure = pairingState.pairingShareFailure.get(),
+                 device = platform::DeviceEnvironment{nullptr, context.environment(localeKey),
+                                                      context.environment(preferredLanguagesKey),
+                                                      calendar->timeZone()}] {
+                    PairingReport::collectPairingReport(
+                        pairingState, pairing, failure ? failure->error : nullptr,
+                        makePairingReportDevice(platform::ProcessInfo::current(), SystemIdentity::current(),
+                                                device));
+                }))
+            pairingRows.push_back(std::move(*report));
 
     const auto openHistoryRequest = [state, screen, calendar] {
         if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
@@ -375,7 +391,7 @@ Node SettingsTabView::body(ViewContext& context) const {
 
     const HistoryRequestSubmission submission{state, screen, scope};
     const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
-                               refreshICloudProblem, language,
+                               iCloudProblemRefresh, language,
                                requestSync](const SettingsSheet& sheet) -> Node {
         if (sheet == SettingsSheet::inviteHelp)
             return view(InviteLinkHelpSheet{});
@@ -393,7 +409,10 @@ Node SettingsTabView::body(ViewContext& context) const {
         if (sheet == SettingsSheet::acceptInvite && pairing)
             return view(SettingsTabInviteLookUp::acceptInviteLinkSheet(
                 pairingState,
-                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(), refreshICloudProblem}));
+                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(),
+                                             [iCloudProblemRefresh](CloudKitCoupleSpaceService& service) {
+                                                 iCloudProblemRefresh.readOnWorker(service);
+                                             }}));
         if (sheet != SettingsSheet::historyRequest)
             return vstack({});
         const auto& settings = *screen.settings;

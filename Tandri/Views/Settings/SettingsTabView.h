@@ -13,6 +13,7 @@
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/PairingGuideState.h"
 #include "Tandri/Sharing/PairingStatus.h"
+#include "Tandri/Views/Settings/PairingReportState.h"
 
 #include <functional>
 #include <optional>
@@ -24,6 +25,8 @@ namespace tandri {
 // The root view's focus brings a section into view, also one set before the
 // tab was shown, and is cleared once handled.
 struct SettingsTabView {
+    using PairingReportState = tandri::PairingReportState;
+
     platform::ui::Binding<std::optional<SettingsFocusTarget>> focus;
     // The scene's phase; a return to active reloads the calendars and the account.
     const platform::Observable<platform::ui::ScenePhase>* scenePhase = nullptr;

@@ -181,7 +181,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              return vstack(
                  {list({text("a")}).refreshable([] {}), form({section(evil, {text("b")}), section("", {})})});
          },
-         R"html(<div class="v" style="gap:8px;align-items:center;"><div class="ls">)html"
+         R"html(<div class="v ht hs" style="gap:8px;align-items:center;"><div class="ls">)html"
          R"html(<button class="b refresh" data-refresh="L0.0" aria-label="Refresh">)html" +
              symbolSvg("arrow.clockwise") +
              R"html(</button><span class="t">a</span></div><div class="ls fm"><section class="sec">)html"
@@ -191,6 +191,17 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
         {"inset grouped list",
          [] { return list({section("", {text("a")})}).listStyled(ListStyle::insetGrouped); },
          R"html(<div class="ls fm ig"><section class="sec"><div class="secb"><span class="t">a</span></div></section></div>)html"},
+        {"list row styles",
+         [] {
+             return list({section("", {text("a")
+                                           .padding(EdgeInsets::all(2))
+                                           .listRowStyled({EdgeInsets{8, 0, 4, 1}, true, true}),
+                                       text("b").listRowStyled({std::nullopt, false, true})})})
+                 .listStyled(ListStyle::insetGrouped);
+         },
+         R"html(<div class="ls fm ig"><section class="sec"><div class="secb">)html"
+         R"html(<div class="w lrc lrs" style="padding:8px 1px 4px 0px;"><span class="t" style="padding:2px 2px 2px 2px;">a</span></div>)html"
+         R"html(<span class="t lrs">b</span></div></section></div>)html"},
         {"content unavailable", [&] { return contentUnavailable(evil, "chevron.left", "none"); },
          R"html(<div class="cu"><span class="sy">)html" + symbolSvg("chevron.left") +
              R"html(</span><h2 class="cut">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</h2>)html"
@@ -233,6 +244,9 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="nav"><header class="navbar"><div class="nl"></div><h1 class="nt">)html"
          R"html(<span class="t">p</span></h1><div class="nr"></div></header><div class="navc">)html"
          R"html(<span class="t">body</span></div></div>)html"},
+        {"navigation stack with its bar hidden",
+         [] { return navigationStack(text("body").navigationTitled("t").navigationBarHiddenIf()); },
+         R"html(<div class="nav"><div class="navc"><span class="t">body</span></div></div>)html"},
         {"navigation stack with nothing for its bar", [] { return navigationStack(text("body")); },
          R"html(<div class="nav"><div class="navc"><span class="t">body</span></div></div>)html"},
         // modifiers

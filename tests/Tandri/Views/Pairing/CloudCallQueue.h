@@ -23,19 +23,26 @@ public:
             runNext(actor);
     }
     // Only the oldest call, then what the main actor has queued.
-    void runNext(platform::MainActor& actor) {
-        actor.runUntilIdle();
-        if (calls_.empty())
-            return;
-        auto call = std::move(calls_.front());
-        calls_.pop_front();
-        call();
-        actor.runUntilIdle();
-    }
+    void runNext(platform::MainActor& actor) { runOne(actor, false); }
+    // Only the newest call, for answers that overtake older ones.
+    void runLatest(platform::MainActor& actor) { runOne(actor, true); }
     std::size_t size() const { return calls_.size(); }
     void clear() { calls_.clear(); }
 
 private:
+    void runOne(platform::MainActor& actor, bool newest) {
+        actor.runUntilIdle();
+        if (calls_.empty())
+            return;
+        auto call = std::move(newest ? calls_.back() : calls_.front());
+        if (newest)
+            calls_.pop_back();
+        else
+            calls_.pop_front();
+        call();
+        actor.runUntilIdle();
+    }
+
     std::deque<std::function<void()>> calls_;
 };
 

@@ -88,6 +88,18 @@ TEST_F(SettingsCalendarsTest, TheAccessRowAsksOnlyWhenNeverAskedAndSendsToSettin
         EXPECT_FALSE(driver->find("settings-default-visibility")) << c.message;
         driver->tap(*driver->find("settings-calendar-access-button"));
         driver->runUntilIdle();
+        if (c.status == AuthorizationStatus::notDetermined) {
+            // The prompt is held: the tab has drawn its waiting row, and a second tap asks nothing.
+            ASSERT_EQ(calls.size(), 1u) << c.message;
+            const auto row = *driver->find("settings-calendar-access-button");
+            EXPECT_FALSE(driver->isEnabled(row));
+            EXPECT_FALSE(driver->find("settings-calendar-message"));
+            driver->tap(row);
+            EXPECT_EQ(calls.size(), 1u);
+            calls.runAll(actor);
+            driver->runUntilIdle();
+        }
+        EXPECT_EQ(calls.size(), 0u);
         if (c.grants == true && c.status == AuthorizationStatus::notDetermined) {
             EXPECT_FALSE(driver->find("settings-calendar-access-button"));
             EXPECT_TRUE(driver->find("settings-default-visibility"));

@@ -14,7 +14,8 @@
 namespace tandri::test_support {
 
 // Alice's Us tab, paired with Bob, over the paired rig's real store and
-// in-memory cloud. The services count how often the tab asks for the cloud.
+// in-memory cloud. The services count how often the tab asks for the cloud;
+// the tab's blocking calls wait in calls until the test runs them.
 class SettingsTabFixture : public EventViewFixture {
 protected:
     SettingsTabFixture() { screenServices = &countingServices; }
@@ -37,7 +38,7 @@ protected:
         return driver.findText(text).has_value();
     }
 
-    // Hands the tab what its pairing actions need; their cloud calls wait in calls.
+    // Hands the tab what its pairing actions need.
     void withPairingActions() {
         pairingSources = std::make_shared<const SettingsTabPairingSources>(SettingsTabPairingSources{
             prewarm, pairingDefaults, [this]() -> IncomingShareEnvironment& { return incomingShares; }});
@@ -53,11 +54,11 @@ protected:
                 fixture->handsSendBackLetter
                     ? std::function<void()>([fixture = fixture] { ++fixture->sendBackLetters; })
                     : nullptr});
+            tab = std::move(tab).environmentValue(cloudCallRunnerKey, fixture->calls.runner());
             if (!fixture->pairingSources)
                 return tab;
             return std::move(tab)
                 .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
-                .environmentValue(cloudCallRunnerKey, fixture->calls.runner())
                 .environmentValue(syncGateKey, &fixture->gate);
         }
     };

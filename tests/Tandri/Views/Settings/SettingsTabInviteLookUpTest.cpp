@@ -46,7 +46,7 @@ protected:
                 std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
                 actor,
                 calls.runner()},
-            *incomingShares, [this] { ++problemRefreshes; }};
+            *incomingShares, [this](CloudKitCoupleSpaceService&) { ++problemRefreshes; }};
     }
     // The sheet's look-up as its worker runs it, then what it posted.
     AcceptInviteLinkSheet::LookupResult lookUp(CloudKitCoupleSpaceService& looker, const std::string& url) {
@@ -113,7 +113,7 @@ TEST_F(SettingsTabInviteLookUpTest, EachLinkTurnsIntoItsOutcome) {
         const auto result = lookUp(looker, example.url);
         EXPECT_EQ(failureOf(result), example.failure);
         EXPECT_EQ(problemRefreshes, example.problemRefreshes);
-        EXPECT_EQ(refreshesBeforeResult, 0) << "the refresh is posted ahead of the sheet's continuation";
+        EXPECT_EQ(refreshesBeforeResult, example.problemRefreshes) << "the account is read before the result";
         EXPECT_FALSE(state.isAcceptingInviteLink.get());
         const bool requested = !example.failure;
         EXPECT_EQ(settings->pendingShareAccessRequestURL().get().has_value(), requested);

@@ -34,10 +34,13 @@ TEST_F(SettingsTabPairingRowsTest, StartPairingOpensTheLetterWhichGetsItsLinkFro
 }
 
 TEST_F(SettingsTabPairingRowsTest, PasteLinkOpensTheAcceptSheet) {
+    settings.setShareAcceptanceFailureMessage("The last invite could not be accepted.");
     const auto driver = openTab();
     EXPECT_FALSE(driver->find("accept-invite-input"));
     driver->tap(*driver->find("paste-invite-link"));
     EXPECT_TRUE(driver->find("accept-invite-input"));
+    EXPECT_EQ(settings.shareAcceptanceFailureMessage().get(), std::nullopt)
+        << "the card's old acceptance failure goes with a new paste";
 }
 
 TEST_F(SettingsTabPairingRowsTest, AFailedPreparationShowsOnTheTabsOneErrorLine) {

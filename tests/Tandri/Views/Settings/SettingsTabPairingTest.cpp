@@ -313,6 +313,33 @@ TEST_F(SettingsTabPairingTest, TheDataPageOpensThePanelAndAFailureClosesTheLette
     EXPECT_FALSE(state.isPreparingShare.get());
 }
 
+TEST_F(SettingsTabPairingTest, TheLetterIsTheSendBackOneOnlyWhileThePartnersShareWaitsForOurs) {
+    const struct {
+        const char* name;
+        std::optional<std::string> partner;
+        std::optional<std::string> accepting;
+        std::vector<std::string> participants;
+        bool sendingBack;
+    } cases[] = {
+        {"nobody yet", std::nullopt, std::nullopt, {}, false},
+        {"the partner's share accepted", "_bob", std::nullopt, {}, true},
+        {"the partner's share being accepted", std::nullopt, "_bob", {}, true},
+        {"paired", "_bob", std::nullopt, {"_bob"}, false},
+    };
+    settings.setCurrentMemberID("_alice");
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        state = SettingsTabPairingState::detached();
+        settings.setPartnerShareOwnerID(example.partner);
+        settings.setAcceptingShareOwnerID(example.accepting);
+        settings.setOutgoingShareParticipantIDs(example.participants);
+        start();
+        ASSERT_TRUE(state.inviteDraft.get());
+        EXPECT_EQ(state.inviteDraft.get()->isSendingBack, example.sendingBack);
+        calls.clear();
+    }
+}
+
 TEST_F(SettingsTabPairingTest, ALetterSentBackRecordsThePartnerItWentTo) {
     settings.setPartnerShareOwnerID("_bob");
     const PairingInviteDraft first{"letter-1", false, std::nullopt};

@@ -24,12 +24,15 @@ protected:
     // The letter gets its link, then hands its share to the sharing panel.
     std::unique_ptr<platform::ui::HeadlessDriver> openPanelFromTheLetter() {
         auto driver = openTab();
-        driver->tap(*driver->find("pairing-guide-primary"));
-        calls.runAll(actor);
-        driver->runUntilIdle();
-        driver->tap(*driver->findText("Use Apple's Sharing Panel (Manage People)"));
-        driver->runUntilIdle();
+        handTheLetterToThePanel(*driver);
         return driver;
+    }
+    void handTheLetterToThePanel(platform::ui::HeadlessDriver& driver) {
+        driver.tap(*driver.find("pairing-guide-primary"));
+        calls.runAll(actor);
+        driver.runUntilIdle();
+        driver.tap(*driver.findText("Use Apple's Sharing Panel (Manage People)"));
+        driver.runUntilIdle();
     }
 };
 
@@ -56,12 +59,23 @@ TEST_F(SettingsTabSharingPanelTest, TheLetterHandsItsShareToThePanelWhoseStopFor
     EXPECT_FALSE(settings.hasStartedPairing().get());
     EXPECT_FALSE(fetchRootShare(*service)) << "the panel deleted the share";
 
-    driver->tap(*driver->find("pairing-guide-primary"));
-    calls.runAll(actor);
-    driver->runUntilIdle();
-    driver->tap(*driver->findText("Use Apple's Sharing Panel (Manage People)"));
-    driver->runUntilIdle();
+    handTheLetterToThePanel(*driver);
     EXPECT_TRUE(driver->find("cloud-sharing-stop")) << "the panel opens again for a new share";
+}
+
+TEST_F(SettingsTabSharingPanelTest, SwipingThePanelAwayClearsItsShareSoItOpensAgain) {
+    const auto driver = openPanelFromTheLetter();
+    ASSERT_TRUE(driver->find("cloud-sharing-stop"));
+    driver->dismissSheet();
+    driver->runUntilIdle();
+    EXPECT_FALSE(driver->find("cloud-sharing-stop"));
+    EXPECT_TRUE(settings.hasStartedPairing().get()) << "closing the panel stops nothing";
+    EXPECT_TRUE(fetchRootShare(*service));
+
+    unpair();
+    driver->runUntilIdle();
+    handTheLetterToThePanel(*driver);
+    EXPECT_TRUE(driver->find("cloud-sharing-stop"));
 }
 
 TEST_F(SettingsTabSharingPanelTest, ASavedInviteOnlyShareWithSomeoneInItRecordsTheSendBackOnlyWhileAsked) {

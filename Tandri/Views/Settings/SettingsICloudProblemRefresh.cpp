@@ -1,0 +1,49 @@
+#include "Tandri/Views/Settings/SettingsICloudProblemRefresh.h"
+
+#include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
+#include "Tandri/Views/Settings/SettingsTabView.h"
+
+namespace tandri {
+
+namespace {
+
+// Applies a read as the newest one, on the main actor.
+void apply(const SettingsICloudProblemRefresh& refresh, std::uint64_t read,
+           platform::cloudkit::AccountStatus status) {
+    if (refresh.generation.get() != read)
+        return;
+    refresh.problem.set(SettingsTabView::pairingStatus(*refresh.settings) == PairingStatus::paired
+                            ? std::nullopt
+                            : SettingsTabView::iCloudProblem(status));
+}
+
+} // namespace
+
+platform::ui::State<std::uint64_t>
+SettingsICloudProblemRefresh::generationOf(platform::ui::ViewContext& context) {
+    return context.state("iCloudProblemReads", std::uint64_t{0});
+}
+
+void SettingsICloudProblemRefresh::start() const {
+    const std::uint64_t read = generation.get() + 1;
+    generation.set(read);
+    if (SettingsTabView::pairingStatus(*settings) == PairingStatus::paired) {
+        problem.set(std::nullopt);
+        return;
+    }
+    runner([refresh = *this, service = cloudService(), read] {
+        const auto status = service->accountStatus();
+        refresh.actor->post([refresh, read, status] { apply(refresh, read, status); });
+    });
+}
+
+void SettingsICloudProblemRefresh::readOnWorker(CloudKitCoupleSpaceService& service) const {
+    const auto status = service.accountStatus();
+    actor->post([refresh = *this, status] {
+        const std::uint64_t read = refresh.generation.get() + 1;
+        refresh.generation.set(read);
+        apply(refresh, read, status);
+    });
+}
+
+} // namespace tandri

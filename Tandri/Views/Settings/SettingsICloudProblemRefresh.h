@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/Foundation/MainActor.h"
+#include "Platform/UI/State.h"
+#include "Platform/UI/ViewContext.h"
+#include "Tandri/Cloud/ICloudAvailabilityProblem.h"
+#include "Tandri/Views/CloudCallRunner.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tandri {
+
+class CloudKitCoupleSpaceService;
+class SettingsStore;
+
+// The Us tab's iCloud notice: the account is read away from the main actor
+// and the answer applied there. Reads overlap (the tab's appearance, each
+// return to the foreground, a failed look-up); only the newest one applies,
+// and none while paired.
+struct SettingsICloudProblemRefresh {
+    platform::ui::State<std::optional<ICloudAvailabilityPolicy::Problem>> problem;
+    // Counts the reads, so that an older one ending later changes nothing.
+    platform::ui::State<std::uint64_t> generation;
+    std::shared_ptr<SettingsStore> settings;
+    std::function<std::shared_ptr<CloudKitCoupleSpaceService>()> cloudService; // made and kept on first use
+    platform::MainActor* actor = nullptr;
+    CloudCallRunner runner;
+
+    // The tab's own cell for the counter.
+    static platform::ui::State<std::uint64_t> generationOf(platform::ui::ViewContext& context);
+
+    // On the main actor: while paired no account is asked for.
+    void start() const;
+    // On a worker that holds the service already: reads there and posts the
+    // answer ahead of whatever that worker posts next.
+    void readOnWorker(CloudKitCoupleSpaceService& service) const;
+};
+
+} // namespace tandri
