@@ -9,6 +9,7 @@
 #include "tests/e2e/SyncDeviceCore.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,6 +50,11 @@ template <class App> class PhonePairScene {
 public:
     std::string at(ForkedAppProcess<App>& phone, const std::string& command) {
         return phone.ask(std::to_string(++minute_) + " " + command);
+    }
+    // The user's app started again over the same folders, as after a relaunch.
+    std::unique_ptr<ForkedAppProcess<App>> relaunch(const std::string& user) {
+        return std::unique_ptr<ForkedAppProcess<App>>(
+            new ForkedAppProcess<App>(folder_.path(), user, {alice.channel(), bob.channel()}));
     }
 
 private:

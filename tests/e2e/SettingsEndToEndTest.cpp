@@ -106,6 +106,12 @@ public:
             return tabLine();
         if (verb == "unpair")
             return unpair();
+        if (verb == "prewarm")
+            return prewarmHeld();
+        if (verb == "delete")
+            return deleteICloudData();
+        if (verb == "deleteDuringSync")
+            return deleteDuringSync();
         if (verb == "store")
             return storeLine();
         if (verb == "zones")
@@ -159,6 +165,63 @@ private:
         return title + " " + tabLine();
     }
 
+    // A share prepared early, as an acceptance starts one, whose first cloud
+    // call the cloud holds until the call is cancelled.
+    std::string prewarmHeld() {
+        cloud_.faults().inject(
+            {cloudkit::CloudOperation::modifyRecordZones, cloudkit::FaultKind::hang, 1, {}, deviceID()});
+        prewarm_.start(device_.identity.user, clock_->now(),
+                       [service = &device_.cloudService(),
+                        user = device_.identity.user](const platform::CancellationToken& cancellation) {
+                           return prepareShare(*service, user, cancellation);
+                       });
+        cloud_.faults().waitForHeldCalls(1);
+        return "held";
+    }
+
+    // On the Data & Recovery page, taps the delete button: the confirmation's title.
+    std::string openDeletion() {
+        tab_->tap(*tab_->find("settings-data-recovery-link"));
+        const auto button = tab_->find("data-recovery-delete-button");
+        if (!button)
+            return "no delete button";
+        tab_->tap(*button);
+        return tab_->topLayer().kind == Presentation::Kind::alert ? tab_->topLayer().request.alertTitle
+                                                                  : "no alert";
+    }
+    // The page's message once the deletion and every call it waited for ended; the page is left.
+    std::string deletionOutcome() {
+        settle();
+        prewarms_.joinStarted();
+        const auto message = tab_->find("data-recovery-message");
+        const std::string line = message ? tab_->readText(*message) : "-";
+        tab_->goBack();
+        return line;
+    }
+
+    // Deletes the iCloud data from the Data & Recovery page, confirming in its alert.
+    std::string deleteICloudData() {
+        const auto title = openDeletion();
+        tab_->answerAlert("Delete My iCloud Data");
+        return title + " " + deletionOutcome();
+    }
+
+    // Confirms the deletion while a sync runs, which started before; answers
+    // what the cloud held when the sync ended, then the deletion's outcome.
+    std::string deleteDuringSync() {
+        const auto title = openDeletion();
+        const auto confirmOnce = std::make_shared<bool>(true);
+        const auto observation = device_.settings.syncPhase().observe([this, confirmOnce](SyncPhase phase) {
+            if (phase == SyncPhase::syncing && std::exchange(*confirmOnce, false))
+                tab_->answerAlert("Delete My iCloud Data");
+        });
+        const auto last = device_.sync().back();
+        const auto afterSync = zonesLine();
+        // The deletion asks for the gate again a moment later.
+        tab_->advance(1);
+        return title + " " + last + " " + afterSync + " " + deletionOutcome();
+    }
+
     // Whose events the store mirrors, the live comments' bodies and the stored profiles' members.
     std::string storeLine() {
         std::set<std::string> owners;
@@ -188,6 +251,8 @@ private:
         return "private=" + joined(own) + " shared=" + joined(accepted);
     }
 
+    std::string deviceID() const { return device_.identity.deviceID; }
+
     // The tab's jobs, the cloud calls they started and what those posted back, until nothing is left.
     void settle() {
         do {
@@ -202,7 +267,11 @@ private:
     cloudkit::LocalCloud cloud_;
     SyncDeviceCore device_;
     KeptWorkers calls_;
-    KovaltPrewarm<PreparedCloudShare> prewarm_;
+    // Prewarmed shares run apart from the tab's calls, which settling waits for.
+    KeptWorkers prewarms_;
+    KovaltPrewarm<PreparedCloudShare> prewarm_{[this](auto prepare) {
+        prewarms_.start([prepare = std::move(prepare)] { prepare(platform::CancellationToken()); });
+    }};
     platform::NotificationCenter center_;
     IncomingShareEnvironment incoming_{
         device_.cloudService(), *device_.defaults, center_, {"en-US"}, [this](std::function<void()> work) {
@@ -260,7 +329,46 @@ TEST(SettingsEndToEnd, UnpairingAndDeletingTheICloudDataFromTheUsTab) {
     EXPECT_EQ(at(bob, "store"), "mirrors=_bob comments=- profiles=-");
     EXPECT_EQ(at(bob, "zones"), "private=CoupleSpace,OwnDevices,_defaultZone shared=-");
 
+    // Paired again. Alice's app starts anew and prewarms a share, whose first
+    // call the cloud holds; she deletes her iCloud data meanwhile.
+    EXPECT_EQ(at(bob, "open " + at(alice, "link")), "opened");
+    EXPECT_EQ(at(bob, "sync"), "finished");
+    EXPECT_EQ(at(alice, "open " + at(bob, "link")), "opened");
+    syncBoth();
+    // The message line keeps the last outcome until another replaces it.
+    EXPECT_EQ(at(alice, "tab"), "status=paired " + pairedSections + " message=Unpaired.");
     EXPECT_EQ(alice.finish(), 0);
+    const auto relaunched = scene.relaunch("_alice");
+    auto& aliceAgain = *relaunched;
+    EXPECT_EQ(at(aliceAgain, "store"), "mirrors=_alice,_bob comments=- profiles=Ally");
+    EXPECT_EQ(at(aliceAgain, "prewarm"), "held");
+    EXPECT_EQ(at(aliceAgain, "delete"), "Delete My iCloud Data? iCloud data deleted.");
+    // Her zones are gone and stay gone once the held call ended; the profiles stay.
+    EXPECT_EQ(at(aliceAgain, "zones"), "private=_defaultZone shared=-");
+    EXPECT_EQ(at(aliceAgain, "store"), "mirrors=- comments=- profiles=Ally");
+    EXPECT_EQ(at(aliceAgain, "tab"),
+              "status=notPaired " + unpairedSections + " message=iCloud data deleted.");
+    EXPECT_EQ(at(bob, "sync"), "pairing not found in the cloud; checking again next sync");
+    EXPECT_EQ(at(bob, "sync"), "finished");
+    EXPECT_EQ(at(bob, "tab"), "status=notPaired " + unpairedSections + " message=-");
+    EXPECT_EQ(at(bob, "store"), "mirrors=_bob comments=- profiles=-");
+
+    // Paired once more: a deletion confirmed while a sync runs waits for the
+    // sync's end, which left her zones in place, then deletes them.
+    EXPECT_EQ(at(bob, "open " + at(aliceAgain, "link")), "opened");
+    EXPECT_EQ(at(bob, "sync"), "finished");
+    EXPECT_EQ(at(aliceAgain, "open " + at(bob, "link")), "opened");
+    EXPECT_EQ(at(aliceAgain, "sync"), "finished");
+    EXPECT_EQ(at(bob, "sync"), "finished");
+    EXPECT_EQ(at(aliceAgain, "add Walk 60"), "added");
+    EXPECT_EQ(at(aliceAgain, "deleteDuringSync"),
+              "Delete My iCloud Data? finished private=CoupleSpace,OwnDevices,"
+              "_defaultZone shared=_bob iCloud data deleted.");
+    EXPECT_EQ(at(aliceAgain, "zones"), "private=_defaultZone shared=-");
+    EXPECT_EQ(at(aliceAgain, "tab"),
+              "status=notPaired " + unpairedSections + " message=iCloud data deleted.");
+
+    EXPECT_EQ(aliceAgain.finish(), 0);
     EXPECT_EQ(bob.finish(), 0);
 }
 
