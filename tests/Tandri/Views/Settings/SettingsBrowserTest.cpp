@@ -1,6 +1,8 @@
+#include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/UI/WebHost.h"
 #include "Tandri/Views/Settings/SettingsTabView.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
+#include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Views/Settings/AvatarEditorPhotos.h"
 #include "tests/Tandri/Views/Settings/SettingsTabFixture.h"
 
@@ -18,7 +20,8 @@ using namespace platform::ui;
 
 // Alice's Us tab, paired with Bob, served in a real page: the rig's store and
 // in-memory cloud, the pairing actions wired, the cloud calls on threads of
-// their own joined at the end. The page pairs nothing, so it starts paired.
+// their own joined at the end. The page pairs nothing, so it starts paired;
+// it may ask the cloud to refuse the next share look-up.
 class SettingsBrowser : public SettingsTabFixture {
 protected:
     SettingsBrowser() {
@@ -47,6 +50,7 @@ protected:
         Node body(ViewContext&) const {
             return view(SettingsTabView{fixture->focusBinding(), &fixture->scenePhase, {}})
                 .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
+                .environmentValue(syncGateKey, &fixture->gate)
                 .environmentValue(cloudCallRunnerKey,
                                   CloudCallRunner([fixture = fixture](std::function<void()> call) {
                                       std::lock_guard lock(fixture->callsMutex);
