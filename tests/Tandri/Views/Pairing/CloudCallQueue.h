@@ -27,6 +27,12 @@ public:
     // Only the newest call, for answers that overtake older ones.
     void runLatest(platform::MainActor& actor) { runOne(actor, true); }
     std::size_t size() const { return calls_.size(); }
+    // The oldest call, for a test that runs it itself, out of turn or on a thread of its own.
+    std::function<void()> take() {
+        auto call = std::move(calls_.front());
+        calls_.pop_front();
+        return call;
+    }
     void clear() { calls_.clear(); }
 
 private:

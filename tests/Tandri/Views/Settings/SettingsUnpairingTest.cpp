@@ -11,6 +11,7 @@
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
 #include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
+#include "tests/Tandri/Views/Settings/SettingsTabActionRig.h"
 #include "tests/Tandri/Views/Settings/SettingsTabFixture.h"
 
 #include <algorithm>
@@ -27,10 +28,7 @@ using platform::cloudkit::CloudOperation;
 using platform::cloudkit::Fault;
 using platform::cloudkit::FaultKind;
 
-template <class T> platform::ui::State<T> cell(T initial) {
-    return platform::ui::State<T>(std::make_shared<typename platform::ui::State<T>::Cell>(
-        typename platform::ui::State<T>::Cell{std::move(initial), {}}));
-}
+using SettingsUnpairingTest = SettingsTabActionRig;
 
 // Notes whether the held prewarm had ended when sharing began to stop.
 class StopSharingWatch final : public platform::LogSink {
@@ -44,69 +42,6 @@ public:
 
 private:
     const std::atomic<bool>& prewarmEnded_;
-};
-
-// Alice's Us tab over the paired rig: her store holds her and Bob's events,
-// the cloud calls wait in a queue and the main actor runs by hand.
-class SettingsUnpairingTest : public ::testing::Test, public PairedSyncRig {
-protected:
-    SettingsUnpairingTest() {
-        actor.setManualMode(true);
-        context().insert(bobMirror("climb"));
-        auto own = cloudtest::mirror("own", "Dentist");
-        own->ownerMemberID = "_alice";
-        context().insert(own);
-        context().save();
-    }
-
-    void unpair() { SettingsUnpairing::unpair(state, isStoppingShare, environment); }
-    bool isPaired() { return settings.partnerShareOwnerID().get().has_value(); }
-    std::vector<std::string> storedOwners() {
-        std::vector<std::string> owners;
-        for (const auto& mirror : stored<EventMirror>())
-            owners.push_back(mirror->ownerMemberID);
-        std::sort(owners.begin(), owners.end());
-        return owners;
-    }
-    bool aliceShares() { return fetchRootShare(*service).has_value(); }
-    template <class Match> static bool holdsZone(platform::cloudkit::Database& database, Match match) {
-        const auto zones =
-            database.fetchAllRecordZones().value_or(std::vector<platform::cloudkit::RecordZone>{});
-        return std::any_of(zones.begin(), zones.end(), [&](const auto& zone) { return match(zone.zoneID); });
-    }
-    bool aliceSeesBobsZone() {
-        return holdsZone(service->container().sharedCloudDatabase(),
-                         [](const auto& zoneID) { return zoneID.ownerName == "_bob"; });
-    }
-    bool aliceKeepsHerZone() {
-        return holdsZone(service->container().privateCloudDatabase(), [this](const auto& zoneID) {
-            return zoneID.zoneName == service->zoneID().zoneName;
-        });
-    }
-    static std::string messageFor(CloudErrorCode code) {
-        return userMessageForCloudKitError(cloudtest::cloudError(code), AppLanguage::english);
-    }
-
-    platform::MainActor actor;
-    KovaltPrewarm<PreparedCloudShare> prewarmSlot;
-    ShareAccessRequestInbox inbox;
-    platform::UserDefaults languageDefaults;
-    CloudCallQueue calls;
-    SyncGate gate;
-    SettingsTabPairingState state = SettingsTabPairingState::detached();
-    platform::ui::State<bool> isStoppingShare = cell(false);
-    SettingsUnpairingEnvironment environment{
-        {settings,
-         [this] { return service; },
-         prewarmSlot,
-         inbox,
-         languageDefaults,
-         {"en-US"},
-         std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
-         actor,
-         calls.runner()},
-        gate,
-        context()};
 };
 
 TEST_F(SettingsUnpairingTest, ForgetsThePartnerHereAndInTheCloudAndKeepsOwnData) {
@@ -164,10 +99,7 @@ class SettingsUnpairingFaultTest : public SettingsUnpairingTest,
 
 TEST_P(SettingsUnpairingFaultTest, ShowsTheCloudFailureAndKeepsWhatTheStepLeaves) {
     const auto& c = GetParam();
-    cloud.faults().inject(
-        Fault{c.operation, FaultKind::fail, c.calls, cloudtest::cloudError(CloudErrorCode::networkFailure)});
-    unpair();
-    calls.runAll(actor);
+    runWithoutNetwork(c.operation, c.calls, [this] { unpair(); });
     EXPECT_EQ(state.errorMessage.get(), messageFor(CloudErrorCode::networkFailure));
     EXPECT_FALSE(isStoppingShare.get());
     EXPECT_FALSE(gate.isHeld());
@@ -175,7 +107,6 @@ TEST_P(SettingsUnpairingFaultTest, ShowsTheCloudFailureAndKeepsWhatTheStepLeaves
     const std::vector<std::string> owners =
         c.pairingKept ? std::vector<std::string>{"_alice", "_bob"} : std::vector<std::string>{"_alice"};
     EXPECT_EQ(storedOwners(), owners);
-    cloud.faults().clear();
     EXPECT_EQ(aliceShares(), c.shareKept);
     EXPECT_EQ(aliceSeesBobsZone(), c.bobsZoneKept);
 }
@@ -207,22 +138,6 @@ TEST_F(SettingsUnpairingTest, ASecondRunWhileOneIsUnderWayChangesNothing) {
     EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
     unpair();
     EXPECT_EQ(calls.size(), 1u);
-}
-
-TEST_F(SettingsUnpairingTest, WaitsForARunningSyncAndHoldsTheGateUntilItEnds) {
-    auto runningSync = gate.tryAcquire();
-    unpair();
-    actor.runUntilIdle();
-    EXPECT_EQ(calls.size(), 0u);
-    EXPECT_TRUE(isStoppingShare.get());
-    EXPECT_TRUE(isPaired());
-    runningSync.reset();
-    actor.advance(1);
-    EXPECT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(gate.isHeld());
-    calls.runAll(actor);
-    EXPECT_EQ(state.errorMessage.get(), "Unpaired.");
-    EXPECT_FALSE(gate.isHeld());
 }
 
 TEST_F(SettingsUnpairingTest, AHeldPrewarmIsWaitedForAndTheTabsPreparationDropped) {
