@@ -1,7 +1,5 @@
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/LocalCloud.h"
-#include "Platform/CloudKit/UserAccount.h"
-#include "Platform/Foundation/TemporaryDirectory.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
@@ -13,13 +11,13 @@
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/e2e/ForkedAppProcess.h"
+#include "tests/e2e/PhonePairScene.h"
 #include "tests/e2e/SyncDeviceCore.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,19 +58,10 @@ public:
           device_(cloud_, DeviceIdentity{user, user + "-phone"}, folder / user / "calendars",
                   folder / user / "app", clock_) {}
 
-    std::string answer(const std::string& command) {
-        std::istringstream words(command);
-        int minute = 0;
-        std::string verb, first, second;
-        words >> minute >> verb >> first >> second;
-        clock_->set(sceneStart.addingSeconds(60.0 * minute));
-        platform::MainActor::shared().manualClock()->set(clock_->now());
-        if (verb == "link")
-            return device_.shareLink();
-        if (verb == "open") {
-            device_.openLink(first);
-            return "opened";
-        }
+    std::string answer(const std::string& line) {
+        const auto [minute, verb, first, second] = PhoneCommand::at(line, sceneStart, *clock_);
+        if (const auto answered = answerLinkCommand(device_, verb, first))
+            return *answered;
         if (verb == "sync")
             return device_.sync().back();
         if (verb == "add") {
@@ -255,18 +244,11 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 TEST(EventThreadEndToEnd, TwoProcessesOnOneCloudFile) {
-    TemporaryDirectory folder;
-    {
-        // Made before forking: no process inherits an open cloud file.
-        auto cloud = cloudkit::LocalCloud::overFile(folder.path() / "cloud.sqlite");
-        for (const char* user : {"_alice", "_bob"})
-            cloud.putUser(cloudkit::UserAccount{user});
-    }
-    ThreadPhoneProcess alice(folder.path(), "_alice", {});
-    ThreadPhoneProcess bob(folder.path(), "_bob", {alice.channel()});
-    int minute = 0;
-    const auto at = [&minute](ThreadPhoneProcess& phone, const std::string& command) {
-        return phone.ask(std::to_string(++minute) + " " + command);
+    PhonePairScene<ThreadPhoneApp> scene;
+    auto& alice = scene.alice;
+    auto& bob = scene.bob;
+    const auto at = [&scene](ThreadPhoneProcess& phone, const std::string& command) {
+        return scene.at(phone, command);
     };
     const auto syncBoth = [&] {
         EXPECT_EQ(at(alice, "sync"), "finished");

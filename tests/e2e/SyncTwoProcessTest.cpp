@@ -1,7 +1,6 @@
 #include "Platform/CloudKit/LocalCloud.h"
-#include "Platform/CloudKit/UserAccount.h"
-#include "Platform/Foundation/TemporaryDirectory.h"
 #include "tests/e2e/ForkedAppProcess.h"
+#include "tests/e2e/PhonePairScene.h"
 #include "tests/e2e/SyncDeviceCore.h"
 
 #include <algorithm>
@@ -37,12 +36,8 @@ public:
         std::istringstream words(command);
         std::string verb, first, second;
         words >> verb >> first >> second;
-        if (verb == "link")
-            return device_.shareLink();
-        if (verb == "open") {
-            device_.openLink(first);
-            return "opened";
-        }
+        if (const auto answered = answerLinkCommand(device_, verb, first))
+            return *answered;
         if (verb == "sync") {
             const std::string last = device_.sync().back();
             return last + " partner=" + device_.settings.partnerShareOwnerID().get().value_or("-");
@@ -109,8 +104,6 @@ private:
     std::map<std::string, platform::eventkit::Event> events_;
 };
 
-using PhoneProcess = test_support::ForkedAppProcess<PhoneApp>;
-
 // The start and key of a copy as the "copies" answer gives them.
 std::string startOf(const std::string& copy) {
     return copy.substr(copy.find('@') + 1, copy.find('#') - copy.find('@') - 1);
@@ -120,15 +113,9 @@ std::string keyOf(const std::string& copy) {
 }
 
 TEST(SyncEndToEnd, TwoProcessesOnOneCloudFile) {
-    TemporaryDirectory folder;
-    {
-        // Made before forking: no process inherits an open cloud file.
-        auto cloud = platform::cloudkit::LocalCloud::overFile(folder.path() / "cloud.sqlite");
-        for (const char* user : {"_alice", "_bob"})
-            cloud.putUser(platform::cloudkit::UserAccount{user});
-    }
-    PhoneProcess alice(folder.path(), "_alice", {});
-    PhoneProcess bob(folder.path(), "_bob", {alice.channel()});
+    PhonePairScene<PhoneApp> scene;
+    auto& alice = scene.alice;
+    auto& bob = scene.bob;
 
     // Each opens the other's link.
     EXPECT_EQ(bob.ask("open " + alice.ask("link")), "opened");

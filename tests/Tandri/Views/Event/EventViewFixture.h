@@ -101,7 +101,8 @@ protected:
         bob.save({bob.record(type, recordName)});
     }
 
-    std::unique_ptr<platform::ui::HeadlessDriver> open(std::function<platform::ui::Node()> sheet) {
+    // What the presenter hands the screens: Alice's settings and the rig's services, clock and store.
+    platform::ui::EnvironmentValues screenEnvironment() {
         platform::ui::EnvironmentValues values;
         values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<SettingsStore>{}, &settings));
         values.set(platform::ui::calendarKey, std::make_shared<const platform::Calendar>(calendar));
@@ -111,8 +112,11 @@ protected:
         values.set(clockKey, std::shared_ptr<const platform::Clock>(clock));
         values.set(requestSyncKey, std::function<void()>([this] { ++syncRequests; }));
         values.set(preferredLanguagesKey, std::vector<std::string>{"en-US"});
+        return values;
+    }
+    std::unique_ptr<platform::ui::HeadlessDriver> open(std::function<platform::ui::Node()> sheet) {
         return std::make_unique<platform::ui::HeadlessDriver>(
-            actor, [sheet] { return platform::ui::view(SheetHost{sheet}); }, values);
+            actor, [sheet] { return platform::ui::view(SheetHost{sheet}); }, screenEnvironment());
     }
     std::unique_ptr<platform::ui::HeadlessDriver> openEvent(std::shared_ptr<EventMirror> event) {
         return open([event] { return platform::ui::view(EventDetailView{event}); });

@@ -8,7 +8,6 @@
 #include "tests/Tandri/Views/Style/ViewSettingsFixture.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -18,25 +17,11 @@ namespace {
 using namespace platform::ui;
 using namespace test_support;
 
-// A phone photo as cameras write it: stored landscape, red over blue, with
-// orientation 6 (shown turned a quarter clockwise), camera details and a comment.
-platform::Data phonePhoto() {
-    return makeJpeg(4032, 3024,
-                    [](std::uint32_t, std::uint32_t y) {
-                        return y < 1512 ? Rgb{230, 20, 20} : Rgb{20, 20, 230};
-                    },
-                    {.metadata = {6, true}, .comment = true});
-}
-
 TEST(AvatarEditorBrowser, APickedPhotoShowsTurnedInThePreview) {
     browsertools::requireBrowserTools();
     const auto screenshots = browsertools::screenshotsFolder();
     const auto photoPath = screenshots.parent_path() / "avatar-editor-phone-photo.jpg";
-    {
-        const auto photo = phonePhoto();
-        std::ofstream(photoPath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(photo.data()), photo.size());
-    }
+    writeFile(photoPath, phonePhoto());
 
     platform::MainActor actor;
     std::thread thread([&actor] { actor.run(); });

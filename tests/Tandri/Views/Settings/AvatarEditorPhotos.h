@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Data.h"
+#include "tests/Platform/UI/SampleJpeg.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
@@ -84,48 +87,44 @@ struct JpegPhoto {
 
 inline platform::Data makeJpeg(std::uint32_t width, std::uint32_t height, const PixelColour& colour,
                                const JpegPhoto& photo = {}) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = photo.cmyk ? 4 : 3;
-    info.in_color_space = photo.cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, photo.quality, TRUE);
-    if (photo.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    if (const auto exif = exifBlock(photo.metadata); !exif.empty())
-        jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned int>(exif.size()));
+    platform::ui::test_support::JpegOptions options{
+        .quality = photo.quality, .progressive = photo.progressive, .cmyk = photo.cmyk, .markers = {}};
+    if (auto exif = exifBlock(photo.metadata); !exif.empty())
+        options.markers.push_back({JPEG_APP0 + 1, std::move(exif)});
     if (photo.comment)
-        jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(photoComment),
-                          static_cast<unsigned int>(std::strlen(photoComment)));
-    std::vector<std::uint8_t> row(std::size_t{width} * info.input_components);
-    while (info.next_scanline < height) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const Rgb pixel = colour(x, info.next_scanline);
-            if (photo.cmyk) {
-                // Adobe's inverted CMYK of the colour, black left at none.
-                for (int channel = 0; channel < 3; ++channel)
-                    row[x * 4 + channel] = pixel[channel];
-                row[x * 4 + 3] = 255;
-            } else {
-                std::memcpy(&row[x * 3], pixel.data(), 3);
+        options.markers.push_back(
+            {JPEG_COM, platform::Data(photoComment, photoComment + std::strlen(photoComment))});
+    return platform::ui::test_support::writeJpeg(
+        width, height,
+        [&](std::uint32_t y, std::vector<std::uint8_t>& row) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const Rgb pixel = colour(x, y);
+                if (photo.cmyk) {
+                    // Adobe's inverted CMYK of the colour, black left at none.
+                    for (int channel = 0; channel < 3; ++channel)
+                        row[x * 4 + channel] = pixel[channel];
+                    row[x * 4 + 3] = 255;
+                } else {
+                    std::memcpy(&row[x * 3], pixel.data(), 3);
+                }
             }
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    platform::Data data(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return data;
+        },
+        options);
+}
+
+// A phone photo as cameras write it: stored landscape, red over blue, with
+// orientation 6 (shown turned a quarter clockwise), camera details and a comment.
+inline platform::Data phonePhoto() {
+    return makeJpeg(4032, 3024,
+                    [](std::uint32_t, std::uint32_t y) {
+                        return y < 1512 ? Rgb{230, 20, 20} : Rgb{20, 20, 230};
+                    },
+                    {.metadata = {6, true}, .comment = true});
+}
+
+// The bytes as a file, for a page to pick.
+inline void writeFile(const std::filesystem::path& path, const platform::Data& data) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
 enum class PngKind { rgb, gray, palette, rgb16, rgba, interlaced };

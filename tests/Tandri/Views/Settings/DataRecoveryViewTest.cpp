@@ -109,8 +109,10 @@ TEST_F(DataRecoveryViewTest, WhatRunsInTheTabDecidesWhichRowsAreEnabled) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto driver = openPage();
+        // The tab's own appear work may be queued too; the action adds its one call.
+        const auto queuedBefore = calls.size();
         c.start(*driver);
-        ASSERT_EQ(calls.size(), 1u) << "its cloud call is under way";
+        ASSERT_EQ(calls.size(), queuedBefore + 1) << "its cloud call is under way";
         EXPECT_EQ(driver->isEnabled(*driver->find("shared-people-official-share-button")), c.rowEnabled);
         EXPECT_EQ(rowShowsProgress(*driver), c.rowProgress);
         EXPECT_EQ(driver->isEnabled(*driver->find("data-recovery-delete-button")), c.deleteEnabled);

@@ -243,9 +243,11 @@ TEST_F(SettingsTabUnpairTest, TheLastSectionUnpairsAfterTheAlertAndGoesWithThePa
         EXPECT_EQ(driver->readText(*button), c.button);
         driver->tap(*button);
         ASSERT_EQ(driver->topLayer().request.alertTitle, c.title);
+        // The tab's own appear work may be queued too; confirming adds the one run.
+        const auto queuedBefore = calls.size();
         driver->answerAlert(c.button);
         EXPECT_FALSE(driver->isEnabled(*driver->find("settings-unpair-button"))) << "disabled while it runs";
-        EXPECT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls.size(), queuedBefore + 1);
 
         calls.runAll(actor);
         driver->runUntilIdle();

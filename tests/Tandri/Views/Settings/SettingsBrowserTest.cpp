@@ -1,0 +1,91 @@
+#include "Platform/CloudKit/FaultInjector.h"
+#include "Platform/UI/WebHost.h"
+#include "Tandri/Views/Settings/SettingsTabView.h"
+#include "tests/Platform/UI/RequireBrowserTools.h"
+#include "tests/Tandri/Cloud/CloudErrorBuilders.h"
+#include "tests/Tandri/Views/Settings/AvatarEditorPhotos.h"
+#include "tests/Tandri/Views/Settings/SettingsTabFixture.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tandri::test_support {
+namespace {
+
+using namespace platform::ui;
+
+// Alice's Us tab, paired with Bob, served in a real page: the rig's store and
+// in-memory cloud, the pairing actions wired, the cloud calls on threads of
+// their own joined at the end. The page pairs nothing, so it starts paired;
+// it may ask the cloud to refuse the next share look-up.
+class SettingsBrowser : public SettingsTabFixture {
+protected:
+    SettingsBrowser() {
+        withPairingActions();
+        settings.setAppLanguage(AppLanguage::english);
+        settings.setCurrentDisplayName("Ally");
+        context().insert(bobMirror("climb"));
+        context().save();
+    }
+    ~SettingsBrowser() override {
+        host.reset();
+        actor.stop();
+        if (thread.joinable())
+            thread.join();
+        std::vector<std::thread> started;
+        {
+            std::lock_guard lock(callsMutex);
+            started.swap(calls);
+        }
+        for (auto& call : started)
+            call.join();
+    }
+
+    struct Tab {
+        SettingsBrowser* fixture;
+        Node body(ViewContext&) const {
+            return view(SettingsTabView{fixture->focusBinding(), &fixture->scenePhase, {}})
+                .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
+                .environmentValue(syncGateKey, &fixture->gate)
+                .environmentValue(cloudCallRunnerKey,
+                                  CloudCallRunner([fixture = fixture](std::function<void()> call) {
+                                      std::lock_guard lock(fixture->callsMutex);
+                                      fixture->calls.emplace_back(std::move(call));
+                                  }));
+        }
+    };
+
+    bool serve() {
+        thread = std::thread([this] { actor.run(); });
+        host = std::make_unique<WebHost>(
+            actor, [this] { return view(Tab{this}); }, screenEnvironment());
+        return host->start();
+    }
+
+    std::thread thread;
+    std::unique_ptr<WebHost> host;
+    std::mutex callsMutex;
+    std::vector<std::thread> calls;
+};
+
+TEST_F(SettingsBrowser, TheUsTabInBothLanguagesWithItsSheetsAndAPhoneUpload) {
+    browsertools::requireBrowserTools();
+    if (testing::Test::IsSkipped())
+        return;
+    const auto screenshots = browsertools::screenshotsFolder();
+    const auto photoPath = screenshots.parent_path() / "settings-phone-photo.jpg";
+    writeFile(photoPath, phonePhoto());
+    ASSERT_TRUE(serve());
+    const auto [status, output] =
+        browsertools::runNode(browsertools::sourceRoot(), "web/tests/settings.mjs",
+                              {host->url(), photoPath.string(), screenshots.string()});
+    EXPECT_EQ(status, 0) << output;
+    std::filesystem::remove(photoPath);
+}
+
+} // namespace
+} // namespace tandri::test_support
