@@ -196,6 +196,7 @@ void ViewRuntime::render() {
                 continue;
             }
             resolveLayerContent(layers_[index], *match, next);
+            carryOverPastPush(requests, *match, next);
         } else {
             if (!firstActive)
                 break;
@@ -204,6 +205,7 @@ void ViewRuntime::render() {
             layers_.push_back(std::move(layer));
             layerKeys_.push_back(firstActive->key);
             resolveLayerContent(layers_.back(), *firstActive, next);
+            carryOverPastPush(requests, *firstActive, next);
         }
         requests = std::move(next);
         ++index;
@@ -244,6 +246,17 @@ void ViewRuntime::resolveLayerContent(PresentedLayer& layer, const Request& requ
     environment.set(dismissKey, DismissAction{request.presentation.clear});
     layer.tree = request.presentation.content();
     resolve(layer.tree, layer.id(), environment, layer, requests);
+}
+
+// A pushed page covers its stack without being modal: what the views under it
+// present (a sheet, an alert) still comes up, above the page.
+void ViewRuntime::carryOverPastPush(const std::vector<Request>& requests, const Request& shown,
+                                    std::vector<Request>& next) {
+    if (shown.presentation.kind != Presentation::Kind::push)
+        return;
+    for (const auto& request : requests)
+        if (request.key != shown.key && request.presentation.kind != Presentation::Kind::push)
+            next.push_back(request);
 }
 
 void ViewRuntime::dismissLayersFrom(std::size_t index) {

@@ -67,6 +67,8 @@ private:
         EnvironmentValues environment;
         std::string key;
     };
+    static void carryOverPastPush(const std::vector<Request>& requests, const Request& shown,
+                                  std::vector<Request>& next);
     struct Invalidator;
     struct ShareRequest {
         int instance = 0;

@@ -334,6 +334,34 @@ TEST_F(ViewRuntimeTest, ANavigationLinkPushesItsPageAndGoingBackDropsThePagesSta
     EXPECT_EQ(driver.goBack(), UiEventResult::unsupported);
 }
 
+// The pushed page asks the view under it for a sheet, as a page built from its tab's state does.
+struct SheetUnderPushedPage {
+    Node body(ViewContext& context) const {
+        auto showsSheet = context.state("showsSheet", false);
+        return vstack({navigationLink(text("More"),
+                                      [showsSheet] {
+                                          return button("open", [showsSheet] { showsSheet.set(true); })
+                                              .accessibilityIdentifier("open");
+                                      })})
+            .present(sheet(showsSheet.binding(), [] { return text("the sheet"); }));
+    }
+};
+
+TEST_F(ViewRuntimeTest, ASheetOfTheViewUnderAPushedPageComesUpAboveThePage) {
+    HeadlessDriver driver(actor, [] { return view(SheetUnderPushedPage{}); });
+    driver.tap(*driver.findText("More"));
+    driver.tap(*driver.find("open"));
+    ASSERT_EQ(driver.layerCount(), 3u);
+    EXPECT_EQ(driver.topLayer().kind, Presentation::Kind::sheet);
+    EXPECT_TRUE(driver.findText("the sheet"));
+    EXPECT_EQ(driver.runtime().layers()[1].kind, Presentation::Kind::push);
+
+    // Leaving the page leaves the sheet of the view under it up.
+    driver.goBack();
+    ASSERT_EQ(driver.layerCount(), 2u);
+    EXPECT_TRUE(driver.findText("the sheet"));
+}
+
 TEST_F(ViewRuntimeTest, EventsForUnknownNodesGoneViewsAndDisabledControlsAreRefused) {
     std::vector<std::string> log;
     bool disabled = false;
