@@ -83,11 +83,6 @@ TEST(ProbeExecutable, ASeedWithoutUsableTimesTakesTheDefaultOnes) {
 }
 
 TEST(ProbeExecutable, CloudAndShareSwitchesPrepareALinkThePartnersRunOpens) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers the accepting run can still end before its share-back
-    // share reaches the cloud; the plain build checks the whole journey.
-    GTEST_SKIP() << "share-back timing under the sanitizers";
-#endif
     ProbeExecutableRig rig;
     expectLines(
         rig.run({"-KovaltCloudKitWriteProbe", "-KovaltShareProbe", "-KovaltPreparePairingShare",
@@ -112,6 +107,9 @@ TEST(ProbeExecutable, CloudAndShareSwitchesPrepareALinkThePartnersRunOpens) {
     ASSERT_EQ(prepared.size(), 1u);
     const std::string link = prepared.front().substr(std::string("KovaltPairingShareURL: ").size());
 
+    // Ben has opened the app once, so the run that opens the link knows his member ID and
+    // prepares the share back at once.
+    EXPECT_EQ(rig.run(Lines{"-KovaltForceSync"}, "ben"), Lines{});
     expectLines(rig.run(Lines{"-KovaltAcceptShareURL", link}, "ben"),
                 {"Kovalt accept share probe handled metadata owner=_<token>"});
     expectLines(
