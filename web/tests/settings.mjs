@@ -1,7 +1,7 @@
 // node settings.mjs URL PHOTO SCREENSHOTS
 // Walks Alice's Us tab in a real page, paired with Bob, in English, then in
 // Chinese chosen in its language picker: every section, the history sheet,
-// the avatar editor in both modes, the Data & Recovery page with its alert
+// the avatar editor in both modes, the Data & Recovery page with its alert and sharing panel
 // and the unpair alert, each in light and dark. A phone photo
 // picked in the editor shows turned; the upload endpoint refuses what is too
 // big or comes without the token. Unpairing in Chinese leaves the tab unpaired.
@@ -79,6 +79,13 @@ await checkPage(url, async (page, check) => {
     check((await alert.locator('h2').textContent()) === t.deleteTitle, `${language}: the deletion alert's title`);
     await shot(language, 'data-recovery-alert');
     await answerAlert(t.cancel);
+    // The sharing panel comes up over the page; swiping it away leaves the page.
+    await ax('shared-people-official-share-button').click();
+    await ax('cloud-sharing-copy-link').waitFor();
+    await shot(language, 'sharing-panel');
+    await page.locator('[data-dismiss]').last().click({ position: { x: 5, y: 5 } });
+    await ax('cloud-sharing-copy-link').waitFor({ state: 'detached' });
+    await ax('data-recovery-delete-button').waitFor();
 
     await page.keyboard.press('Escape');
     await ax('data-recovery-delete-button').waitFor({ state: 'detached' });
