@@ -91,8 +91,11 @@ private:
     std::optional<IncomingShareEnvironment> incomingShares_;
     std::optional<KovaltSceneDelegate> sceneDelegate_;
     std::shared_ptr<KovaltAppDelegate> appDelegate_;
-    KovaltPrewarm<PreparedCloudShare> prewarm_;
     CloudCallWorkers workers_{actor_};
+    // On the shell's workers, so that quitting cancels and joins a preparation still running.
+    KovaltPrewarm<PreparedCloudShare> prewarm_{[this](CloudCallWorkers::Call preparation) {
+        workers_.start(std::move(preparation), [](std::exception_ptr) {});
+    }};
     RootViewSyncTriggers triggers_;
     PairingConflictResolution pairingResolution_;
     ExistingICloudDataDecision existingICloudData_;
