@@ -5,6 +5,7 @@
 #include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Sharing/ShareAccessDecisions.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
+#include "Tandri/Sharing/ShareParticipants.h"
 
 #include <exception>
 
@@ -22,7 +23,16 @@ void forgetAnsweredAccessRequest(SyncRun& run, const SyncCloudState& state) {
     run.mark("shareAccessRequestAnswered");
 }
 
-void refreshJoinRequests(SyncRun& run, const SyncCloudState& state) {
+// The participants were read before the partner was let in: read again, or
+// the screens wait for him until some later run. The requests still offered
+// go with the next run; no screen shows them once the share has its member.
+void recordJoinedParticipants(SyncRun& run, SyncCloudState& state) {
+    state.fetchedOutgoingIDs = fetchOutgoingShareParticipantIDs(
+        *run.services.cloudKit, run.settings.currentMemberID().get(), run.cancellation);
+    run.settings.setOutgoingShareParticipantIDs(state.fetchedOutgoingIDs);
+}
+
+void refreshJoinRequests(SyncRun& run, SyncCloudState& state) {
     ShareAccessRequestInbox& inbox = ShareAccessRequestInbox::shared();
     const SettingsStore& settings = run.settings;
     if (!state.fetchedOutgoingIDs.empty()) {
@@ -33,8 +43,10 @@ void refreshJoinRequests(SyncRun& run, const SyncCloudState& state) {
         inbox.clear();
         return;
     }
-    if (inbox.refresh(*run.services.cloudKit, settings))
+    if (inbox.refresh(*run.services.cloudKit, settings)) {
         run.mark("shareAccessRequestApprovedAutomatically");
+        recordJoinedParticipants(run, state);
+    }
     run.throwIfCancelled();
 }
 

@@ -4,8 +4,10 @@
 // the browser.
 //   link ALICE BOB      letters both ways by the clipboard: both "Day 1 paired"
 //   region CAROL DAN    China-region shares: Dan's look-up asks to join, and
-//                       Carol approves him; Carol's page has no clipboard and
-//                       copies her letter by hand
+//                       Carol approves him; his letter back makes her ask in
+//                       turn, and his program lets her in: both "Day 1 paired".
+//                       Carol's page has no clipboard and copies her letter by
+//                       hand
 import { launchBrowser } from './browser.mjs';
 import { phone } from './tandri-program-layout.mjs';
 
@@ -155,7 +157,8 @@ async function link([aliceURL, bobURL]) {
 }
 
 // Region shares take nobody by link alone: Dan's look-up asks to join, and
-// Carol approves him by his e-mail. Carol's page has no clipboard.
+// Carol approves him by his e-mail; her look-up of his letter back asks in
+// turn, and his program lets her in unasked. Carol's page has no clipboard.
 async function region([carolURL, danURL]) {
   const carol = await openPage(carolURL, { clipboard: false });
   await setNickname(carol, texts.carol);
@@ -178,6 +181,17 @@ async function region([carolURL, danURL]) {
   await node(carol, 'share-access-approve').click();
   await request.first().waitFor({ state: 'detached' });
   await snap(carol, 'carol-approved');
+
+  await enabled(dan, 'share-back-prompt-send');
+  await snap(dan, 'dan-share-back');
+  await node(dan, 'share-back-prompt-send').click();
+  const back = await sendLetter(dan, 'dan');
+  check(back.includes('/share/'), 'the letter back holds no link');
+  await pasteLetter(carol, 'carol', back);
+  await node(carol, 'share-access-request-waiting').waitFor();
+  await snap(carol, 'carol-waiting');
+  await waitForDayOne(dan, 'dan');
+  await waitForDayOne(carol, 'carol');
 }
 
 try {

@@ -107,6 +107,32 @@ TEST(SyncPartnerDepartureTest, ACancelledCleanUpDropsTheLocalDataThenEndsTheRunC
     }
 }
 
+// Alice accepted Bob's share; her own share is invite-only, so Bob asks to
+// join it. The run that lets him in must leave her paired both ways rather
+// than waiting for him until some later run.
+TEST(SyncPartnerDepartureTest, LettingThePartnerInRecordsHimAsJoinedInTheSameRun) {
+    SyncRig rig;
+    rig.settings.setCurrentMemberID("_alice");
+    rig.settings.setHasStartedPairing(true);
+    cloudtest::SharingPartner bob(rig.cloud, "_bob");
+    bob.shareWith(rig.service->container());
+    auto root = rig.service->ensureShareRoot("_alice");
+    auto share = platform::cloudkit::Record::makeShare(root);
+    share.share().setAllowsAccessRequests(true);
+    const auto saved = rig.service->container().privateCloudDatabase().modifyRecords(
+        {root, share}, {}, platform::cloudkit::SavePolicy::allKeys, true);
+    const auto url =
+        std::get<platform::cloudkit::Record>(*saved.saveResults.find(share.recordID())).share().url();
+    ASSERT_TRUE(url);
+    ASSERT_FALSE(bob.device.requestShareAccess({*url}).overallError);
+
+    rig.sync();
+    EXPECT_EQ(rig.journal->labels({"shareAccessRequest", "finished"}),
+              (std::vector<std::string>{"shareAccessRequestApprovedAutomatically", "finished"}));
+    EXPECT_EQ(rig.settings.partnerShareOwnerID().get(), "_bob");
+    EXPECT_EQ(rig.settings.outgoingShareParticipantIDs().get(), std::vector<std::string>{"_bob"});
+}
+
 // A recorded unpair did not end the pairing: the same partner is found
 // again, so the pairing day is confirmed, once.
 TEST(SyncPartnerDepartureTest, FindingTheSamePartnerAfterARecordedUnpairConfirmsThePairingDay) {
