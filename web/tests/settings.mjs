@@ -4,7 +4,8 @@
 // the avatar editor in both modes, the Data & Recovery page with its alert and sharing panel
 // and the unpair alert, each in light and dark. A phone photo
 // picked in the editor shows turned; the upload endpoint refuses what is too
-// big or comes without the token. Unpairing in Chinese leaves the tab unpaired.
+// big or comes without the token. Unpairing in Chinese leaves the tab unpaired; pairing again
+// fails, and its report is copied to the clipboard.
 import { checkPage } from './browser.mjs';
 import { pickPhotoAndReadPreview, showsTurnedPhoto } from './avatar-photo.mjs';
 
@@ -126,5 +127,20 @@ await checkPage(url, async (page, check) => {
   await showsTitle(texts.english.title);
   await shot('english', 'unpaired');
   await sections('english', unpairedSections);
+
+  // Pairing again fails while the cloud refuses to save: the report it offers reaches the clipboard.
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(page.url()).origin });
+  await page.bringToFront();
+  await ax('pairing-guide-primary').click();
+  await ax('settings-pairing-report').click();
+  await page.waitForFunction(() =>
+    document.querySelector('[data-ax="settings-pairing-report"]')?.textContent.startsWith('Copied.'));
+  let report = '';
+  for (let tries = 0; tries < 50 && !report.startsWith('Tandri pairing report'); tries++) {
+    report = await page.evaluate(() => navigator.clipboard.readText());
+    if (!report.startsWith('Tandri pairing report')) await page.waitForTimeout(100);
+  }
+  check(report.startsWith('Tandri pairing report'), `the clipboard holds ${JSON.stringify(report.slice(0, 80))}`);
+  await shot('english', 'pairing-report');
 
 });

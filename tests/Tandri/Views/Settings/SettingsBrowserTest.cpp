@@ -1,4 +1,5 @@
 #include "Platform/CloudKit/FaultInjector.h"
+#include "Platform/Foundation/Subscription.h"
 #include "Platform/UI/WebHost.h"
 #include "Tandri/Views/Settings/SettingsTabView.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
@@ -21,7 +22,7 @@ using namespace platform::ui;
 // Alice's Us tab, paired with Bob, served in a real page: the rig's store and
 // in-memory cloud, the pairing actions wired, the cloud calls on threads of
 // their own joined at the end. The page pairs nothing, so it starts paired;
-// it may ask the cloud to refuse the next share look-up.
+// once unpaired, the cloud refuses to make a share.
 class SettingsBrowser : public SettingsTabFixture {
 protected:
     SettingsBrowser() {
@@ -66,6 +67,15 @@ protected:
         return host->start();
     }
 
+    // Once Alice has unpaired the cloud refuses to save records, so that pairing again fails and
+    // offers its report.
+    platform::Subscription refuseSavesOnceUnpaired = settings.hasStartedPairing().observe([this](
+                                                                                              bool started) {
+        if (!started)
+            cloud.faults().inject(
+                {platform::cloudkit::CloudOperation::modifyRecords, platform::cloudkit::FaultKind::fail, 100,
+                 cloudtest::cloudError(platform::cloudkit::CloudErrorCode::networkFailure, "offline")});
+    });
     std::thread thread;
     std::unique_ptr<WebHost> host;
     std::mutex callsMutex;
