@@ -87,8 +87,11 @@ public:
 
 private:
     static void onDetachedThread(std::function<void(const platform::CancellationToken&)> preparation) {
+        // A token of the thread's own, never cancelled: the shared `none()` token
+        // may be gone when a preparation outlives the program's exit.
         std::thread([preparation = std::move(preparation)] {
-            preparation(platform::CancellationToken::none());
+            const platform::CancellationToken neverCancelled;
+            preparation(neverCancelled);
         }).detach();
     }
 
