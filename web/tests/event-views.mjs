@@ -36,8 +36,10 @@ try {
   // Sends an event as a page one render behind would; its status.
   const staleEvent = (event) => page.evaluate(async (event) =>
     (await fetch('/event' + location.search, { method: 'POST', body: JSON.stringify(event) })).status, event);
+  // A deadline for waiting, not for speed: under the sanitizers the 300 inputs
+  // before a send take the host several seconds to answer.
   async function until(condition, message) {
-    for (let tries = 0; tries < 100; ++tries) {
+    for (let tries = 0; tries < 600; ++tries) {
       if (await condition()) return;
       await page.waitForTimeout(50);
     }
