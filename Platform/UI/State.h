@@ -41,4 +41,10 @@ private:
     std::shared_ptr<Cell> cell_;
 };
 
+// A cell of no view, whose writes redraw nothing; its type is the initial value's.
+template <class T> State<T> detachedState(T initial) {
+    return State<T>(
+        std::make_shared<typename State<T>::Cell>(typename State<T>::Cell{std::move(initial), {}}));
+}
+
 } // namespace platform::ui

@@ -2,15 +2,6 @@
 
 namespace tandri {
 
-namespace {
-
-template <class T> platform::ui::State<T> detachedCell(T initial) {
-    return platform::ui::State<T>(std::make_shared<typename platform::ui::State<T>::Cell>(
-        typename platform::ui::State<T>::Cell{std::move(initial), {}}));
-}
-
-} // namespace
-
 SettingsTabPairingState
 SettingsTabPairingState::of(platform::ui::ViewContext& context,
                             platform::ui::State<std::optional<std::string>> errorMessage) {
@@ -32,20 +23,20 @@ SettingsTabPairingState::of(platform::ui::ViewContext& context,
 }
 
 SettingsTabPairingState SettingsTabPairingState::detached() {
-    return {detachedCell(false),
-            detachedCell(std::optional<std::string>{}),
-            detachedCell(std::optional<PairingInviteDraft>{}),
-            detachedCell(std::optional<PreparedCloudShare>{}),
-            detachedCell(std::optional<PreparedCloudShare>{}),
-            detachedCell(std::optional<PreparedCloudShare>{}),
-            detachedCell(std::optional<std::string>{}),
-            detachedCell(std::optional<PairingShareFailure>{}),
-            detachedCell(false),
-            detachedCell(std::optional<std::string>{}),
-            detachedCell(false),
-            detachedCell(PairingReportState::idle),
-            detachedCell(false),
-            detachedCell(false),
+    return {platform::ui::detachedState(false),
+            platform::ui::detachedState(std::optional<std::string>{}),
+            platform::ui::detachedState(std::optional<PairingInviteDraft>{}),
+            platform::ui::detachedState(std::optional<PreparedCloudShare>{}),
+            platform::ui::detachedState(std::optional<PreparedCloudShare>{}),
+            platform::ui::detachedState(std::optional<PreparedCloudShare>{}),
+            platform::ui::detachedState(std::optional<std::string>{}),
+            platform::ui::detachedState(std::optional<PairingShareFailure>{}),
+            platform::ui::detachedState(false),
+            platform::ui::detachedState(std::optional<std::string>{}),
+            platform::ui::detachedState(false),
+            platform::ui::detachedState(PairingReportState::idle),
+            platform::ui::detachedState(false),
+            platform::ui::detachedState(false),
             SharePreparationWork{}};
 }
 

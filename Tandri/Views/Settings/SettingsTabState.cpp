@@ -4,15 +4,6 @@
 
 namespace tandri {
 
-namespace {
-
-template <class T> platform::ui::State<T> detachedCell(T initial) {
-    return platform::ui::State<T>(std::make_shared<typename platform::ui::State<T>::Cell>(
-        typename platform::ui::State<T>::Cell{std::move(initial), {}}));
-}
-
-} // namespace
-
 SettingsTabState SettingsTabState::of(platform::ui::ViewContext& context) {
     return {context.state("authorizationState", CalendarAuthorizationState::unknown),
             context.state("calendars", std::vector<CalendarDescriptor>{}),
@@ -25,14 +16,14 @@ SettingsTabState SettingsTabState::of(platform::ui::ViewContext& context) {
 }
 
 SettingsTabState SettingsTabState::detached() {
-    return {detachedCell(CalendarAuthorizationState::unknown),
-            detachedCell(std::vector<CalendarDescriptor>{}),
-            detachedCell(std::optional<std::string>{}),
-            detachedCell(false),
-            detachedCell(std::optional<std::string>{}),
-            detachedCell(std::optional<ICloudAvailabilityPolicy::Problem>{}),
-            detachedCell(std::optional<SettingsSheet>{}),
-            detachedCell(std::optional<std::string>{})};
+    return {platform::ui::detachedState(CalendarAuthorizationState::unknown),
+            platform::ui::detachedState(std::vector<CalendarDescriptor>{}),
+            platform::ui::detachedState(std::optional<std::string>{}),
+            platform::ui::detachedState(false),
+            platform::ui::detachedState(std::optional<std::string>{}),
+            platform::ui::detachedState(std::optional<ICloudAvailabilityPolicy::Problem>{}),
+            platform::ui::detachedState(std::optional<SettingsSheet>{}),
+            platform::ui::detachedState(std::optional<std::string>{})};
 }
 
 } // namespace tandri
