@@ -10,8 +10,8 @@ HtmlElement listElement(HtmlNodeWriter& writer, const Node& node) {
     if (node.kind == NodeKind::form)
         element.classes = "ls fm";
     else
-        element.classes = node.listStyle == ListStyle::insetGrouped ? "ls fm ig" : "ls";
-    if (node.refresh)
+        element.classes = node.details().listStyle == ListStyle::insetGrouped ? "ls fm ig" : "ls";
+    if (node.details().refresh)
         element.inner = "<button class=\"b refresh\"" + htmlAttribute("data-refresh", node.path) +
                         " aria-label=\"Refresh\">" + symbolSvg("arrow.clockwise") + "</button>";
     element.inner += writer.children(node);
@@ -39,13 +39,13 @@ HtmlElement contentUnavailableElement(HtmlNodeWriter& writer, const Node& node) 
 HtmlElement tabViewElement(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = "tabs";
-    const std::string selected = node.selection ? node.selection.get() : std::string();
+    const std::string selected = node.details().selection ? node.details().selection.get() : std::string();
     HtmlFragment content;
     std::string bar;
     for (const auto& tab : node.children) {
-        if (!tab.tabItem)
+        if (!tab.details().tabItem)
             continue;
-        const TabItem& item = *tab.tabItem;
+        const TabItem& item = *tab.details().tabItem;
         const bool isSelected = item.tag == selected;
         if (isSelected)
             content = writer.node(tab);
@@ -64,19 +64,19 @@ HtmlElement navigationStackElement(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = "nav";
     HtmlFragment placed[4]; // by ToolbarPlacement
-    for (const auto& item : node.toolbar)
+    for (const auto& item : node.details().toolbar)
         for (const auto& content : item.content)
             placed[static_cast<int>(item.placement)] += writer.node(content);
     auto& principal = placed[static_cast<int>(ToolbarPlacement::principal)];
     auto& bottom = placed[static_cast<int>(ToolbarPlacement::bottomBar)];
     auto& leading = placed[static_cast<int>(ToolbarPlacement::topBarLeading)];
     auto& trailing = placed[static_cast<int>(ToolbarPlacement::topBarTrailing)];
-    HtmlFragment heading = principal.empty() && node.navigationTitle
-                               ? HtmlFragment(HtmlRenderer::escape(*node.navigationTitle))
+    HtmlFragment heading = principal.empty() && node.details().navigationTitle
+                               ? HtmlFragment(HtmlRenderer::escape(*node.details().navigationTitle))
                                : std::move(principal);
-    const bool large = node.titleDisplayMode != TitleDisplayMode::inlineTitle;
+    const bool large = node.details().titleDisplayMode != TitleDisplayMode::inlineTitle;
     // A bar with nothing in it would only be a blank strip over the root view's background.
-    if (!node.navigationBarHidden && !(leading.empty() && heading.empty() && trailing.empty()))
+    if (!node.details().navigationBarHidden && !(leading.empty() && heading.empty() && trailing.empty()))
         element.inner = "<header class=\"navbar\"><div class=\"nl\">" + std::move(leading) +
                         "</div><h1 class=\"nt" + (large ? " large" : "") + "\">" + std::move(heading) +
                         "</h1><div class=\"nr\">" + std::move(trailing) + "</div></header>";

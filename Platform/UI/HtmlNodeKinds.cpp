@@ -45,15 +45,15 @@ HtmlElement zstack(HtmlNodeWriter& writer, const Node& node) {
 HtmlElement spacer(const Node& node) {
     HtmlElement element;
     element.classes = "sp";
-    if (node.minLength)
-        element.style = "--sp:" + px(*node.minLength) + ";";
+    if (node.details().minLength)
+        element.style = "--sp:" + px(*node.details().minLength) + ";";
     return element;
 }
 
 HtmlElement scrollView(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = node.axis == Axis::vertical ? "sc sc-v gw" : "sc sc-h gw";
-    if (const auto& target = node.scrollTarget)
+    if (const auto& target = node.details().scrollTarget)
         element.attributes = htmlAttribute("data-scroll-to", target->id) +
                              htmlAttribute("data-scroll-serial", std::to_string(target->serial)) +
                              htmlAttribute("data-scroll-anchor",
@@ -68,9 +68,9 @@ HtmlElement lazyGrid(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = "g gw";
     std::string columns;
-    for (const auto& column : node.columns)
+    for (const auto& column : node.details().columns)
         columns += "minmax(" + px(column.minimum) + ",1fr) ";
-    const double columnGap = node.columns.empty() ? 8 : node.columns.front().spacing;
+    const double columnGap = node.details().columns.empty() ? 8 : node.details().columns.front().spacing;
     element.style = "grid-template-columns:" + columns + ";column-gap:" + px(columnGap) +
                     ";row-gap:" + px(node.spacing.value_or(8)) + ";";
     element.inner = writer.children(node);
@@ -119,7 +119,8 @@ HtmlElement image(const Node& node) {
     element.classes = "im";
     element.holdsLayers = false;
     // By name: the page stays small and the browser fetches each picture once.
-    if (const std::string hash = node.imageData ? PictureStore::shared().add(*node.imageData) : "";
+    if (const std::string hash =
+            node.details().imageData ? PictureStore::shared().add(*node.details().imageData) : "";
         !hash.empty())
         element.attributes = htmlAttribute("data-picture", hash);
     element.attributes += " alt=\"\"";
@@ -149,10 +150,10 @@ HtmlElement shape(HtmlNodeWriter& writer, const Node& node) {
 
 HtmlElement progress(const Node& node) {
     HtmlElement element;
-    element.classes = node.progress ? "pr" : "pr spin";
-    if (node.progress)
-        element.inner =
-            "<progress max=\"1\"" + htmlAttribute("value", css::number(*node.progress)) + "></progress>";
+    element.classes = node.details().progress ? "pr" : "pr spin";
+    if (node.details().progress)
+        element.inner = "<progress max=\"1\"" +
+                        htmlAttribute("value", css::number(*node.details().progress)) + "></progress>";
     return element;
 }
 

@@ -299,7 +299,7 @@ TEST_F(ViewRuntimeTest, ANavigationLinkPushesItsPageAndGoingBackDropsThePagesSta
     EXPECT_EQ(driver.tap(*driver.findText("More")), UiEventResult::handled);
     ASSERT_EQ(driver.layerCount(), 2u);
     EXPECT_EQ(driver.topLayer().kind, Presentation::Kind::push);
-    EXPECT_EQ(driver.topLayer().tree.navigationTitle, "Details");
+    EXPECT_EQ(driver.topLayer().tree.details().navigationTitle, "Details");
     EXPECT_TRUE(driver.findText("root at 1"));
 
     driver.tap(*driver.find("counter-page"));
@@ -471,7 +471,7 @@ TEST_F(ViewRuntimeTest, NavigationStacksShowTheTitleAndToolbarTheirContentDeclar
     const auto title = driver.findText("Pick");
     ASSERT_TRUE(title);
     const Node& stack = driver.node(*title);
-    ASSERT_EQ(stack.toolbar.size(), 1u);
+    ASSERT_EQ(stack.details().toolbar.size(), 1u);
     EXPECT_TRUE(driver.find("cancel"));
 }
 
