@@ -27,7 +27,7 @@ std::string HtmlColorTokens::color(const Color& value) {
     if (!value.isDynamic)
         return "rgb(" + triplet(value.light) + alpha + ")";
     const std::string name = "--c-" + hex(value.light) + "-" + hex(value.dark);
-    tokens_.emplace(name, value);
+    tokens_.try_emplace(name, value);
     return "rgb(var(" + name + ")" + alpha + ")";
 }
 

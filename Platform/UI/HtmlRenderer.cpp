@@ -4,6 +4,8 @@
 #include "Platform/UI/HtmlNodeWriter.h"
 #include "Platform/UI/HtmlSharePanel.h"
 
+#include <array>
+
 namespace platform::ui {
 namespace {
 
@@ -33,30 +35,34 @@ std::string HtmlRenderer::escape(std::string_view text) {
 
 void HtmlRenderer::appendEscaped(std::string& out, std::string_view text) {
     // Runs without a special character, most of any text, go over whole.
+    const auto entity = [](char c) -> const char* {
+        switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&#39;";
+        default:
+            return nullptr;
+        }
+    };
+    static constexpr auto special = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : std::string_view("&<>\"'"))
+            table[c] = true;
+        return table;
+    }();
     std::size_t start = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        const char* entity = nullptr;
-        switch (text[at]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\'':
-            entity = "&#39;";
-            break;
-        default:
+        if (!special[static_cast<unsigned char>(text[at])])
             continue;
-        }
         out.append(text.substr(start, at - start));
-        out += entity;
+        out += entity(text[at]);
         start = at + 1;
     }
     out.append(text.substr(start));

@@ -363,12 +363,13 @@ void ViewRuntime::resolveComponent(Node& node, const std::string& path, Environm
     }
 }
 
-void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues environment,
+void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues environment,
                           PresentedLayer& layer, std::vector<Request>& requests) {
     for (const auto& [name, value] : node.details().environment)
         environment.setErased(name, value);
-    resolveComponent(node, path, environment);
-    node.path = path;
+    resolveComponent(node, nodePath, environment);
+    node.path = std::move(nodePath);
+    const std::string& path = node.path;
     if (!environment.get(isEnabledKey))
         node.disabled = true;
     if (node.disabled)

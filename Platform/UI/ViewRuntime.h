@@ -76,7 +76,7 @@ private:
         std::function<void()> onCompleted;
     };
 
-    void resolve(Node& node, const std::string& path, EnvironmentValues environment, PresentedLayer& layer,
+    void resolve(Node& node, std::string nodePath, EnvironmentValues environment, PresentedLayer& layer,
                  std::vector<Request>& requests);
     void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment);
     void resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests);
