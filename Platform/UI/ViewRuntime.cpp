@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace platform::ui {
 namespace {
@@ -134,6 +135,35 @@ std::optional<double> parseNumber(const std::string& text) {
     return value;
 }
 
+// Each node's path continues the path of the node it sits in (a hoisted
+// toolbar item's that of a node inside its stack), so only a node whose path
+// begins the wanted one can hold it.
+bool mayHold(const Node& node, std::string_view path) {
+    return path.starts_with(node.path) && (path.size() == node.path.size() || path[node.path.size()] == '.');
+}
+
+// Of several nodes with one path (siblings given one id), the last in the
+// order of the tree: its children, toolbar items and layers are searched from
+// the end, and the node itself last.
+const Node* nodeAt(const Node& node, std::string_view path) {
+    if (!mayHold(node, path))
+        return nullptr;
+    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+        if (const Node* found = nodeAt(*child, path))
+            return found;
+    const auto& toolbar = node.details().toolbar;
+    for (auto item = toolbar.rbegin(); item != toolbar.rend(); ++item)
+        for (auto child = item->content.rbegin(); child != item->content.rend(); ++child)
+            if (const Node* found = nodeAt(*child, path))
+                return found;
+    for (auto modifier = node.modifiers.rbegin(); modifier != node.modifiers.rend(); ++modifier)
+        if (const auto* layer = std::get_if<LayerModifier>(&*modifier))
+            for (auto child = layer->layer.rbegin(); child != layer->layer.rend(); ++child)
+                if (const Node* found = nodeAt(*child, path))
+                    return found;
+    return node.path == path ? &node : nullptr;
+}
+
 } // namespace
 
 struct ViewRuntime::Invalidator {
@@ -179,8 +209,6 @@ void ViewRuntime::render() {
     renderScheduled_ = false;
     visitedComponents_.clear();
     lifecycleThisRender_.clear();
-    const std::size_t nodesByIdBefore = nodesById_.size();
-    nodesById_.clear();
     linksThisRender_.clear();
     if (layers_.empty())
         layers_.push_back(PresentedLayer{});
@@ -225,9 +253,6 @@ void ViewRuntime::render() {
     // A link that went takes its pushed state along; shown again it does not push by itself.
     std::erase_if(pushedLinks_, [this](const std::string& link) { return !linksThisRender_.count(link); });
 
-    nodesById_.reserve(nodesByIdBefore);
-    for (auto& layer : layers_)
-        indexNodes(layer.tree, layer.id());
     for (auto it = reportedSizes_.begin(); it != reportedSizes_.end();) {
         const Node* shown = node(it->first);
         it = shown && shown->details().onGeometryChange ? std::next(it) : reportedSizes_.erase(it);
@@ -425,20 +450,6 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     }
 }
 
-void ViewRuntime::indexNodes(Node& node, const std::string& layerId) {
-    nodesById_[std::string_view(node.path)] = &node;
-    for (auto& modifier : node.modifiers)
-        if (auto* layerModifier = std::get_if<LayerModifier>(&modifier))
-            for (auto& child : layerModifier->layer)
-                indexNodes(child, layerId);
-    if (node.hasDetails())
-        for (auto& item : node.editDetails().toolbar)
-            for (auto& child : item.content)
-                indexNodes(child, layerId);
-    for (auto& child : node.children)
-        indexNodes(child, layerId);
-}
-
 void ViewRuntime::finishLifecycle() {
     for (const auto& [path, onDisappear] : appeared_)
         if (!lifecycleThisRender_.count(path) && onDisappear)
@@ -452,8 +463,10 @@ void ViewRuntime::finishLifecycle() {
 }
 
 const Node* ViewRuntime::node(const std::string& nodeId) const {
-    const auto found = nodesById_.find(nodeId);
-    return found == nodesById_.end() ? nullptr : found->second;
+    for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer)
+        if (const Node* found = nodeAt(layer->tree, nodeId))
+            return found;
+    return nullptr;
 }
 
 UiEventResult ViewRuntime::dispatch(const UiEvent& event) {

@@ -15,8 +15,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::ui {
@@ -86,7 +84,6 @@ private:
     bool showSharePanel(std::string text, std::function<void()> onCompleted);
     void closeSharePanel(bool completed);
     PresentedLayer sharePanelLayer();
-    void indexNodes(Node& node, const std::string& layerId);
     void finishLifecycle();
     UiEventResult dispatchToLayer(PresentedLayer& layer, const UiEvent& event);
     UiEventResult dispatchToNode(const Node& node, const UiEvent& event);
@@ -103,8 +100,6 @@ private:
     std::vector<std::string> layerKeys_; // the request key of each layer above the root
     std::map<std::string, std::shared_ptr<ComponentStorage>> components_;
     std::set<std::string> visitedComponents_;
-    // Keyed by each node's own path, rebuilt with the tree.
-    std::unordered_map<std::string_view, Node*> nodesById_;
     std::map<std::string, std::function<void()>> appeared_;
     std::map<std::string, std::pair<std::function<void()>, std::function<void()>>> lifecycleThisRender_;
     std::map<std::string, Size> reportedSizes_;

@@ -475,6 +475,42 @@ TEST_F(ViewRuntimeTest, NavigationStacksShowTheTitleAndToolbarTheirContentDeclar
     EXPECT_TRUE(driver.find("cancel"));
 }
 
+// Events find their node by path among the children, a layer's content, the
+// toolbar items a stack took over from its content and a sheet's tree.
+TEST_F(ViewRuntimeTest, EventsReachTheNodeOfTheirPathWhereverItSits) {
+    std::vector<std::string> tapped;
+    const auto tapping = [&](const std::string& name) {
+        return button(name, [&tapped, name] { tapped.push_back(name); }).accessibilityIdentifier(name);
+    };
+    HeadlessDriver driver(actor, [&] {
+        std::vector<Node> rows;
+        for (int i = 0; i < 12; ++i)
+            rows.push_back(tapping("row-" + std::to_string(i)));
+        // Siblings of one id share a path: as ever, the later one takes its events.
+        rows.push_back(tapping("first-twin").identified("twin"));
+        rows.push_back(tapping("second-twin").identified("twin"));
+        bool shown = true;
+        return navigationStack(
+            vstack(std::move(rows))
+                .background(tapping("behind"))
+                .toolbarItem(ToolbarPlacement::topBarTrailing, tapping("tool"))
+                .present(sheet(Binding<bool>::constant(shown), [&] { return tapping("in-sheet"); })));
+    });
+    const struct {
+        const char* identifier;
+        const char* tapped;
+    } cases[] = {{"row-1", "row-1"}, {"row-10", "row-10"},     {"behind", "behind"},
+                 {"tool", "tool"},   {"in-sheet", "in-sheet"}, {"first-twin", "second-twin"}};
+    for (const auto& c : cases) {
+        tapped.clear();
+        const auto id = driver.find(c.identifier);
+        ASSERT_TRUE(id) << c.identifier;
+        EXPECT_EQ(driver.tap(*id), UiEventResult::handled) << c.identifier;
+        EXPECT_EQ(tapped, std::vector<std::string>{c.tapped}) << c.identifier;
+    }
+    EXPECT_EQ(driver.runtime().node("L0.1"), nullptr);
+}
+
 TEST_F(ViewRuntimeTest, ADragShorterThanItsMinimumDistanceIsNoDrag) {
     std::vector<Size> ended;
     HeadlessDriver driver(actor, [&] {
