@@ -84,21 +84,30 @@ void mergeOuter(Node& inner, Node&& outer) {
         mergeOuterDetails(inner, outer.editDetails());
 }
 
-std::string childSegment(const Node& child, std::size_t index) {
-    if (!child.id)
-        return std::to_string(index);
-    std::string segment = "k";
+// A child's path: its parent's, then its index or, identified, its id with
+// every character but letters, digits, '-' and '_' spelled out.
+std::string childPath(const std::string& parent, const Node& child, std::size_t index) {
+    std::string path;
+    path.reserve(parent.size() + 2 + (child.id ? child.id->size() : 4));
+    path += parent;
+    path += '.';
+    if (!child.id) {
+        char digits[24];
+        return path.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+    }
+    path += 'k';
     static const char* hex = "0123456789ABCDEF";
     for (const unsigned char c : *child.id) {
-        if (std::isalnum(c) || c == '-' || c == '_') {
-            segment += static_cast<char>(c);
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (plain || c == '-' || c == '_') {
+            path += static_cast<char>(c);
         } else {
-            segment += '~';
-            segment += hex[c >> 4];
-            segment += hex[c & 15];
+            path += '~';
+            path += hex[c >> 4];
+            path += hex[c & 15];
         }
     }
-    return segment;
+    return path;
 }
 
 // The title and toolbar items that a navigation stack's content declares.
@@ -430,8 +439,7 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
         for (auto& child : node.editDetails().toolbar[i].content)
             resolve(child, path + ".t" + std::to_string(i), environment, layer, requests);
     for (std::size_t i = 0; i < node.children.size(); ++i)
-        resolve(node.children[i], path + '.' + childSegment(node.children[i], i), environment, layer,
-                requests);
+        resolve(node.children[i], childPath(path, node.children[i], i), environment, layer, requests);
 
     for (std::size_t i = 0; i < details.presentations.size(); ++i) {
         const auto& presentation = details.presentations[i];
