@@ -43,10 +43,11 @@ HtmlElement zstack(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement spacer(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.classes = "sp";
-    if (node.details().minLength)
-        element.style = "--sp:" + px(*node.details().minLength) + ";";
+    if (details.minLength)
+        element.style = "--sp:" + px(*details.minLength) + ";";
     return element;
 }
 
@@ -65,12 +66,13 @@ HtmlElement scrollView(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement lazyGrid(HtmlNodeWriter& writer, const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.classes = "g gw";
     std::string columns;
-    for (const auto& column : node.details().columns)
+    for (const auto& column : details.columns)
         columns += "minmax(" + px(column.minimum) + ",1fr) ";
-    const double columnGap = node.details().columns.empty() ? 8 : node.details().columns.front().spacing;
+    const double columnGap = details.columns.empty() ? 8 : details.columns.front().spacing;
     element.style = "grid-template-columns:" + columns + ";column-gap:" + px(columnGap) +
                     ";row-gap:" + px(node.spacing.value_or(8)) + ";";
     element.inner = writer.children(node);
@@ -114,13 +116,13 @@ HtmlElement symbol(const Node& node) {
 }
 
 HtmlElement image(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.tag = "img";
     element.classes = "im";
     element.holdsLayers = false;
     // By name: the page stays small and the browser fetches each picture once.
-    if (const std::string hash =
-            node.details().imageData ? PictureStore::shared().add(*node.details().imageData) : "";
+    if (const std::string hash = details.imageData ? PictureStore::shared().add(*details.imageData) : "";
         !hash.empty())
         element.attributes = htmlAttribute("data-picture", hash);
     element.attributes += " alt=\"\"";
@@ -149,11 +151,12 @@ HtmlElement shape(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement progress(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
-    element.classes = node.details().progress ? "pr" : "pr spin";
-    if (node.details().progress)
-        element.inner = "<progress max=\"1\"" +
-                        htmlAttribute("value", css::number(*node.details().progress)) + "></progress>";
+    element.classes = details.progress ? "pr" : "pr spin";
+    if (details.progress)
+        element.inner =
+            "<progress max=\"1\"" + htmlAttribute("value", css::number(*details.progress)) + "></progress>";
     return element;
 }
 
