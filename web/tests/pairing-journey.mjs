@@ -64,10 +64,9 @@ async function openPage(url, { clipboard = true } = {}) {
 
 const node = (page, identifier) => page.locator(`[data-ax="${identifier}"]`);
 const tab = (page, name) => page.locator(`.tabbar .tab[data-value="${name}"]`);
-const enabledAt = (page, selector) => page.waitForFunction(
-  (found) => { const element = document.querySelector(found); return element && !element.disabled; },
-  selector, { timeout: 120000 });
-const enabled = (page, identifier) => enabledAt(page, `[data-ax="${identifier}"]`);
+const enabled = (page, identifier) => page.waitForFunction(
+  (id) => { const element = document.querySelector(`[data-ax="${id}"]`); return element && !element.disabled; },
+  identifier, { timeout: 120000 });
 
 // The first-run prompt asks for the nickname; its field and its Save button.
 async function setNickname(page, name) {
@@ -188,6 +187,8 @@ const fifteenth = (months) => {
 // reached from today through the date picker's month pages.
 async function showFifteenth(page, months) {
   await tab(page, 'calendar').click();
+  // The top bar offers Today only away from today.
+  await node(page, 'compact-date-picker-button').waitFor();
   if (await node(page, 'compact-today-button').count())
     await node(page, 'compact-today-button').click();
   await node(page, 'compact-date-picker-button').click();
@@ -200,33 +201,35 @@ async function showFifteenth(page, months) {
   await sheet.waitFor({ state: 'detached' });
 }
 
-// The pairing card's sync button, tapped once no sync runs: a tap during one
-// is dropped, and that sync may have read too early.
+// The pairing card's sync button, tapped once a running sync has let it go.
 async function syncNow(page, name) {
   await tab(page, 'settings').click();
-  const button = `button[aria-label="${texts.sync}"]`;
-  await enabledAt(page, button);
-  await page.locator(button).click();
+  await page.locator(`button[aria-label="${texts.sync}"]`).click();
   await snap(page, `${name}-sync`);
 }
 
 // An event block of the shown day, found by the start of its label.
+const block = (page, title) => page.locator(`[aria-label^="${title}, "]`);
 async function waitForBlock(page, title, failure) {
   try {
-    await page.locator(`[aria-label^="${title}, "]`).first().waitFor({ timeout: 120000 });
+    await block(page, title).first().waitFor({ timeout: 120000 });
   } catch {
     check(false, failure);
   }
 }
 
-// Bob has asked to see Alice's last month; her program hears of it, she
-// grants it in her Invites tab and taps sync, and his calendar shows her
-// event of then.
+// Bob, asking to see Alice's last month, looks at its 15th: nothing of hers
+// before the pairing day shows. Her program hears of his request, she grants
+// it in her Invites tab and taps sync, and her event of that day shows in his
+// calendar with nothing more done in his page.
 async function history([aliceURL, bobURL, title]) {
   const alice = await openPage(aliceURL);
   await answerPairingSheets(alice);
   const bob = await openPage(bobURL);
   await answerPairingSheets(bob);
+  await showFifteenth(bob, -1);
+  check((await block(bob, title).count()) === 0, "Bob sees Alice's last month before she grants it");
+  await snap(bob, 'bob-last-month-asked');
 
   await tab(alice, 'invites').click();
   const request = alice.locator('[data-ax="invites-list"]').getByText(texts.wantsToView);
@@ -238,9 +241,8 @@ async function history([aliceURL, bobURL, title]) {
   // A grant goes up alone; what it opens goes up with her next sync.
   await syncNow(alice, 'alice');
 
-  await showFifteenth(bob, -1);
   await waitForBlock(bob, title, "Bob's calendar never shows Alice's event of last month");
-  await snap(bob, 'bob-last-month');
+  await snap(bob, 'bob-last-month-granted');
 }
 
 // An event written into Alice's calendar folder as her calendar program
