@@ -109,7 +109,7 @@ protected:
 
     // Bob asks to see Alice's last month as his program's history request
     // sheet saves it: pending, into the zone of hers that he accepted.
-    void askForLastMonth(Person& requester, Person& owner) {
+    void askForLastMonth(const Person& requester, const Person& owner) {
         auto localCloud = cloudkit::LocalCloud::overFile(cloudFile());
         const auto requesterIdentity = requester.identity(localCloud);
         platform::ManualTimer timer;
