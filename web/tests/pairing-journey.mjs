@@ -5,8 +5,8 @@
 //   link ALICE BOB      letters both ways by the clipboard: both "Day 1 paired"
 //   history ALICE BOB TITLE
 //                       Bob has asked to see Alice's last month: she grants it
-//                       in her Invites tab, and her event TITLE of the 15th of
-//                       last month shows in his calendar
+//                       in her Invites tab and taps sync, and her event TITLE
+//                       of the 15th of last month shows in his calendar
 //   live ALICE BOB ALICE_CALENDAR
 //                       an event Alice adds to her calendar's folder, on the
 //                       15th of next month, reaches Bob's calendar once she
