@@ -109,6 +109,14 @@ MirrorList removeMirrorsDuplicatingJointEvents(const MirrorList& mirrors,
 
 CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
                                         const platform::Calendar& calendar) {
+    return derive(snapshot, calendar,
+                  std::make_shared<const CalendarCommentIndex>(
+                      CalendarCommentIndex::of(snapshot.mirrors, snapshot.comments)));
+}
+
+CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
+                                        const platform::Calendar& calendar,
+                                        std::shared_ptr<const CalendarCommentIndex> commentIndex) {
     const CalendarTabSettings& settings = snapshot.settings;
     const std::string& me = settings.currentMemberID;
     const std::optional<std::string>& partner = settings.partnerShareOwnerID;
@@ -149,14 +157,7 @@ CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
     for (const auto& mirror : data.laneMirrors)
         data.mirrorByID.try_emplace(mirror->id, mirror);
 
-    data.commentedAnchorKeys.reserve(snapshot.comments.size());
-    for (const auto& comment : snapshot.comments)
-        if (comment && !comment->deletedAt)
-            data.commentedAnchorKeys.insert(comment->eventMirrorID);
-    data.persistedMirrorIDByKey.reserve(snapshot.mirrors.size());
-    for (const auto& mirror : snapshot.mirrors)
-        if (mirror && !isDisplayMirror(*mirror))
-            data.persistedMirrorIDByKey[mirror->mirrorKey] = mirror->id;
+    data.commentIndex = std::move(commentIndex);
 
     std::vector<platform::DateInterval> jointIntervals;
     for (const auto& event : data.jointEvents)

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/DisplayMirrors.h"
 #include "Tandri/Model/EventMirror.h"
+#include "Tandri/Views/Calendar/CalendarCommentIndex.h"
 #include "Tandri/Views/Calendar/CalendarSetupGuidanceStep.h"
 #include "Tandri/Views/Calendar/CalendarTabSnapshot.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
@@ -14,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tandri {
@@ -35,8 +35,7 @@ struct CalendarTabData {
     MirrorList partnerTimelineEvents;
     std::vector<WeekAgendaDay> weekAgendaDays;
     std::unordered_map<std::string, std::shared_ptr<EventMirror>> mirrorByID; // the first of an id wins
-    std::unordered_set<std::string> commentedAnchorKeys;
-    std::unordered_map<std::string, std::string> persistedMirrorIDByKey;
+    std::shared_ptr<const CalendarCommentIndex> commentIndex;
     std::vector<WeekStripDay> weekStripDays;
     std::optional<int> pairedDayNumber;
     std::string title;
@@ -46,6 +45,9 @@ struct CalendarTabData {
     std::string displayMirrorReloadKey;
 
     static CalendarTabData derive(const CalendarTabSnapshot& snapshot, const platform::Calendar& calendar);
+    // With the comment index already built from the snapshot's stored lists.
+    static CalendarTabData derive(const CalendarTabSnapshot& snapshot, const platform::Calendar& calendar,
+                                  std::shared_ptr<const CalendarCommentIndex> commentIndex);
 };
 
 // The mirrors, in order, that no joint event repeats (same title, canonically,

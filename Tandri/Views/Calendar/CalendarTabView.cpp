@@ -77,6 +77,23 @@ CalendarTabSettings watchedTabSettings(ViewContext& context, const SettingsStore
     return CalendarTabSettings::from(settings);
 }
 
+// The comment index of the fetched mirrors and comments, built again only
+// once either was fetched again: a redraw for a tap reuses it.
+std::shared_ptr<const CalendarCommentIndex> commentIndexOf(ViewContext& context,
+                                                           const FetchedObjects<EventMirror>& mirrors,
+                                                           const FetchedObjects<EventComment>& comments) {
+    struct Held {
+        FetchedObjects<EventMirror> mirrors;
+        FetchedObjects<EventComment> comments;
+        std::shared_ptr<const CalendarCommentIndex> index;
+    };
+    const auto held = context.state<std::shared_ptr<Held>>("commentIndex", std::make_shared<Held>()).get();
+    if (!held->index || held->mirrors != mirrors || held->comments != comments)
+        *held = {mirrors, comments,
+                 std::make_shared<const CalendarCommentIndex>(CalendarCommentIndex::of(*mirrors, *comments))};
+    return held->index;
+}
+
 } // namespace
 
 Node CalendarTabView::body(ViewContext& context) const {
@@ -89,11 +106,11 @@ Node CalendarTabView::body(ViewContext& context) const {
 
     auto& store = deps->modelContext;
     const auto mirrors =
-        liveQuery(context, store, FetchDescriptor<EventMirror>().sortBy(&EventMirror::startDate));
-    const auto invitations =
-        liveQuery(context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));
+        sharedLiveQuery(context, store, FetchDescriptor<EventMirror>().sortBy(&EventMirror::startDate));
+    const auto invitations = sharedLiveQuery(
+        context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));
     const auto comments =
-        liveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));
+        sharedLiveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));
 
     const auto selectedDate = context.state<platform::Date>("selectedDate", now);
     const auto mode = context.state<CalendarMode>("mode", CalendarMode::day);
@@ -109,9 +126,9 @@ Node CalendarTabView::body(ViewContext& context) const {
     const auto isNightExpanded = context.state<bool>("isNightExpanded", false);
     const auto availableWidth = context.state<double>("availableWidth", 0);
 
-    CalendarTabSnapshot snapshot{mirrors,
-                                 invitations,
-                                 comments,
+    CalendarTabSnapshot snapshot{*mirrors,
+                                 *invitations,
+                                 *comments,
                                  settings ? watchedTabSettings(context, *settings) : CalendarTabSettings{},
                                  selectedDate.get(),
                                  mode.get(),
@@ -120,7 +137,8 @@ Node CalendarTabView::body(ViewContext& context) const {
                                  now};
     // Not const: the one main view built below takes its lists over rather
     // than copying tables of every stored mirror at each drawing.
-    const auto data = std::make_shared<CalendarTabData>(CalendarTabData::derive(snapshot, *calendar));
+    const auto data = std::make_shared<CalendarTabData>(
+        CalendarTabData::derive(snapshot, *calendar, commentIndexOf(context, mirrors, comments)));
 
     const auto refreshAuthorizationState = [authorizationState, deps] {
         authorizationState.set(deps->sync.services.calendarAccess().authorizationState());
@@ -133,7 +151,7 @@ Node CalendarTabView::body(ViewContext& context) const {
         const CalendarTabSettings current = settings ? CalendarTabSettings::from(*settings) : tabSettings;
         const LocalDisplayMirrorSources sources{deps->sync.services.calendarAccess(),
                                                 deps->modelContext,
-                                                mirrors,
+                                                *mirrors,
                                                 current.currentMemberID,
                                                 current.selectedCalendarIDs,
                                                 platform::ProcessInfo::current().runsAsMacApp()};
@@ -213,7 +231,7 @@ Node CalendarTabView::body(ViewContext& context) const {
                     }
                 selectedJointEvent.set(found);
             },
-            std::move(data->commentedAnchorKeys), std::move(data->persistedMirrorIDByKey)});
+            data->commentIndex});
     } else {
         main = view(DayAlignedTimelineView{
             calendar->startOfDay(selectedDate.get()), chinese ? "我" : "Me",
@@ -222,8 +240,7 @@ Node CalendarTabView::body(ViewContext& context) const {
             isNightExpanded.binding(), availableWidth.get(),
             [selectedEvent](const std::shared_ptr<EventMirror>& mirror) { selectedEvent.set(mirror); },
             [selectedJointEvent](const JointScheduleEvent& joint) { selectedJointEvent.set(joint); },
-            std::move(data->commentedAnchorKeys), std::move(data->persistedMirrorIDByKey),
-            DayTimelineMetrics{}});
+            data->commentIndex, DayTimelineMetrics{}});
     }
     rows.push_back(std::move(main)
                        .frame(fill)
@@ -249,7 +266,7 @@ Node CalendarTabView::body(ViewContext& context) const {
 
     const auto jointInvitation =
         [invitations](const JointScheduleEvent& joint) -> std::shared_ptr<EventInvitation> {
-        for (const auto& invitation : invitations)
+        for (const auto& invitation : *invitations)
             if (invitation->id == joint.id)
                 return invitation;
         return nullptr;

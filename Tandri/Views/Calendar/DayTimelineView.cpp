@@ -108,8 +108,9 @@ Node DayAlignedTimelineView::body(ViewContext& context) const {
             shape(Shape::rectangle().filled(Color::clear())).frame(layout.laneWidth, layout.visibleHeight));
         for (std::size_t i = 0; i < events.size() && i < blocks.size(); ++i) {
             const auto& event = events[i];
-            const std::string key = EventCommentAnchor::keyForDisplayedMirror(*event, persistedMirrorIDByKey);
-            const bool hasComments = !key.empty() && commentedAnchorKeys.count(key) > 0;
+            const std::string key =
+                EventCommentAnchor::keyForDisplayedMirror(*event, commentIndex->persistedMirrorIDByKey);
+            const bool hasComments = !key.empty() && commentIndex->commentedAnchorKeys.count(key) > 0;
             items.push_back(
                 placed(button(dayTimelineEventBlock(*event, identity, blocks[i].style, hasComments, texts),
                               [onSelect = onSelect, event] { onSelect(event); })
@@ -135,7 +136,8 @@ Node DayAlignedTimelineView::body(ViewContext& context) const {
         const auto& block = layout.jointBlocks[i];
         layers.push_back(
             placed(button(dayTimelineJointEventBlock(event, block.isFocused, block.style,
-                                                     commentedAnchorKeys.count(event.id) > 0, texts),
+                                                     commentIndex->commentedAnchorKeys.count(event.id) > 0,
+                                                     texts),
                           [onSelectJoint = onSelectJoint, event] { onSelectJoint(event); })
                        .buttonStyled(ButtonStyleKind::plain)
                        .accessibilityLabel(

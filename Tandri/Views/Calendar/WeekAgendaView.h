@@ -3,6 +3,7 @@
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Model/EventMirror.h"
+#include "Tandri/Views/Calendar/CalendarCommentIndex.h"
 #include "Tandri/Views/Calendar/DayTimelineLanes.h"
 #include "Tandri/Views/Calendar/WeekAgendaDay.h"
 
@@ -10,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tandri {
@@ -22,8 +22,7 @@ struct WeekAgendaView {
     std::unordered_map<std::string, std::shared_ptr<EventMirror>> mirrorByID;
     std::function<void(const std::shared_ptr<EventMirror>&)> onSelect;
     std::function<void(const WeekAgendaItem&)> onSelectJoint;
-    std::unordered_set<std::string> commentedAnchorKeys;
-    std::unordered_map<std::string, std::string> persistedMirrorIDByKey;
+    std::shared_ptr<const CalendarCommentIndex> commentIndex;
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 

@@ -120,8 +120,8 @@ TEST_F(CalendarTabDataTest, IndexesAnchorsAndPersistedIDs) {
     const auto data = derive();
     EXPECT_EQ(data.mirrorByID.size(), 1u);
     EXPECT_EQ(data.mirrorByID.at("display:dup"), first);
-    EXPECT_EQ(data.commentedAnchorKeys, (std::unordered_set<std::string>{"stored-1"}));
-    EXPECT_EQ(data.persistedMirrorIDByKey,
+    EXPECT_EQ(data.commentIndex->commentedAnchorKeys, (std::unordered_set<std::string>{"stored-1"}));
+    EXPECT_EQ(data.commentIndex->persistedMirrorIDByKey,
               (std::unordered_map<std::string, std::string>{{older->mirrorKey, "stored-2"}}));
 }
 

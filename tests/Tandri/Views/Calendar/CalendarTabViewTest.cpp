@@ -232,19 +232,51 @@ TEST_F(CalendarTabViewTest, TheNightBandNamesTheFoldedHoursAndOpensThem) {
 }
 
 TEST_F(CalendarTabViewTest, ADisplayedEventShowsTheCommentsOfItsStoredMirror) {
-    const auto event = rig.addEvent("Dentist", at(2026, 3, 11, 15));
-    auto stored = sampleMirror("stored-1", "_alice", event.startDate, event.endDate, "Dentist");
-    stored->mirrorKey = rig.keyOf(event);
-    store(stored);
-    auto note = comment("c1", "_partner");
-    note->eventMirrorID = "stored-1";
-    store(note);
-    auto driver = show();
-    const Node* dot = firstNode(driver->runtime().layers().front().tree, [](const Node& node) {
-        return node.kind == NodeKind::shape && node.shape.kind == ShapeKind::circle && node.shape.stroke &&
-               node.shape.stroke->lineWidth == 1.5;
-    });
-    EXPECT_TRUE(dot) << "the comment dot of the display mirror";
+    const std::function<int(const Node&)> dots = [&dots](const Node& node) {
+        int count = node.kind == NodeKind::shape && node.shape.kind == ShapeKind::circle &&
+                    node.shape.stroke && node.shape.stroke->lineWidth == 1.5;
+        for (const auto& child : node.children)
+            count += dots(child);
+        for (const auto& modifier : node.modifiers)
+            if (const auto* layer = std::get_if<LayerModifier>(&modifier))
+                for (const auto& child : layer->layer)
+                    count += dots(child);
+        return count;
+    };
+    const auto dotCount = [&dots](HeadlessDriver& driver) {
+        return dots(driver.runtime().layers().front().tree);
+    };
+    // The tab keeps what it knows of comments between drawings: a save of
+    // either the comment or the stored twin after the first drawing still
+    // shows. Each case adds one more event to the day.
+    struct Case {
+        const char* name;
+        bool commentFirst;
+        const char* title;
+        int hour;
+    };
+    const Case cases[] = {{"comment saved after the tab drew", false, "Dentist", 15},
+                          {"stored twin saved after the tab drew", true, "Haircut", 17}};
+    for (const auto& c : cases) {
+        const std::string id = std::string("stored-") + c.title;
+        const auto event = rig.addEvent(c.title, at(2026, 3, 11, c.hour));
+        auto stored = sampleMirror(id, "_alice", event.startDate, event.endDate, c.title);
+        stored->mirrorKey = rig.keyOf(event);
+        auto note = comment("c-" + id, "_partner");
+        note->eventMirrorID = id;
+        if (c.commentFirst)
+            store(note);
+        else
+            store(stored);
+        auto driver = show();
+        const int before = dotCount(*driver);
+        if (c.commentFirst)
+            store(stored);
+        else
+            store(note);
+        driver->runtime().render();
+        EXPECT_EQ(dotCount(*driver), before + 1) << c.name << ": the comment dot of the display mirror";
+    }
 }
 
 TEST_F(CalendarTabViewTest, TappingABlockOrCardOpensItsDetailSheetInBothModes) {
