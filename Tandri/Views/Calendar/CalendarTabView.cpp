@@ -125,6 +125,10 @@ Node CalendarTabView::body(ViewContext& context) const {
         context.state<CalendarAuthorizationState>("authorizationState", CalendarAuthorizationState::unknown);
     const auto isNightExpanded = context.state<bool>("isNightExpanded", false);
     const auto availableWidth = context.state<double>("availableWidth", 0);
+    const auto formattedDates = context
+                                    .state<std::shared_ptr<FormattedDateMemo>>(
+                                        "formattedDates", std::make_shared<FormattedDateMemo>())
+                                    .get();
 
     CalendarTabSnapshot snapshot{*mirrors,
                                  *invitations,
@@ -231,7 +235,7 @@ Node CalendarTabView::body(ViewContext& context) const {
                     }
                 selectedJointEvent.set(found);
             },
-            data->commentIndex});
+            data->commentIndex, formattedDates});
     } else {
         main = view(DayAlignedTimelineView{
             calendar->startOfDay(selectedDate.get()), chinese ? "我" : "Me",
@@ -240,7 +244,7 @@ Node CalendarTabView::body(ViewContext& context) const {
             isNightExpanded.binding(), availableWidth.get(),
             [selectedEvent](const std::shared_ptr<EventMirror>& mirror) { selectedEvent.set(mirror); },
             [selectedJointEvent](const JointScheduleEvent& joint) { selectedJointEvent.set(joint); },
-            data->commentIndex, DayTimelineMetrics{}});
+            data->commentIndex, DayTimelineMetrics{}, formattedDates});
     }
     rows.push_back(std::move(main)
                        .frame(fill)

@@ -35,7 +35,8 @@ Node arrange(DayTimelineBlockStyle style, std::vector<Node> parts, double regula
 } // namespace
 
 std::string DayTimelineTexts::shortTime(platform::Date date) const {
-    return lookUpTemplateDateFormatter("jmm", deviceLocale, *calendar).string(date);
+    const auto& formatter = lookUpTemplateDateFormatter("jmm", deviceLocale, *calendar);
+    return formattedDates ? formattedDates->string(formatter, date) : formatter.string(date);
 }
 
 std::string DayTimelineTexts::timeRange(platform::Date start, platform::Date end, bool isAllDay) const {

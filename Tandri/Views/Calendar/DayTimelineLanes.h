@@ -3,6 +3,7 @@
 #include "Platform/UI/Node.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Views/Calendar/DayTimelineBlockStyle.h"
+#include "Tandri/Views/Calendar/FormattedDateMemo.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
 
@@ -16,6 +17,7 @@ struct DayTimelineTexts {
     bool chinese = false;
     std::string deviceLocale;
     const platform::Calendar* calendar = nullptr;
+    FormattedDateMemo* formattedDates = nullptr; // none formats every time afresh
 
     std::string shortTime(platform::Date date) const;
     // Start and end as short times joined by " - ", or the all-day word.

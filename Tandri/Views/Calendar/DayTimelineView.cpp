@@ -60,7 +60,7 @@ Node DayAlignedTimelineView::body(ViewContext& context) const {
     const auto calendar = viewCalendar(context);
     const bool chinese = viewLanguage(context) == AppLanguage::chinese;
     const std::string deviceLocale = context.environment(localeKey);
-    const DayTimelineTexts texts{chinese, deviceLocale, calendar.get()};
+    const DayTimelineTexts texts{chinese, deviceLocale, calendar.get(), formattedDates.get()};
     const bool nightOpen = isNightExpanded.get();
 
     DayTimelineInput input{dayStart,  myEvents,       partnerEvents,         jointEvents, focusedJointEventID,

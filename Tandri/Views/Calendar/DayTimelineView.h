@@ -6,6 +6,7 @@
 #include "Tandri/Calendar/DisplayMirrors.h"
 #include "Tandri/Views/Calendar/CalendarCommentIndex.h"
 #include "Tandri/Views/Calendar/DayTimelineLayout.h"
+#include "Tandri/Views/Calendar/FormattedDateMemo.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
 
 #include <functional>
@@ -33,6 +34,7 @@ struct DayAlignedTimelineView {
     std::function<void(const JointScheduleEvent&)> onSelectJoint;
     std::shared_ptr<const CalendarCommentIndex> commentIndex;
     DayTimelineMetrics metrics;
+    std::shared_ptr<FormattedDateMemo> formattedDates; // kept by the tab across drawings
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 };

@@ -90,7 +90,8 @@ Node WeekAgendaView::body(ViewContext& context) const {
     const bool chinese = language == AppLanguage::chinese;
     const auto settings = context.environment(settingsKey);
     const std::string partnerName = settings ? settings->partnerDisplayName() : std::string();
-    const DayTimelineTexts texts{chinese, context.environment(localeKey), calendar.get()};
+    const DayTimelineTexts texts{chinese, context.environment(localeKey), calendar.get(),
+                                 formattedDates.get()};
     const std::string badgeLocale = appLanguageLocale(language);
     const auto& weekday = lookUpTemplateDateFormatter("EEE", badgeLocale, *calendar);
     const auto& dayNumber = lookUpFormatDateFormatter("d", badgeLocale, *calendar);

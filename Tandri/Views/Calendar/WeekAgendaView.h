@@ -5,6 +5,7 @@
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Views/Calendar/CalendarCommentIndex.h"
 #include "Tandri/Views/Calendar/DayTimelineLanes.h"
+#include "Tandri/Views/Calendar/FormattedDateMemo.h"
 #include "Tandri/Views/Calendar/WeekAgendaDay.h"
 
 #include <functional>
@@ -23,6 +24,7 @@ struct WeekAgendaView {
     std::function<void(const std::shared_ptr<EventMirror>&)> onSelect;
     std::function<void(const WeekAgendaItem&)> onSelectJoint;
     std::shared_ptr<const CalendarCommentIndex> commentIndex;
+    std::shared_ptr<FormattedDateMemo> formattedDates; // kept by the tab across drawings
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 
