@@ -22,6 +22,13 @@ struct DayTimelineTexts {
     std::string shortTime(platform::Date date) const;
     // Start and end as short times joined by " - ", or the all-day word.
     std::string timeRange(platform::Date start, platform::Date end, bool isAllDay) const;
+    // The same in the device's short time style, as the blocks' labels read it.
+    std::string labelTimeRange(platform::Date start, platform::Date end, bool isAllDay) const;
+
+private:
+    std::string range(const platform::DateFormatter& time, platform::Date start, platform::Date end,
+                      bool isAllDay) const;
+    std::string formatted(const platform::DateFormatter& formatter, platform::Date date) const;
 };
 
 // The small mark of an event with comments; nothing when not visible.
