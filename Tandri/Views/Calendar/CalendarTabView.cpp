@@ -77,21 +77,36 @@ CalendarTabSettings watchedTabSettings(ViewContext& context, const SettingsStore
     return CalendarTabSettings::from(settings);
 }
 
-// The comment index of the fetched mirrors and comments, built again only
-// once either was fetched again: a redraw for a tap reuses it.
-std::shared_ptr<const CalendarCommentIndex> commentIndexOf(ViewContext& context,
-                                                           const FetchedObjects<EventMirror>& mirrors,
-                                                           const FetchedObjects<EventComment>& comments) {
+// The store lists of the fetched lists and the sharing settings, built again
+// only once a list was fetched again or one of those settings changed: a
+// redraw for a tap reuses them.
+std::shared_ptr<const CalendarStoreLists> storeListsOf(ViewContext& context,
+                                                       const CalendarTabSnapshot& snapshot,
+                                                       const FetchedObjects<EventMirror>& mirrors,
+                                                       const FetchedObjects<EventInvitation>& invitations,
+                                                       const FetchedObjects<EventComment>& comments) {
     struct Held {
         FetchedObjects<EventMirror> mirrors;
+        FetchedObjects<EventInvitation> invitations;
         FetchedObjects<EventComment> comments;
-        std::shared_ptr<const CalendarCommentIndex> index;
+        std::string me;
+        std::optional<std::string> partner;
+        std::set<std::string> calendars;
+        std::shared_ptr<const CalendarStoreLists> lists;
     };
-    const auto held = context.state<std::shared_ptr<Held>>("commentIndex", std::make_shared<Held>()).get();
-    if (!held->index || held->mirrors != mirrors || held->comments != comments)
-        *held = {mirrors, comments,
-                 std::make_shared<const CalendarCommentIndex>(CalendarCommentIndex::of(*mirrors, *comments))};
-    return held->index;
+    const auto held = context.state<std::shared_ptr<Held>>("storeLists", std::make_shared<Held>()).get();
+    const CalendarTabSettings& settings = snapshot.settings;
+    if (!held->lists || held->mirrors != mirrors || held->invitations != invitations ||
+        held->comments != comments || held->me != settings.currentMemberID ||
+        held->partner != settings.partnerShareOwnerID || held->calendars != settings.selectedCalendarIDs)
+        *held = {mirrors,
+                 invitations,
+                 comments,
+                 settings.currentMemberID,
+                 settings.partnerShareOwnerID,
+                 settings.selectedCalendarIDs,
+                 std::make_shared<const CalendarStoreLists>(CalendarStoreLists::of(snapshot))};
+    return held->lists;
 }
 
 } // namespace
@@ -141,8 +156,8 @@ Node CalendarTabView::body(ViewContext& context) const {
                                  now};
     // Not const: the one main view built below takes its lists over rather
     // than copying tables of every stored mirror at each drawing.
-    const auto data = std::make_shared<CalendarTabData>(
-        CalendarTabData::derive(snapshot, *calendar, commentIndexOf(context, mirrors, comments)));
+    const auto data = std::make_shared<CalendarTabData>(CalendarTabData::derive(
+        snapshot, *calendar, storeListsOf(context, snapshot, mirrors, invitations, comments)));
 
     const auto refreshAuthorizationState = [authorizationState, deps] {
         authorizationState.set(deps->sync.services.calendarAccess().authorizationState());

@@ -63,7 +63,7 @@ TEST_F(CalendarTabDataTest, DeletedThirdOwnerAndUnsharedMirrorsNeverShow) {
     for (const CalendarMode mode : {CalendarMode::day, CalendarMode::week}) {
         snapshot.mode = mode;
         const auto data = derive();
-        EXPECT_EQ(idsOf(data.visibleMirrors), (std::vector<std::string>{"third", "shared"}));
+        EXPECT_EQ(idsOf(data.storeLists->visibleMirrors), (std::vector<std::string>{"third", "shared"}));
         EXPECT_TRUE(data.partnerTimelineEvents.empty());
         EXPECT_TRUE(data.laneMirrors.empty()) << "own stored mirrors reach the lanes only as display mirrors";
         for (const auto& day : data.weekAgendaDays)

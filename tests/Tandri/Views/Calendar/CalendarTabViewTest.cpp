@@ -279,6 +279,46 @@ TEST_F(CalendarTabViewTest, ADisplayedEventShowsTheCommentsOfItsStoredMirror) {
     }
 }
 
+TEST_F(CalendarTabViewTest, WhatTheTabKeepsBetweenDrawingsFollowsSavesAndThePartner) {
+    const auto lunch = sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch");
+    store(lunch);
+    auto driver = show();
+    // Steps in turn on one tab, each after a redraw for mode taps.
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* shown;
+        const char* gone;
+    };
+    const Step steps[] = {
+        {"a partner's event saved",
+         [&] { store(sampleMirror("p2", "_partner", at(2026, 3, 11, 15), at(2026, 3, 11, 16), "Tea")); },
+         "Tea", "No schedules today"},
+        {"an accepted invitation saved",
+         [&] {
+             store(sampleInvitation("inv-1", "accepted", at(2026, 3, 11, 18), at(2026, 3, 11, 19), "Dinner"));
+         },
+         "Dinner", nullptr},
+        {"the partner's event deleted",
+         [&] {
+             lunch->deletedAt = at(2026, 3, 11, 9);
+             rig.context().save();
+         },
+         "Tea", "Lunch"},
+        {"another partner", [&] { rig.settings.setPartnerShareOwnerID("_someone"); }, "Dinner", "Tea"},
+    };
+    for (const auto& step : steps) {
+        driver->tap(*driver->find("compact-mode-week-button"));
+        driver->tap(*driver->find("compact-mode-day-button"));
+        step.change();
+        driver->runtime().render();
+        EXPECT_TRUE(driver->findText(step.shown)) << step.name;
+        if (step.gone) {
+            EXPECT_FALSE(driver->findText(step.gone)) << step.name;
+        }
+    }
+}
+
 TEST_F(CalendarTabViewTest, TappingABlockOrCardOpensItsDetailSheetInBothModes) {
     store(sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch"));
     store(sampleInvitation("inv-1", "accepted", at(2026, 3, 11, 18), at(2026, 3, 11, 19), "Dinner"));
