@@ -145,9 +145,9 @@ Node CalendarTabView::body(ViewContext& context) const {
                                         "formattedDates", std::make_shared<FormattedDateMemo>())
                                     .get();
 
-    CalendarTabSnapshot snapshot{*mirrors,
-                                 *invitations,
-                                 *comments,
+    CalendarTabSnapshot snapshot{mirrors,
+                                 invitations,
+                                 comments,
                                  settings ? watchedTabSettings(context, *settings) : CalendarTabSettings{},
                                  selectedDate.get(),
                                  mode.get(),
