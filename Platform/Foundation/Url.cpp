@@ -1,21 +1,22 @@
 #include "Platform/Foundation/Url.h"
 
-#include <curl/curl.h>
+#include "Platform/Foundation/CurlLibrary.h"
+
 #include <memory>
 
 namespace platform {
 
 namespace {
 struct UrlHandleDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+    void operator()(CURLU* handle) const { CurlLibrary::shared().urlCleanup(handle); }
 };
 struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { CurlLibrary::shared().free(text); }
 };
 
 std::optional<std::string> part(CURLU* handle, CURLUPart which) {
     char* raw = nullptr;
-    if (curl_url_get(handle, which, &raw, 0) != CURLUE_OK || !raw)
+    if (CurlLibrary::shared().urlGet(handle, which, &raw, 0) != CURLUE_OK || !raw)
         return std::nullopt;
     const std::unique_ptr<char, CurlTextDeleter> owned(raw);
     return std::string(raw);
@@ -35,11 +36,12 @@ bool hostIsPercentEncoded(std::string_view text) {
 } // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
-    const std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
+    const auto& curl = CurlLibrary::shared();
+    const std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl.url());
     if (!handle || text.find('\0') != std::string_view::npos)
         return std::nullopt;
     const std::string owned(text);
-    if (curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK)
+    if (curl.urlSet(handle.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     auto scheme = part(handle.get(), CURLUPART_SCHEME);
     auto host = part(handle.get(), CURLUPART_HOST);

@@ -219,6 +219,7 @@ void ViewRuntime::render() {
     visitedComponents_.clear();
     lifecycleThisRender_.clear();
     linksThisRender_.clear();
+    tabsThisRender_.clear();
     if (layers_.empty())
         layers_.push_back(PresentedLayer{});
     // The share panel is no presentation of a view: it goes back on top once the views' layers are settled.
@@ -261,6 +262,7 @@ void ViewRuntime::render() {
         layers_.push_back(sharePanelLayer());
     // A link that went takes its pushed state along; shown again it does not push by itself.
     std::erase_if(pushedLinks_, [this](const std::string& link) { return !linksThisRender_.count(link); });
+    std::erase_if(shownTabs_, [this](const std::string& tab) { return !tabsThisRender_.count(tab); });
 
     for (auto it = reportedSizes_.begin(); it != reportedSizes_.end();) {
         const Node* shown = node(it->first);
@@ -378,6 +380,30 @@ void ViewRuntime::resolveNavigationLink(Node& link, const std::string& path,
     requests.push_back(Request{std::move(page), environment, path + "|push"});
 }
 
+// A tab's content is built once the tab is first selected, as the phone does,
+// and with every render after, so its state lasts across switches; until then
+// only its tab item stands in the tree.
+void ViewRuntime::holdBackUnshownTabs(Node& tabView, const std::string& path) {
+    if (!tabView.selection)
+        return;
+    const std::string selected = tabView.selection.get();
+    for (auto& tab : tabView.children) {
+        if (!tab.tabItem)
+            continue;
+        const std::string key = path + '|' + tab.tabItem->tag;
+        if (tab.tabItem->tag == selected)
+            shownTabs_.insert(key);
+        if (shownTabs_.count(key)) {
+            tabsThisRender_.insert(key);
+            continue;
+        }
+        Node held;
+        held.tabItem = std::move(tab.tabItem);
+        held.id = std::move(tab.id);
+        tab = std::move(held);
+    }
+}
+
 void ViewRuntime::resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment) {
     while (node.kind == NodeKind::component && node.component) {
         const auto component = node.component;
@@ -431,6 +457,8 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
         node.action = [open = environment.get(openURLKey), url = *details.destination] { open(url); };
     if (node.kind == NodeKind::button && details.pushedPage)
         resolveNavigationLink(node, path, environment, requests);
+    if (node.kind == NodeKind::tabView)
+        holdBackUnshownTabs(node, path);
     for (std::size_t i = 0; i < node.modifiers.size(); ++i)
         if (auto* layerModifier = std::get_if<LayerModifier>(&node.modifiers[i]))
             for (auto& child : layerModifier->layer)

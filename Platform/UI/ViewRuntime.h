@@ -80,6 +80,7 @@ private:
     void resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests);
     void resolveNavigationLink(Node& link, const std::string& path, const EnvironmentValues& environment,
                                std::vector<Request>& requests);
+    void holdBackUnshownTabs(Node& tabView, const std::string& path);
     void dismissLayersFrom(std::size_t index);
     bool showSharePanel(std::string text, std::function<void()> onCompleted);
     void closeSharePanel(bool completed);
@@ -106,6 +107,9 @@ private:
     // The navigation links whose page is pushed, and those the render being made shows.
     std::set<std::string> pushedLinks_;
     std::set<std::string> linksThisRender_;
+    // The tabs (tab view path and tag) selected at least once, and those the render being made keeps.
+    std::set<std::string> shownTabs_;
+    std::set<std::string> tabsThisRender_;
     std::vector<std::function<void()>> afterRenderJobs_;
     std::map<int, std::function<void()>> listeners_;
     int nextListener_ = 0;

@@ -36,7 +36,10 @@ std::shared_ptr<LiveQueryResults>
 sharedLiveQueryResults(const LiveQueryKey& key,
                        const std::function<std::shared_ptr<LiveQueryResults>()>& make);
 
-template <class T> struct LiveQueryObjects : LiveQueryResults { std::vector<std::shared_ptr<T>> objects; };
+template <class T> using FetchedObjects = std::shared_ptr<const std::vector<std::shared_ptr<T>>>;
+
+// Each fetch makes a new list, so a list's address tells one fetch from the next.
+template <class T> struct LiveQueryObjects : LiveQueryResults { FetchedObjects<T> objects; };
 
 // The objects a fetch finds, for a view that must follow the store: the view
 // is drawn again after every save that changed the fetched type. They are
@@ -47,9 +50,8 @@ template <class T> struct LiveQueryObjects : LiveQueryResults { std::vector<std:
 // the same type with a descriptor built alike share one fetch; one with a
 // predicate keeps its own.
 template <class T>
-std::vector<std::shared_ptr<T>> liveQuery(platform::ui::ViewContext& view,
-                                          platform::persistence::ModelContext& store,
-                                          const platform::persistence::FetchDescriptor<T>& descriptor = {}) {
+FetchedObjects<T> sharedLiveQuery(platform::ui::ViewContext& view, platform::persistence::ModelContext& store,
+                                  const platform::persistence::FetchDescriptor<T>& descriptor = {}) {
     struct Held {
         LiveQueryKey key;
         std::shared_ptr<LiveQueryResults> results;
@@ -77,10 +79,19 @@ std::vector<std::shared_ptr<T>> liveQuery(platform::ui::ViewContext& view,
     }
     auto& results = static_cast<LiveQueryObjects<T>&>(*held->results);
     if (results.isStale) {
-        results.objects = store.fetch(descriptor);
+        results.objects = std::make_shared<const std::vector<std::shared_ptr<T>>>(store.fetch(descriptor));
         results.isStale = false;
     }
     return results.objects;
+}
+
+// The same objects as a copy of the list, for a view that keeps nothing
+// derived from them between drawings.
+template <class T>
+std::vector<std::shared_ptr<T>> liveQuery(platform::ui::ViewContext& view,
+                                          platform::persistence::ModelContext& store,
+                                          const platform::persistence::FetchDescriptor<T>& descriptor = {}) {
+    return *sharedLiveQuery(view, store, descriptor);
 }
 
 } // namespace tandri

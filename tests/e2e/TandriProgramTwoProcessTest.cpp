@@ -7,12 +7,12 @@
 #include "Tandri/App/AccountIdentity.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/ModelSchema.h"
+#include "tests/e2e/CalendarEventFile.h"
 #include "tests/e2e/SyncDeviceCore.h"
 #include "tests/e2e/TandriProgramRig.h"
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <map>
@@ -63,19 +63,11 @@ void pairBeforehand(const fs::path& cloudFile, Account& alice, Account& bob, con
         fs::copy_file(scratch / account->name / "defaults.json", account->data() / "defaults.json");
 }
 
-std::string icalendarUTC(std::time_t when) {
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", std::gmtime(&when));
-    return text;
-}
-
 // An hour tomorrow, well inside what a sync reads.
 void addEventFile(const fs::path& file, const std::string& title) {
     std::time_t start = std::time(nullptr) + 86400;
     start -= start % 3600;
-    std::ofstream(file) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" << title
-                        << "\r\nDTSTART:" << icalendarUTC(start) << "\r\nDTEND:" << icalendarUTC(start + 3600)
-                        << "\r\nSUMMARY:" << title << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    writeEventFile(file, title, start, 3600);
 }
 
 // The page tells its program it is in front, as a browser showing it does.

@@ -3,11 +3,20 @@
 // clipboard carries the letters between their pages. Each stage is one run of
 // the browser.
 //   link ALICE BOB      letters both ways by the clipboard: both "Day 1 paired"
+//   history ALICE BOB TITLE
+//                       Bob has asked to see Alice's last month: she grants it
+//                       in her Invites tab and taps sync, and her event TITLE
+//                       of the 15th of last month shows in his calendar
+//   live ALICE BOB ALICE_CALENDAR
+//                       an event Alice adds to her calendar's folder, on the
+//                       15th of next month, reaches Bob's calendar once she
+//                       taps sync on her pairing card
 //   region CAROL DAN    China-region shares: Dan's look-up asks to join, and
 //                       Carol approves him; his letter back makes her ask in
 //                       turn, and his program lets her in: both "Day 1 paired".
 //                       Carol's page has no clipboard and copies her letter by
 //                       hand
+import { writeFileSync } from 'node:fs';
 import { launchBrowser } from './browser.mjs';
 import { phone } from './tandri-program-layout.mjs';
 
@@ -17,11 +26,15 @@ const texts = {
     alice: 'Alice', bob: 'Bob', carol: 'Carol', dan: 'Dan',
     found: 'Invite link found', open: 'Open', sendBack: 'send your own link back', finishes: 'finishes pairing', paired: 'Day 1 paired',
     approve: 'Approve', wantsToJoin: 'wants to join', copyByHand: 'Press Ctrl+C to copy', allow: 'Allow',
+    skip: 'Skip', continue: 'Continue', wantsToView: 'wants to view', sync: 'Sync', live: 'Dinner at the lake',
+    locale: 'en-US',
   },
   chinese: {
     alice: '爱丽丝', bob: '鲍勃', carol: '卡萝尔', dan: '丹',
     found: '已识别到邀请链接', open: '收下', sendBack: '把你的邀请回发给', finishes: '配对完成了', paired: '配对第 1 天',
     approve: '同意', wantsToJoin: '请求加入', copyByHand: '按 Ctrl+C 拷贝', allow: '允许',
+    skip: '跳过', continue: '继续', wantsToView: '想查看', sync: '同步', live: '湖边晚餐',
+    locale: 'zh-CN',
   },
 }[language];
 
@@ -156,6 +169,106 @@ async function link([aliceURL, bobURL]) {
   await waitForDayOne(bob, 'bob');
 }
 
+// What a pairing asks once done: a note for the partner, skipped, and the
+// safety notice, read.
+async function answerPairingSheets(page) {
+  await page.locator('.sheet .navbar button').filter({ hasText: texts.skip }).click();
+  await page.locator('.sheet button').filter({ hasText: texts.continue }).click();
+  await page.locator('.modal').waitFor({ state: 'detached' });
+}
+
+// Noon on the 15th of a month some months from this one, in local time.
+const fifteenth = (months) => {
+  const today = new Date();
+  return new Date(today.getFullYear(), today.getMonth() + months, 15, 12);
+};
+
+// The calendar tab's day of the 15th of a month some months from this one,
+// reached from today through the date picker's month pages.
+async function showFifteenth(page, months) {
+  await tab(page, 'calendar').click();
+  // The top bar offers Today only away from today.
+  await node(page, 'compact-date-picker-button').waitFor();
+  if (await node(page, 'compact-today-button').count())
+    await node(page, 'compact-today-button').click();
+  await node(page, 'compact-date-picker-button').click();
+  const sheet = page.locator('.sheet');
+  const month = new Intl.DateTimeFormat(texts.locale, { month: 'long' }).format(fifteenth(months));
+  for (let paged = 0; paged < Math.abs(months); paged += 1)
+    await sheet.locator(`[data-symbol="chevron.${months < 0 ? 'left' : 'right'}"]`).first().click();
+  await sheet.getByText(month, { exact: true }).waitFor();
+  await sheet.locator('button[data-tap]').getByText('15', { exact: true }).first().click();
+  await sheet.waitFor({ state: 'detached' });
+}
+
+// The pairing card's sync button, tapped once a running sync has let it go.
+async function syncNow(page, name) {
+  await tab(page, 'settings').click();
+  await page.locator(`button[aria-label="${texts.sync}"]`).click();
+  await snap(page, `${name}-sync`);
+}
+
+// An event block of the shown day, found by the start of its label.
+const block = (page, title) => page.locator(`[aria-label^="${title}, "]`);
+async function waitForBlock(page, title, failure) {
+  try {
+    await block(page, title).first().waitFor({ timeout: 120000 });
+  } catch {
+    check(false, failure);
+  }
+}
+
+// Bob, asking to see Alice's last month, looks at its 15th: nothing of hers
+// before the pairing day shows. Her program hears of his request, she grants
+// it in her Invites tab and taps sync, and her event of that day shows in his
+// calendar with nothing more done in his page.
+async function history([aliceURL, bobURL, title]) {
+  const alice = await openPage(aliceURL);
+  await answerPairingSheets(alice);
+  const bob = await openPage(bobURL);
+  await answerPairingSheets(bob);
+  await showFifteenth(bob, -1);
+  check((await block(bob, title).count()) === 0, "Bob sees Alice's last month before she grants it");
+  await snap(bob, 'bob-last-month-asked');
+
+  await tab(alice, 'invites').click();
+  const request = alice.locator('[data-ax="invites-list"]').getByText(texts.wantsToView);
+  await request.first().waitFor({ timeout: 120000 });
+  await snap(alice, 'alice-request');
+  await alice.locator('[data-ax="invites-list"] button').filter({ hasText: texts.approve }).click();
+  await request.first().waitFor({ state: 'detached' });
+  await snap(alice, 'alice-granted');
+  // A grant goes up alone; what it opens goes up with her next sync.
+  await syncNow(alice, 'alice');
+
+  await waitForBlock(bob, title, "Bob's calendar never shows Alice's event of last month");
+  await snap(bob, 'bob-last-month-granted');
+}
+
+// An event written into Alice's calendar folder as her calendar program
+// would write it.
+function addToCalendar(folder, title, start) {
+  const stamp = (date) => date.toISOString().replace(/[-:]/g, '').replace(/\.\d+/, '');
+  writeFileSync(`${folder}/live.ics`, ['BEGIN:VCALENDAR', 'VERSION:2.0', 'BEGIN:VEVENT', 'UID:live',
+    `DTSTAMP:${stamp(new Date())}`, `DTSTART:${stamp(start)}`, `DTEND:${stamp(new Date(start.getTime() + 3600000))}`,
+    `SUMMARY:${title}`, 'END:VEVENT', 'END:VCALENDAR', ''].join('\r\n'));
+}
+
+// Nothing watches Alice's calendar folder: the event she adds goes up when
+// she taps sync on her pairing card, and Bob's program, told by the cloud,
+// fetches it with nothing done in his page.
+async function live([aliceURL, bobURL, aliceCalendar]) {
+  const alice = await openPage(aliceURL);
+  const bob = await openPage(bobURL);
+  await showFifteenth(bob, 1);
+  await snap(bob, 'bob-next-month');
+
+  addToCalendar(aliceCalendar, texts.live, fifteenth(1));
+  await syncNow(alice, 'alice');
+  await waitForBlock(bob, texts.live, "Bob's calendar never shows the event Alice added");
+  await snap(bob, 'bob-live');
+}
+
 // Region shares take nobody by link alone: Dan's look-up asks to join, and
 // Carol approves him by his e-mail; her look-up of his letter back asks in
 // turn, and his program lets her in unasked. Carol's page has no clipboard.
@@ -195,7 +308,7 @@ async function region([carolURL, danURL]) {
 }
 
 try {
-  await { link, region }[stage](rest);
+  await { link, history, live, region }[stage](rest);
 } catch (error) {
   failures.push(error.message.split('\n')[0]);
   for (const [index, page] of browser.context.pages().entries())

@@ -107,24 +107,44 @@ MirrorList removeMirrorsDuplicatingJointEvents(const MirrorList& mirrors,
     return kept;
 }
 
+CalendarStoreLists CalendarStoreLists::of(const CalendarTabSnapshot& snapshot) {
+    const CalendarTabSettings& settings = snapshot.settings;
+    CalendarStoreLists lists;
+    for (const auto& mirror : snapshot.mirrors)
+        if (mirror && !mirror->deletedAt &&
+            (mirror->ownerMemberID != settings.currentMemberID ||
+             settings.selectedCalendarIDs.contains(mirror->sourceCalendarID)))
+            lists.visibleMirrors.push_back(mirror);
+    lists.partnerMirrors = mirrorsOwnedBy(lists.visibleMirrors, settings.partnerShareOwnerID);
+    lists.partnerIntervals = intervalsOf(lists.partnerMirrors);
+    lists.jointEvents = fromAcceptedInvitations(snapshot.invitations);
+    for (const auto& event : lists.jointEvents)
+        lists.jointIntervals.push_back({event.startDate, std::max(event.startDate, event.endDate)});
+    lists.commentIndex = CalendarCommentIndex::of(snapshot.mirrors, snapshot.comments);
+    return lists;
+}
+
 CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
                                         const platform::Calendar& calendar) {
+    return derive(snapshot, calendar,
+                  std::make_shared<const CalendarStoreLists>(CalendarStoreLists::of(snapshot)));
+}
+
+CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
+                                        const platform::Calendar& calendar,
+                                        std::shared_ptr<const CalendarStoreLists> storeLists) {
     const CalendarTabSettings& settings = snapshot.settings;
     const std::string& me = settings.currentMemberID;
     const std::optional<std::string>& partner = settings.partnerShareOwnerID;
     CalendarTabData data;
+    data.storeLists = std::move(storeLists);
+    const CalendarStoreLists& lists = *data.storeLists;
 
     data.selectedWeekInterval = weekIntervalOr(snapshot.selectedDate, snapshot.selectedDate, calendar);
     data.visibleInterval = snapshot.mode == CalendarMode::week ? data.selectedWeekInterval
                                                                : dayInterval(snapshot.selectedDate, calendar);
 
-    for (const auto& mirror : snapshot.mirrors)
-        if (mirror && !mirror->deletedAt &&
-            (mirror->ownerMemberID != me || settings.selectedCalendarIDs.contains(mirror->sourceCalendarID)))
-            data.visibleMirrors.push_back(mirror);
-
-    data.jointEvents = fromAcceptedInvitations(snapshot.invitations);
-    for (const auto& event : data.jointEvents)
+    for (const auto& event : lists.jointEvents)
         if (data.visibleInterval.contains(event.startDate))
             data.jointEventsInRange.push_back(event);
 
@@ -132,8 +152,7 @@ CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
         if (mirror && eventIntersectsVisibleInterval(eventInterval(*mirror), data.visibleInterval))
             data.myDisplayMirrorsInRange.push_back(mirror);
 
-    const MirrorList partnerMirrors = mirrorsOwnedBy(data.visibleMirrors, partner);
-    for (const auto& mirror : partnerMirrors)
+    for (const auto& mirror : lists.partnerMirrors)
         if (data.visibleInterval.contains(mirror->startDate))
             data.partnerMirrorsInRange.push_back(mirror);
 
@@ -149,21 +168,10 @@ CalendarTabData CalendarTabData::derive(const CalendarTabSnapshot& snapshot,
     for (const auto& mirror : data.laneMirrors)
         data.mirrorByID.try_emplace(mirror->id, mirror);
 
-    data.commentedAnchorKeys.reserve(snapshot.comments.size());
-    for (const auto& comment : snapshot.comments)
-        if (comment && !comment->deletedAt)
-            data.commentedAnchorKeys.insert(comment->eventMirrorID);
-    data.persistedMirrorIDByKey.reserve(snapshot.mirrors.size());
-    for (const auto& mirror : snapshot.mirrors)
-        if (mirror && !isDisplayMirror(*mirror))
-            data.persistedMirrorIDByKey[mirror->mirrorKey] = mirror->id;
-
-    std::vector<platform::DateInterval> jointIntervals;
-    for (const auto& event : data.jointEvents)
-        jointIntervals.push_back({event.startDate, std::max(event.startDate, event.endDate)});
+    data.commentIndex = std::shared_ptr<const CalendarCommentIndex>(data.storeLists, &lists.commentIndex);
     data.weekStripDays =
         WeekStripDay::makeWeek(snapshot.selectedDate, intervalsOf(snapshot.localDisplayMirrors),
-                               intervalsOf(partnerMirrors), jointIntervals, calendar);
+                               lists.partnerIntervals, lists.jointIntervals, calendar);
 
     const PairingStatus status = PairingRules::derivePairingStatus(
         settings.hasStartedPairing, settings.outgoingShareParticipantIDs, settings.partnerShareOwnerID);

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/DisplayMirrors.h"
 #include "Tandri/Model/EventMirror.h"
+#include "Tandri/Views/Calendar/CalendarCommentIndex.h"
 #include "Tandri/Views/Calendar/CalendarSetupGuidanceStep.h"
 #include "Tandri/Views/Calendar/CalendarTabSnapshot.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
@@ -14,10 +15,23 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tandri {
+
+// What the tab derives from the stored lists and the sharing settings alone:
+// built once per fetch of the lists (or change of those settings), not at
+// every drawing.
+struct CalendarStoreLists {
+    MirrorList visibleMirrors;
+    MirrorList partnerMirrors; // the visible ones of the partner
+    std::vector<platform::DateInterval> partnerIntervals;
+    std::vector<JointScheduleEvent> jointEvents;
+    std::vector<platform::DateInterval> jointIntervals;
+    CalendarCommentIndex commentIndex;
+
+    static CalendarStoreLists of(const CalendarTabSnapshot& snapshot);
+};
 
 // Every value the calendar tab shows, derived afresh from one snapshot. The
 // user's events count when they touch the shown range, the partner's only by
@@ -25,8 +39,7 @@ namespace tandri {
 struct CalendarTabData {
     platform::DateInterval visibleInterval;
     platform::DateInterval selectedWeekInterval;
-    MirrorList visibleMirrors;
-    std::vector<JointScheduleEvent> jointEvents;
+    std::shared_ptr<const CalendarStoreLists> storeLists;
     std::vector<JointScheduleEvent> jointEventsInRange;
     MirrorList myDisplayMirrorsInRange;
     MirrorList partnerMirrorsInRange;
@@ -35,8 +48,7 @@ struct CalendarTabData {
     MirrorList partnerTimelineEvents;
     std::vector<WeekAgendaDay> weekAgendaDays;
     std::unordered_map<std::string, std::shared_ptr<EventMirror>> mirrorByID; // the first of an id wins
-    std::unordered_set<std::string> commentedAnchorKeys;
-    std::unordered_map<std::string, std::string> persistedMirrorIDByKey;
+    std::shared_ptr<const CalendarCommentIndex> commentIndex;                 // the store lists' own
     std::vector<WeekStripDay> weekStripDays;
     std::optional<int> pairedDayNumber;
     std::string title;
@@ -46,6 +58,9 @@ struct CalendarTabData {
     std::string displayMirrorReloadKey;
 
     static CalendarTabData derive(const CalendarTabSnapshot& snapshot, const platform::Calendar& calendar);
+    // With the store lists already built from the snapshot; its stored lists are not read.
+    static CalendarTabData derive(const CalendarTabSnapshot& snapshot, const platform::Calendar& calendar,
+                                  std::shared_ptr<const CalendarStoreLists> storeLists);
 };
 
 // The mirrors, in order, that no joint event repeats (same title, canonically,

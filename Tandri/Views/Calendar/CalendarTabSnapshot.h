@@ -8,6 +8,8 @@
 #include "Tandri/Settings/AppLanguage.h"
 #include "Tandri/Settings/CalendarMode.h"
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,11 +37,33 @@ struct CalendarTabSettings {
     static CalendarTabSettings from(const SettingsStore& settings);
 };
 
+// The objects of one fetch, shared by every snapshot taken of it rather than
+// copied into each drawing's.
+template <class T> class SharedObjects {
+public:
+    using List = std::vector<std::shared_ptr<T>>;
+
+    SharedObjects() = default;
+    SharedObjects(std::initializer_list<std::shared_ptr<T>> objects)
+        : list_(std::make_shared<const List>(objects)) {}
+    SharedObjects(List objects) : list_(std::make_shared<const List>(std::move(objects))) {}
+    SharedObjects(std::shared_ptr<const List> list)
+        : list_(list ? std::move(list) : std::make_shared<const List>()) {}
+
+    operator const List&() const { return *list_; }
+    auto begin() const { return list_->begin(); }
+    auto end() const { return list_->end(); }
+    std::size_t size() const { return list_->size(); }
+
+private:
+    std::shared_ptr<const List> list_ = std::make_shared<const List>();
+};
+
 // Everything the calendar tab's derived values are computed from, but the calendar.
 struct CalendarTabSnapshot {
-    std::vector<std::shared_ptr<EventMirror>> mirrors; // every stored mirror, startDate ascending
-    std::vector<std::shared_ptr<EventInvitation>> invitations;
-    std::vector<std::shared_ptr<EventComment>> comments;
+    SharedObjects<EventMirror> mirrors; // every stored mirror, startDate ascending
+    SharedObjects<EventInvitation> invitations;
+    SharedObjects<EventComment> comments;
     CalendarTabSettings settings;
     platform::Date selectedDate;
     CalendarMode mode = CalendarMode::day;

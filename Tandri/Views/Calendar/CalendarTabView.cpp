@@ -77,6 +77,38 @@ CalendarTabSettings watchedTabSettings(ViewContext& context, const SettingsStore
     return CalendarTabSettings::from(settings);
 }
 
+// The store lists of the fetched lists and the sharing settings, built again
+// only once a list was fetched again or one of those settings changed: a
+// redraw for a tap reuses them.
+std::shared_ptr<const CalendarStoreLists> storeListsOf(ViewContext& context,
+                                                       const CalendarTabSnapshot& snapshot,
+                                                       const FetchedObjects<EventMirror>& mirrors,
+                                                       const FetchedObjects<EventInvitation>& invitations,
+                                                       const FetchedObjects<EventComment>& comments) {
+    struct Held {
+        FetchedObjects<EventMirror> mirrors;
+        FetchedObjects<EventInvitation> invitations;
+        FetchedObjects<EventComment> comments;
+        std::string me;
+        std::optional<std::string> partner;
+        std::set<std::string> calendars;
+        std::shared_ptr<const CalendarStoreLists> lists;
+    };
+    const auto held = context.state<std::shared_ptr<Held>>("storeLists", std::make_shared<Held>()).get();
+    const CalendarTabSettings& settings = snapshot.settings;
+    if (!held->lists || held->mirrors != mirrors || held->invitations != invitations ||
+        held->comments != comments || held->me != settings.currentMemberID ||
+        held->partner != settings.partnerShareOwnerID || held->calendars != settings.selectedCalendarIDs)
+        *held = {mirrors,
+                 invitations,
+                 comments,
+                 settings.currentMemberID,
+                 settings.partnerShareOwnerID,
+                 settings.selectedCalendarIDs,
+                 std::make_shared<const CalendarStoreLists>(CalendarStoreLists::of(snapshot))};
+    return held->lists;
+}
+
 } // namespace
 
 Node CalendarTabView::body(ViewContext& context) const {
@@ -89,11 +121,11 @@ Node CalendarTabView::body(ViewContext& context) const {
 
     auto& store = deps->modelContext;
     const auto mirrors =
-        liveQuery(context, store, FetchDescriptor<EventMirror>().sortBy(&EventMirror::startDate));
-    const auto invitations =
-        liveQuery(context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));
+        sharedLiveQuery(context, store, FetchDescriptor<EventMirror>().sortBy(&EventMirror::startDate));
+    const auto invitations = sharedLiveQuery(
+        context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));
     const auto comments =
-        liveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));
+        sharedLiveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));
 
     const auto selectedDate = context.state<platform::Date>("selectedDate", now);
     const auto mode = context.state<CalendarMode>("mode", CalendarMode::day);
@@ -108,6 +140,10 @@ Node CalendarTabView::body(ViewContext& context) const {
         context.state<CalendarAuthorizationState>("authorizationState", CalendarAuthorizationState::unknown);
     const auto isNightExpanded = context.state<bool>("isNightExpanded", false);
     const auto availableWidth = context.state<double>("availableWidth", 0);
+    const auto formattedDates = context
+                                    .state<std::shared_ptr<FormattedDateMemo>>(
+                                        "formattedDates", std::make_shared<FormattedDateMemo>())
+                                    .get();
 
     CalendarTabSnapshot snapshot{mirrors,
                                  invitations,
@@ -120,7 +156,8 @@ Node CalendarTabView::body(ViewContext& context) const {
                                  now};
     // Not const: the one main view built below takes its lists over rather
     // than copying tables of every stored mirror at each drawing.
-    const auto data = std::make_shared<CalendarTabData>(CalendarTabData::derive(snapshot, *calendar));
+    const auto data = std::make_shared<CalendarTabData>(CalendarTabData::derive(
+        snapshot, *calendar, storeListsOf(context, snapshot, mirrors, invitations, comments)));
 
     const auto refreshAuthorizationState = [authorizationState, deps] {
         authorizationState.set(deps->sync.services.calendarAccess().authorizationState());
@@ -133,7 +170,7 @@ Node CalendarTabView::body(ViewContext& context) const {
         const CalendarTabSettings current = settings ? CalendarTabSettings::from(*settings) : tabSettings;
         const LocalDisplayMirrorSources sources{deps->sync.services.calendarAccess(),
                                                 deps->modelContext,
-                                                mirrors,
+                                                *mirrors,
                                                 current.currentMemberID,
                                                 current.selectedCalendarIDs,
                                                 platform::ProcessInfo::current().runsAsMacApp()};
@@ -213,7 +250,7 @@ Node CalendarTabView::body(ViewContext& context) const {
                     }
                 selectedJointEvent.set(found);
             },
-            std::move(data->commentedAnchorKeys), std::move(data->persistedMirrorIDByKey)});
+            data->commentIndex, formattedDates});
     } else {
         main = view(DayAlignedTimelineView{
             calendar->startOfDay(selectedDate.get()), chinese ? "我" : "Me",
@@ -222,8 +259,7 @@ Node CalendarTabView::body(ViewContext& context) const {
             isNightExpanded.binding(), availableWidth.get(),
             [selectedEvent](const std::shared_ptr<EventMirror>& mirror) { selectedEvent.set(mirror); },
             [selectedJointEvent](const JointScheduleEvent& joint) { selectedJointEvent.set(joint); },
-            std::move(data->commentedAnchorKeys), std::move(data->persistedMirrorIDByKey),
-            DayTimelineMetrics{}});
+            data->commentIndex, DayTimelineMetrics{}, formattedDates});
     }
     rows.push_back(std::move(main)
                        .frame(fill)
@@ -249,7 +285,7 @@ Node CalendarTabView::body(ViewContext& context) const {
 
     const auto jointInvitation =
         [invitations](const JointScheduleEvent& joint) -> std::shared_ptr<EventInvitation> {
-        for (const auto& invitation : invitations)
+        for (const auto& invitation : *invitations)
             if (invitation->id == joint.id)
                 return invitation;
         return nullptr;

@@ -35,13 +35,26 @@ Node arrange(DayTimelineBlockStyle style, std::vector<Node> parts, double regula
 } // namespace
 
 std::string DayTimelineTexts::shortTime(platform::Date date) const {
-    return lookUpTemplateDateFormatter("jmm", deviceLocale, *calendar).string(date);
+    return formatted(lookUpTemplateDateFormatter("jmm", deviceLocale, *calendar), date);
 }
 
 std::string DayTimelineTexts::timeRange(platform::Date start, platform::Date end, bool isAllDay) const {
+    return range(lookUpTemplateDateFormatter("jmm", deviceLocale, *calendar), start, end, isAllDay);
+}
+
+std::string DayTimelineTexts::labelTimeRange(platform::Date start, platform::Date end, bool isAllDay) const {
+    return range(lookUpShortTimeDateFormatter(deviceLocale, calendar->timeZone()), start, end, isAllDay);
+}
+
+std::string DayTimelineTexts::range(const platform::DateFormatter& time, platform::Date start,
+                                    platform::Date end, bool isAllDay) const {
     if (isAllDay)
         return chinese ? "全天" : "All day";
-    return shortTime(start) + " - " + shortTime(end);
+    return formatted(time, start) + " - " + formatted(time, end);
+}
+
+std::string DayTimelineTexts::formatted(const platform::DateFormatter& formatter, platform::Date date) const {
+    return formattedDates ? formattedDates->string(formatter, date) : formatter.string(date);
 }
 
 Node commentIndicatorDot(bool isVisible, Color color, Color ringColor) {

@@ -3,6 +3,7 @@
 #include "Platform/UI/Node.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Views/Calendar/DayTimelineBlockStyle.h"
+#include "Tandri/Views/Calendar/FormattedDateMemo.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
 #include "Tandri/Views/Style/TandriIdentity.h"
 
@@ -16,10 +17,18 @@ struct DayTimelineTexts {
     bool chinese = false;
     std::string deviceLocale;
     const platform::Calendar* calendar = nullptr;
+    FormattedDateMemo* formattedDates = nullptr; // none formats every time afresh
 
     std::string shortTime(platform::Date date) const;
     // Start and end as short times joined by " - ", or the all-day word.
     std::string timeRange(platform::Date start, platform::Date end, bool isAllDay) const;
+    // The same in the device's short time style, as the blocks' labels read it.
+    std::string labelTimeRange(platform::Date start, platform::Date end, bool isAllDay) const;
+
+private:
+    std::string range(const platform::DateFormatter& time, platform::Date start, platform::Date end,
+                      bool isAllDay) const;
+    std::string formatted(const platform::DateFormatter& formatter, platform::Date date) const;
 };
 
 // The small mark of an event with comments; nothing when not visible.

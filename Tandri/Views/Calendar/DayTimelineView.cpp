@@ -2,7 +2,6 @@
 
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Views.h"
-#include "Tandri/Calendar/EventTimeTexts.h"
 #include "Tandri/Model/EventCommentAnchor.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Views/Calendar/DayTimelineLanes.h"
@@ -59,8 +58,8 @@ std::string hourLabel(int hour) {
 Node DayAlignedTimelineView::body(ViewContext& context) const {
     const auto calendar = viewCalendar(context);
     const bool chinese = viewLanguage(context) == AppLanguage::chinese;
-    const std::string deviceLocale = context.environment(localeKey);
-    const DayTimelineTexts texts{chinese, deviceLocale, calendar.get()};
+    const DayTimelineTexts texts{chinese, context.environment(localeKey), calendar.get(),
+                                 formattedDates.get()};
     const bool nightOpen = isNightExpanded.get();
 
     DayTimelineInput input{dayStart,  myEvents,       partnerEvents,         jointEvents, focusedJointEventID,
@@ -108,15 +107,16 @@ Node DayAlignedTimelineView::body(ViewContext& context) const {
             shape(Shape::rectangle().filled(Color::clear())).frame(layout.laneWidth, layout.visibleHeight));
         for (std::size_t i = 0; i < events.size() && i < blocks.size(); ++i) {
             const auto& event = events[i];
-            const std::string key = EventCommentAnchor::keyForDisplayedMirror(*event, persistedMirrorIDByKey);
-            const bool hasComments = !key.empty() && commentedAnchorKeys.count(key) > 0;
+            const std::string key =
+                EventCommentAnchor::keyForDisplayedMirror(*event, commentIndex->persistedMirrorIDByKey);
+            const bool hasComments = !key.empty() && commentIndex->commentedAnchorKeys.count(key) > 0;
             items.push_back(
                 placed(button(dayTimelineEventBlock(*event, identity, blocks[i].style, hasComments, texts),
                               [onSelect = onSelect, event] { onSelect(event); })
                            .buttonStyled(ButtonStyleKind::plain)
                            .accessibilityLabel(
                                event->title + ", " +
-                               formatMirrorTimeRange(*event, chinese, deviceLocale, calendar->timeZone())),
+                               texts.labelTimeRange(event->startDate, event->endDate, event->isAllDay)),
                        blocks[i].frame)
                     .identified(event->id));
         }
@@ -133,17 +133,17 @@ Node DayAlignedTimelineView::body(ViewContext& context) const {
     for (std::size_t i = 0; i < jointEvents.size() && i < layout.jointBlocks.size(); ++i) {
         const auto& event = jointEvents[i];
         const auto& block = layout.jointBlocks[i];
-        layers.push_back(
-            placed(button(dayTimelineJointEventBlock(event, block.isFocused, block.style,
-                                                     commentedAnchorKeys.count(event.id) > 0, texts),
-                          [onSelectJoint = onSelectJoint, event] { onSelectJoint(event); })
-                       .buttonStyled(ButtonStyleKind::plain)
-                       .accessibilityLabel(
-                           event.title + ", " +
-                           formatJointEventTimeRange(event, chinese, deviceLocale, calendar->timeZone()) +
-                           ", " + event.calendarTitle + ", " + (chinese ? "共同" : "Together")),
-                   block.frame)
-                .identified("joint-block-" + event.id));
+        layers.push_back(placed(button(dayTimelineJointEventBlock(
+                                           event, block.isFocused, block.style,
+                                           commentIndex->commentedAnchorKeys.count(event.id) > 0, texts),
+                                       [onSelectJoint = onSelectJoint, event] { onSelectJoint(event); })
+                                    .buttonStyled(ButtonStyleKind::plain)
+                                    .accessibilityLabel(
+                                        event.title + ", " +
+                                        texts.labelTimeRange(event.startDate, event.endDate, event.isAllDay) +
+                                        ", " + event.calendarTitle + ", " + (chinese ? "共同" : "Together")),
+                                block.frame)
+                             .identified("joint-block-" + event.id));
     }
     if (layout.nowLine) {
         const auto& now = *layout.nowLine;

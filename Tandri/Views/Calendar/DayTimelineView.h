@@ -4,14 +4,15 @@
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Calendar/DisplayMirrors.h"
+#include "Tandri/Views/Calendar/CalendarCommentIndex.h"
 #include "Tandri/Views/Calendar/DayTimelineLayout.h"
+#include "Tandri/Views/Calendar/FormattedDateMemo.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tandri {
@@ -31,9 +32,9 @@ struct DayAlignedTimelineView {
     double availableWidth = 0;
     std::function<void(const std::shared_ptr<EventMirror>&)> onSelect;
     std::function<void(const JointScheduleEvent&)> onSelectJoint;
-    std::unordered_set<std::string> commentedAnchorKeys;
-    std::unordered_map<std::string, std::string> persistedMirrorIDByKey;
+    std::shared_ptr<const CalendarCommentIndex> commentIndex;
     DayTimelineMetrics metrics;
+    std::shared_ptr<FormattedDateMemo> formattedDates; // kept by the tab across drawings
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 };

@@ -90,7 +90,8 @@ Node WeekAgendaView::body(ViewContext& context) const {
     const bool chinese = language == AppLanguage::chinese;
     const auto settings = context.environment(settingsKey);
     const std::string partnerName = settings ? settings->partnerDisplayName() : std::string();
-    const DayTimelineTexts texts{chinese, context.environment(localeKey), calendar.get()};
+    const DayTimelineTexts texts{chinese, context.environment(localeKey), calendar.get(),
+                                 formattedDates.get()};
     const std::string badgeLocale = appLanguageLocale(language);
     const auto& weekday = lookUpTemplateDateFormatter("EEE", badgeLocale, *calendar);
     const auto& dayNumber = lookUpFormatDateFormatter("d", badgeLocale, *calendar);
@@ -139,15 +140,16 @@ Node WeekAgendaView::body(ViewContext& context) const {
 Node WeekAgendaView::entry(const WeekAgendaItem& item, const std::string& partnerName,
                            const DayTimelineTexts& texts) const {
     if (item.kind == WeekAgendaItemKind::joint)
-        return button(card(item, commentedAnchorKeys.count(item.id) > 0, partnerName, texts),
+        return button(card(item, commentIndex->commentedAnchorKeys.count(item.id) > 0, partnerName, texts),
                       [onSelectJoint = onSelectJoint, item] { onSelectJoint(item); })
             .buttonStyled(ButtonStyleKind::plain);
     const auto found = item.mirrorID ? mirrorByID.find(*item.mirrorID) : mirrorByID.end();
     if (found == mirrorByID.end())
         return card(item, false, partnerName, texts);
     const auto mirror = found->second;
-    const bool hasComments = commentedAnchorKeys.count(EventCommentAnchor::keyForDisplayedMirror(
-                                 *mirror, persistedMirrorIDByKey)) > 0;
+    const bool hasComments =
+        commentIndex->commentedAnchorKeys.count(
+            EventCommentAnchor::keyForDisplayedMirror(*mirror, commentIndex->persistedMirrorIDByKey)) > 0;
     return button(card(item, hasComments, partnerName, texts),
                   [onSelect = onSelect, mirror] { onSelect(mirror); })
         .buttonStyled(ButtonStyleKind::plain);

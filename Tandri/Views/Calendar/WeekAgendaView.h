@@ -3,14 +3,15 @@
 #include "Platform/UI/Node.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/Model/EventMirror.h"
+#include "Tandri/Views/Calendar/CalendarCommentIndex.h"
 #include "Tandri/Views/Calendar/DayTimelineLanes.h"
+#include "Tandri/Views/Calendar/FormattedDateMemo.h"
 #include "Tandri/Views/Calendar/WeekAgendaDay.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tandri {
@@ -22,8 +23,8 @@ struct WeekAgendaView {
     std::unordered_map<std::string, std::shared_ptr<EventMirror>> mirrorByID;
     std::function<void(const std::shared_ptr<EventMirror>&)> onSelect;
     std::function<void(const WeekAgendaItem&)> onSelectJoint;
-    std::unordered_set<std::string> commentedAnchorKeys;
-    std::unordered_map<std::string, std::string> persistedMirrorIDByKey;
+    std::shared_ptr<const CalendarCommentIndex> commentIndex;
+    std::shared_ptr<FormattedDateMemo> formattedDates; // kept by the tab across drawings
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 

@@ -530,3 +530,64 @@ TEST_F(ViewRuntimeTest, ADragShorterThanItsMinimumDistanceIsNoDrag) {
 }
 
 } // namespace
+
+// A tab's screen that counts the bodies it builds.
+struct CountedScreen {
+    std::string name;
+    int* bodies;
+    Node body(ViewContext&) const {
+        ++*bodies;
+        return view(Counter{name});
+    }
+};
+
+struct TwoTabs {
+    int* firstBodies;
+    int* secondBodies;
+    const bool* showsTabs;
+    Node body(ViewContext& context) const {
+        const auto selected = context.state<std::string>("selected", "first");
+        if (!*showsTabs)
+            return vstack({});
+        std::vector<Node> tabs;
+        tabs.push_back(
+            view(CountedScreen{"first", firstBodies}).tab({"First", "calendar", "first", std::nullopt}));
+        tabs.push_back(
+            view(CountedScreen{"second", secondBodies}).tab({"Second", "envelope", "second", "3"}));
+        return tabView(selected.binding(), std::move(tabs));
+    }
+};
+
+TEST_F(ViewRuntimeTest, ATabsScreenIsBuiltOnceFirstSelectedAndKeepsItsStateAcrossSwitches) {
+    int firstBodies = 0;
+    int secondBodies = 0;
+    bool showsTabs = true;
+    HeadlessDriver driver(actor, [&] { return view(TwoTabs{&firstBodies, &secondBodies, &showsTabs}); });
+    const auto tabs = driver.topLayer().tree.path;
+    driver.tap(*driver.find("counter-first"));
+    EXPECT_GT(firstBodies, 0);
+    EXPECT_EQ(secondBodies, 0);
+    EXPECT_FALSE(driver.find("counter-second"));
+    const auto& bar = driver.topLayer().tree.children;
+    ASSERT_EQ(bar.size(), 2u);
+    ASSERT_TRUE(bar[1].tabItem);
+    EXPECT_EQ(bar[1].tabItem->badge, "3") << "an unbuilt tab still shows its item";
+
+    EXPECT_EQ(driver.select(tabs, "second"), UiEventResult::handled);
+    EXPECT_GT(secondBodies, 0);
+    driver.tap(*driver.find("counter-second"));
+    driver.select(tabs, "first");
+    EXPECT_EQ(driver.readText(*driver.find("counter-first")), "first 1");
+    driver.select(tabs, "second");
+    EXPECT_EQ(driver.readText(*driver.find("counter-second")), "second 1");
+
+    // A tab view shown again starts afresh: only its selected tab is built.
+    driver.select(tabs, "first");
+    const int secondBodiesBefore = secondBodies;
+    showsTabs = false;
+    driver.runtime().render();
+    showsTabs = true;
+    driver.runtime().render();
+    EXPECT_EQ(secondBodies, secondBodiesBefore);
+    EXPECT_FALSE(driver.find("counter-second"));
+}

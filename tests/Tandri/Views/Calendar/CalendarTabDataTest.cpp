@@ -63,7 +63,7 @@ TEST_F(CalendarTabDataTest, DeletedThirdOwnerAndUnsharedMirrorsNeverShow) {
     for (const CalendarMode mode : {CalendarMode::day, CalendarMode::week}) {
         snapshot.mode = mode;
         const auto data = derive();
-        EXPECT_EQ(idsOf(data.visibleMirrors), (std::vector<std::string>{"third", "shared"}));
+        EXPECT_EQ(idsOf(data.storeLists->visibleMirrors), (std::vector<std::string>{"third", "shared"}));
         EXPECT_TRUE(data.partnerTimelineEvents.empty());
         EXPECT_TRUE(data.laneMirrors.empty()) << "own stored mirrors reach the lanes only as display mirrors";
         for (const auto& day : data.weekAgendaDays)
@@ -120,8 +120,8 @@ TEST_F(CalendarTabDataTest, IndexesAnchorsAndPersistedIDs) {
     const auto data = derive();
     EXPECT_EQ(data.mirrorByID.size(), 1u);
     EXPECT_EQ(data.mirrorByID.at("display:dup"), first);
-    EXPECT_EQ(data.commentedAnchorKeys, (std::unordered_set<std::string>{"stored-1"}));
-    EXPECT_EQ(data.persistedMirrorIDByKey,
+    EXPECT_EQ(data.commentIndex->commentedAnchorKeys, (std::unordered_set<std::string>{"stored-1"}));
+    EXPECT_EQ(data.commentIndex->persistedMirrorIDByKey,
               (std::unordered_map<std::string, std::string>{{older->mirrorKey, "stored-2"}}));
 }
 
@@ -248,15 +248,18 @@ TEST_F(CalendarTabDataTest, WeekStripMarksEveryDateOfEachList) {
 
 TEST_F(CalendarTabDataTest, TwoThousandEventsOfOneDayFindTheirJointCopiesByLookup) {
     // Every other partner mirror copies a joint event; the copies go, the rest stay.
+    MirrorList mirrors;
+    std::vector<std::shared_ptr<EventInvitation>> invitations;
     for (int i = 0; i < 2000; ++i) {
         const platform::Date start = at(2026, 3, 11, 8).addingSeconds(i * 20);
         const std::string id = std::to_string(i);
-        snapshot.mirrors.push_back(
-            sampleMirror("p" + id, "_partner", start, start.addingSeconds(600), "T" + id));
+        mirrors.push_back(sampleMirror("p" + id, "_partner", start, start.addingSeconds(600), "T" + id));
         if (i % 2 == 0)
-            snapshot.invitations.push_back(
+            invitations.push_back(
                 sampleInvitation("inv" + id, "accepted", start, start.addingSeconds(600), "T" + id));
     }
+    snapshot.mirrors = std::move(mirrors);
+    snapshot.invitations = std::move(invitations);
     const auto data = derive();
     EXPECT_EQ(data.jointEventsInRange.size(), 1000u);
     ASSERT_EQ(data.partnerTimelineEvents.size(), 1000u);

@@ -233,19 +233,91 @@ TEST_F(CalendarTabViewTest, TheNightBandNamesTheFoldedHoursAndOpensThem) {
 }
 
 TEST_F(CalendarTabViewTest, ADisplayedEventShowsTheCommentsOfItsStoredMirror) {
-    const auto event = rig.addEvent("Dentist", at(2026, 3, 11, 15));
-    auto stored = sampleMirror("stored-1", "_alice", event.startDate, event.endDate, "Dentist");
-    stored->mirrorKey = rig.keyOf(event);
-    store(stored);
-    auto note = comment("c1", "_partner");
-    note->eventMirrorID = "stored-1";
-    store(note);
+    const std::function<int(const Node&)> dots = [&dots](const Node& node) {
+        int count = node.kind == NodeKind::shape && node.shape.kind == ShapeKind::circle &&
+                    node.shape.stroke && node.shape.stroke->lineWidth == 1.5;
+        for (const auto& child : node.children)
+            count += dots(child);
+        for (const auto& modifier : node.modifiers)
+            if (const auto* layer = std::get_if<LayerModifier>(&modifier))
+                for (const auto& child : layer->layer)
+                    count += dots(child);
+        return count;
+    };
+    const auto dotCount = [&dots](HeadlessDriver& driver) {
+        return dots(driver.runtime().layers().front().tree);
+    };
+    // The tab keeps what it knows of comments between drawings: a save of
+    // either the comment or the stored twin after the first drawing still
+    // shows. Each case adds one more event to the day.
+    struct Case {
+        const char* name;
+        bool commentFirst;
+        const char* title;
+        int hour;
+    };
+    const Case cases[] = {{"comment saved after the tab drew", false, "Dentist", 15},
+                          {"stored twin saved after the tab drew", true, "Haircut", 17}};
+    for (const auto& c : cases) {
+        const std::string id = std::string("stored-") + c.title;
+        const auto event = rig.addEvent(c.title, at(2026, 3, 11, c.hour));
+        auto stored = sampleMirror(id, "_alice", event.startDate, event.endDate, c.title);
+        stored->mirrorKey = rig.keyOf(event);
+        auto note = comment("c-" + id, "_partner");
+        note->eventMirrorID = id;
+        if (c.commentFirst)
+            store(note);
+        else
+            store(stored);
+        auto driver = show();
+        const int before = dotCount(*driver);
+        if (c.commentFirst)
+            store(stored);
+        else
+            store(note);
+        driver->runtime().render();
+        EXPECT_EQ(dotCount(*driver), before + 1) << c.name << ": the comment dot of the display mirror";
+    }
+}
+
+TEST_F(CalendarTabViewTest, WhatTheTabKeepsBetweenDrawingsFollowsSavesAndThePartner) {
+    const auto lunch = sampleMirror("p1", "_partner", at(2026, 3, 11, 12), at(2026, 3, 11, 13), "Lunch");
+    store(lunch);
     auto driver = show();
-    const Node* dot = firstNode(driver->runtime().layers().front().tree, [](const Node& node) {
-        return node.kind == NodeKind::shape && node.shape.kind == ShapeKind::circle && node.shape.stroke &&
-               node.shape.stroke->lineWidth == 1.5;
-    });
-    EXPECT_TRUE(dot) << "the comment dot of the display mirror";
+    // Steps in turn on one tab, each after a redraw for mode taps.
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* shown;
+        const char* gone;
+    };
+    const Step steps[] = {
+        {"a partner's event saved",
+         [&] { store(sampleMirror("p2", "_partner", at(2026, 3, 11, 15), at(2026, 3, 11, 16), "Tea")); },
+         "Tea", "No schedules today"},
+        {"an accepted invitation saved",
+         [&] {
+             store(sampleInvitation("inv-1", "accepted", at(2026, 3, 11, 18), at(2026, 3, 11, 19), "Dinner"));
+         },
+         "Dinner", nullptr},
+        {"the partner's event deleted",
+         [&] {
+             lunch->deletedAt = at(2026, 3, 11, 9);
+             rig.context().save();
+         },
+         "Tea", "Lunch"},
+        {"another partner", [&] { rig.settings.setPartnerShareOwnerID("_someone"); }, "Dinner", "Tea"},
+    };
+    for (const auto& step : steps) {
+        driver->tap(*driver->find("compact-mode-week-button"));
+        driver->tap(*driver->find("compact-mode-day-button"));
+        step.change();
+        driver->runtime().render();
+        EXPECT_TRUE(driver->findText(step.shown)) << step.name;
+        if (step.gone) {
+            EXPECT_FALSE(driver->findText(step.gone)) << step.name;
+        }
+    }
 }
 
 TEST_F(CalendarTabViewTest, TappingABlockOrCardOpensItsDetailSheetInBothModes) {

@@ -21,20 +21,11 @@ protected:
             actor,
             [=, this] {
                 return view(DayAlignedTimelineView{
-                    at(2026, 3, 11),
-                    "Me",
-                    mine,
-                    joint,
-                    std::nullopt,
-                    "Sam",
-                    partner,
-                    Binding<bool>([this] { return nightOpen; }, [this](bool open) { nightOpen = open; }),
-                    390,
+                    at(2026, 3, 11), "Me", mine, joint, std::nullopt, "Sam", partner,
+                    Binding<bool>([this] { return nightOpen; }, [this](bool open) { nightOpen = open; }), 390,
                     [this](const std::shared_ptr<EventMirror>& event) { selected.push_back(event->id); },
                     [this](const JointScheduleEvent& event) { selected.push_back(event.id); },
-                    {},
-                    {},
-                    DayTimelineMetrics{}});
+                    std::make_shared<const CalendarCommentIndex>(), DayTimelineMetrics{}});
             },
             environment(language));
     }

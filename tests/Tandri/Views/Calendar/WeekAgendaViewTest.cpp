@@ -29,8 +29,7 @@ protected:
                     {{"m1", own}},
                     [this](const std::shared_ptr<EventMirror>& event) { selected.push_back(event->id); },
                     [this](const WeekAgendaItem& item) { selected.push_back(item.id); },
-                    {"j1"},
-                    {}});
+                    std::make_shared<const CalendarCommentIndex>(CalendarCommentIndex{{"j1"}, {}})});
             },
             environment(language));
     }
