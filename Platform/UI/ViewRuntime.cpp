@@ -384,21 +384,23 @@ void ViewRuntime::resolveNavigationLink(Node& link, const std::string& path,
 // and with every render after, so its state lasts across switches; until then
 // only its tab item stands in the tree.
 void ViewRuntime::holdBackUnshownTabs(Node& tabView, const std::string& path) {
-    if (!tabView.selection)
+    const auto& selection = tabView.details().selection;
+    if (!selection)
         return;
-    const std::string selected = tabView.selection.get();
+    const std::string selected = selection.get();
     for (auto& tab : tabView.children) {
-        if (!tab.tabItem)
+        const auto& item = tab.details().tabItem;
+        if (!item)
             continue;
-        const std::string key = path + '|' + tab.tabItem->tag;
-        if (tab.tabItem->tag == selected)
+        const std::string key = path + '|' + item->tag;
+        if (item->tag == selected)
             shownTabs_.insert(key);
         if (shownTabs_.count(key)) {
             tabsThisRender_.insert(key);
             continue;
         }
         Node held;
-        held.tabItem = std::move(tab.tabItem);
+        held.editDetails().tabItem = std::move(tab.editDetails().tabItem);
         held.id = std::move(tab.id);
         tab = std::move(held);
     }

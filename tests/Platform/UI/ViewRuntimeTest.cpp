@@ -570,8 +570,8 @@ TEST_F(ViewRuntimeTest, ATabsScreenIsBuiltOnceFirstSelectedAndKeepsItsStateAcros
     EXPECT_FALSE(driver.find("counter-second"));
     const auto& bar = driver.topLayer().tree.children;
     ASSERT_EQ(bar.size(), 2u);
-    ASSERT_TRUE(bar[1].tabItem);
-    EXPECT_EQ(bar[1].tabItem->badge, "3") << "an unbuilt tab still shows its item";
+    ASSERT_TRUE(bar[1].details().tabItem);
+    EXPECT_EQ(bar[1].details().tabItem->badge, "3") << "an unbuilt tab still shows its item";
 
     EXPECT_EQ(driver.select(tabs, "second"), UiEventResult::handled);
     EXPECT_GT(secondBodies, 0);
