@@ -303,7 +303,7 @@ double median(std::vector<double> values) {
 
 // The first node that takes drags: the tab's main area.
 const ui::Node* mainArea(const ui::Node& node) {
-    if (node.drag)
+    if (node.details().drag)
         return &node;
     for (const auto& child : node.children)
         if (const ui::Node* found = mainArea(child))

@@ -1,19 +1,34 @@
 #include "Platform/UI/CssValues.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace platform::ui::css {
 
+namespace {
+
 // Six significant digits as "%.6g" writes them, without the C library's
-// formatting machinery: a page holds thousands of these.
+// formatting machinery: a page holds thousands of these, most of them whole
+// numbers of points, which "%.6g" writes as integers below a million.
+char* writeNumber(char* buffer, char* end, double value) {
+    if (value == std::trunc(value) && std::abs(value) < 1e6 && !(value == 0 && std::signbit(value)))
+        return std::to_chars(buffer, end, static_cast<long>(value)).ptr;
+    return std::to_chars(buffer, end, value, std::chars_format::general, 6).ptr;
+}
+
+} // namespace
+
 std::string number(double value) {
     char buffer[32];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, written.ptr);
+    return std::string(buffer, writeNumber(buffer, buffer + sizeof buffer, value));
 }
 
 std::string px(double value) {
-    return number(value) + "px";
+    char buffer[34];
+    char* end = writeNumber(buffer, buffer + sizeof buffer - 2, value);
+    *end++ = 'p';
+    *end++ = 'x';
+    return std::string(buffer, end);
 }
 
 const char* flexAlignment(HorizontalAlignment alignment) {

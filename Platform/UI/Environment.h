@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,7 +43,7 @@ public:
     }
 
 private:
-    using Values = std::map<std::string, std::any>;
+    using Values = std::map<std::string, std::any, std::less<>>;
     std::shared_ptr<Values> values_ = std::make_shared<Values>();
 };
 

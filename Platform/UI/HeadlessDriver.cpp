@@ -13,7 +13,7 @@ template <class Match> void collect(const Node& node, const Match& match, std::v
         if (const auto* layer = std::get_if<LayerModifier>(&modifier))
             for (const auto& child : layer->layer)
                 collect(child, match, found);
-    for (const auto& item : node.toolbar)
+    for (const auto& item : node.details().toolbar)
         for (const auto& child : item.content)
             collect(child, match, found);
     for (const auto& child : node.children)
@@ -79,7 +79,7 @@ std::optional<std::string> HeadlessDriver::findText(const std::string& wanted) c
         case NodeKind::contentUnavailable:
             return node.text == wanted;
         case NodeKind::navigationStack:
-            return node.navigationTitle == wanted;
+            return node.details().navigationTitle == wanted;
         default:
             return false;
         }
@@ -116,7 +116,7 @@ UiEventResult HeadlessDriver::tap(const std::string& id) {
     for (std::string current = id; !current.empty(); current = parentOf(current)) {
         const Node* candidate = runtime_.node(current);
         if (candidate && (candidate->kind == NodeKind::button || candidate->kind == NodeKind::link ||
-                          candidate->onTapGesture))
+                          candidate->details().onTapGesture))
             return send(UiEvent{current, UiEventKind::tap});
     }
     return send(UiEvent{id, UiEventKind::tap});
@@ -124,7 +124,7 @@ UiEventResult HeadlessDriver::tap(const std::string& id) {
 
 UiEventResult HeadlessDriver::type(const std::string& id, const std::string& typed) {
     const Node& field = node(id);
-    const std::string current = field.textValue ? field.textValue.get() : std::string();
+    const std::string current = field.details().textValue ? field.details().textValue.get() : std::string();
     return send(UiEvent{id, UiEventKind::input, current + typed});
 }
 
@@ -150,7 +150,8 @@ UiEventResult HeadlessDriver::select(const std::string& id, const std::string& t
 
 UiEventResult HeadlessDriver::drag(const std::string& id, Size translation) {
     const Node& target = node(id);
-    if (target.drag && std::hypot(translation.width, translation.height) < target.drag->minimumDistance)
+    if (target.details().drag &&
+        std::hypot(translation.width, translation.height) < target.details().drag->minimumDistance)
         return UiEventResult::handled;
     UiEvent event{id, UiEventKind::dragChanged};
     event.size = translation;
@@ -162,7 +163,7 @@ UiEventResult HeadlessDriver::drag(const std::string& id, Size translation) {
 }
 
 UiEventResult HeadlessDriver::swipeAction(const std::string& id, const std::string& title) {
-    const auto& actions = node(id).swipeActions;
+    const auto& actions = node(id).details().swipeActions;
     for (std::size_t i = 0; i < actions.size(); ++i)
         if (actions[i].title == title) {
             UiEvent event{id, UiEventKind::swipeAction};

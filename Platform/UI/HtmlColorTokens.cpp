@@ -2,6 +2,8 @@
 
 #include "Platform/UI/CssValues.h"
 
+#include <bit>
+
 namespace platform::ui {
 namespace {
 
@@ -22,13 +24,20 @@ std::string triplet(Rgb rgb) {
 
 } // namespace
 
-std::string HtmlColorTokens::color(const Color& value) {
+const std::string& HtmlColorTokens::color(const Color& value) {
+    const auto packed = [](Rgb rgb) {
+        return std::uint32_t(rgb.red) << 16 | std::uint32_t(rgb.green) << 8 | rgb.blue;
+    };
+    auto [found, isNew] = written_.try_emplace(Key{packed(value.light), packed(value.dark), value.isDynamic,
+                                                   std::bit_cast<std::uint64_t>(value.opacity)});
+    if (!isNew)
+        return found->second;
     std::string alpha = value.opacity == 1 ? std::string() : " / " + css::number(value.opacity);
     if (!value.isDynamic)
-        return "rgb(" + triplet(value.light) + alpha + ")";
+        return found->second = "rgb(" + triplet(value.light) + alpha + ")";
     const std::string name = "--c-" + hex(value.light) + "-" + hex(value.dark);
-    tokens_.emplace(name, value);
-    return "rgb(var(" + name + ")" + alpha + ")";
+    tokens_.try_emplace(name, value);
+    return found->second = "rgb(var(" + name + ")" + alpha + ")";
 }
 
 std::string HtmlColorTokens::styleElement() const {

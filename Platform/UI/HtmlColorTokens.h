@@ -2,8 +2,10 @@
 
 #include "Platform/UI/Color.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 
 namespace platform::ui {
 
@@ -12,12 +14,16 @@ namespace platform::ui {
 class HtmlColorTokens {
 public:
     // The CSS colour; a dynamic colour is remembered for styleElement.
-    std::string color(const Color& value);
+    const std::string& color(const Color& value);
     // The <style> element declaring every dynamic colour used so far.
     std::string styleElement() const;
 
 private:
     std::map<std::string, Color> tokens_;
+    // Each colour's CSS as first written: a page repeats a few colours many
+    // times. The opacity by its bits, so that even a NaN keeps the order strict.
+    using Key = std::tuple<std::uint32_t, std::uint32_t, bool, std::uint64_t>;
+    std::map<Key, std::string> written_;
 };
 
 } // namespace platform::ui

@@ -6,12 +6,13 @@
 namespace platform::ui {
 
 HtmlElement listElement(HtmlNodeWriter& writer, const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     if (node.kind == NodeKind::form)
         element.classes = "ls fm";
     else
-        element.classes = node.listStyle == ListStyle::insetGrouped ? "ls fm ig" : "ls";
-    if (node.refresh)
+        element.classes = details.listStyle == ListStyle::insetGrouped ? "ls fm ig" : "ls";
+    if (details.refresh)
         element.inner = "<button class=\"b refresh\"" + htmlAttribute("data-refresh", node.path) +
                         " aria-label=\"Refresh\">" + symbolSvg("arrow.clockwise") + "</button>";
     element.inner += writer.children(node);
@@ -37,15 +38,16 @@ HtmlElement contentUnavailableElement(HtmlNodeWriter& writer, const Node& node) 
 }
 
 HtmlElement tabViewElement(HtmlNodeWriter& writer, const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.classes = "tabs";
-    const std::string selected = node.selection ? node.selection.get() : std::string();
+    const std::string selected = details.selection ? details.selection.get() : std::string();
     HtmlFragment content;
     std::string bar;
     for (const auto& tab : node.children) {
-        if (!tab.tabItem)
+        if (!tab.details().tabItem)
             continue;
-        const TabItem& item = *tab.tabItem;
+        const TabItem& item = *tab.details().tabItem;
         const bool isSelected = item.tag == selected;
         if (isSelected)
             content = writer.node(tab);
@@ -61,22 +63,23 @@ HtmlElement tabViewElement(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement navigationStackElement(HtmlNodeWriter& writer, const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.classes = "nav";
     HtmlFragment placed[4]; // by ToolbarPlacement
-    for (const auto& item : node.toolbar)
+    for (const auto& item : details.toolbar)
         for (const auto& content : item.content)
             placed[static_cast<int>(item.placement)] += writer.node(content);
     auto& principal = placed[static_cast<int>(ToolbarPlacement::principal)];
     auto& bottom = placed[static_cast<int>(ToolbarPlacement::bottomBar)];
     auto& leading = placed[static_cast<int>(ToolbarPlacement::topBarLeading)];
     auto& trailing = placed[static_cast<int>(ToolbarPlacement::topBarTrailing)];
-    HtmlFragment heading = principal.empty() && node.navigationTitle
-                               ? HtmlFragment(HtmlRenderer::escape(*node.navigationTitle))
+    HtmlFragment heading = principal.empty() && details.navigationTitle
+                               ? HtmlFragment(HtmlRenderer::escape(*details.navigationTitle))
                                : std::move(principal);
-    const bool large = node.titleDisplayMode != TitleDisplayMode::inlineTitle;
+    const bool large = details.titleDisplayMode != TitleDisplayMode::inlineTitle;
     // A bar with nothing in it would only be a blank strip over the root view's background.
-    if (!node.navigationBarHidden && !(leading.empty() && heading.empty() && trailing.empty()))
+    if (!details.navigationBarHidden && !(leading.empty() && heading.empty() && trailing.empty()))
         element.inner = "<header class=\"navbar\"><div class=\"nl\">" + std::move(leading) +
                         "</div><h1 class=\"nt" + (large ? " large" : "") + "\">" + std::move(heading) +
                         "</h1><div class=\"nr\">" + std::move(trailing) + "</div></header>";

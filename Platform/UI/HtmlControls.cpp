@@ -12,13 +12,14 @@ const char* disabledFlag(const Node& node) {
 }
 
 std::string dateInputValue(const Node& node, platform::Date date) {
-    if (!node.calendar)
+    const NodeDetails& details = node.details();
+    if (!details.calendar)
         return {};
-    const auto c = node.calendar->components(date);
+    const auto c = details.calendar->components(date);
     char day[16], time[8];
     std::snprintf(day, sizeof day, "%04d-%02d-%02d", c.year, c.month, c.day);
     std::snprintf(time, sizeof time, "%02d:%02d", c.hour, c.minute);
-    switch (node.dateComponents) {
+    switch (details.dateComponents) {
     case DatePickerComponents::date:
         return day;
     case DatePickerComponents::hourAndMinute:
@@ -32,6 +33,7 @@ std::string dateInputValue(const Node& node, platform::Date date) {
 } // namespace
 
 HtmlElement buttonElement(HtmlNodeWriter& writer, const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.tag = "button";
     static const char* styles[] = {"auto", "plain", "bordered", "prominent", "borderless", "custom"};
@@ -40,8 +42,8 @@ HtmlElement buttonElement(HtmlNodeWriter& writer, const Node& node) {
         element.classes += " destructive";
     // A paste button's click reads the clipboard in the page, which then sends what it read.
     element.attributes =
-        htmlAttribute(node.onPaste ? "data-paste" : "data-tap", node.path) + disabledFlag(node);
-    if (node.onPaste)
+        htmlAttribute(details.onPaste ? "data-paste" : "data-tap", node.path) + disabledFlag(node);
+    if (details.onPaste)
         element.classes += " paste";
     element.inner = writer.children(node);
     return element;
@@ -58,11 +60,12 @@ HtmlElement photoPickerElement(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement linkElement(HtmlNodeWriter& writer, const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.classes = "ln";
-    if (node.destination && node.destination->scheme == "https" && !node.disabled) {
+    if (details.destination && details.destination->scheme == "https" && !node.disabled) {
         element.tag = "a";
-        element.attributes = htmlAttribute("href", node.destination->absoluteString) +
+        element.attributes = htmlAttribute("href", details.destination->absoluteString) +
                              " target=\"_blank\" rel=\"noopener noreferrer\"";
     }
     element.inner = writer.children(node);
@@ -70,22 +73,24 @@ HtmlElement linkElement(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement toggleElement(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.tag = "label";
     element.classes = "tg";
     element.inner = htmlTitle(node.text) + "<input type=\"checkbox\"" +
                     htmlAttribute("data-toggle", node.path) +
-                    (node.isOn && node.isOn.get() ? " checked" : "") + disabledFlag(node) + ">";
+                    (details.isOn && details.isOn.get() ? " checked" : "") + disabledFlag(node) + ">";
     return element;
 }
 
 HtmlElement textInputElement(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
-    const std::string value = node.textValue ? node.textValue.get() : std::string();
+    const std::string value = details.textValue ? details.textValue.get() : std::string();
     element.holdsLayers = false;
     const std::string common =
-        htmlAttribute("data-input", node.path) + htmlAttribute("placeholder", node.placeholder) +
-        (node.focus ? htmlAttribute("data-focus", node.path) : "") + disabledFlag(node);
+        htmlAttribute("data-input", node.path) + htmlAttribute("placeholder", details.placeholder) +
+        (details.focus ? htmlAttribute("data-focus", node.path) : "") + disabledFlag(node);
     // Text fields take the width they are offered, as on the phone.
     if (node.kind == NodeKind::textField) {
         element.tag = "input";
@@ -101,12 +106,13 @@ HtmlElement textInputElement(const Node& node) {
 }
 
 HtmlElement pickerElement(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
-    const std::string selected = node.selection ? node.selection.get() : std::string();
-    if (node.pickerStyle == PickerStyle::segmented) {
+    const std::string selected = details.selection ? details.selection.get() : std::string();
+    if (details.pickerStyle == PickerStyle::segmented) {
         element.classes = "seg";
         element.attributes = " role=\"radiogroup\"" + htmlAttribute("aria-label", node.text);
-        for (const auto& option : node.options)
+        for (const auto& option : details.options)
             element.inner += "<button class=\"b seg-o\"" + htmlAttribute("data-select", node.path) +
                              htmlAttribute("data-value", option.tag) +
                              (option.tag == selected ? " aria-checked=\"true\"" : " aria-checked=\"false\"") +
@@ -116,7 +122,7 @@ HtmlElement pickerElement(const Node& node) {
     element.tag = "label";
     element.classes = "pk";
     std::string options;
-    for (const auto& option : node.options)
+    for (const auto& option : details.options)
         options += "<option" + htmlAttribute("value", option.tag) +
                    (option.tag == selected ? " selected" : "") + ">" + HtmlRenderer::escape(option.title) +
                    "</option>";
@@ -126,15 +132,17 @@ HtmlElement pickerElement(const Node& node) {
 }
 
 HtmlElement datePickerElement(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     static const char* types[] = {"date", "time", "datetime-local"};
     element.tag = "label";
     element.classes = "dp";
-    element.inner = htmlTitle(node.text) + "<input type=\"" + types[static_cast<int>(node.dateComponents)] +
-                    "\"" + htmlAttribute("data-date", node.path) +
-                    htmlAttribute("value", node.date ? dateInputValue(node, node.date.get()) : "") +
-                    (node.latestDate ? htmlAttribute("max", dateInputValue(node, *node.latestDate)) : "") +
-                    disabledFlag(node) + ">";
+    element.inner =
+        htmlTitle(node.text) + "<input type=\"" + types[static_cast<int>(details.dateComponents)] + "\"" +
+        htmlAttribute("data-date", node.path) +
+        htmlAttribute("value", details.date ? dateInputValue(node, details.date.get()) : "") +
+        (details.latestDate ? htmlAttribute("max", dateInputValue(node, *details.latestDate)) : "") +
+        disabledFlag(node) + ">";
     return element;
 }
 

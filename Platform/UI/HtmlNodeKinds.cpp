@@ -43,17 +43,18 @@ HtmlElement zstack(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement spacer(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.classes = "sp";
-    if (node.minLength)
-        element.style = "--sp:" + px(*node.minLength) + ";";
+    if (details.minLength)
+        element.style = "--sp:" + px(*details.minLength) + ";";
     return element;
 }
 
 HtmlElement scrollView(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = node.axis == Axis::vertical ? "sc sc-v gw" : "sc sc-h gw";
-    if (const auto& target = node.scrollTarget)
+    if (const auto& target = node.details().scrollTarget)
         element.attributes = htmlAttribute("data-scroll-to", target->id) +
                              htmlAttribute("data-scroll-serial", std::to_string(target->serial)) +
                              htmlAttribute("data-scroll-anchor",
@@ -65,12 +66,13 @@ HtmlElement scrollView(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement lazyGrid(HtmlNodeWriter& writer, const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.classes = "g gw";
     std::string columns;
-    for (const auto& column : node.columns)
+    for (const auto& column : details.columns)
         columns += "minmax(" + px(column.minimum) + ",1fr) ";
-    const double columnGap = node.columns.empty() ? 8 : node.columns.front().spacing;
+    const double columnGap = details.columns.empty() ? 8 : details.columns.front().spacing;
     element.style = "grid-template-columns:" + columns + ";column-gap:" + px(columnGap) +
                     ";row-gap:" + px(node.spacing.value_or(8)) + ";";
     element.inner = writer.children(node);
@@ -114,12 +116,13 @@ HtmlElement symbol(const Node& node) {
 }
 
 HtmlElement image(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
     element.tag = "img";
     element.classes = "im";
     element.holdsLayers = false;
     // By name: the page stays small and the browser fetches each picture once.
-    if (const std::string hash = node.imageData ? PictureStore::shared().add(*node.imageData) : "";
+    if (const std::string hash = details.imageData ? PictureStore::shared().add(*details.imageData) : "";
         !hash.empty())
         element.attributes = htmlAttribute("data-picture", hash);
     element.attributes += " alt=\"\"";
@@ -148,11 +151,12 @@ HtmlElement shape(HtmlNodeWriter& writer, const Node& node) {
 }
 
 HtmlElement progress(const Node& node) {
+    const NodeDetails& details = node.details();
     HtmlElement element;
-    element.classes = node.progress ? "pr" : "pr spin";
-    if (node.progress)
+    element.classes = details.progress ? "pr" : "pr spin";
+    if (details.progress)
         element.inner =
-            "<progress max=\"1\"" + htmlAttribute("value", css::number(*node.progress)) + "></progress>";
+            "<progress max=\"1\"" + htmlAttribute("value", css::number(*details.progress)) + "></progress>";
     return element;
 }
 

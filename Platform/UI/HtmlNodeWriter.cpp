@@ -12,24 +12,25 @@ std::string eventAttributes(const Node& node) {
     std::string attributes;
     if (node.id)
         attributes += htmlAttribute("data-key", *node.id);
-    if (node.onGeometryChange)
+    const NodeDetails& details = node.details();
+    if (details.onGeometryChange)
         attributes += htmlAttribute("data-geometry", node.path);
-    if (node.onTapGesture && node.kind != NodeKind::button)
+    if (details.onTapGesture && node.kind != NodeKind::button)
         attributes += htmlAttribute("data-tap", node.path);
-    if (node.drag) {
+    if (details.drag) {
         attributes += htmlAttribute("data-drag", node.path);
-        if (node.drag->minimumDistance > 0)
-            attributes += htmlAttribute("data-drag-min", css::number(node.drag->minimumDistance));
+        if (details.drag->minimumDistance > 0)
+            attributes += htmlAttribute("data-drag-min", css::number(details.drag->minimumDistance));
     }
     return attributes;
 }
 
 std::string swipeActions(const Node& node) {
     std::string actions = "<div class=\"sw\">";
-    for (std::size_t i = 0; i < node.swipeActions.size(); ++i)
+    for (std::size_t i = 0; i < node.details().swipeActions.size(); ++i)
         actions += "<button class=\"b swa\"" + htmlAttribute("data-swipe", node.path) +
                    htmlAttribute("data-index", std::to_string(i)) + ">" +
-                   HtmlRenderer::escape(node.swipeActions[i].title) + "</button>";
+                   HtmlRenderer::escape(node.details().swipeActions[i].title) + "</button>";
     return actions + "</div>";
 }
 
@@ -71,10 +72,10 @@ HtmlFragment HtmlNodeWriter::node(const Node& node) {
     if (!node.allowsHitTesting)
         element.style += "pointer-events:none;";
     element.attributes += accessibilityAttributes(node) + eventAttributes(node);
-    if (!node.swipeActions.empty())
+    if (!node.details().swipeActions.empty())
         element.inner += swipeActions(node);
-    if (node.listRow)
-        applyListRow(element, *node.listRow);
+    if (node.details().listRow)
+        applyListRow(element, *node.details().listRow);
     for (std::size_t need = 0; need < HtmlElement::needCount; ++need)
         if (element.is(HtmlElement::Need(need)) || element.holds[need])
             ++written_[need];

@@ -18,7 +18,7 @@ class HtmlNodeWriter {
 public:
     HtmlFragment node(const Node& node);
     HtmlFragment children(const Node& node);
-    std::string color(const Color& value) { return tokens_.color(value); }
+    const std::string& color(const Color& value) { return tokens_.color(value); }
     const HtmlColorTokens& tokens() const { return tokens_; }
 
 private:

@@ -4,6 +4,10 @@
 #include "Platform/UI/HtmlNodeWriter.h"
 #include "Platform/UI/HtmlSharePanel.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace platform::ui {
 namespace {
 
@@ -32,32 +36,50 @@ std::string HtmlRenderer::escape(std::string_view text) {
 }
 
 void HtmlRenderer::appendEscaped(std::string& out, std::string_view text) {
-    // Runs without a special character, most of any text, go over whole.
-    std::size_t start = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char* entity = nullptr;
-        switch (text[at]) {
+    const auto entity = [](char c) -> const char* {
+        switch (c) {
         case '&':
-            entity = "&amp;";
-            break;
+            return "&amp;";
         case '<':
-            entity = "&lt;";
-            break;
+            return "&lt;";
         case '>':
-            entity = "&gt;";
-            break;
+            return "&gt;";
         case '"':
-            entity = "&quot;";
-            break;
+            return "&quot;";
         case '\'':
-            entity = "&#39;";
-            break;
+            return "&#39;";
         default:
-            continue;
+            return nullptr;
         }
-        out.append(text.substr(start, at - start));
-        out += entity;
-        start = at + 1;
+    };
+    // Whether any of the eight bytes is one of the five: a byte equal to c
+    // turns to zero under the xor, and (x - 1) & ~x sets its high bit.
+    const auto holdsSpecial = [](std::uint64_t word) {
+        constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+        std::uint64_t found = 0;
+        for (const unsigned char c : {'&', '<', '>', '"', '\''}) {
+            const std::uint64_t x = word ^ (ones * c);
+            found |= (x - ones) & ~x & highs;
+        }
+        return found != 0;
+    };
+    // Runs without a special character, most of any page, go over whole, eight bytes a step.
+    std::size_t start = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (std::uint64_t word = 0; at + 8 <= text.size()) {
+            std::memcpy(&word, text.data() + at, 8);
+            if (!holdsSpecial(word)) {
+                at += 8;
+                continue;
+            }
+        }
+        for (const std::size_t end = std::min(at + 8, text.size()); at < end; ++at)
+            if (const char* replacement = entity(text[at])) {
+                out.append(text.substr(start, at - start));
+                out += replacement;
+                start = at + 1;
+            }
     }
     out.append(text.substr(start));
 }

@@ -2,6 +2,28 @@
 
 namespace platform::ui {
 
+NodeDetailsBox::NodeDetailsBox(const NodeDetailsBox& other)
+    : details_(other.details_ ? std::make_unique<NodeDetails>(*other.details_) : nullptr) {}
+
+NodeDetailsBox& NodeDetailsBox::operator=(const NodeDetailsBox& other) {
+    if (this != &other)
+        details_ = other.details_ ? std::make_unique<NodeDetails>(*other.details_) : nullptr;
+    return *this;
+}
+
+NodeDetailsBox::~NodeDetailsBox() = default;
+
+const NodeDetails& NodeDetailsBox::read() const {
+    static const NodeDetails none;
+    return details_ ? *details_ : none;
+}
+
+NodeDetails& NodeDetailsBox::edit() {
+    if (!details_)
+        details_ = std::make_unique<NodeDetails>();
+    return *details_;
+}
+
 Node Node::padding(double all) && {
     return std::move(*this).padding(EdgeInsets::all(all));
 }
@@ -130,42 +152,45 @@ Node Node::accessibilityAction(std::string name, std::function<void()> handler) 
     return std::move(*this);
 }
 Node Node::onAppearDo(std::function<void()> handler) && {
-    onAppear = std::move(handler);
+    editDetails().onAppear = std::move(handler);
     return std::move(*this);
 }
 Node Node::onDisappearDo(std::function<void()> handler) && {
-    onDisappear = std::move(handler);
+    editDetails().onDisappear = std::move(handler);
     return std::move(*this);
 }
 Node Node::onGeometryChangeDo(std::function<void(Size)> handler) && {
+    if (!handler)
+        return std::move(*this);
     // Each observer hears the size: one the view set on itself and one its caller adds.
-    if (onGeometryChange && handler)
-        onGeometryChange = [first = std::move(onGeometryChange), second = std::move(handler)](Size size) {
+    auto& observer = editDetails().onGeometryChange;
+    if (observer)
+        observer = [first = std::move(observer), second = std::move(handler)](Size size) {
             first(size);
             second(size);
         };
-    else if (handler)
-        onGeometryChange = std::move(handler);
+    else
+        observer = std::move(handler);
     return std::move(*this);
 }
 Node Node::onTap(std::function<void()> handler) && {
-    onTapGesture = std::move(handler);
+    editDetails().onTapGesture = std::move(handler);
     return std::move(*this);
 }
 Node Node::onDrag(DragGesture gesture) && {
-    drag = std::move(gesture);
+    editDetails().drag = std::move(gesture);
     return std::move(*this);
 }
 Node Node::swipeActionsOn(std::vector<SwipeAction> actions) && {
-    swipeActions = std::move(actions);
+    editDetails().swipeActions = std::move(actions);
     return std::move(*this);
 }
 Node Node::refreshable(std::function<void()> handler) && {
-    refresh = std::move(handler);
+    editDetails().refresh = std::move(handler);
     return std::move(*this);
 }
 Node Node::listStyled(ListStyle value) && {
-    listStyle = value;
+    editDetails().listStyle = value;
     return std::move(*this);
 }
 Node Node::buttonStyled(ButtonStyleKind value) && {
@@ -174,42 +199,42 @@ Node Node::buttonStyled(ButtonStyleKind value) && {
 }
 Node Node::buttonStyled(ButtonStyle style) && {
     buttonStyle = ButtonStyleKind::custom;
-    customButtonStyle = std::move(style);
+    editDetails().customButtonStyle = std::move(style);
     return std::move(*this);
 }
 Node Node::present(Presentation presentation) && {
-    presentations.push_back(std::move(presentation));
+    editDetails().presentations.push_back(std::move(presentation));
     return std::move(*this);
 }
 Node Node::navigationTitled(std::string title, TitleDisplayMode mode) && {
-    navigationTitle = std::move(title);
-    titleDisplayMode = mode;
+    editDetails().navigationTitle = std::move(title);
+    editDetails().titleDisplayMode = mode;
     return std::move(*this);
 }
 Node Node::navigationBarHiddenIf(bool value) && {
-    navigationBarHidden = value;
+    editDetails().navigationBarHidden = value;
     return std::move(*this);
 }
 Node Node::listRowStyled(ListRowStyle style) && {
-    listRow = style;
+    editDetails().listRow = style;
     return std::move(*this);
 }
 Node Node::toolbarItem(ToolbarPlacement placement, Node content) && {
     ToolbarItem item{placement, {}};
     item.content.push_back(std::move(content));
-    toolbar.push_back(std::move(item));
+    editDetails().toolbar.push_back(std::move(item));
     return std::move(*this);
 }
 Node Node::tab(TabItem item) && {
-    tabItem = std::move(item);
+    editDetails().tabItem = std::move(item);
     return std::move(*this);
 }
 Node Node::interactiveDismissDisabledIf(bool value) && {
-    interactiveDismissDisabled = value;
+    editDetails().interactiveDismissDisabled = value;
     return std::move(*this);
 }
 Node Node::scrolledTo(std::optional<ScrollTarget> target) && {
-    scrollTarget = std::move(target);
+    editDetails().scrollTarget = std::move(target);
     return std::move(*this);
 }
 

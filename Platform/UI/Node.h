@@ -199,36 +199,19 @@ struct ClipModifier {
 using Modifier = std::variant<PaddingModifier, FrameModifier, OffsetModifier, LayerModifier, OpacityModifier,
                               ShadowModifier, ClipModifier>;
 
-// One element of a view tree: a plain value. Views build trees of these; the
-// runtime resolves components and hands the result to a driver or renderer.
-struct Node {
-    NodeKind kind = NodeKind::vstack;
-    std::string text; // the text; the title of labels, buttons, toggles, pickers, sections
-    std::string symbol;
-    std::vector<Node> children;
-
-    // stacks, grids, scroll views
-    std::optional<double> spacing;
-    Alignment alignment;
+// What few nodes set: controls' bindings and options, gestures, lifecycle
+// handlers, presentations, navigation and tab items. Held apart from the
+// node, so that a plain text, shape or stack stays small.
+struct NodeDetails {
+    // grids, scroll views, lists
     std::vector<GridItem> columns;
-    Axis axis = Axis::vertical;
     std::optional<double> minLength;
     ListStyle listStyle = ListStyle::plain; // insetGrouped: rows grouped on inset cards, as in a form
 
-    // text
-    std::optional<int> lineLimit;
-    double minimumScaleFactor = 1;
-    bool selectable = false;
-
-    // shapes and images
-    Shape shape;
     std::shared_ptr<const platform::Data> imageData;
 
-    // controls; a link's action, set by the runtime, opens its destination
-    std::function<void()> action;
+    // controls
     std::optional<platform::Url> destination;
-    ButtonRole role = ButtonRole::none;
-    ButtonStyleKind buttonStyle = ButtonStyleKind::automatic;
     ButtonStyle customButtonStyle;
     Binding<bool> isOn;
     Binding<std::string> textValue;
@@ -246,7 +229,6 @@ struct Node {
     std::optional<ScrollTarget> scrollTarget;
     std::function<void()> refresh;
     std::vector<SwipeAction> swipeActions;
-    std::shared_ptr<const Component> component;
     // A share link's text: the runtime makes the button offer it in the share panel.
     std::optional<std::string> sharedText;
     // A paste button's handler: the pasted plain-text items, none for an empty clipboard.
@@ -255,13 +237,6 @@ struct Node {
     std::function<Node()> pushedPage;
 
     // attributes
-    std::vector<Modifier> modifiers;
-    std::optional<Font> font;
-    std::optional<Color> foreground;
-    Accessibility accessibility;
-    bool disabled = false;
-    bool allowsHitTesting = true;
-    std::optional<std::string> id;
     std::vector<std::pair<std::string, std::any>> environment;
     std::function<void()> onAppear;
     std::function<void()> onDisappear;
@@ -276,9 +251,68 @@ struct Node {
     std::vector<ToolbarItem> toolbar;
     std::optional<TabItem> tabItem;
     bool interactiveDismissDisabled = false;
+};
+
+// A node's details, made on the first write and copied with the node.
+class NodeDetailsBox {
+public:
+    NodeDetailsBox() = default;
+    NodeDetailsBox(const NodeDetailsBox& other);
+    NodeDetailsBox& operator=(const NodeDetailsBox& other);
+    NodeDetailsBox(NodeDetailsBox&&) noexcept = default;
+    NodeDetailsBox& operator=(NodeDetailsBox&&) noexcept = default;
+    ~NodeDetailsBox();
+
+    // None set: the defaults, shared.
+    const NodeDetails& read() const;
+    NodeDetails& edit();
+    bool empty() const { return !details_; }
+
+private:
+    std::unique_ptr<NodeDetails> details_;
+};
+
+// One element of a view tree: a plain value. Views build trees of these; the
+// runtime resolves components and hands the result to a driver or renderer.
+struct Node {
+    NodeKind kind = NodeKind::vstack;
+    std::string text; // the text; the title of labels, buttons, toggles, pickers, sections
+    std::string symbol;
+    std::vector<Node> children;
+
+    // stacks, grids, scroll views
+    std::optional<double> spacing;
+    Alignment alignment;
+    Axis axis = Axis::vertical;
+
+    // text
+    std::optional<int> lineLimit;
+    double minimumScaleFactor = 1;
+    bool selectable = false;
+
+    Shape shape;
+
+    // buttons; a link's action, set by the runtime, opens its destination
+    std::function<void()> action;
+    ButtonRole role = ButtonRole::none;
+    ButtonStyleKind buttonStyle = ButtonStyleKind::automatic;
+    std::shared_ptr<const Component> component;
+
+    // attributes
+    std::vector<Modifier> modifiers;
+    std::optional<Font> font;
+    std::optional<Color> foreground;
+    Accessibility accessibility;
+    bool disabled = false;
+    bool allowsHitTesting = true;
+    std::optional<std::string> id;
 
     // Set by the runtime: the node's id within its presentation layer.
     std::string path;
+
+    const NodeDetails& details() const { return details_.read(); }
+    NodeDetails& editDetails() { return details_.edit(); }
+    bool hasDetails() const { return !details_.empty(); }
 
     // --- modifiers, chained on temporaries
     Node padding(double all) &&;
@@ -312,7 +346,7 @@ struct Node {
     Node accessibilityCombined() &&;
     Node accessibilityAction(std::string name, std::function<void()> action) &&;
     template <class T> Node environmentValue(const EnvironmentKey<T>& key, T value) && {
-        environment.emplace_back(key.name, std::any(std::move(value)));
+        editDetails().environment.emplace_back(key.name, std::any(std::move(value)));
         return std::move(*this);
     }
     Node onAppearDo(std::function<void()> handler) &&;
@@ -337,6 +371,9 @@ struct Node {
     // --- reading, for drivers and renderers
     // The text a person would read in this node and its children, in order.
     std::string readableText() const;
+
+private:
+    NodeDetailsBox details_;
 };
 
 struct ButtonStyleConfiguration {

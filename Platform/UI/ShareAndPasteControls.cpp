@@ -14,7 +14,7 @@ struct PasteButton {
         Node node = button(label(chinese ? "粘贴" : "Paste", "doc.on.clipboard"), {})
                         .buttonStyled(ButtonStyleKind::bordered)
                         .clip(Shape::capsule());
-        node.onPaste = onItems;
+        node.editDetails().onPaste = onItems;
         return node;
     }
 };
@@ -27,7 +27,7 @@ Node pasteButton(std::function<void(std::vector<std::string>)> onItems) {
 
 Node shareLink(Node labelNode, std::string sharedText) {
     Node node = button(std::move(labelNode), {});
-    node.sharedText = std::move(sharedText);
+    node.editDetails().sharedText = std::move(sharedText);
     return node;
 }
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace platform::ui {
 namespace {
@@ -19,6 +20,38 @@ std::function<void()> chained(std::function<void()> first, std::function<void()>
         first();
         second();
     };
+}
+
+void mergeOuterDetails(Node& inner, NodeDetails& b) {
+    auto& a = inner.editDetails();
+    a.onAppear = chained(std::move(a.onAppear), std::move(b.onAppear));
+    a.onDisappear = chained(std::move(a.onDisappear), std::move(b.onDisappear));
+    if (b.onGeometryChange)
+        inner = std::move(inner).onGeometryChangeDo(std::move(b.onGeometryChange));
+    if (b.onTapGesture)
+        a.onTapGesture = std::move(b.onTapGesture);
+    if (b.drag)
+        a.drag = std::move(b.drag);
+    for (auto& presentation : b.presentations)
+        a.presentations.push_back(std::move(presentation));
+    if (!a.navigationTitle && b.navigationTitle) {
+        a.navigationTitle = std::move(b.navigationTitle);
+        a.titleDisplayMode = b.titleDisplayMode;
+    }
+    a.navigationBarHidden = a.navigationBarHidden || b.navigationBarHidden;
+    if (b.listRow)
+        a.listRow = b.listRow;
+    for (auto& item : b.toolbar)
+        a.toolbar.push_back(std::move(item));
+    if (b.tabItem)
+        a.tabItem = std::move(b.tabItem);
+    a.interactiveDismissDisabled = a.interactiveDismissDisabled || b.interactiveDismissDisabled;
+    if (!b.swipeActions.empty())
+        a.swipeActions = std::move(b.swipeActions);
+    if (b.refresh)
+        a.refresh = std::move(b.refresh);
+    if (b.scrollTarget)
+        a.scrollTarget = std::move(b.scrollTarget);
 }
 
 // The modifiers and attributes applied to a view node carry over to its body.
@@ -47,66 +80,53 @@ void mergeOuter(Node& inner, Node&& outer) {
     inner.allowsHitTesting = inner.allowsHitTesting && outer.allowsHitTesting;
     if (outer.id)
         inner.id = outer.id;
-    inner.onAppear = chained(std::move(inner.onAppear), std::move(outer.onAppear));
-    inner.onDisappear = chained(std::move(inner.onDisappear), std::move(outer.onDisappear));
-    if (outer.onGeometryChange)
-        inner = std::move(inner).onGeometryChangeDo(std::move(outer.onGeometryChange));
-    if (outer.onTapGesture)
-        inner.onTapGesture = std::move(outer.onTapGesture);
-    if (outer.drag)
-        inner.drag = std::move(outer.drag);
-    for (auto& presentation : outer.presentations)
-        inner.presentations.push_back(std::move(presentation));
-    if (!inner.navigationTitle && outer.navigationTitle) {
-        inner.navigationTitle = std::move(outer.navigationTitle);
-        inner.titleDisplayMode = outer.titleDisplayMode;
-    }
-    inner.navigationBarHidden = inner.navigationBarHidden || outer.navigationBarHidden;
-    if (outer.listRow)
-        inner.listRow = outer.listRow;
-    for (auto& item : outer.toolbar)
-        inner.toolbar.push_back(std::move(item));
-    if (outer.tabItem)
-        inner.tabItem = std::move(outer.tabItem);
-    inner.interactiveDismissDisabled = inner.interactiveDismissDisabled || outer.interactiveDismissDisabled;
-    if (!outer.swipeActions.empty())
-        inner.swipeActions = std::move(outer.swipeActions);
-    if (outer.refresh)
-        inner.refresh = std::move(outer.refresh);
-    if (outer.scrollTarget)
-        inner.scrollTarget = std::move(outer.scrollTarget);
+    if (outer.hasDetails())
+        mergeOuterDetails(inner, outer.editDetails());
 }
 
-std::string childSegment(const Node& child, std::size_t index) {
-    if (!child.id)
-        return std::to_string(index);
-    std::string segment = "k";
+// A child's path: its parent's, then its index or, identified, its id with
+// every character but letters, digits, '-' and '_' spelled out.
+std::string childPath(const std::string& parent, const Node& child, std::size_t index) {
+    std::string path;
+    path.reserve(parent.size() + 2 + (child.id ? child.id->size() : 4));
+    path += parent;
+    path += '.';
+    if (!child.id) {
+        char digits[24];
+        return path.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+    }
+    path += 'k';
     static const char* hex = "0123456789ABCDEF";
     for (const unsigned char c : *child.id) {
-        if (std::isalnum(c) || c == '-' || c == '_') {
-            segment += static_cast<char>(c);
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (plain || c == '-' || c == '_') {
+            path += static_cast<char>(c);
         } else {
-            segment += '~';
-            segment += hex[c >> 4];
-            segment += hex[c & 15];
+            path += '~';
+            path += hex[c >> 4];
+            path += hex[c & 15];
         }
     }
-    return segment;
+    return path;
 }
 
 // The title and toolbar items that a navigation stack's content declares.
 void hoistNavigation(Node& stack, Node& node, bool isRoot) {
     if (!isRoot && node.kind == NodeKind::navigationStack)
         return;
-    if (!isRoot) {
-        if (!stack.navigationTitle && node.navigationTitle) {
-            stack.navigationTitle = node.navigationTitle;
-            stack.titleDisplayMode = node.titleDisplayMode;
+    if (!isRoot && node.hasDetails()) {
+        auto& from = node.editDetails();
+        if (from.navigationTitle || from.navigationBarHidden || !from.toolbar.empty()) {
+            auto& to = stack.editDetails();
+            if (!to.navigationTitle && from.navigationTitle) {
+                to.navigationTitle = from.navigationTitle;
+                to.titleDisplayMode = from.titleDisplayMode;
+            }
+            to.navigationBarHidden = to.navigationBarHidden || from.navigationBarHidden;
+            for (auto& item : from.toolbar)
+                to.toolbar.push_back(std::move(item));
+            from.toolbar.clear();
         }
-        stack.navigationBarHidden = stack.navigationBarHidden || node.navigationBarHidden;
-        for (auto& item : node.toolbar)
-            stack.toolbar.push_back(std::move(item));
-        node.toolbar.clear();
     }
     for (auto& child : node.children)
         hoistNavigation(stack, child, false);
@@ -122,6 +142,35 @@ std::optional<double> parseNumber(const std::string& text) {
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+// Each node's path continues the path of the node it sits in (a hoisted
+// toolbar item's that of a node inside its stack), so only a node whose path
+// begins the wanted one can hold it.
+bool mayHold(const Node& node, std::string_view path) {
+    return path.starts_with(node.path) && (path.size() == node.path.size() || path[node.path.size()] == '.');
+}
+
+// Of several nodes with one path (siblings given one id), the last in the
+// order of the tree: its children, toolbar items and layers are searched from
+// the end, and the node itself last.
+const Node* nodeAt(const Node& node, std::string_view path) {
+    if (!mayHold(node, path))
+        return nullptr;
+    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+        if (const Node* found = nodeAt(*child, path))
+            return found;
+    const auto& toolbar = node.details().toolbar;
+    for (auto item = toolbar.rbegin(); item != toolbar.rend(); ++item)
+        for (auto child = item->content.rbegin(); child != item->content.rend(); ++child)
+            if (const Node* found = nodeAt(*child, path))
+                return found;
+    for (auto modifier = node.modifiers.rbegin(); modifier != node.modifiers.rend(); ++modifier)
+        if (const auto* layer = std::get_if<LayerModifier>(&*modifier))
+            for (auto child = layer->layer.rbegin(); child != layer->layer.rend(); ++child)
+                if (const Node* found = nodeAt(*child, path))
+                    return found;
+    return node.path == path ? &node : nullptr;
 }
 
 } // namespace
@@ -169,8 +218,6 @@ void ViewRuntime::render() {
     renderScheduled_ = false;
     visitedComponents_.clear();
     lifecycleThisRender_.clear();
-    const std::size_t nodesByIdBefore = nodesById_.size();
-    nodesById_.clear();
     linksThisRender_.clear();
     tabsThisRender_.clear();
     if (layers_.empty())
@@ -217,12 +264,9 @@ void ViewRuntime::render() {
     std::erase_if(pushedLinks_, [this](const std::string& link) { return !linksThisRender_.count(link); });
     std::erase_if(shownTabs_, [this](const std::string& tab) { return !tabsThisRender_.count(tab); });
 
-    nodesById_.reserve(nodesByIdBefore);
-    for (auto& layer : layers_)
-        indexNodes(layer.tree, layer.id());
     for (auto it = reportedSizes_.begin(); it != reportedSizes_.end();) {
         const Node* shown = node(it->first);
-        it = shown && shown->onGeometryChange ? std::next(it) : reportedSizes_.erase(it);
+        it = shown && shown->details().onGeometryChange ? std::next(it) : reportedSizes_.erase(it);
     }
     for (auto it = components_.begin(); it != components_.end();)
         it = visitedComponents_.count(it->first) ? std::next(it) : components_.erase(it);
@@ -327,7 +371,7 @@ void ViewRuntime::resolveNavigationLink(Node& link, const std::string& path,
     page.kind = Presentation::Kind::push;
     page.isActive = true;
     page.clear = [setPushed] { setPushed(false); };
-    page.content = [destination = link.pushedPage, back = backTitle(environment.get(localeKey)),
+    page.content = [destination = link.details().pushedPage, back = backTitle(environment.get(localeKey)),
                     goBack = page.clear] {
         return navigationStack(destination())
             .toolbarItem(ToolbarPlacement::topBarLeading,
@@ -340,21 +384,23 @@ void ViewRuntime::resolveNavigationLink(Node& link, const std::string& path,
 // and with every render after, so its state lasts across switches; until then
 // only its tab item stands in the tree.
 void ViewRuntime::holdBackUnshownTabs(Node& tabView, const std::string& path) {
-    if (!tabView.selection)
+    const auto& selection = tabView.details().selection;
+    if (!selection)
         return;
-    const std::string selected = tabView.selection.get();
+    const std::string selected = selection.get();
     for (auto& tab : tabView.children) {
-        if (!tab.tabItem)
+        const auto& item = tab.details().tabItem;
+        if (!item)
             continue;
-        const std::string key = path + '|' + tab.tabItem->tag;
-        if (tab.tabItem->tag == selected)
+        const std::string key = path + '|' + item->tag;
+        if (item->tag == selected)
             shownTabs_.insert(key);
         if (shownTabs_.count(key)) {
             tabsThisRender_.insert(key);
             continue;
         }
         Node held;
-        held.tabItem = std::move(tab.tabItem);
+        held.editDetails().tabItem = std::move(tab.editDetails().tabItem);
         held.id = std::move(tab.id);
         tab = std::move(held);
     }
@@ -370,20 +416,22 @@ void ViewRuntime::resolveComponent(Node& node, const std::string& path, Environm
         visitedComponents_.insert(key);
         ViewContext context(storage, environment, *this);
         Node body = component->body(context);
-        for (const auto& [name, value] : body.environment)
+        for (const auto& [name, value] : body.details().environment)
             environment.setErased(name, value);
-        node.environment.clear();
+        if (node.hasDetails())
+            node.editDetails().environment.clear();
         mergeOuter(body, std::move(node));
         node = std::move(body);
     }
 }
 
-void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues environment,
+void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues environment,
                           PresentedLayer& layer, std::vector<Request>& requests) {
-    for (const auto& [name, value] : node.environment)
+    for (const auto& [name, value] : node.details().environment)
         environment.setErased(name, value);
-    resolveComponent(node, path, environment);
-    node.path = path;
+    resolveComponent(node, nodePath, environment);
+    node.path = std::move(nodePath);
+    const std::string& path = node.path;
     if (!environment.get(isEnabledKey))
         node.disabled = true;
     if (node.disabled)
@@ -393,22 +441,23 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
     if (!node.allowsHitTesting)
         environment.set(hitTestingKey, false);
 
-    if (node.kind == NodeKind::button && node.sharedText)
-        node.action = [share = environment.get(shareSheetKey), text = *node.sharedText] {
+    const NodeDetails& details = node.details();
+    if (node.kind == NodeKind::button && details.sharedText)
+        node.action = [share = environment.get(shareSheetKey), text = *details.sharedText] {
             share.present(text);
         };
-    if ((node.kind == NodeKind::button || node.kind == NodeKind::photoPicker) && node.customButtonStyle &&
+    if ((node.kind == NodeKind::button || node.kind == NodeKind::photoPicker) && details.customButtonStyle &&
         !node.children.empty()) {
         ButtonStyleConfiguration configuration{std::move(node.children.front()), node.role, false,
                                                !node.disabled};
-        Node styled = node.customButtonStyle(configuration);
+        Node styled = details.customButtonStyle(configuration);
         node.children.clear();
         node.children.push_back(std::move(styled));
-        node.customButtonStyle = nullptr;
+        node.editDetails().customButtonStyle = nullptr;
     }
-    if (node.kind == NodeKind::link && node.destination)
-        node.action = [open = environment.get(openURLKey), url = *node.destination] { open(url); };
-    if (node.kind == NodeKind::button && node.pushedPage)
+    if (node.kind == NodeKind::link && details.destination)
+        node.action = [open = environment.get(openURLKey), url = *details.destination] { open(url); };
+    if (node.kind == NodeKind::button && details.pushedPage)
         resolveNavigationLink(node, path, environment, requests);
     if (node.kind == NodeKind::tabView)
         holdBackUnshownTabs(node, path);
@@ -416,39 +465,27 @@ void ViewRuntime::resolve(Node& node, const std::string& path, EnvironmentValues
         if (auto* layerModifier = std::get_if<LayerModifier>(&node.modifiers[i]))
             for (auto& child : layerModifier->layer)
                 resolve(child, path + ".m" + std::to_string(i), environment, layer, requests);
-    for (std::size_t i = 0; i < node.toolbar.size(); ++i)
-        for (auto& child : node.toolbar[i].content)
+    for (std::size_t i = 0; i < details.toolbar.size(); ++i)
+        for (auto& child : node.editDetails().toolbar[i].content)
             resolve(child, path + ".t" + std::to_string(i), environment, layer, requests);
     for (std::size_t i = 0; i < node.children.size(); ++i)
-        resolve(node.children[i], path + '.' + childSegment(node.children[i], i), environment, layer,
-                requests);
+        resolve(node.children[i], childPath(path, node.children[i], i), environment, layer, requests);
 
-    for (std::size_t i = 0; i < node.presentations.size(); ++i) {
-        const auto& presentation = node.presentations[i];
+    for (std::size_t i = 0; i < details.presentations.size(); ++i) {
+        const auto& presentation = details.presentations[i];
         if (presentation.isActive)
             requests.push_back(Request{presentation, environment,
                                        path + '|' + std::to_string(i) + '|' + presentation.itemKey});
     }
-    if (node.interactiveDismissDisabled)
+    if (details.interactiveDismissDisabled)
         layer.allowsSwipeDismiss = false;
     if (node.kind == NodeKind::navigationStack)
         hoistNavigation(node, node, true);
     // Taken over: the handlers may hold much (a view's fetched lists), and only the runtime calls them.
-    if (node.onAppear || node.onDisappear)
-        lifecycleThisRender_[path] = {std::move(node.onAppear), std::move(node.onDisappear)};
-}
-
-void ViewRuntime::indexNodes(Node& node, const std::string& layerId) {
-    nodesById_[std::string_view(node.path)] = &node;
-    for (auto& modifier : node.modifiers)
-        if (auto* layerModifier = std::get_if<LayerModifier>(&modifier))
-            for (auto& child : layerModifier->layer)
-                indexNodes(child, layerId);
-    for (auto& item : node.toolbar)
-        for (auto& child : item.content)
-            indexNodes(child, layerId);
-    for (auto& child : node.children)
-        indexNodes(child, layerId);
+    if (details.onAppear || details.onDisappear) {
+        auto& handlers = node.editDetails();
+        lifecycleThisRender_[path] = {std::move(handlers.onAppear), std::move(handlers.onDisappear)};
+    }
 }
 
 void ViewRuntime::finishLifecycle() {
@@ -464,8 +501,10 @@ void ViewRuntime::finishLifecycle() {
 }
 
 const Node* ViewRuntime::node(const std::string& nodeId) const {
-    const auto found = nodesById_.find(nodeId);
-    return found == nodesById_.end() ? nullptr : found->second;
+    for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer)
+        if (const Node* found = nodeAt(layer->tree, nodeId))
+            return found;
+    return nullptr;
 }
 
 UiEventResult ViewRuntime::dispatch(const UiEvent& event) {
@@ -539,92 +578,93 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
     case UiEventKind::tap:
         if (node.kind == NodeKind::button || node.kind == NodeKind::link)
             return node.action ? call(node.action) : UiEventResult::handled;
-        return call(node.onTapGesture);
+        return call(node.details().onTapGesture);
     case UiEventKind::toggle:
-        if (node.kind != NodeKind::toggle || !node.isOn)
+        if (node.kind != NodeKind::toggle || !node.details().isOn)
             return UiEventResult::unsupported;
-        node.isOn.set(event.flag);
+        node.details().isOn.set(event.flag);
         return UiEventResult::handled;
     case UiEventKind::input:
-        if ((node.kind != NodeKind::textField && node.kind != NodeKind::textEditor) || !node.textValue)
+        if ((node.kind != NodeKind::textField && node.kind != NodeKind::textEditor) ||
+            !node.details().textValue)
             return UiEventResult::unsupported;
-        node.textValue.set(event.text);
+        node.details().textValue.set(event.text);
         return UiEventResult::handled;
     case UiEventKind::focus:
-        if (!node.focus)
+        if (!node.details().focus)
             return UiEventResult::unsupported;
-        node.focus.set(event.flag);
+        node.details().focus.set(event.flag);
         return UiEventResult::handled;
     case UiEventKind::select: {
-        if (node.kind == NodeKind::tabView && node.selection) {
+        if (node.kind == NodeKind::tabView && node.details().selection) {
             for (const auto& tab : node.children)
-                if (tab.tabItem && tab.tabItem->tag == event.text) {
-                    node.selection.set(event.text);
+                if (tab.details().tabItem && tab.details().tabItem->tag == event.text) {
+                    node.details().selection.set(event.text);
                     return UiEventResult::handled;
                 }
             return UiEventResult::unsupported;
         }
-        if (node.kind != NodeKind::picker || !node.selection)
+        if (node.kind != NodeKind::picker || !node.details().selection)
             return UiEventResult::unsupported;
-        for (const auto& option : node.options)
+        for (const auto& option : node.details().options)
             if (option.tag == event.text) {
-                node.selection.set(event.text);
+                node.details().selection.set(event.text);
                 return UiEventResult::handled;
             }
         return UiEventResult::unsupported;
     }
     case UiEventKind::setDate: {
         const auto seconds = parseNumber(event.text);
-        if (node.kind != NodeKind::datePicker || !node.date || !seconds)
+        if (node.kind != NodeKind::datePicker || !node.details().date || !seconds)
             return UiEventResult::unsupported;
-        node.date.set(platform::Date{*seconds});
+        node.details().date.set(platform::Date{*seconds});
         return UiEventResult::handled;
     }
     case UiEventKind::dragChanged:
     case UiEventKind::dragEnded: {
-        if (!node.drag)
+        if (!node.details().drag)
             return UiEventResult::unsupported;
-        const auto handler =
-            event.kind == UiEventKind::dragChanged ? node.drag->onChanged : node.drag->onEnded;
+        const auto handler = event.kind == UiEventKind::dragChanged ? node.details().drag->onChanged
+                                                                    : node.details().drag->onEnded;
         if (handler)
             handler(event.size);
         return UiEventResult::handled;
     }
     case UiEventKind::swipeAction:
-        if (event.index < 0 || event.index >= static_cast<int>(node.swipeActions.size()))
+        if (event.index < 0 || event.index >= static_cast<int>(node.details().swipeActions.size()))
             return UiEventResult::unsupported;
-        return call(node.swipeActions[event.index].action);
+        return call(node.details().swipeActions[event.index].action);
     case UiEventKind::refresh:
-        return call(node.refresh);
+        return call(node.details().refresh);
     case UiEventKind::accessibilityAction:
         for (const auto& action : node.accessibility.actions)
             if (action.name == event.text)
                 return call(action.action);
         return UiEventResult::unsupported;
     case UiEventKind::geometry: {
-        if (!node.onGeometryChange)
+        if (!node.details().onGeometryChange)
             return UiEventResult::unsupported;
         auto& last = reportedSizes_[node.path];
         if (last == event.size)
             return UiEventResult::handled;
         last = event.size;
-        const auto handler = node.onGeometryChange;
+        const auto handler = node.details().onGeometryChange;
         handler(event.size);
         return UiEventResult::handled;
     }
     case UiEventKind::paste: {
-        if (!node.onPaste)
+        if (!node.details().onPaste)
             return UiEventResult::unsupported;
         std::vector<std::string> items;
         if (!event.text.empty())
             items.push_back(event.text);
-        actor_.post([handler = node.onPaste, items = std::move(items)] { handler(items); });
+        actor_.post([handler = node.details().onPaste, items = std::move(items)] { handler(items); });
         return UiEventResult::handled;
     }
     case UiEventKind::pickPhoto:
-        if (node.kind != NodeKind::photoPicker || !node.photoSelection || !event.data)
+        if (node.kind != NodeKind::photoPicker || !node.details().photoSelection || !event.data)
             return UiEventResult::unsupported;
-        node.photoSelection.set(PhotoPickerItem(*event.data));
+        node.details().photoSelection.set(PhotoPickerItem(*event.data));
         return UiEventResult::handled;
     case UiEventKind::dismissSheet:
     case UiEventKind::alertButton:

@@ -15,8 +15,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::ui {
@@ -76,7 +74,7 @@ private:
         std::function<void()> onCompleted;
     };
 
-    void resolve(Node& node, const std::string& path, EnvironmentValues environment, PresentedLayer& layer,
+    void resolve(Node& node, std::string nodePath, EnvironmentValues environment, PresentedLayer& layer,
                  std::vector<Request>& requests);
     void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment);
     void resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests);
@@ -87,7 +85,6 @@ private:
     bool showSharePanel(std::string text, std::function<void()> onCompleted);
     void closeSharePanel(bool completed);
     PresentedLayer sharePanelLayer();
-    void indexNodes(Node& node, const std::string& layerId);
     void finishLifecycle();
     UiEventResult dispatchToLayer(PresentedLayer& layer, const UiEvent& event);
     UiEventResult dispatchToNode(const Node& node, const UiEvent& event);
@@ -104,8 +101,6 @@ private:
     std::vector<std::string> layerKeys_; // the request key of each layer above the root
     std::map<std::string, std::shared_ptr<ComponentStorage>> components_;
     std::set<std::string> visitedComponents_;
-    // Keyed by each node's own path, rebuilt with the tree.
-    std::unordered_map<std::string_view, Node*> nodesById_;
     std::map<std::string, std::function<void()>> appeared_;
     std::map<std::string, std::pair<std::function<void()>, std::function<void()>>> lifecycleThisRender_;
     std::map<std::string, Size> reportedSizes_;

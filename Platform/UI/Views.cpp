@@ -38,7 +38,7 @@ Node zstack(std::vector<Node> children, Alignment alignment) {
 
 Node spacer(std::optional<double> minLength) {
     Node node = make(NodeKind::spacer);
-    node.minLength = minLength;
+    node.editDetails().minLength = minLength;
     return node;
 }
 
@@ -63,7 +63,7 @@ Node symbolImage(std::string name) {
 
 Node image(platform::Data data) {
     Node node = make(NodeKind::image);
-    node.imageData = std::make_shared<const platform::Data>(std::move(data));
+    node.editDetails().imageData = std::make_shared<const platform::Data>(std::move(data));
     return node;
 }
 
@@ -88,36 +88,36 @@ Node button(Node labelNode, std::function<void()> action, ButtonRole role) {
 Node photosPicker(Node labelNode, Binding<std::optional<PhotoPickerItem>> selection) {
     Node node = make(NodeKind::photoPicker);
     node.children.push_back(std::move(labelNode));
-    node.photoSelection = std::move(selection);
+    node.editDetails().photoSelection = std::move(selection);
     return node;
 }
 
 Node link(Node labelNode, platform::Url destination) {
     Node node = make(NodeKind::link);
     node.children.push_back(std::move(labelNode));
-    node.destination = std::move(destination);
+    node.editDetails().destination = std::move(destination);
     return node;
 }
 
 Node navigationLink(Node labelNode, std::function<Node()> destination) {
     Node node = make(NodeKind::button);
     node.children.push_back(std::move(labelNode));
-    node.pushedPage = std::move(destination);
+    node.editDetails().pushedPage = std::move(destination);
     return node;
 }
 
 Node toggle(std::string title, Binding<bool> isOn) {
     Node node = make(NodeKind::toggle);
     node.text = std::move(title);
-    node.isOn = std::move(isOn);
+    node.editDetails().isOn = std::move(isOn);
     return node;
 }
 
 Node textField(std::string placeholder, Binding<std::string> value, Binding<bool> focus) {
     Node node = make(NodeKind::textField);
-    node.placeholder = std::move(placeholder);
-    node.textValue = std::move(value);
-    node.focus = std::move(focus);
+    node.editDetails().placeholder = std::move(placeholder);
+    node.editDetails().textValue = std::move(value);
+    node.editDetails().focus = std::move(focus);
     return node;
 }
 
@@ -131,9 +131,9 @@ Node picker(std::string title, Binding<std::string> selection, std::vector<Picke
             PickerStyle style) {
     Node node = make(NodeKind::picker);
     node.text = std::move(title);
-    node.selection = std::move(selection);
-    node.options = std::move(options);
-    node.pickerStyle = style;
+    node.editDetails().selection = std::move(selection);
+    node.editDetails().options = std::move(options);
+    node.editDetails().pickerStyle = style;
     return node;
 }
 
@@ -141,9 +141,9 @@ Node datePicker(std::string title, Binding<platform::Date> date, DatePickerCompo
                 platform::Calendar calendar) {
     Node node = make(NodeKind::datePicker);
     node.text = std::move(title);
-    node.date = std::move(date);
-    node.dateComponents = components;
-    node.calendar = std::make_shared<const platform::Calendar>(std::move(calendar));
+    node.editDetails().date = std::move(date);
+    node.editDetails().dateComponents = components;
+    node.editDetails().calendar = std::make_shared<const platform::Calendar>(std::move(calendar));
     return node;
 }
 
@@ -153,13 +153,13 @@ Node datePicker(std::string title, Binding<platform::Date> date, DatePickerCompo
         [date] { return date.get(); },
         [date, latest](platform::Date value) { date.set(std::min(value, latest)); });
     Node node = datePicker(std::move(title), std::move(clamped), components, std::move(calendar));
-    node.latestDate = latest;
+    node.editDetails().latestDate = latest;
     return node;
 }
 
 Node progressView(std::optional<double> fraction) {
     Node node = make(NodeKind::progress);
-    node.progress = fraction;
+    node.editDetails().progress = fraction;
     return node;
 }
 
@@ -172,7 +172,7 @@ Node scrollView(Node content, Axis axis) {
 
 Node lazyVGrid(std::vector<GridItem> columns, std::vector<Node> cells, std::optional<double> rowSpacing) {
     Node node = make(NodeKind::lazyGrid);
-    node.columns = std::move(columns);
+    node.editDetails().columns = std::move(columns);
     node.children = std::move(cells);
     node.spacing = rowSpacing;
     return node;
@@ -208,7 +208,7 @@ Node contentUnavailable(std::string title, std::string symbol, std::string descr
 
 Node tabView(Binding<std::string> selection, std::vector<Node> tabs) {
     Node node = make(NodeKind::tabView);
-    node.selection = std::move(selection);
+    node.editDetails().selection = std::move(selection);
     node.children = std::move(tabs);
     return node;
 }

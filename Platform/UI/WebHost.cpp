@@ -79,9 +79,10 @@ int statusFor(UiEventResult result) {
 // A date input's text ("2026-03-15", "08:30", "2026-03-15T08:30") as seconds
 // in the picker's calendar; the browser does not know the user's zone.
 std::optional<std::string> dateInputSeconds(const Node& node, const std::string& text) {
-    if (!node.calendar || !node.date)
+    const NodeDetails& details = node.details();
+    if (!details.calendar || !details.date)
         return std::nullopt;
-    platform::DateComponents components = node.calendar->components(node.date.get());
+    platform::DateComponents components = details.calendar->components(details.date.get());
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     char rest = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%c", &year, &month, &day, &hour, &minute, &rest) == 5) {
@@ -102,7 +103,7 @@ std::optional<std::string> dateInputSeconds(const Node& node, const std::string&
     if (components.month < 1 || components.month > 12 || components.day < 1 || components.day > 31 ||
         components.hour > 23 || components.minute > 59)
         return std::nullopt;
-    const auto date = node.calendar->date(components);
+    const auto date = details.calendar->date(components);
     if (!date)
         return std::nullopt;
     char buffer[40];
@@ -146,7 +147,8 @@ std::string headerLines(const httplib::Headers& headers) {
 
 // The field whose focus binding holds, for the page to focus as well.
 std::optional<std::string> focusedField(const Node& node) {
-    if (node.focus && node.focus.get())
+    const NodeDetails& details = node.details();
+    if (details.focus && details.focus.get())
         return node.path;
     for (const auto& child : node.children)
         if (auto found = focusedField(child))

@@ -491,6 +491,13 @@ TEST(HtmlRendererTest, EscapingReplacesEachSpecialCharacterWhereverItStands) {
         {"&&b", "&amp;&amp;b"},
         {"\"'>", "&quot;&#39;&gt;"},
         {"x<y>z", "x&lt;y&gt;z"},
+        // Longer texts go over eight bytes a step: a special character at either end of a step.
+        {"&2345678", "&amp;2345678"},
+        {"1234567&", "1234567&amp;"},
+        {"12345678<", "12345678&lt;"},
+        {"0123456789abcdef'", "0123456789abcdef&#39;"},
+        {"a text of twenty-four ch", "a text of twenty-four ch"},
+        {"résumé «quoted» & more", "résumé «quoted» &amp; more"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HtmlRenderer::escape(c.text), c.escaped) << c.text;

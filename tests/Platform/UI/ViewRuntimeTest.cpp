@@ -299,7 +299,7 @@ TEST_F(ViewRuntimeTest, ANavigationLinkPushesItsPageAndGoingBackDropsThePagesSta
     EXPECT_EQ(driver.tap(*driver.findText("More")), UiEventResult::handled);
     ASSERT_EQ(driver.layerCount(), 2u);
     EXPECT_EQ(driver.topLayer().kind, Presentation::Kind::push);
-    EXPECT_EQ(driver.topLayer().tree.navigationTitle, "Details");
+    EXPECT_EQ(driver.topLayer().tree.details().navigationTitle, "Details");
     EXPECT_TRUE(driver.findText("root at 1"));
 
     driver.tap(*driver.find("counter-page"));
@@ -471,8 +471,44 @@ TEST_F(ViewRuntimeTest, NavigationStacksShowTheTitleAndToolbarTheirContentDeclar
     const auto title = driver.findText("Pick");
     ASSERT_TRUE(title);
     const Node& stack = driver.node(*title);
-    ASSERT_EQ(stack.toolbar.size(), 1u);
+    ASSERT_EQ(stack.details().toolbar.size(), 1u);
     EXPECT_TRUE(driver.find("cancel"));
+}
+
+// Events find their node by path among the children, a layer's content, the
+// toolbar items a stack took over from its content and a sheet's tree.
+TEST_F(ViewRuntimeTest, EventsReachTheNodeOfTheirPathWhereverItSits) {
+    std::vector<std::string> tapped;
+    const auto tapping = [&](const std::string& name) {
+        return button(name, [&tapped, name] { tapped.push_back(name); }).accessibilityIdentifier(name);
+    };
+    HeadlessDriver driver(actor, [&] {
+        std::vector<Node> rows;
+        for (int i = 0; i < 12; ++i)
+            rows.push_back(tapping("row-" + std::to_string(i)));
+        // Siblings of one id share a path: as ever, the later one takes its events.
+        rows.push_back(tapping("first-twin").identified("twin"));
+        rows.push_back(tapping("second-twin").identified("twin"));
+        bool shown = true;
+        return navigationStack(
+            vstack(std::move(rows))
+                .background(tapping("behind"))
+                .toolbarItem(ToolbarPlacement::topBarTrailing, tapping("tool"))
+                .present(sheet(Binding<bool>::constant(shown), [&] { return tapping("in-sheet"); })));
+    });
+    const struct {
+        const char* identifier;
+        const char* tapped;
+    } cases[] = {{"row-1", "row-1"}, {"row-10", "row-10"},     {"behind", "behind"},
+                 {"tool", "tool"},   {"in-sheet", "in-sheet"}, {"first-twin", "second-twin"}};
+    for (const auto& c : cases) {
+        tapped.clear();
+        const auto id = driver.find(c.identifier);
+        ASSERT_TRUE(id) << c.identifier;
+        EXPECT_EQ(driver.tap(*id), UiEventResult::handled) << c.identifier;
+        EXPECT_EQ(tapped, std::vector<std::string>{c.tapped}) << c.identifier;
+    }
+    EXPECT_EQ(driver.runtime().node("L0.1"), nullptr);
 }
 
 TEST_F(ViewRuntimeTest, ADragShorterThanItsMinimumDistanceIsNoDrag) {
@@ -534,8 +570,8 @@ TEST_F(ViewRuntimeTest, ATabsScreenIsBuiltOnceFirstSelectedAndKeepsItsStateAcros
     EXPECT_FALSE(driver.find("counter-second"));
     const auto& bar = driver.topLayer().tree.children;
     ASSERT_EQ(bar.size(), 2u);
-    ASSERT_TRUE(bar[1].tabItem);
-    EXPECT_EQ(bar[1].tabItem->badge, "3") << "an unbuilt tab still shows its item";
+    ASSERT_TRUE(bar[1].details().tabItem);
+    EXPECT_EQ(bar[1].details().tabItem->badge, "3") << "an unbuilt tab still shows its item";
 
     EXPECT_EQ(driver.select(tabs, "second"), UiEventResult::handled);
     EXPECT_GT(secondBodies, 0);

@@ -27,8 +27,8 @@ std::vector<ui::TabItem> tabItems(const ui::Node& node) {
     if (node.kind == ui::NodeKind::tabView) {
         std::vector<ui::TabItem> items;
         for (const auto& tab : node.children)
-            if (tab.tabItem)
-                items.push_back(*tab.tabItem);
+            if (tab.details().tabItem)
+                items.push_back(*tab.details().tabItem);
         return items;
     }
     for (const auto& child : node.children)
@@ -310,11 +310,12 @@ TEST(RootViewTest, AnAcceptedInvitationOpensInTheCalendarOnItsJointEvent) {
     rig.driver->tap(*row);
     rig.driver->runUntilIdle();
     rig.driver->runtime().render();
-    EXPECT_EQ(tabViewIn(rig.driver->topLayer().tree)->selection.get(), "calendar");
-    const ui::Node* scroller = nodeWhere(rig.driver->topLayer().tree,
-                                         [](const ui::Node& node) { return node.scrollTarget.has_value(); });
+    EXPECT_EQ(tabViewIn(rig.driver->topLayer().tree)->details().selection.get(), "calendar");
+    const ui::Node* scroller = nodeWhere(rig.driver->topLayer().tree, [](const ui::Node& node) {
+        return node.details().scrollTarget.has_value();
+    });
     ASSERT_TRUE(scroller);
-    EXPECT_EQ(scroller->scrollTarget->id, "joint-inv-accepted");
+    EXPECT_EQ(scroller->details().scrollTarget->id, "joint-inv-accepted");
 }
 
 } // namespace

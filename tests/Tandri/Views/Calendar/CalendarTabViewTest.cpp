@@ -64,15 +64,16 @@ protected:
     }
     static const Node& mainArea(HeadlessDriver& driver) {
         return *firstNode(driver.runtime().layers().front().tree,
-                          [](const Node& node) { return node.drag.has_value(); });
+                          [](const Node& node) { return node.details().drag.has_value(); });
     }
     static std::string title(HeadlessDriver& driver) {
         return driver.nodeWith("compact-date-picker-button").accessibility.value.value_or("");
     }
     static std::optional<ScrollTarget> scrollTarget(HeadlessDriver& driver) {
-        const Node* scroller = firstNode(driver.runtime().layers().front().tree,
-                                         [](const Node& node) { return node.scrollTarget.has_value(); });
-        return scroller ? scroller->scrollTarget : std::nullopt;
+        const Node* scroller = firstNode(driver.runtime().layers().front().tree, [](const Node& node) {
+            return node.details().scrollTarget.has_value();
+        });
+        return scroller ? scroller->details().scrollTarget : std::nullopt;
     }
     void swipe(HeadlessDriver& driver, Size translation) {
         driver.drag(mainArea(driver).path, translation);

@@ -21,7 +21,7 @@ inline const platform::ui::Node* firstControl(platform::ui::HeadlessDriver& driv
                                               platform::ui::NodeKind kind, const std::string& title) {
     using platform::ui::Node;
     const std::function<const Node*(const Node&)> search = [&](const Node& node) -> const Node* {
-        if (node.kind == kind && (node.text == title || node.placeholder == title))
+        if (node.kind == kind && (node.text == title || node.details().placeholder == title))
             return &node;
         for (const auto& child : node.children)
             if (const Node* found = search(child))
@@ -80,7 +80,7 @@ protected:
         return firstControl(driver, kind, title);
     }
     static Date pickerDate(platform::ui::HeadlessDriver& driver, const std::string& title) {
-        return control(driver, platform::ui::NodeKind::datePicker, title)->date.get();
+        return control(driver, platform::ui::NodeKind::datePicker, title)->details().date.get();
     }
     static void pick(platform::ui::HeadlessDriver& driver, const std::string& title, Date date) {
         const Node* picker = control(driver, platform::ui::NodeKind::datePicker, title);

@@ -235,7 +235,8 @@ TEST_F(CreateInviteViewTest, AnOwnEventRemembersItsCalendarAndSharesItAnInvitati
 
     auto next = show();
     next->setToggle(*next->find("create-invite-partner-toggle"), false);
-    EXPECT_EQ(next->nodeWith("create-invite-calendar-picker").selection.get(), work.calendarIdentifier);
+    EXPECT_EQ(next->nodeWith("create-invite-calendar-picker").details().selection.get(),
+              work.calendarIdentifier);
     next->setToggle(*next->find("create-invite-partner-toggle"), true);
     typeInto(*next, "Title", "Lunch");
     sendForm(*next);

@@ -52,10 +52,10 @@ protected:
         driver.tap(*driver.find("comment-send"));
     }
     static std::string composerText(HeadlessDriver& driver) {
-        return driver.nodeWith("comment-field").textValue.get();
+        return driver.nodeWith("comment-field").details().textValue.get();
     }
     static bool composerFocused(HeadlessDriver& driver) {
-        return driver.nodeWith("comment-field").focus.get();
+        return driver.nodeWith("comment-field").details().focus.get();
     }
     static std::string errorLine(HeadlessDriver& driver) {
         const auto id = driver.find("comment-error");
@@ -84,7 +84,7 @@ protected:
     }
     static std::vector<std::string> swipeTitles(HeadlessDriver& driver, const std::string& rowID) {
         std::vector<std::string> titles;
-        for (const auto& action : driver.node(rowID).swipeActions)
+        for (const auto& action : driver.node(rowID).details().swipeActions)
             titles.push_back(action.title);
         return titles;
     }

@@ -138,9 +138,9 @@ TEST_F(AcceptInviteLinkSheetTest, PastingReplacesTheTextAnEmptyPasteChangesNothi
     auto driver = open();
     driver->type(input(*driver), "typed before");
     paste(*driver, message);
-    EXPECT_EQ(driver->node(input(*driver)).textValue.get(), message);
+    EXPECT_EQ(driver->node(input(*driver)).details().textValue.get(), message);
     paste(*driver, "");
-    EXPECT_EQ(driver->node(input(*driver)).textValue.get(), message);
+    EXPECT_EQ(driver->node(input(*driver)).details().textValue.get(), message);
     EXPECT_TRUE(lookedUp.empty()) << "a paste never looks up";
     driver->tap(buttonWithText(*driver, "Clear"));
     EXPECT_EQ(status(*driver), "Nothing pasted yet");
@@ -209,7 +209,7 @@ TEST_F(AcceptInviteLinkSheetTest, CancelKeepsTheSheetAndALookUpAgainRaisesANewIn
     const std::string firstAlert = driver->topLayer().id();
     driver->answerAlert("Cancel");
     EXPECT_TRUE(isSheetUp(*driver));
-    EXPECT_EQ(driver->node(input(*driver)).textValue.get(), message);
+    EXPECT_EQ(driver->node(input(*driver)).details().textValue.get(), message);
 
     openInvite(*driver);
     ASSERT_TRUE(alertUp(*driver));

@@ -143,7 +143,7 @@ TEST_F(PromptSheetsTest, TextsFollowTheAppLanguage) {
             EXPECT_TRUE(note->findText(text)) << text;
         const std::string noteField =
             rowAfterText(*note, chinese ? explanations[1].second : explanations[1].first);
-        EXPECT_EQ(note->node(noteField).placeholder, example.notePlaceholder);
+        EXPECT_EQ(note->node(noteField).details().placeholder, example.notePlaceholder);
 
         auto notice = noticeSheet(example.language);
         for (const auto& text : example.noticeTexts)

@@ -116,10 +116,10 @@ TEST_F(AvatarEditorSheetTest, OpensFromTheAvatarBeingEdited) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         auto driver = open(testCase.avatar, testCase.identity);
-        EXPECT_EQ(driver->nodeWith("avatarEditor.mode").selection.get(), testCase.mode);
+        EXPECT_EQ(driver->nodeWith("avatarEditor.mode").details().selection.get(), testCase.mode);
         EXPECT_EQ(driver->isEnabled(*driver->find("avatarEditor.useDefault")), testCase.useDefaultEnabled);
         driver->select(*driver->find("avatarEditor.mode"), "text");
-        EXPECT_EQ(driver->nodeWith("avatarEditor.text").textValue.get(), testCase.text);
+        EXPECT_EQ(driver->nodeWith("avatarEditor.text").details().textValue.get(), testCase.text);
         EXPECT_EQ(selectedSwatch(*driver), testCase.swatch);
     }
 }
@@ -168,7 +168,7 @@ TEST_F(AvatarEditorSheetTest, TypingKeepsTheAllowedCharacters) {
         SCOPED_TRACE(testCase.typed);
         auto driver = open(std::nullopt);
         driver->type(*driver->find("avatarEditor.text"), testCase.typed);
-        EXPECT_EQ(driver->nodeWith("avatarEditor.text").textValue.get(), testCase.field);
+        EXPECT_EQ(driver->nodeWith("avatarEditor.text").details().textValue.get(), testCase.field);
         const auto saved = done(*driver);
         EXPECT_EQ(saved ? saved->text : std::nullopt, testCase.saved);
         if (saved) {

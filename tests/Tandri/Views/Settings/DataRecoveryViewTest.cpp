@@ -53,7 +53,7 @@ TEST_F(DataRecoveryViewTest, TheRowPushesThePageInThePageLanguageAndBackLeavesTh
         settings.setAppLanguage(c.language);
         const auto driver = openPage();
         ASSERT_EQ(driver->topLayer().kind, Presentation::Kind::push);
-        EXPECT_EQ(driver->topLayer().tree.navigationTitle, c.title);
+        EXPECT_EQ(driver->topLayer().tree.details().navigationTitle, c.title);
         EXPECT_TRUE(shows(*driver, c.row));
         EXPECT_EQ(driver->readText(*driver->find("data-recovery-delete-button")), c.button);
 

@@ -48,7 +48,7 @@ TEST_F(SettingsAvatarSheetsTest, EachAvatarOpensItsEditorWhoseSaveReachesTheStor
         ASSERT_TRUE(driver->find("avatarEditor.preview"));
         EXPECT_TRUE(driver->findText(c.title));
         EXPECT_TRUE(driver->findText(c.footnote));
-        EXPECT_EQ(driver->nodeWith("avatarEditor.text").textValue.get(), "OLD")
+        EXPECT_EQ(driver->nodeWith("avatarEditor.text").details().textValue.get(), "OLD")
             << "the editor starts from the stored avatar";
 
         driver->runtime().dispatch(UiEvent{*driver->find("avatarEditor.text"), UiEventKind::input, "zq"});

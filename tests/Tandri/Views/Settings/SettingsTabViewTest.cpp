@@ -157,7 +157,7 @@ TEST_F(SettingsTabViewTest, AFocusBringsItsSectionIntoViewAndIsCleared) {
                 driver->runUntilIdle();
             }
             EXPECT_EQ(focus.get(), std::nullopt) << c.section;
-            const auto target = driver->nodeWith("settings-list").scrollTarget;
+            const auto target = driver->nodeWith("settings-list").details().scrollTarget;
             ASSERT_TRUE(target.has_value()) << c.section;
             EXPECT_EQ(target->id, c.section);
             EXPECT_EQ(sendBackLetters, c.sendBackLetters) << c.section;
@@ -168,7 +168,7 @@ TEST_F(SettingsTabViewTest, AFocusBringsItsSectionIntoViewAndIsCleared) {
 TEST_F(SettingsTabViewTest, NamesAreStoredAsTypedAndShownAsText) {
     settings.setPartnerSyncedDisplayName("  <b>Bob</b>  ");
     auto driver = openTab();
-    EXPECT_EQ(driver->nodeWith("settings-partner-name").placeholder, "  <b>Bob</b>  ");
+    EXPECT_EQ(driver->nodeWith("settings-partner-name").details().placeholder, "  <b>Bob</b>  ");
     const std::string typed[] = {"<script>alert(1)</script>", std::string(10000, 'x'), "  two\nlines  ", ""};
     for (const auto& name : typed) {
         for (const char* field : {"settings-my-name", "settings-partner-name"})
@@ -177,10 +177,10 @@ TEST_F(SettingsTabViewTest, NamesAreStoredAsTypedAndShownAsText) {
         EXPECT_TRUE(settings.currentDisplayName().get() == name) << name.size();
         EXPECT_TRUE(settings.partnerNoteName().get() == name) << name.size();
     }
-    EXPECT_EQ(driver->nodeWith("settings-partner-name").placeholder, "  <b>Bob</b>  ");
+    EXPECT_EQ(driver->nodeWith("settings-partner-name").details().placeholder, "  <b>Bob</b>  ");
     settings.setPartnerSyncedDisplayName(std::nullopt);
     driver->runUntilIdle();
-    EXPECT_EQ(driver->nodeWith("settings-partner-name").placeholder, "Partner note");
+    EXPECT_EQ(driver->nodeWith("settings-partner-name").details().placeholder, "Partner note");
 }
 
 TEST_F(SettingsTabViewTest, TheAvatarButtonsOpenTheirSheets) {
@@ -201,7 +201,7 @@ TEST_F(SettingsTabViewTest, AHistoryRequestIsStoredUploadedAndSaidInTheFooter) {
     driver->runtime().dispatch(UiEvent{*driver->find("history-request-end"), UiEventKind::setDate,
                                        std::to_string(now().addingSeconds(86400).secondsSinceReferenceDate)});
     driver->runUntilIdle();
-    EXPECT_EQ(driver->nodeWith("history-request-end").date.get(), latest);
+    EXPECT_EQ(driver->nodeWith("history-request-end").details().date.get(), latest);
 
     driver->tap(*driver->find("history-request-send"));
     driver->runUntilIdle();
