@@ -105,6 +105,8 @@ try {
   check((await fieldValue()) === texts.midA + texts.midB, `the composer holds ${await fieldValue()}`);
   await send.click();
   await storedOnce(texts.midA + texts.midB);
+  // Keys typed before the emptied field is back would go on from the sent text.
+  await until(async () => (await fieldValue()) === '', 'the composer kept the sent text');
 
   // Typed at full speed and sent at once: stored exactly once, whole.
   if (chinese) for (const character of texts.long) await page.keyboard.insertText(character);
