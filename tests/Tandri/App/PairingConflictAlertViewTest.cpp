@@ -1,10 +1,8 @@
 #include "Tandri/App/PairingConflictAlertView.h"
 
-#include "Platform/UI/HeadlessDriver.h"
-#include "Tandri/App/RootView.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
+#include "tests/Tandri/App/RootShellRig.h"
 #include "tests/Tandri/App/SettledWorkers.h"
-#include "tests/Tandri/App/ShellRig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +13,7 @@ namespace ui = platform::ui;
 using Conflict = TwoPersonPairingConflict;
 
 // The root view of Alice, paired with Bob ("Bobby"), whom Carol joined too.
-struct PairingConflictAlertViewRig : ShellRig {
+struct PairingConflictAlertViewRig : RootShellRig {
     PairingConflictAlertViewRig() {
         settings.setPartnerShareOwnerID("_bob");
         settings.setPartnerNoteName("Bobby");
@@ -25,10 +23,11 @@ struct PairingConflictAlertViewRig : ShellRig {
         service->container().privateCloudDatabase().modifyRecordZones(
             {platform::cloudkit::RecordZone{service->zoneID()}}, {});
         environmentValues.set(settingsKey, std::shared_ptr<SettingsStore>(&settings, [](SettingsStore*) {}));
+        dependencies = std::make_shared<const RootViewDependencies>(RootViewDependencies{
+            context(), triggers, *center, scenePhase, countRootBadges, [] {}, &resolution});
     }
     void show() {
-        driver.emplace(
-            actor, [this] { return ui::view(RootView{dependencies}); }, environmentValues);
+        openRoot(environmentValues);
         driver->runUntilIdle();
     }
     std::vector<std::string> alertButtons() const {
@@ -38,22 +37,12 @@ struct PairingConflictAlertViewRig : ShellRig {
         return titles;
     }
 
-    platform::NotificationCenter notices;
-    KovaltPrewarm<PreparedCloudShare> prewarm;
-    CloudCallWorkers workers{actor};
-    RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
-                                                      actor, workers, prewarm,
-                                                      platform::CancellationToken()}};
     std::vector<bool> followingSyncs;
     PairingConflictResolution resolution{
         services, settings,  context(),
         gate,     *defaults, notices,
         workers,  clock,     [this](bool acceptedNewShare) { followingSyncs.push_back(acceptedNewShare); }};
-    platform::Observable<ui::ScenePhase> scenePhase{ui::ScenePhase::background};
-    std::shared_ptr<const RootViewDependencies> dependencies = std::make_shared<const RootViewDependencies>(
-        RootViewDependencies{context(), triggers, *center, scenePhase, countRootBadges, [] {}, &resolution});
     ui::EnvironmentValues environmentValues;
-    std::optional<ui::HeadlessDriver> driver;
 };
 
 TEST(PairingConflictAlertViewTest, CancelKeepsTheConflictAndAKeepButtonResolvesIt) {
