@@ -113,6 +113,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<tandri::LaunchOptions>(parsed);
+    for (const auto& unknown : options.unknownAppSwitches)
+        std::cerr << "tandri: warning: the app reads no launch argument " << unknown
+                  << "; passed on as given\n";
     if (options.showHelp) {
         std::cout << tandri::launchOptionsUsage();
         return 0;
