@@ -4,11 +4,6 @@
 
 namespace platform::ui {
 
-void ViewContext::watchSource(const std::string& name, const ChangeSource& subscribe) {
-    if (!storage_->querySubscriptions.count(name))
-        storage_->querySubscriptions.emplace(name, subscribe(scheduler_.invalidator()));
-}
-
 void ViewContext::task(const std::string& name, const std::string& id, TaskBody body) {
     const auto found = storage_->tasks.find(name);
     if (found != storage_->tasks.end()) {

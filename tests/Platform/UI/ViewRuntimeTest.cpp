@@ -122,6 +122,60 @@ TEST_F(ViewRuntimeTest, AViewRedrawsForWhatItsLastRenderWatchedEvenAtAReusedAddr
     EXPECT_EQ(driver.readText(*driver.find("value")), "value 11");
 }
 
+// What a screen reads of a store that is no view: one value through a plain
+// function of it, one only through a control's binding, one only in the
+// content of the sheet it shows.
+struct Profile {
+    platform::Observable<int> age{30};
+    platform::Observable<bool> isPublic{false};
+    platform::Observable<std::string> nickname{"Ann"};
+    platform::Observable<int> unread{0};
+};
+
+std::string ageText(const Profile& profile) {
+    return "age " + std::to_string(profile.age.get());
+}
+
+struct ProfileScreen {
+    Profile* profile;
+    int* renders;
+    Node body(ViewContext&) const {
+        ++*renders;
+        Profile* shown = profile;
+        return vstack({text(ageText(*shown)).accessibilityIdentifier("age"),
+                       toggle("Public", Binding<bool>([shown] { return shown->isPublic.get(); },
+                                                      [shown](bool on) { shown->isPublic.set(on); }))})
+            .present(sheet(Binding<bool>::constant(true), [shown] {
+                return text(shown->nickname.get()).accessibilityIdentifier("nickname");
+            }));
+    }
+};
+
+TEST_F(ViewRuntimeTest, AViewFollowsEveryObservableItsRenderReadsAndNothingElse) {
+    Profile profile;
+    int renders = 0;
+    HeadlessDriver driver(actor, [&] { return view(ProfileScreen{&profile, &renders}); });
+    EXPECT_EQ(driver.readText(*driver.find("nickname")), "Ann");
+
+    profile.age.set(31);
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("age")), "age 31") << "read through a plain function";
+
+    int before = renders;
+    profile.isPublic.set(true);
+    driver.runUntilIdle();
+    EXPECT_EQ(renders, before + 1) << "read only through the toggle's binding";
+
+    profile.nickname.set("Annie");
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("nickname")), "Annie") << "read only in the sheet's content";
+
+    before = renders;
+    profile.unread.set(3);
+    driver.runUntilIdle();
+    EXPECT_EQ(renders, before) << "never read, never followed";
+}
+
 struct TaskOwner {
     std::vector<platform::CancellationToken>* tokens;
     State<std::string>* escaped;
