@@ -46,9 +46,6 @@ public:
         return State<T>(std::static_pointer_cast<Cell>(slot));
     }
 
-    // Reads an observable property; any read in a body follows it the same way.
-    template <class T> const T& watch(const platform::Observable<T>& observable) { return observable.get(); }
-
     template <class T> T environment(const EnvironmentKey<T>& key) const { return environment_.get(key); }
     const EnvironmentValues& environmentValues() const { return environment_; }
 

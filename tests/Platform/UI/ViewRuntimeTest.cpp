@@ -50,7 +50,7 @@ struct Watcher {
     std::vector<std::pair<int, int>>* changes;
     std::vector<std::string>* started;
     Node body(ViewContext& context) const {
-        const int value = context.watch(*source);
+        const int value = source->get();
         context.onChange<int>("value", value, [changes = changes](const int& old, const int& now) {
             changes->push_back({old, now});
         });
@@ -83,7 +83,7 @@ TEST_F(ViewRuntimeTest, ObservationRedrawsOnChangeFiresOnlyOnRealChangesAndKeyed
     EXPECT_EQ(started, (std::vector<std::string>{"load 1", "load 12"}));
 }
 
-// Watches the first observable or the second, as the test chooses.
+// Reads the first observable or the second, as the test chooses.
 struct Chooser {
     std::optional<platform::Observable<int>>* first;
     platform::Observable<int>* second;
@@ -91,19 +91,19 @@ struct Chooser {
     int* renders;
     Node body(ViewContext& context) const {
         ++*renders;
-        const int value = *watchesFirst ? context.watch(**first) : context.watch(*second);
+        const int value = *watchesFirst ? first->value().get() : second->get();
         return text("value " + std::to_string(value)).accessibilityIdentifier("value");
     }
 };
 
-TEST_F(ViewRuntimeTest, AViewRedrawsForWhatItsLastRenderWatchedEvenAtAReusedAddress) {
+TEST_F(ViewRuntimeTest, AViewRedrawsForWhatItsLastRenderReadEvenAtAReusedAddress) {
     std::optional<platform::Observable<int>> first(std::in_place, 1);
     platform::Observable<int> second(10);
     bool watchesFirst = true;
     int renders = 0;
     HeadlessDriver driver(actor, [&] { return view(Chooser{&first, &second, &watchesFirst, &renders}); });
 
-    // A new observable where the old one lived is watched in its own right.
+    // A new observable where the old one lived is followed in its own right.
     first.reset();
     first.emplace(2);
     driver.runtime().render();
@@ -116,7 +116,7 @@ TEST_F(ViewRuntimeTest, AViewRedrawsForWhatItsLastRenderWatchedEvenAtAReusedAddr
     const int rendersBefore = renders;
     first->set(4);
     driver.runUntilIdle();
-    EXPECT_EQ(renders, rendersBefore) << "an observable no longer watched redraws nothing";
+    EXPECT_EQ(renders, rendersBefore) << "an observable no longer read redraws nothing";
     second.set(11);
     driver.runUntilIdle();
     EXPECT_EQ(driver.readText(*driver.find("value")), "value 11");
