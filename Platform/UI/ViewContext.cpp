@@ -5,6 +5,12 @@
 namespace platform::ui {
 
 void ViewContext::task(const std::string& name, const std::string& id, TaskBody body) {
+    // Off screen a task ends, and starts afresh once the view is back.
+    if (!environment_.get(isOnScreenKey)) {
+        if (const auto gone = storage_->tasks.extract(name))
+            gone.mapped().token.cancel();
+        return;
+    }
     const auto found = storage_->tasks.find(name);
     if (found != storage_->tasks.end()) {
         if (found->second.id == id)

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Observable.h"
 #include "Platform/UI/ComponentStorage.h"
 #include "Platform/UI/Environment.h"
+#include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/State.h"
 
 #include <functional>
@@ -73,9 +74,10 @@ public:
             [handler = std::move(handler), old = std::move(old), value] { handler(old, value); });
     }
 
-    // A task tied to the view's life: started after the first render, started
-    // again (the old one cancelled) when the id changes, cancelled when the
-    // view goes.
+    // A task tied to the view's life on screen: started after the first
+    // render, started again (the old one cancelled) when the id changes,
+    // cancelled when the view goes or leaves the screen (a kept tab sent
+    // behind), and started again when it comes back.
     void task(const std::string& name, const std::string& id, TaskBody body);
 
     // The current time; the view redraws at the start of every minute.

@@ -313,6 +313,8 @@ void ViewRuntime::resolveLayerContent(PresentedLayer& layer, const Request& requ
         return;
     EnvironmentValues environment = request.environment;
     environment.set(dismissKey, DismissAction{request.presentation.clear});
+    // Over everything, whichever tab asked for it.
+    environment.set(isOnScreenKey, true);
     layer.tree = request.presentation.content();
     resolve(layer.tree, layer.id(), environment, layer, requests);
 }
@@ -429,6 +431,24 @@ void ViewRuntime::holdBackUnshownTabs(Node& tabView, const std::string& path) {
     }
 }
 
+// A kept tab behind the front one is off screen: it leaves the screen when
+// another is chosen and comes on screen again when chosen back, as the phone's tabs do.
+void ViewRuntime::resolveTabs(Node& tabView, const EnvironmentValues& environment, PresentedLayer& layer,
+                              std::vector<Request>& requests) {
+    const std::string selected = tabView.details().selection.get();
+    std::optional<EnvironmentValues> behind;
+    for (std::size_t i = 0; i < tabView.children.size(); ++i) {
+        Node& tab = tabView.children[i];
+        const auto& item = tab.details().tabItem;
+        const bool inFront = !item || item->tag == selected;
+        if (!inFront && !behind) {
+            behind.emplace(environment);
+            behind->set(isOnScreenKey, false);
+        }
+        resolve(tab, childPath(tabView.path, tab, i), inFront ? environment : *behind, layer, requests);
+    }
+}
+
 void ViewRuntime::resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment,
                                    std::vector<ComponentStorage*>& resolved) {
     while (node.kind == NodeKind::component && node.component) {
@@ -502,8 +522,12 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     for (std::size_t i = 0; i < details.toolbar.size(); ++i)
         for (auto& child : node.editDetails().toolbar[i].content)
             resolve(child, path + ".t" + std::to_string(i), environment, layer, requests);
-    for (std::size_t i = 0; i < node.children.size(); ++i)
-        resolve(node.children[i], childPath(path, node.children[i], i), environment, layer, requests);
+    if (node.kind == NodeKind::tabView && details.selection) {
+        resolveTabs(node, environment, layer, requests);
+    } else {
+        for (std::size_t i = 0; i < node.children.size(); ++i)
+            resolve(node.children[i], childPath(path, node.children[i], i), environment, layer, requests);
+    }
 
     for (std::size_t i = 0; i < details.presentations.size(); ++i) {
         const auto& presentation = details.presentations[i];
@@ -516,7 +540,7 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     if (node.kind == NodeKind::navigationStack)
         hoistNavigation(node, node, true);
     // Taken over: the handlers may hold much (a view's fetched lists), and only the runtime calls them.
-    if (details.onAppear || details.onDisappear) {
+    if ((details.onAppear || details.onDisappear) && environment.get(isOnScreenKey)) {
         auto& handlers = node.editDetails();
         lifecycleThisRender_[path] = {std::move(handlers.onAppear), std::move(handlers.onDisappear)};
     }

@@ -84,6 +84,8 @@ private:
     void resolveNavigationLink(Node& link, const std::string& path, const EnvironmentValues& environment,
                                std::vector<Request>& requests);
     void holdBackUnshownTabs(Node& tabView, const std::string& path);
+    void resolveTabs(Node& tabView, const EnvironmentValues& environment, PresentedLayer& layer,
+                     std::vector<Request>& requests);
     void dismissLayersFrom(std::size_t index);
     bool showSharePanel(std::string text, std::function<void()> onCompleted);
     void closeSharePanel(bool completed);

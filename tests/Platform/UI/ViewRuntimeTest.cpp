@@ -645,3 +645,53 @@ TEST_F(ViewRuntimeTest, ATabsScreenIsBuiltOnceFirstSelectedAndKeepsItsStateAcros
     EXPECT_EQ(secondBodies, secondBodiesBefore);
     EXPECT_FALSE(driver.find("counter-second"));
 }
+
+namespace {
+
+// A tab's screen that writes down its task's starts and its comings and goings.
+struct LoggedScreen {
+    std::string name;
+    std::vector<std::string>* log;
+    Node body(ViewContext& context) const {
+        context.task("visit", "", [log = log, name = name](const platform::CancellationToken&) {
+            log->push_back(name + " task");
+        });
+        return view(Counter{name})
+            .onAppearDo([log = log, name = name] { log->push_back(name + " appears"); })
+            .onDisappearDo([log = log, name = name] { log->push_back(name + " goes"); });
+    }
+};
+
+struct LoggedTabs {
+    std::vector<std::string>* log;
+    Node body(ViewContext& context) const {
+        const auto selected = context.state<std::string>("selected", "first");
+        return tabView(
+            selected.binding(),
+            {view(LoggedScreen{"first", log}).tab({"First", "calendar", "first", std::nullopt}),
+             view(LoggedScreen{"second", log}).tab({"Second", "envelope", "second", std::nullopt})});
+    }
+};
+
+} // namespace
+
+TEST_F(ViewRuntimeTest, AKeptTabComingBackToTheFrontAppearsAgainAndStartsItsTasksAfresh) {
+    std::vector<std::string> log;
+    HeadlessDriver driver(actor, [&] { return view(LoggedTabs{&log}); });
+    const auto tabs = driver.topLayer().tree.path;
+    EXPECT_EQ(log, (std::vector<std::string>{"first task", "first appears"}));
+    driver.tap(*driver.find("counter-first"));
+
+    log.clear();
+    driver.select(tabs, "second");
+    EXPECT_EQ(log, (std::vector<std::string>{"second task", "first goes", "second appears"}));
+    log.clear();
+    driver.select(tabs, "first");
+    EXPECT_EQ(log, (std::vector<std::string>{"first task", "second goes", "first appears"}));
+    EXPECT_EQ(driver.readText(*driver.find("counter-first")), "first 1") << "kept, not built again";
+
+    log.clear();
+    driver.runtime().render();
+    driver.runUntilIdle();
+    EXPECT_TRUE(log.empty()) << "a redraw is no visit";
+}
