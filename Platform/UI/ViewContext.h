@@ -57,6 +57,11 @@ public:
         storage_->observations.recordSource(name, subscribe);
     }
 
+    // Runs the handler on the main actor each time the source reports (from
+    // any thread), for as long as each render asks; the handler of the last
+    // render runs, and none once the view is gone.
+    void onReceive(const std::string& name, const ChangeSource& subscribe, std::function<void()> handler);
+
     // Calls the handler after the render in which the value differs from the
     // one of the render before; never for the first value.
     template <class T>

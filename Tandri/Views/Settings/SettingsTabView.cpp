@@ -255,6 +255,7 @@ Node SettingsTabView::body(ViewContext& context) const {
                 calendarActions.loadCalendars();
                 refreshICloudProblem();
             });
+    calendarActions.followCalendarChanges(context);
     context.onChange<std::optional<SettingsFocusTarget>>(
         "focus", focus.get(), [handleFocus](const auto&, const auto&) { handleFocus(); });
 

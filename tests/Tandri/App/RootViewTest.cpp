@@ -339,6 +339,24 @@ TEST(RootViewTest, AccessGrantedFromTheUsTabShowsTheLanesOnceTheCalendarTabIsCho
     EXPECT_TRUE(rig.driver->findText("Gym")) << "the partner's lane";
 }
 
+TEST(RootViewTest, ASyncThatCreatesTheAppCalendarFillsTheUsTabsList) {
+    RootViewAccessRig rig;
+    rig.eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::fullAccess);
+    rig.eventStore->removeCalendar(rig.home.calendarIdentifier);
+    rig.settings.setSelectedCalendarIDs({});
+    rig.show();
+    rig.choose("settings");
+    EXPECT_TRUE(rig.driver->findText("No calendars loaded"));
+
+    rig.driver->pullToRefresh(*rig.driver->find("settings-list"));
+    settle(rig.workers, rig.actor);
+    const auto toggles = rig.driver->findAll("settings-calendar-toggle");
+    ASSERT_EQ(toggles.size(), 1u);
+    EXPECT_EQ(rig.driver->readText(toggles.front()), "Kovalt");
+    EXPECT_TRUE(rig.driver->node(toggles.front()).details().isOn.get()) << "the sync chose it";
+    EXPECT_FALSE(rig.driver->findText("No calendars loaded"));
+}
+
 TEST(RootViewTest, AnAcceptedInvitationOpensInTheCalendarOnItsJointEvent) {
     RootViewRig rig;
     const double start = rig.clock->now().secondsSinceReferenceDate + 3 * 86400.0;
