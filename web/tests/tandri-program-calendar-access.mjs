@@ -35,6 +35,7 @@ await checkPage(url, async (page, check) => {
   await tab('settings').click();
   await ax('settings-calendar-access-button').click();
   await shows(t.granted).waitFor();
+  await shows(t.granted).evaluate((element) => element.scrollIntoView({ block: 'center' }));
   await shot('granted');
 
   const sync = page.getByRole('button', { name: t.sync, exact: true }).first();
@@ -44,6 +45,7 @@ await checkPage(url, async (page, check) => {
   const kovalt = ax('settings-calendar-toggle').filter({ hasText: 'Kovalt' });
   await kovalt.waitFor();
   check((await shows(t.noCalendars).count()) === 0, `"${t.noCalendars}" stays beside the app calendar`);
+  await kovalt.evaluate((element) => element.scrollIntoView({ block: 'center' }));
   await shot('synced');
 
   await tab('calendar').click();
