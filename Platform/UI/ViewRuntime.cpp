@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace platform::ui {
@@ -132,6 +133,23 @@ void hoistNavigation(Node& stack, Node& node, bool isRoot) {
         hoistNavigation(stack, child, false);
 }
 
+// A control shows what its bindings hold: reading them while its view's
+// render is recorded lets the view follow a binding to an observable.
+void readBoundValues(const NodeDetails& details) {
+    if (details.isOn)
+        details.isOn.get();
+    if (details.textValue)
+        details.textValue.get();
+    if (details.focus)
+        details.focus.get();
+    if (details.selection)
+        details.selection.get();
+    if (details.date)
+        details.date.get();
+    if (details.photoSelection)
+        details.photoSelection.get();
+}
+
 std::string backTitle(const std::string& locale) {
     return locale.rfind("zh", 0) == 0 ? "返回" : "Back";
 }
@@ -182,7 +200,7 @@ struct ViewRuntime::Invalidator {
 ViewRuntime::ViewRuntime(platform::MainActor& actor, std::function<Node()> root,
                          EnvironmentValues environment)
     : actor_(actor), root_(std::move(root)), environment_(std::move(environment)),
-      invalidator_(std::make_shared<Invalidator>(Invalidator{this})) {
+      invalidator_(std::make_shared<Invalidator>(Invalidator{this})), observations_(invalidator()) {
     std::weak_ptr<Invalidator> weak = invalidator_;
     environment_.set(shareSheetKey,
                      ShareSheetAction{[weak](std::string text, std::function<void()> onCompleted) {
@@ -216,6 +234,9 @@ void ViewRuntime::afterRender(std::function<void()> job) {
 
 void ViewRuntime::render() {
     renderScheduled_ = false;
+    // Reads outside any view's body (the root, a sheet's content) are the render's own.
+    observations_.beginRender();
+    std::optional<platform::ObservationRecorder::Scope> recording(std::in_place, &observations_);
     visitedComponents_.clear();
     lifecycleThisRender_.clear();
     linksThisRender_.clear();
@@ -275,6 +296,8 @@ void ViewRuntime::render() {
     for (auto it = components_.begin(); it != components_.end();)
         it = visitedComponents_.count(it->first) ? std::next(it) : components_.erase(it);
     finishLifecycle();
+    recording.reset();
+    observations_.endRender();
     ++generation_;
 
     for (auto& job : std::exchange(afterRenderJobs_, {}))
@@ -294,6 +317,8 @@ void ViewRuntime::resolveLayerContent(PresentedLayer& layer, const Request& requ
         return;
     EnvironmentValues environment = request.environment;
     environment.set(dismissKey, DismissAction{request.presentation.clear});
+    // Over everything, whichever tab asked for it.
+    environment.set(isOnScreenKey, true);
     layer.tree = request.presentation.content();
     resolve(layer.tree, layer.id(), environment, layer, requests);
 }
@@ -410,14 +435,36 @@ void ViewRuntime::holdBackUnshownTabs(Node& tabView, const std::string& path) {
     }
 }
 
-void ViewRuntime::resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment) {
+// A kept tab behind the front one is off screen: it leaves the screen when
+// another is chosen and comes on screen again when chosen back, as the phone's tabs do.
+void ViewRuntime::resolveTabs(Node& tabView, const EnvironmentValues& environment, PresentedLayer& layer,
+                              std::vector<Request>& requests) {
+    const std::string selected = tabView.details().selection.get();
+    std::optional<EnvironmentValues> behind;
+    for (std::size_t i = 0; i < tabView.children.size(); ++i) {
+        Node& tab = tabView.children[i];
+        const auto& item = tab.details().tabItem;
+        const bool inFront = !item || item->tag == selected;
+        if (!inFront && !behind) {
+            behind.emplace(environment);
+            behind->set(isOnScreenKey, false);
+        }
+        resolve(tab, childPath(tabView.path, tab, i), inFront ? environment : *behind, layer, requests);
+    }
+}
+
+void ViewRuntime::resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment,
+                                   std::vector<ComponentStorage*>& resolved) {
     while (node.kind == NodeKind::component && node.component) {
         const auto component = node.component;
         const std::string key = path + '#' + component->typeName;
         auto& storage = components_[key];
         if (!storage)
-            storage = std::make_shared<ComponentStorage>();
+            storage = std::make_shared<ComponentStorage>(invalidator());
         visitedComponents_.insert(key);
+        resolved.push_back(storage.get());
+        storage->observations.beginRender();
+        const platform::ObservationRecorder::Scope recording(&storage->observations);
         ViewContext context(storage, environment, *this);
         Node body = component->body(context);
         for (const auto& [name, value] : body.details().environment)
@@ -433,7 +480,13 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
                           PresentedLayer& layer, std::vector<Request>& requests) {
     for (const auto& [name, value] : node.details().environment)
         environment.setErased(name, value);
-    resolveComponent(node, nodePath, environment);
+    std::vector<ComponentStorage*> components;
+    resolveComponent(node, nodePath, environment, components);
+    // The reads of the controls a body made (a binding to a setting) count
+    // as the view's own, until its subtree is done.
+    std::optional<platform::ObservationRecorder::Scope> recording;
+    if (!components.empty())
+        recording.emplace(&components.back()->observations);
     node.path = std::move(nodePath);
     const std::string& path = node.path;
     if (!environment.get(isEnabledKey))
@@ -446,6 +499,7 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
         environment.set(hitTestingKey, false);
 
     const NodeDetails& details = node.details();
+    readBoundValues(details);
     if (node.kind == NodeKind::button && details.sharedText)
         node.action = [share = environment.get(shareSheetKey), text = *details.sharedText] {
             share.present(text);
@@ -472,7 +526,10 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     for (std::size_t i = 0; i < details.toolbar.size(); ++i)
         for (auto& child : node.editDetails().toolbar[i].content)
             resolve(child, path + ".t" + std::to_string(i), environment, layer, requests);
-    resolveChildren(node, environment, layer, requests);
+    if (node.kind == NodeKind::tabView && details.selection)
+        resolveTabs(node, environment, layer, requests);
+    else
+        resolveChildren(node, environment, layer, requests);
 
     for (std::size_t i = 0; i < details.presentations.size(); ++i) {
         const auto& presentation = details.presentations[i];
@@ -485,10 +542,12 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     if (node.kind == NodeKind::navigationStack)
         hoistNavigation(node, node, true);
     // Taken over: the handlers may hold much (a view's fetched lists), and only the runtime calls them.
-    if (details.onAppear || details.onDisappear) {
+    if ((details.onAppear || details.onDisappear) && environment.get(isOnScreenKey)) {
         auto& handlers = node.editDetails();
         lifecycleThisRender_[path] = {std::move(handlers.onAppear), std::move(handlers.onDisappear)};
     }
+    for (ComponentStorage* component : components)
+        component->observations.endRender();
 }
 
 void ViewRuntime::resolveChildren(Node& node, const EnvironmentValues& environment, PresentedLayer& layer,

@@ -5,6 +5,7 @@
 #include "Platform/UI/ComponentStorage.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Node.h"
+#include "Platform/UI/RenderObservations.h"
 #include "Platform/UI/ShareSheetAction.h"
 #include "Platform/UI/UiEvent.h"
 #include "Platform/UI/ViewContext.h"
@@ -94,11 +95,15 @@ private:
                          std::vector<Node>& children, const EnvironmentValues& environment,
                          PresentedLayer& layer, std::vector<Request>& requests);
     bool takeRow(const LazyRows& rows, std::size_t index);
-    void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment);
+    // Resolves the node while it is a view, keeping each view it passes.
+    void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment,
+                          std::vector<ComponentStorage*>& resolved);
     void resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests);
     void resolveNavigationLink(Node& link, const std::string& path, const EnvironmentValues& environment,
                                std::vector<Request>& requests);
     void holdBackUnshownTabs(Node& tabView, const std::string& path);
+    void resolveTabs(Node& tabView, const EnvironmentValues& environment, PresentedLayer& layer,
+                     std::vector<Request>& requests);
     void dismissLayersFrom(std::size_t index);
     bool showSharePanel(std::string text, std::function<void()> onCompleted);
     void closeSharePanel(bool completed);
@@ -111,6 +116,7 @@ private:
     std::function<Node()> root_;
     EnvironmentValues environment_;
     std::shared_ptr<Invalidator> invalidator_;
+    RenderObservations observations_;
     bool renderScheduled_ = false;
     std::uint64_t generation_ = 0;
     int nextInstance_ = 1;

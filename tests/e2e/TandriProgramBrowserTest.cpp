@@ -120,5 +120,25 @@ TEST_F(TandriProgramBrowser, ShowsTheStartUpSheetTheTabBarItsBadgesAndADelivered
     EXPECT_EQ(second.stop(SIGTERM), 0);
 }
 
+// A named newcomer's way in, in each language: calendar access granted from
+// the Us tab and a sync there reach both tabs without a reload.
+TEST_F(TandriProgramBrowser, CalendarAccessAndTheFirstSyncReachTheUsAndCalendarTabsWithoutAReload) {
+    const struct {
+        const char* account;
+        const char* language;
+        const char* systemLanguage;
+    } cases[] = {{"alice", "english", "en_US"}, {"bo", "chinese", "zh_CN"}};
+    for (const auto& c : cases) {
+        auto environment = rig.environment();
+        environment["LANGUAGE"] = c.systemLanguage;
+        ChildProcess program(rig.command({"--account", c.account, "-KovaltSeedProfileName", c.account}),
+                             environment, rig.errors(c.account));
+        const auto url = program.pageURL();
+        ASSERT_TRUE(url) << c.account;
+        runPageScript("web/tests/tandri-program-calendar-access.mjs", {*url, c.language});
+        EXPECT_EQ(program.stop(SIGTERM), 0) << c.account;
+    }
+}
+
 } // namespace
 } // namespace tandri::test_support

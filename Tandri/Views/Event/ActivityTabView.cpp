@@ -85,10 +85,7 @@ Node ActivityTabView::body(ViewContext& context) const {
     const bool chinese = language == AppLanguage::chinese;
     const auto calendar = viewCalendar(context);
     const platform::Date now = screenClock(context)->now();
-    const std::string memberID = context.watch(settings->currentMemberID());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
+    const std::string memberID = settings->currentMemberID().get();
 
     const auto comments =
         liveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));

@@ -116,10 +116,6 @@ Node EventCommentsSection::body(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     auto& store = *context.environment(modelContextKey);
     const bool chinese = viewLanguage(context) == AppLanguage::chinese;
-    context.watch(settings->currentMemberID());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
 
     const auto comments = liveQuery(context, store,
                                     FetchDescriptor<EventComment>()

@@ -58,10 +58,7 @@ Node InvitesTabView::body(ViewContext& context) const {
     const auto calendar = viewCalendar(context);
     const auto clock = screenClock(context);
     const platform::Date now = clock->now();
-    const std::string memberID = context.watch(settings->currentMemberID());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
+    const std::string memberID = settings->currentMemberID().get();
 
     const auto invitations =
         liveQuery(context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));

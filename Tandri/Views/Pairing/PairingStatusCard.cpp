@@ -69,12 +69,6 @@ Node PairingStatusCard::body(ViewContext& context) const {
     const AppLanguage language = viewLanguage(context);
     const KovaltStrings strings{language};
     const TextPairs t{strings.isChinese()};
-    context.watch(settings->currentAvatar());
-    context.watch(settings->partnerSyncedAvatar());
-    context.watch(settings->partnerAvatarOverride());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
     std::vector<Node> sections;
 
     // 1. The two avatars and the sync button.

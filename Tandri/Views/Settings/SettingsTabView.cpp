@@ -37,7 +37,6 @@
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/TandriReadableWidthModifier.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
-#include "Tandri/Views/Style/WatchCoupleProfiles.h"
 
 namespace tandri {
 
@@ -180,17 +179,6 @@ Node SettingsTabView::body(ViewContext& context) const {
     const KovaltStrings strings{language};
     const auto calendar = viewCalendar(context);
     const ScreenServices screen = ScreenServices::from(context);
-    context.watch(settings.hasStartedPairing());
-    context.watch(settings.outgoingShareParticipantIDs());
-    context.watch(settings.partnerShareOwnerID());
-    context.watch(settings.acceptingShareOwnerID());
-    context.watch(settings.sentInviteBackToOwnerID());
-    watchCoupleProfiles(context, settings);
-    context.watch(settings.selectedCalendarIDs());
-    context.watch(settings.defaultVisibility());
-    context.watch(settings.relayedCalendarReferences());
-    context.watch(settings.pairingDate());
-    context.watch(settings.currentMemberID());
 
     const SettingsTabState state = SettingsTabState::of(context);
     const auto scrollTarget = context.state("scrollTarget", std::optional<ScrollTarget>{});
@@ -260,13 +248,14 @@ Node SettingsTabView::body(ViewContext& context) const {
                  });
     if (scenePhase)
         context.onChange<ScenePhase>(
-            "scenePhase", context.watch(*scenePhase),
+            "scenePhase", scenePhase->get(),
             [calendarActions, refreshICloudProblem](const ScenePhase&, const ScenePhase& phase) {
                 if (phase != ScenePhase::active)
                     return;
                 calendarActions.loadCalendars();
                 refreshICloudProblem();
             });
+    calendarActions.followCalendarChanges(context);
     context.onChange<std::optional<SettingsFocusTarget>>(
         "focus", focus.get(), [handleFocus](const auto&, const auto&) { handleFocus(); });
 
@@ -280,11 +269,11 @@ Node SettingsTabView::body(ViewContext& context) const {
             syncStatusText(settings, language, context.environment(localeKey), calendar->timeZone()),
         .isPreparingShare = pairingState.isPreparingShare.get(),
         .isCheckingCloudKitAccount = pairingState.isCheckingCloudKitAccount.get(),
-        .isSyncing = context.watch(settings.syncPhase()) == SyncPhase::syncing,
+        .isSyncing = settings.syncPhase().get() == SyncPhase::syncing,
         .cloudKitDiagnosticMessage = pairingState.cloudKitDiagnosticMessage.get(),
         .iCloudProblem = state.iCloudProblem.get(),
         .isAcceptingInviteLink = pairingState.isAcceptingInviteLink.get(),
-        .inviteLinkMessage = context.watch(settings.shareAcceptanceFailureMessage()),
+        .inviteLinkMessage = settings.shareAcceptanceFailureMessage().get(),
         .guideState = guideState(settings),
         .guidePartnerName = guidePartnerName(settings),
         .onStartPairing = pairingAction(startPairing),
@@ -306,7 +295,6 @@ Node SettingsTabView::body(ViewContext& context) const {
         .onEditPartnerAvatar = [presentSheet] { presentSheet(SettingsSheet::partnerAvatar); },
         .onHideCloudKitDiagnostic =
             [pairingState] { pairingState.cloudKitDiagnosticMessage.set(std::nullopt); }};
-    context.watch(settings.lastSyncAt());
 
     // The pairing rows: the header, the pairing card, the join requests, then the error line; they
     // stand on the page itself, not in a grouped card.
