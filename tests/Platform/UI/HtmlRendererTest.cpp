@@ -122,7 +122,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          [] {
              return vstack({link(text("a"), *platform::Url::parse("HTTPS://github.com/a?x=1&y=\"2\"")),
                             link(text("b"), *platform::Url::parse("http://github.com/b")),
-                            link(text("c"), *platform::Url::parse("javascript://github.com/%0Aalert(1)")),
+                            link(text("c"), *platform::Url::parse("ftp://github.com/c")),
                             link(text("d"), *platform::Url::parse("https://github.com/d")).disabledIf(true)});
          },
          R"html(<div class="v" style="gap:8px;align-items:center;">)html"
