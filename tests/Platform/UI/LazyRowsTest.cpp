@@ -1,3 +1,4 @@
+#include "Platform/Foundation/Observable.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/HtmlRenderer.h"
 #include "Platform/UI/Views.h"
@@ -138,6 +139,33 @@ TEST_F(LazyRowsTest, ThePageGetsAMarkWhereTheBuiltRowsEndAndOnlyItTakesScrolls) 
     EXPECT_EQ(scroll(mark, 1000), UiEventResult::handled);
     EXPECT_EQ(countBuilt(driver.topLayer().tree), 100u);
     EXPECT_EQ(HtmlRenderer::render(driver.runtime().layers()).find("data-more"), std::string::npos);
+}
+
+// Rows that show a setting's text; they are built after the body returns.
+struct Greetings {
+    const std::vector<std::string>* names;
+    platform::Observable<std::string>* greeting;
+    Node body(ViewContext&) const {
+        return list(nodes(lazyForEach(
+            *names, [](const std::string& name) { return name; },
+            [greeting = greeting](const std::string& name) {
+                return text(greeting->get() + " " + name).accessibilityIdentifier("greeting-" + name);
+            })));
+    }
+};
+
+TEST_F(LazyRowsTest, WhatABuiltRowReadsRedrawsItsView) {
+    const auto rows = names(100);
+    platform::Observable<std::string> greeting("hello");
+    HeadlessDriver driver(actor, [&] { return view(Greetings{&rows, &greeting}); });
+    greeting.set("hi");
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("greeting-0")), "hi 0");
+    const auto far = driver.scrollTo("greeting-90");
+    ASSERT_TRUE(far);
+    greeting.set("hey");
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("greeting-90")), "hey 90");
 }
 
 } // namespace
