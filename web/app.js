@@ -234,6 +234,7 @@
     followFocus(hostFocus);
     observeGeometry();
     scrollToTargets();
+    watchRowsToCome();
     fitScaledTexts();
     window.dispatchEvent(new CustomEvent('tandri-patched'));
   }
@@ -313,6 +314,38 @@
       share * (container.clientHeight - placed.height);
     container.scrollLeft += placed.left - box.left - container.clientLeft -
       0.5 * (container.clientWidth - placed.width);
+  }
+
+  // A list builds its rows as they come near view. Where its built rows end,
+  // a mark stands for the rest, as tall as they would be (by the rows above
+  // it), so the page scrolls as it would with all of them; once the mark
+  // nears view, the page asks for the rows up to as far as the view reaches.
+  const rowsObserver = new IntersectionObserver(function (entries) {
+    for (const entry of entries) if (entry.isIntersecting) askForRows(entry.target, entry);
+  }, { rootMargin: '400px 0px' });
+  function watchRowsToCome() {
+    document.querySelectorAll('[data-more]').forEach(function (mark) {
+      let height = 0;
+      let count = 0;
+      for (let row = mark.previousElementSibling; row && count < 20; row = row.previousElementSibling) {
+        height += row.getBoundingClientRect().height;
+        count += 1;
+      }
+      mark.tandriRowHeight = count && height > 0 ? height / count : 48;
+      mark.style.height = Number(mark.getAttribute('data-left')) * mark.tandriRowHeight + 'px';
+      // Observed afresh, it is heard once more if it still shows with the rows that came.
+      rowsObserver.unobserve(mark);
+      rowsObserver.observe(mark);
+    });
+  }
+  function askForRows(mark, entry) {
+    const node = mark.getAttribute('data-more');
+    const reach = Math.max(0, entry.intersectionRect.bottom - entry.boundingClientRect.top);
+    const wanted = Number(mark.getAttribute('data-built')) + Math.ceil(reach / mark.tandriRowHeight) + 10;
+    const built = mark.getAttribute('data-built');
+    if (mark.tandriAsked && mark.tandriAsked.built === built && mark.tandriAsked.wanted >= wanted) return;
+    mark.tandriAsked = { built: built, wanted: wanted };
+    send(node, 'scroll', { index: wanted });
   }
 
   // A text that may shrink does so, down to its factor, before it is cut; a patch may have reset its zoom, and a

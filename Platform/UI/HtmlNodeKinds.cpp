@@ -209,6 +209,8 @@ HtmlElement HtmlNodeWriter::element(const Node& node) {
         return sectionElement(*this, node);
     case NodeKind::contentUnavailable:
         return contentUnavailableElement(*this, node);
+    case NodeKind::lazyRows:
+        return rowsToComeElement(node);
     case NodeKind::tabView:
         return tabViewElement(*this, node);
     case NodeKind::navigationStack:

@@ -241,6 +241,8 @@ void ViewRuntime::render() {
     lifecycleThisRender_.clear();
     linksThisRender_.clear();
     tabsThisRender_.clear();
+    scrollersThisRender_.clear();
+    rowBudget_ = nullptr;
     if (layers_.empty())
         layers_.push_back(PresentedLayer{});
     // The share panel is no presentation of a view: it goes back on top once the views' layers are settled.
@@ -284,6 +286,8 @@ void ViewRuntime::render() {
     // A link that went takes its pushed state along; shown again it does not push by itself.
     std::erase_if(pushedLinks_, [this](const std::string& link) { return !linksThisRender_.count(link); });
     std::erase_if(shownTabs_, [this](const std::string& tab) { return !tabsThisRender_.count(tab); });
+    std::erase_if(rowsReached_,
+                  [this](const auto& reached) { return !scrollersThisRender_.count(reached.first); });
 
     for (auto it = reportedSizes_.begin(); it != reportedSizes_.end();) {
         const Node* shown = node(it->first);
@@ -522,12 +526,10 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     for (std::size_t i = 0; i < details.toolbar.size(); ++i)
         for (auto& child : node.editDetails().toolbar[i].content)
             resolve(child, path + ".t" + std::to_string(i), environment, layer, requests);
-    if (node.kind == NodeKind::tabView && details.selection) {
+    if (node.kind == NodeKind::tabView && details.selection)
         resolveTabs(node, environment, layer, requests);
-    } else {
-        for (std::size_t i = 0; i < node.children.size(); ++i)
-            resolve(node.children[i], childPath(path, node.children[i], i), environment, layer, requests);
-    }
+    else
+        resolveChildren(node, environment, layer, requests);
 
     for (std::size_t i = 0; i < details.presentations.size(); ++i) {
         const auto& presentation = details.presentations[i];
@@ -546,6 +548,84 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     }
     for (ComponentStorage* component : components)
         component->observations.endRender();
+}
+
+void ViewRuntime::resolveChildren(Node& node, const EnvironmentValues& environment, PresentedLayer& layer,
+                                  std::vector<Request>& requests) {
+    const std::string& path = node.path;
+    std::optional<RowBudget> budget;
+    RowBudget* outer = rowBudget_;
+    if (node.kind == NodeKind::list || node.kind == NodeKind::form || node.kind == NodeKind::scrollView) {
+        scrollersThisRender_.insert(path);
+        const auto& target = node.details().scrollTarget;
+        budget = RowBudget{path, rowsReached_.try_emplace(path, rowsNearView).first->second, 0, false,
+                           target ? std::optional(target->id) : std::nullopt};
+        rowBudget_ = &*budget;
+    }
+    const bool lazy = std::any_of(node.children.begin(), node.children.end(),
+                                  [](const Node& child) { return child.kind == NodeKind::lazyRows; });
+    if (!lazy) {
+        for (std::size_t i = 0; i < node.children.size(); ++i)
+            resolve(node.children[i], childPath(path, node.children[i], i), environment, layer, requests);
+    } else {
+        // A child keeps the place it would have with every row built, and so its path and state.
+        std::vector<Node> children;
+        std::size_t place = 0;
+        for (auto& child : node.children) {
+            if (child.kind == NodeKind::lazyRows && child.details().lazyRows) {
+                resolveLazyRows(child, path, place, children, environment, layer, requests);
+                place += child.details().lazyRows->count;
+            } else if (child.kind != NodeKind::lazyRows) {
+                resolve(child, childPath(path, child, place++), environment, layer, requests);
+                children.push_back(std::move(child));
+            }
+        }
+        node.children = std::move(children);
+    }
+    rowBudget_ = outer;
+}
+
+void ViewRuntime::resolveLazyRows(const Node& rows, const std::string& parentPath, std::size_t place,
+                                  std::vector<Node>& children, const EnvironmentValues& environment,
+                                  PresentedLayer& layer, std::vector<Request>& requests) {
+    const auto source = rows.details().lazyRows;
+    std::size_t index = 0;
+    for (; index < source->count && takeRow(*source, index); ++index) {
+        Node row = source->build(index).identified(source->idAt(index));
+        resolve(row, childPath(parentPath, row, place + index), environment, layer, requests);
+        children.push_back(std::move(row));
+    }
+    if (index == source->count || rowBudget_->marked)
+        return;
+    rowBudget_->marked = true;
+    Node mark;
+    mark.kind = NodeKind::lazyRows;
+    mark.editDetails().rowsToCome =
+        RowsToCome{rowBudget_->built, source->count - index, rowBudget_->scroller};
+    mark.path = parentPath + ".more";
+    children.push_back(std::move(mark));
+}
+
+// Whether the row is built: every row outside a list or scroll view; inside
+// one, as many as the person scrolled to, and those that bring its scroll
+// target into view.
+bool ViewRuntime::takeRow(const LazyRows& rows, std::size_t index) {
+    if (!rowBudget_)
+        return true;
+    RowBudget& budget = *rowBudget_;
+    if (budget.target && budget.built >= budget.reached)
+        for (std::size_t later = index; later < rows.count; ++later)
+            if (rows.idAt(later) == *budget.target) {
+                budget.reached = budget.built + (later - index) + rowsNearView;
+                rowsReached_[budget.scroller] = budget.reached;
+                break;
+            }
+    if (budget.built >= budget.reached)
+        return false;
+    if (budget.target && rows.idAt(index) == *budget.target)
+        budget.target.reset();
+    ++budget.built;
+    return true;
 }
 
 void ViewRuntime::finishLifecycle() {
@@ -719,6 +799,18 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
         if (!event.text.empty())
             items.push_back(event.text);
         actor_.post([handler = node.details().onPaste, items = std::move(items)] { handler(items); });
+        return UiEventResult::handled;
+    }
+    case UiEventKind::scroll: {
+        // The page asks for the rows up to the one the person scrolled to.
+        const auto& toCome = node.details().rowsToCome;
+        if (!toCome || event.index < 0)
+            return UiEventResult::unsupported;
+        auto& reached = rowsReached_[toCome->scroller];
+        if (static_cast<std::size_t>(event.index) > reached) {
+            reached = static_cast<std::size_t>(event.index);
+            invalidator()();
+        }
         return UiEventResult::handled;
     }
     case UiEventKind::pickPhoto:

@@ -54,6 +54,7 @@ std::optional<UiEventKind> eventKind(const std::string& name) {
         {"alertButton", UiEventKind::alertButton},
         {"paste", UiEventKind::paste},
         {"shareCompleted", UiEventKind::shareCompleted},
+        {"scroll", UiEventKind::scroll},
     };
     for (const auto& [text, kind] : kinds)
         if (name == text)

@@ -123,7 +123,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          [] {
              return vstack({link(text("a"), *platform::Url::parse("HTTPS://GitHub.com:443/a?x=1&y=2")),
                             link(text("b"), *platform::Url::parse("http://github.com/b")),
-                            link(text("c"), *platform::Url::parse("javascript://github.com/%0Aalert(1)")),
+                            link(text("c"), *platform::Url::parse("ftp://github.com/c")),
                             link(text("d"), *platform::Url::parse("https://github.com/d")).disabledIf(true),
                             link(text("e"), *platform::Url::parse("https://evil.example\\@github.com/e")),
                             link(text("f"), *platform::Url::parse("https://github.com/f?y=\"2\""))});

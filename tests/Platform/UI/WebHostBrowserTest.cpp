@@ -271,3 +271,19 @@ TEST(WebAddressBrowserTest, TheBrowserReadsEveryCheckedAddressWithTheCheckedHost
 }
 
 } // namespace
+
+TEST_F(WebHostBrowserTest, ALongListBuildsItsRowsAsThePageScrollsDownToTheLast) {
+    std::vector<int> rows(1000);
+    for (int i = 0; i < 1000; ++i)
+        rows[i] = i;
+    WebHost host(
+        actor,
+        [rows] {
+            return list(nodes(lazyForEach(
+                            rows, [](int row) { return std::to_string(row); },
+                            [](int row) { return text("row " + std::to_string(row)).padding(10); })))
+                .accessibilityIdentifier("long-list");
+        },
+        EnvironmentValues{});
+    runScript(host, "web/tests/long-list.mjs");
+}
