@@ -13,7 +13,13 @@ const browser = await launchBrowser();
 try {
   const page = browser.context.pages()[0] || (await browser.context.newPage());
   page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
-  page.on('console', (message) => { if (message.type() === 'error') console.error(`console: ${message.text()}`); });
+  // The page's own style policy is kept by the page itself: a redraw breaks none of it.
+  const policyBreaks = [];
+  page.on('console', (message) => {
+    if (message.type() !== 'error') return;
+    console.error(`console: ${message.text()}`);
+    if (message.text().includes('Content Security Policy')) policyBreaks.push(message.text());
+  });
   await page.goto(url);
   page.setDefaultTimeout(15000);
   const field = page.locator('input[data-input]');
@@ -106,6 +112,7 @@ try {
   await page.keyboard.type('ok');
   await draftIs('ok');
   await page.locator('#refused').waitFor({ state: 'hidden' });
+  check(policyBreaks.length === 0, `redraws broke the page's policy: ${policyBreaks[0]}`);
 } finally {
   await browser.close();
 }
