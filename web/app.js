@@ -483,6 +483,9 @@
     if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: true });
   });
   document.addEventListener('focusout', function (event) {
+    // A field still the page's focus lost only the window's (another window, a desktop notification): as on a
+    // phone, the field keeps it, and the host's binding with it.
+    if (event.target === document.activeElement) return;
     if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: false });
   });
 

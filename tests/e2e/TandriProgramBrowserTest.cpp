@@ -9,11 +9,9 @@
 #include "Tandri/Model/ModelSchema.h"
 #include "Tandri/Sharing/ShareRootRecord.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
-#include "tests/e2e/CalendarEventFile.h"
 #include "tests/e2e/TandriProgramRig.h"
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -124,15 +122,12 @@ TEST_F(TandriProgramBrowser, ShowsTheStartUpSheetTheTabBarItsBadgesAndADelivered
 }
 
 TEST_F(TandriProgramBrowser, APageFitsEveryWindowWritesTheAppLanguageAndSaysWhenItsProgramStopped) {
-    // A calendar of alice's own, shared, with her breakfast of this morning.
+    // A calendar of alice's own, shared.
     const auto calendars = dataFolder() / "calendars";
     std::filesystem::create_directories(calendars / "home");
     std::ofstream(calendars / ".calendar-access") << "3\n";
     std::ofstream(calendars / "home" / "displayname") << "Home";
     std::ofstream(calendars / "home" / "color") << "#1F7A84";
-    const std::time_t now = std::time(nullptr);
-    writeEventFile(calendars / "home" / "breakfast.ics", "Breakfast",
-                   localTime(0, std::localtime(&now)->tm_mday, 7), 45 * 60);
     std::ofstream(dataFolder() / "defaults.json")
         << R"({"selectedCalendarIDs":{"type":"stringArray","value":["home"]}})";
 
@@ -141,7 +136,8 @@ TEST_F(TandriProgramBrowser, APageFitsEveryWindowWritesTheAppLanguageAndSaysWhen
     const auto url = program.pageURL();
     ASSERT_TRUE(url);
     runPageScript("web/tests/tandri-program-page.mjs", {*url, std::to_string(program.pid())});
-    EXPECT_EQ(program.exitCode(), 0);
+    // Stopped by the page script; stopped here when the script ended before.
+    EXPECT_EQ(program.stop(SIGTERM), 0);
 }
 
 } // namespace

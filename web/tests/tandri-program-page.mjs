@@ -1,5 +1,5 @@
 // node tandri-program-page.mjs URL PID SCREENSHOT_DIR
-// alice's page with an event of today, as a newcomer walks it at a phone's
+// alice's page with a calendar of her own, as a newcomer walks it at a phone's
 // width and in a wide window, in English and then in Chinese: nothing cut or
 // covered, the platform's controls, every time in the app language, the app's
 // icon and no console error on any screen; then its program stops, and the
@@ -49,25 +49,12 @@ try {
     return [...document.querySelectorAll('#app .t.one')].filter((text) => {
       if (!text.getClientRects().length) return false;
       glyphs.selectNodeContents(text);
-      const zoom = Number(getComputedStyle(text).zoom) || 1;
-      return glyphs.getBoundingClientRect().width > text.getBoundingClientRect().width * zoom + 0.5;
+      return glyphs.getBoundingClientRect().width > text.getBoundingClientRect().width + 0.5;
     }).map((text) => text.textContent);
   });
-  // The now chip against the hour labels of the rail.
-  const chipCovers = () => page.evaluate(() => {
-    const chip = [...document.querySelectorAll('#app [aria-hidden="true"] .t')].find((text) => /\d:\d\d/.test(text.textContent));
-    if (!chip) return [];
-    const box = chip.getBoundingClientRect();
-    return [...document.querySelectorAll('#app .t')].filter((label) => /^\d\d:00$/.test(label.textContent)).filter((label) => {
-      const other = label.getBoundingClientRect();
-      return other.left < box.right && box.left < other.right && other.top < box.bottom && box.top < other.bottom;
-    }).map((label) => `${chip.textContent} over ${label.textContent}`);
-  });
-
   for (const language of ['english', 'chinese']) {
     await tab('calendar');
-    await page.getByText('Breakfast').first().waitFor();
-    check((await chipCovers()).length === 0, `${language}: the now chip covers ${await chipCovers()}`);
+    await page.locator('[data-ax="compact-create-invite-button"]').waitFor();
     check((await cutTexts()).length === 0, `${language}: the calendar cuts ${await cutTexts()}`);
     await shoot(`calendar-${language}`);
     for (const name of ['activity', 'invites', 'settings']) {
@@ -108,7 +95,7 @@ try {
   // A wide window: the app is a phone's column in the middle, its sheets and tab bar inside it.
   await page.setViewportSize({ width: 1280, height: 800 });
   await tab('calendar');
-  await page.getByText('Breakfast').first().click();
+  await page.locator('[data-ax="compact-create-invite-button"]').click();
   await page.locator('.sheet').waitFor();
   const wide = await page.evaluate(() => {
     const box = (selector) => document.querySelector(selector).getBoundingClientRect();

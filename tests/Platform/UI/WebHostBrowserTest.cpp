@@ -68,6 +68,8 @@ struct CommentThread {
         rows.push_back(
             button("Unfocus", [focused] { focused.set(false); }).accessibilityIdentifier("unfocus"));
         rows.push_back(text("draft=" + draft.get()).accessibilityIdentifier("draft"));
+        rows.push_back(
+            text(focused.get() ? "focused=true" : "focused=false").accessibilityIdentifier("focused"));
         rows.push_back(text("tinted")
                            .foregroundColor(Color::dynamic(0x00aa00, 0x00ff00))
                            .accessibilityIdentifier("tinted"));
