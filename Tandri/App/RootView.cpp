@@ -225,8 +225,10 @@ ui::Node RootView::body(ui::ViewContext& context) const {
                            .tab({rootTabTitle(label.tab, language), label.symbol,
                                  std::string(rawValue(label.tab)), badge}));
     }
-    auto root =
-        ui::tabView(selectedTab.binding(), std::move(tabs)).foregroundColor(TandriPalette::primaryText());
+    // The screens write dates and times in the app language, whatever the device's own locale.
+    auto root = ui::tabView(selectedTab.binding(), std::move(tabs))
+                    .foregroundColor(TandriPalette::primaryText())
+                    .environmentValue(ui::localeKey, appLanguageLocale(language));
     if (hasPrompts)
         root = withStartUpPrompts(context, deps, settings, std::move(root));
     // Outermost, so the update alert waits behind the start-up prompts and the pairing alerts.

@@ -11,6 +11,7 @@
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
 #include "Tandri/Update/DirectDistributionUpdateViews.h"
 #include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
@@ -38,6 +39,7 @@ ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& sett
     environment.set(settingsTabPairingSourcesKey, std::move(pairingSources));
     environment.set(ui::calendarKey, std::make_shared<const platform::Calendar>(device.timeZone));
     environment.set(ui::localeKey, device.localeIdentifier);
+    environment.set(deviceLocaleKey, device.localeIdentifier);
     return environment;
 }
 

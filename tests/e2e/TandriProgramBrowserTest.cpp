@@ -12,6 +12,7 @@
 #include "tests/e2e/TandriProgramRig.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace tandri::test_support {
@@ -138,6 +139,25 @@ TEST_F(TandriProgramBrowser, CalendarAccessAndTheFirstSyncReachTheUsAndCalendarT
         runPageScript("web/tests/tandri-program-calendar-access.mjs", {*url, c.language});
         EXPECT_EQ(program.stop(SIGTERM), 0) << c.account;
     }
+}
+
+TEST_F(TandriProgramBrowser, APageFitsEveryWindowWritesTheAppLanguageAndSaysWhenItsProgramStopped) {
+    // A calendar of alice's own, shared.
+    const auto calendars = dataFolder() / "calendars";
+    std::filesystem::create_directories(calendars / "home");
+    std::ofstream(calendars / ".calendar-access") << "3\n";
+    std::ofstream(calendars / "home" / "displayname") << "Home";
+    std::ofstream(calendars / "home" / "color") << "#1F7A84";
+    std::ofstream(dataFolder() / "defaults.json")
+        << R"({"selectedCalendarIDs":{"type":"stringArray","value":["home"]}})";
+
+    ChildProcess program(rig.command({"--account", "alice", "-KovaltSeedProfileName", "Alice"}),
+                         rig.environment(), rig.errors("program"));
+    const auto url = program.pageURL();
+    ASSERT_TRUE(url);
+    runPageScript("web/tests/tandri-program-page.mjs", {*url, std::to_string(program.pid())});
+    // Stopped by the page script; stopped here when the script ended before.
+    EXPECT_EQ(program.stop(SIGTERM), 0);
 }
 
 } // namespace

@@ -320,7 +320,7 @@ Node SettingsTabView::body(ViewContext& context) const {
         if (auto report = PairingReport::pairingReportButton(
                 pairingState, language,
                 [pairingState, pairing = *pairing, failure = pairingState.pairingShareFailure.get(),
-                 device = platform::DeviceEnvironment{nullptr, context.environment(localeKey),
+                 device = platform::DeviceEnvironment{nullptr, context.environment(deviceLocaleKey),
                                                       context.environment(preferredLanguagesKey),
                                                       calendar->timeZone()}] {
                     PairingReport::collectPairingReport(
