@@ -1,14 +1,14 @@
 // Two partners' foreground syncs over the cloud file, both devices in one
 // process and paired beforehand through the share operations: each holds
 // 5,000 occurrences (4,500 single events and 50 weekly series of 10) from two
-// years back to one ahead in a vdir calendar. First sync: A, B, A, after which
-// both hold both calendars; then, in each of five rounds, each edits 10
-// events, adds 5 and deletes 5, and A, B, A sync again, the fastest round
-// counting. The baseline does the same work by hand on two more
-// users of the same cloud, reading the same calendar folders: the event
-// store's query, mirrors saved 200 a modification, the partner's zone changes
-// from a kept token, and the own mirrors, shadows and partner mirrors written
-// in one save a pass, found again through one fetch into key maps.
+// years back to one ahead in a vdir calendar, and then again 20,000 (18,000
+// and 200) in the same window. First sync: A, B, A, after which both hold
+// both calendars; then, in each of five rounds, each edits 10 events, adds 5
+// and deletes 5, and A, B, A sync again, the fastest round counting. A run
+// that changes little should cost about what changed, whatever is stored. The baseline does the same work by
+// hand on two more users of the same cloud, reading the same calendar folders: the event store's query,
+// mirrors saved 200 a modification, the partner's zone changes from a kept token, and the own mirrors,
+// shadows and partner mirrors written in one save a pass, found again through one fetch into key maps.
 #include "Platform/CloudKit/Container.h"
 #include "Platform/CloudKit/LocalCloud.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
@@ -55,10 +55,7 @@ using platform::persistence::FetchDescriptor;
 namespace tandri {
 namespace {
 
-constexpr int singleEvents = 4500;
-constexpr int seriesCount = 50;
 constexpr int seriesLength = 10;
-constexpr int occurrenceCount = singleEvents + seriesCount * seriesLength;
 constexpr int edited = 10, added = 5, deleted = 5;
 constexpr int incrementalRounds = 5;
 constexpr double day = 86400.0;
@@ -77,9 +74,17 @@ std::string icalUtc(Date date) {
     return text;
 }
 
+// How many events each partner holds: the first ones weekly series, the rest single.
+struct CoupleSize {
+    int singleEvents;
+    int seriesCount;
+    int occurrences() const { return singleEvents + seriesCount * seriesLength; }
+};
+
 // One event a file, as calendar servers write them; a series repeats weekly ten times.
-void writeEvent(const fs::path& folder, const std::string& user, int number, int version) {
-    const bool series = number < seriesCount;
+void writeEvent(const fs::path& folder, const std::string& user, const CoupleSize& size, int number,
+                int version) {
+    const bool series = number < size.seriesCount;
     const double span = 3 * 365 * day - (series ? seriesLength * 7 * day : day);
     const double offset = std::fmod(number * 7919.0 * 900.0, span);
     const Date start = historyStart.addingSeconds(offset - std::fmod(offset, 900.0) + 3600);
@@ -95,26 +100,26 @@ void writeEvent(const fs::path& folder, const std::string& user, int number, int
 }
 
 // The user's calendar folder: one calendar, full access granted.
-fs::path writeCalendar(const fs::path& root, const std::string& user) {
+fs::path writeCalendar(const fs::path& root, const std::string& user, const CoupleSize& size) {
     const fs::path folder = root / (user + "-home");
     fs::create_directories(folder);
     std::ofstream(folder / "displayname") << "Home";
     std::ofstream(folder / "color") << "#3A87AD";
-    for (int number = 0; number < singleEvents + seriesCount; ++number)
-        writeEvent(folder, user, number, 0);
+    for (int number = 0; number < size.singleEvents + size.seriesCount; ++number)
+        writeEvent(folder, user, size, number, 0);
     platform::eventkit::CalendarAccessFile(root).write(platform::eventkit::AuthorizationStatus::fullAccess);
     return folder;
 }
 
 // The user's week in a round: some events edited, some added, as many others deleted.
-void editCalendar(const fs::path& folder, const std::string& user, int round) {
+void editCalendar(const fs::path& folder, const std::string& user, const CoupleSize& size, int round) {
+    const int first = size.seriesCount;
     for (int i = 0; i < edited; ++i)
-        writeEvent(folder, user, seriesCount + 1 + i * 97 + round, round);
+        writeEvent(folder, user, size, first + 1 + i * 97 + round, round);
     for (int i = 0; i < added; ++i)
-        writeEvent(folder, user, singleEvents + seriesCount + round * added + i, 0);
+        writeEvent(folder, user, size, size.singleEvents + first + round * added + i, 0);
     for (int i = 0; i < deleted; ++i)
-        fs::remove(folder /
-                   (user + "-event-" + std::to_string(seriesCount + 1000 + round * 50 + i * 7) + ".ics"));
+        fs::remove(folder / (user + "-event-" + std::to_string(first + 1000 + round * 50 + i * 7) + ".ics"));
 }
 
 class NoNotifications final : public SyncNotificationStep {
@@ -340,20 +345,21 @@ struct HandDevice : Device {
     std::optional<cloudkit::ServerChangeToken> token;
 };
 
-} // namespace
-} // namespace tandri
+// The couple's first sync and its fastest incremental round, the app's and by hand.
+struct CoupleTimes {
+    double appFirst, handFirst, appIncremental, handIncremental;
+};
 
-int main() {
-    using namespace tandri;
+CoupleTimes measureCouple(const CoupleSize& size) {
     std::string pattern = (fs::temp_directory_path() / "sync-couple-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
-        return 1;
+        std::exit(1);
     const fs::path directory = pattern;
     auto cloud = cloudkit::LocalCloud::overFile(directory / "cloud.sqlite");
     for (const char* user : {"_anna", "_ben", "_carla", "_dan"})
         cloud.putUser({.userRecordName = user});
-    const fs::path annaCalendar = writeCalendar(directory / "anna-calendars", "anna");
-    const fs::path benCalendar = writeCalendar(directory / "ben-calendars", "ben");
+    const fs::path annaCalendar = writeCalendar(directory / "anna-calendars", "anna", size);
+    const fs::path benCalendar = writeCalendar(directory / "ben-calendars", "ben", size);
 
     AppDevice anna(directory / "anna", directory / "anna-calendars", "_anna", "_ben", cloud);
     AppDevice ben(directory / "ben", directory / "ben-calendars", "_ben", "_anna", cloud);
@@ -371,7 +377,8 @@ int main() {
             first.sync();
         });
     };
-    const auto holdBoth = [](auto& first, auto& second, std::size_t expected) {
+    const auto holdBoth = [&](auto& first, auto& second) {
+        const auto expected = static_cast<std::size_t>(size.occurrences());
         for (Device* device : {static_cast<Device*>(&first), static_cast<Device*>(&second)})
             for (const Device* owner : {static_cast<Device*>(&first), static_cast<Device*>(&second)})
                 if (device->liveMirrorsOf(owner->user) != expected) {
@@ -380,29 +387,41 @@ int main() {
                     std::exit(1);
                 }
     };
-    const double appFirst = round(anna, ben);
-    const double handFirst = round(carla, dan);
-    holdBoth(anna, ben, occurrenceCount);
-    holdBoth(carla, dan, occurrenceCount);
+    CoupleTimes times{round(anna, ben), round(carla, dan), 1e9, 1e9};
+    holdBoth(anna, ben);
+    holdBoth(carla, dan);
 
     // The fastest of a few rounds counts, each side going first in turn.
-    double appIncremental = 1e9, handIncremental = 1e9;
     for (int edits = 1; edits <= incrementalRounds; ++edits) {
-        editCalendar(annaCalendar, "anna", edits);
-        editCalendar(benCalendar, "ben", edits);
-        const auto runApp = [&] { appIncremental = std::min(appIncremental, round(anna, ben)); };
-        const auto runHand = [&] { handIncremental = std::min(handIncremental, round(carla, dan)); };
+        editCalendar(annaCalendar, "anna", size, edits);
+        editCalendar(benCalendar, "ben", size, edits);
+        const auto runApp = [&] { times.appIncremental = std::min(times.appIncremental, round(anna, ben)); };
+        const auto runHand = [&] {
+            times.handIncremental = std::min(times.handIncremental, round(carla, dan));
+        };
         inTurn(edits, runApp, runHand);
-        holdBoth(anna, ben, occurrenceCount);
-        holdBoth(carla, dan, occurrenceCount);
+        holdBoth(anna, ben);
+        holdBoth(carla, dan);
     }
     fs::remove_all(directory);
 
     std::printf("%d occurrences a partner; first sync A, B, A: %.3f s, by hand %.3f s; after %d edits, "
                 "%d additions and %d deletions a partner, fastest of %d: %.3f s, by hand %.3f s\n",
-                occurrenceCount, appFirst, handFirst, edited, added, deleted, incrementalRounds,
-                appIncremental, handIncremental);
-    std::printf("ratio sync_first %.2f goal <=3\n", appFirst / handFirst);
-    std::printf("ratio sync_incremental %.2f goal <=4\n", appIncremental / handIncremental);
+                size.occurrences(), times.appFirst, times.handFirst, edited, added, deleted,
+                incrementalRounds, times.appIncremental, times.handIncremental);
+    return times;
+}
+
+} // namespace
+} // namespace tandri
+
+int main() {
+    using namespace tandri;
+    const CoupleTimes small = measureCouple({4500, 50});
+    const CoupleTimes large = measureCouple({18000, 200});
+    std::printf("ratio sync_first %.2f goal <=3\n", small.appFirst / small.handFirst);
+    std::printf("ratio sync_incremental %.2f goal <=2.5\n", small.appIncremental / small.handIncremental);
+    std::printf("ratio sync_incremental_growth %.2f goal <=1.5\n",
+                large.appIncremental / small.appIncremental);
     return 0;
 }

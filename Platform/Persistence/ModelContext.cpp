@@ -30,6 +30,7 @@ struct TrackedObject {
     bool pendingDelete = false;
     std::size_t liveSlot = 0;
     std::optional<std::size_t> unsettledSlot; // its place among the unsettled objects, while it is one
+    std::optional<std::size_t> unsavedSlot;   // its place among the objects a save compares, while it is one
     // The hash it is filed under in each field index of its entity, same order.
     std::vector<std::uint64_t> indexHashes;
 
@@ -165,6 +166,8 @@ public:
             unfile(objects.indexes[i], tracked, tracked.indexHashes[i]);
         if (tracked.unsettledSlot)
             settled(objects, tracked);
+        if (tracked.unsavedSlot)
+            compared(tracked);
         stateOf(tracked).tracked_ = nullptr;
         tracked = TrackedObject{};
         freeSlots_.push_back(&tracked);
@@ -239,8 +242,10 @@ public:
     void visit(const EntitySchema& entity, const FieldEquality* equality, const CandidateVisitor& visit) {
         auto& objects = entities_[indexOf(entity)];
         const auto handOut = [&](TrackedObject* tracked) {
-            if (!tracked->pendingDelete && visit(tracked->object, tracked->storeOrder()))
+            if (!tracked->pendingDelete && visit(tracked->object, tracked->storeOrder())) {
                 unsettle(objects, *tracked);
+                mayChange(*tracked);
+            }
         };
         if (!equality) {
             for (TrackedObject* tracked : objects.live)
@@ -284,18 +289,21 @@ public:
         std::int64_t rowID = 0;
     };
 
-    // A free slot, a pending insert or delete, or a stored object whose fields are as saved.
+    // A pending insert or delete, or a stored object whose fields are as saved.
     bool isUnchangedOrNotStored(const TrackedObject& tracked) const {
-        return !tracked.object || tracked.rowID == 0 || tracked.pendingDelete ||
+        return tracked.rowID == 0 || tracked.pendingDelete ||
                entityOf(tracked).holds(tracked.object.get(), tracked.stored);
     }
 
+    // Only objects handed out since a save last found nobody else holding
+    // them can differ from their rows, so a save compares those alone.
     std::vector<Change> changedObjects() {
         std::vector<Change> changes;
-        for (auto& tracked : tracked_) {
-            if (isUnchangedOrNotStored(tracked))
+        for (TrackedObject* tracked : unsaved_) {
+            if (isUnchangedOrNotStored(*tracked))
                 continue;
-            changes.push_back(Change{&tracked, entityOf(tracked).read(tracked.object.get()), tracked.rowID});
+            changes.push_back(
+                Change{tracked, entityOf(*tracked).read(tracked->object.get()), tracked->rowID});
         }
         std::sort(changes.begin(), changes.end(),
                   [](const Change& a, const Change& b) { return a.rowID < b.rowID; });
@@ -304,14 +312,17 @@ public:
 
     bool hasChanges() const {
         return !pendingInserts_.empty() || !pendingDeletes_.empty() ||
-               !std::all_of(tracked_.begin(), tracked_.end(),
-                            [this](const TrackedObject& tracked) { return isUnchangedOrNotStored(tracked); });
+               !std::all_of(unsaved_.begin(), unsaved_.end(), [this](const TrackedObject* tracked) {
+                   return isUnchangedOrNotStored(*tracked);
+               });
     }
 
     void save() {
         auto updates = changedObjects();
-        if (pendingInserts_.empty() && pendingDeletes_.empty() && updates.empty())
+        if (pendingInserts_.empty() && pendingDeletes_.empty() && updates.empty()) {
+            forgetUnshared();
             return;
+        }
         std::vector<Change> inserts;
         for (TrackedObject* tracked : pendingInserts_)
             inserts.push_back(Change{tracked, entityOf(*tracked).read(tracked->object.get())});
@@ -345,9 +356,11 @@ public:
             tracked.rowID = insert.rowID;
             tracked.stored = std::move(insert.values);
             byRowID[insert.rowID] = &tracked;
+            mayChange(tracked);
         }
         pendingDeletes_.clear();
         pendingInserts_.clear();
+        forgetUnshared();
         notify(changedEntities);
     }
 
@@ -394,6 +407,33 @@ private:
         StatementUse statement(connection_->prepared("PRAGMA data_version"));
         statement->step();
         return statement->integer(0);
+    }
+
+    void mayChange(TrackedObject& tracked) {
+        if (tracked.unsavedSlot)
+            return;
+        tracked.unsavedSlot = unsaved_.size();
+        unsaved_.push_back(&tracked);
+    }
+
+    void compared(TrackedObject& tracked) {
+        TrackedObject* last = unsaved_.back();
+        unsaved_[*tracked.unsavedSlot] = last;
+        last->unsavedSlot = tracked.unsavedSlot;
+        unsaved_.pop_back();
+        tracked.unsavedSlot.reset();
+    }
+
+    // After a save every compared object holds its row; one that nothing
+    // outside the context holds any more cannot change until handed out again.
+    void forgetUnshared() {
+        for (std::size_t at = 0; at < unsaved_.size();) {
+            TrackedObject& tracked = *unsaved_[at];
+            if (tracked.object.use_count() == 1)
+                compared(tracked); // another object now sits at this place
+            else
+                ++at;
+        }
     }
 
     static void unsettle(EntityObjects& objects, TrackedObject& tracked) {
@@ -501,6 +541,9 @@ private:
     std::vector<TrackedObject*> freeSlots_;
     std::vector<TrackedObject*> pendingInserts_;
     std::vector<TrackedObject*> pendingDeletes_;
+    // Stored objects that may differ from their rows: handed out, or saved
+    // while someone outside still held them.
+    std::vector<TrackedObject*> unsaved_;
     std::uint64_t nextInsertionSequence_ = 0;
     std::shared_ptr<std::map<int, SaveObserver>> observers_ = std::make_shared<std::map<int, SaveObserver>>();
     int nextObserverID_ = 0;

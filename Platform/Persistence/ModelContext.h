@@ -26,10 +26,13 @@ namespace platform::persistence {
 // An equality fetch finds tracked objects through an index of their field
 // values, so a batch of look-ups stays linear. An object that code outside
 // the context still shares (a std::shared_ptr from insert or a fetch) is
-// filed again before each such fetch, so changes made through it are found;
-// a change made through a bare pointer or reference after the last outside
-// owner let go is not. Once a fetch has read every row of a type, fetches of
-// it read the file again only after another connection wrote to it.
+// filed again before each such fetch, and compared with its row at each
+// save, so changes made through it are found. A save compares no other
+// object, so its cost follows what was handed out rather than what is
+// stored. A change made through a bare pointer or reference once the last
+// outside owner let go is missed: by equality fetches after the next one, by
+// saves after the next save. Once a fetch has read every row of a type,
+// fetches of it read the file again only after another connection wrote to it.
 class ModelContext {
 public:
     // Hears, after each save that wrote something, the names of the types it changed.

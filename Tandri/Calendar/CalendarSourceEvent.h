@@ -8,6 +8,13 @@
 
 namespace tandri {
 
+// A text made from the other fields of a value and kept with it, so it takes
+// no part in comparing the value.
+struct DerivedText {
+    std::string text;
+    bool operator==(const DerivedText&) const { return true; }
+};
+
 // One occurrence of an event in one of the user's calendars, as read in one query.
 struct CalendarSourceEvent {
     std::string eventIdentifier; // shared by all occurrences of a series; empty when the store gives none
@@ -27,6 +34,10 @@ struct CalendarSourceEvent {
     bool isRecurring = false;
     std::optional<std::string> externalIdentifier;
     bool isDetached = false;
+    // The occurrence key, made once as the event is read from the store, for
+    // a run asks for it many times; empty for an event made otherwise. An
+    // event read from the store is not edited after.
+    DerivedText readOccurrenceKey{};
 
     bool operator==(const CalendarSourceEvent&) const = default;
 };

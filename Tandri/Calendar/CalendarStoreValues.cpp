@@ -1,5 +1,6 @@
 #include "Tandri/Calendar/CalendarStoreValues.h"
 
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Calendar/HexColorText.h"
 
 namespace tandri {
@@ -12,7 +13,7 @@ CalendarSourceEvent makeSourceEvent(const platform::eventkit::Event& event,
 CalendarSourceEvent makeSourceEvent(platform::eventkit::Event&& event,
                                     const platform::TimeZone& deviceTimeZone) {
     const platform::eventkit::Color& color = event.calendar.color;
-    return CalendarSourceEvent{
+    CalendarSourceEvent source{
         .eventIdentifier = std::move(event.eventIdentifier),
         .calendarIdentifier = std::move(event.calendar.calendarIdentifier),
         .calendarTitle = std::move(event.calendar.title),
@@ -31,6 +32,8 @@ CalendarSourceEvent makeSourceEvent(platform::eventkit::Event&& event,
         .externalIdentifier = std::move(event.externalIdentifier),
         .isDetached = event.isDetached,
     };
+    source.readOccurrenceKey.text = EventMirrorKeyPolicy::occurrenceKey(source);
+    return source;
 }
 
 CalendarDescriptor makeCalendarDescriptor(const platform::eventkit::EventCalendar& calendar) {

@@ -83,6 +83,8 @@ std::string fingerprint(const CalendarSourceEvent& event) {
 }
 
 std::string occurrenceKey(const CalendarSourceEvent& event) {
+    if (!event.readOccurrenceKey.text.empty())
+        return event.readOccurrenceKey.text;
     const std::string fingerprintText = event.eventIdentifier.empty() ? fingerprint(event) : std::string();
     const std::string& name = event.eventIdentifier.empty() ? fingerprintText : event.eventIdentifier;
     std::string key;

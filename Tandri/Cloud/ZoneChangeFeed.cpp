@@ -265,7 +265,9 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
     Zone zone = !delta   ? Zone{ZoneChangeSnapshot{1, signature_, std::nullopt, start, {}}, {}, {}, nullptr}
                 : failed ? Zone(*cached)
                          : takeZone(*fileName, std::move(cached));
-    bool recordsEdited = false, snapshotEdited = false;
+    bool recordsEdited = false;
+    // What the delta changed in the snapshot, so the file need not be written whole for it.
+    std::vector<ZoneChangeEvent> snapshotEvents;
     int changed = 0, deleted = 0;
     for (auto& record : changes.changedRecords) {
         if (!recordTypeSet_.contains(record.recordType()))
@@ -276,8 +278,9 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         auto archive = cloudkit::archiveRecord(record);
         auto& archives = zone.snapshot.recordDataByName;
         if (const auto kept = archives.find(name); kept == archives.end() || kept->second != archive) {
+            if (delta)
+                snapshotEvents.push_back(ZoneChangeEvent{ZoneChangeEvent::Kind::saved, name, archive});
             archives.insert_or_assign(name, std::move(archive));
-            snapshotEdited = true;
         }
         zone.recordsByName.insert_or_assign(name, std::make_shared<const Record>(std::move(record)));
         recordsEdited = true;
@@ -288,7 +291,8 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         const auto erased = static_cast<int>(zone.recordsByName.erase(name));
         deleted += erased;
         recordsEdited = recordsEdited || erased > 0;
-        snapshotEdited = zone.snapshot.recordDataByName.erase(name) > 0 || snapshotEdited;
+        if (zone.snapshot.recordDataByName.erase(name) > 0 && delta)
+            snapshotEvents.push_back(ZoneChangeEvent{ZoneChangeEvent::Kind::deleted, name, {}});
     }
 
     if (!zone.records || recordsEdited) {
@@ -302,13 +306,15 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
 
     if (fileName) {
         if (failed == 0) {
-            if (zone.snapshot.tokenData != changes.changeToken.bytes) {
-                zone.snapshot.tokenData = changes.changeToken.bytes;
-                snapshotEdited = true;
-            }
-            if (!delta || snapshotEdited) {
+            const auto fromToken = zone.snapshot.tokenData;
+            zone.snapshot.tokenData = changes.changeToken.bytes;
+            if (!delta || !snapshotEvents.empty() || fromToken != zone.snapshot.tokenData) {
                 try {
-                    store_.save(zone.snapshot, *fileName);
+                    if (!delta ||
+                        store_.appendChanges(ZoneChangeJournalEntry{fromToken, std::move(snapshotEvents),
+                                                                    changes.changeToken.bytes},
+                                             *fileName))
+                        store_.save(zone.snapshot, *fileName);
                 } catch (const std::exception& error) {
                     logCloudKitSharingError(std::string("fetchZoneChanges could not save snapshot error=") +
                                             error.what());

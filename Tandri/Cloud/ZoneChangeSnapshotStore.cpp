@@ -2,7 +2,9 @@
 
 #include "Platform/Foundation/AtomicFile.h"
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace tandri {
 
@@ -153,6 +156,39 @@ EncodedSnapshot encoded(const ZoneChangeSnapshot& snapshot) {
     return result;
 }
 
+std::filesystem::path journalOf(const std::filesystem::path& directory, const std::string& fileName) {
+    return directory / (fileName + ".journal");
+}
+
+void createDirectory(const std::filesystem::path& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        throw std::runtime_error(error.message());
+}
+
+void appendDurably(const std::filesystem::path& file, std::string_view bytes) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        throw std::runtime_error(std::generic_category().message(errno));
+    const auto fail = [descriptor] {
+        const int error = errno;
+        ::close(descriptor);
+        throw std::runtime_error(std::generic_category().message(error));
+    };
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            fail();
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::fdatasync(descriptor) != 0)
+        fail();
+    ::close(descriptor);
+}
+
 } // namespace
 
 std::string encodedZoneChangeSnapshot(const ZoneChangeSnapshot& snapshot) {
@@ -207,24 +243,39 @@ std::optional<ZoneChangeSnapshot> decodedZoneChangeSnapshot(const std::string& b
 }
 
 void ZoneChangeSnapshotStore::save(const ZoneChangeSnapshot& snapshot, const std::string& fileName) const {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error)
-        throw std::runtime_error(error.message());
+    createDirectory(directory);
     const auto file = directory / fileName;
     platform::AtomicFile::write(file, encoded(snapshot).view(), directory / ("." + fileName + ".tmp"));
+    // Left behind by a crash, its entries start from an older token and are never applied.
+    std::error_code ignored;
+    std::filesystem::remove(journalOf(directory, fileName), ignored);
+}
+
+bool ZoneChangeSnapshotStore::appendChanges(const ZoneChangeJournalEntry& entry,
+                                            const std::string& fileName) const {
+    createDirectory(directory);
+    const auto journal = journalOf(directory, fileName);
+    appendDurably(journal, entry.encoded());
+    std::error_code error;
+    const auto fileSize = std::filesystem::file_size(directory / fileName, error);
+    return error || std::filesystem::file_size(journal) * 2 >= fileSize;
 }
 
 std::optional<ZoneChangeSnapshot> ZoneChangeSnapshotStore::load(const std::string& fileName) const {
     const auto bytes = readFile(directory / fileName);
     if (!bytes)
         return std::nullopt;
-    return decodedZoneChangeSnapshot(*bytes);
+    auto snapshot = decodedZoneChangeSnapshot(*bytes);
+    if (snapshot)
+        if (const auto journal = readFile(journalOf(directory, fileName)))
+            applyZoneChangeJournal(*snapshot, *journal);
+    return snapshot;
 }
 
 void ZoneChangeSnapshotStore::remove(const std::string& fileName) const {
     std::error_code ignored;
     std::filesystem::remove(directory / fileName, ignored);
+    std::filesystem::remove(journalOf(directory, fileName), ignored);
 }
 
 } // namespace tandri

@@ -94,17 +94,46 @@ TEST_F(SavedChanges, ChangesThroughEveryPathToTheObjectAreWritten) {
     // Only the context owns the note now, and the change comes with one to another type.
     context.fetch<Tag>()[0]->name = "renamed tag";
     bare->isPinned = true;
-    expectSaved(*bare, "through a bare pointer");
+    expectSaved(*bare, "through a bare pointer before the next save");
     EXPECT_EQ(openTestStore(file)->mainContext().fetch<Tag>()[0]->name, "renamed tag");
 
-    bare->title = "rolled back";
+    // Saved while shared, an object is compared again at the next save and rolled back with the others.
+    const auto held = context.fetch<Note>()[0];
+    context.save();
+    held->title = "rolled back";
+    EXPECT_TRUE(context.hasChanges());
     context.rollback();
     EXPECT_FALSE(context.hasChanges());
-    EXPECT_EQ(bare->title, "through the second fetch");
+    EXPECT_EQ(held->title, "through the second fetch");
     int heard = 0;
     auto subscription = context.observeSaves([&](const auto&) { ++heard; });
     context.save();
     EXPECT_EQ(heard, 0);
+}
+
+// An object stays compared at each save for as long as anyone outside the
+// context holds it: an insert's own pointer, and a fetch's once it is let go
+// and fetched again.
+TEST_F(SavedChanges, ObjectsHeldAcrossSavesAreComparedAtEachOne) {
+    const auto inserted = makeNote("inserted", "as inserted");
+    context.insert(inserted);
+    context.save();
+    inserted->title = "changed after its insert was saved";
+    EXPECT_TRUE(context.hasChanges());
+    context.save();
+
+    context.fetch<Note>();
+    context.save(); // nobody holds the fetched notes now
+    const auto again = context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, "inserted"));
+    ASSERT_EQ(again.size(), 1u);
+    ASSERT_EQ(again[0].get(), inserted.get());
+    again[0]->isPinned = true;
+    context.save();
+    const auto stored = openTestStore(file)->mainContext().fetch<Note>(
+        FetchDescriptor<Note>().whereEqual(&Note::id, "inserted"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->title, "changed after its insert was saved");
+    EXPECT_TRUE(stored[0]->isPinned);
 }
 
 // Once every row of a type is tracked, fetches answer from the tracked

@@ -280,6 +280,11 @@ TEST_F(CalendarAccessServiceTest, SourceEventsAsTheStoreGivesThem) {
     EXPECT_EQ(zoned.title, "");
     EXPECT_EQ(zoned.timeZoneIdentifier, "America/New_York");
     EXPECT_EQ(zoned.occurrenceStartDate, utc(2025, 3, 4, 9));
+    // Made once with the event, the occurrence key is the one its fields give.
+    CalendarSourceEvent byHand = zoned;
+    byHand.readOccurrenceKey = {};
+    EXPECT_FALSE(zoned.readOccurrenceKey.text.empty());
+    EXPECT_EQ(zoned.readOccurrenceKey.text, EventMirrorKeyPolicy::occurrenceKey(byHand));
 
     // Read through the service, a floating event takes the device's zone.
     save(home, "Floating", utc(2025, 3, 6, 9));

@@ -3,6 +3,7 @@
 #include "CloudServiceFixture.h"
 #include "Platform/CloudKit/RecordArchiving.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -110,8 +111,9 @@ protected:
         std::filesystem::create_directories(snapshotPath(fileName).parent_path());
         std::ofstream(snapshotPath(fileName), std::ios::binary) << bytes;
     }
+    // The file with the journal of later reads applied.
     ZoneChangeSnapshot fileSnapshot(const std::string& fileName = ownFileName) const {
-        const auto snapshot = decodedZoneChangeSnapshot(fileBytes(fileName));
+        const auto snapshot = ZoneChangeSnapshotStore{caches.path() / "ZoneChanges"}.load(fileName);
         EXPECT_TRUE(snapshot);
         return snapshot.value_or(ZoneChangeSnapshot{});
     }
@@ -223,6 +225,30 @@ TEST_F(ZoneChangeFeedTest, ASnapshotServesSevenDaysLessASecondAndSurvivesARestar
     clock->advance(-10);
     read();
     EXPECT_EQ(lastSummary(), summary("full", 2, 0, 0, 2));
+}
+
+// A delta of a few records in a larger zone is appended beside the file, not written whole.
+TEST_F(ZoneChangeFeedTest, ADeltaIsJournalledBesideTheFileAndLoadsWithItAfterARestart) {
+    std::vector<cloudkit::Record> more;
+    for (int i = 0; i < 20; ++i)
+        more.push_back(ownRecord("EventMirror", "more" + std::to_string(i)));
+    saveDirectly(more);
+    restartWithAccount();
+    EXPECT_EQ(read().size(), 22u);
+    const std::string whole = fileBytes();
+
+    saveDirectly({ownRecord("EventMirror", "added")});
+    deleteDirectly({ownRecordID("c1")});
+    EXPECT_EQ(read().size(), 22u);
+    EXPECT_EQ(lastSummary(), summary("delta", 1, 1, 0, 22));
+    EXPECT_EQ(fileBytes(), whole);
+
+    restartWithAccount();
+    const auto names = read();
+    EXPECT_EQ(lastSummary(), summary("delta", 0, 0, 0, 22));
+    EXPECT_NE(std::find(names.begin(), names.end(), "added"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "c1"), names.end());
+    EXPECT_EQ(fileSnapshot().recordDataByName.size(), 22u);
 }
 
 TEST_F(ZoneChangeFeedTest, ATokenTheCloudNoLongerTakesGivesAWholeDownloadInTheSameRead) {
