@@ -89,6 +89,8 @@ public:
                                                    const std::vector<UserLookupInfo>& lookups,
                                                    const CallOptions& options);
     std::vector<json::Json> takePushNotifications(const Caller& caller);
+    // Where a wait for a device's pushes is woken.
+    PushSignal& pushSignal() { return store_->pushSignal(); }
 
 private:
     using Body = std::function<void(const ServerCall& call, const Fault* fault)>;

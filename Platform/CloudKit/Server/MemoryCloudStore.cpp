@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,7 @@ struct MemoryCloudState {
     Tables tables;
     std::map<ZoneKey, ZoneState> zones;
     std::vector<ZoneUndo>* journal = nullptr; // only during a write
+    std::set<std::string> pushedDevices;      // by the running write
 };
 
 namespace {
@@ -247,6 +249,7 @@ public:
     void enqueuePush(const std::string& deviceID, const std::string& container,
                      const std::string& payload) override {
         state_.tables.pushes.push_back({deviceID, container, payload});
+        state_.pushedDevices.insert(deviceID);
     }
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override {
         std::vector<std::string> taken;
@@ -308,21 +311,28 @@ void MemoryCloudStore::read(const std::function<void(CloudStoreTransaction&)>& w
 }
 
 void MemoryCloudStore::write(const std::function<void(CloudStoreTransaction&)>& work) {
-    std::lock_guard lock(mutex_);
-    const Tables tables = state_->tables;
-    std::vector<ZoneUndo> journal;
-    state_->journal = &journal;
-    try {
-        MemoryTransaction transaction(*state_);
-        work(transaction);
-        state_->journal = nullptr;
-    } catch (...) {
-        state_->journal = nullptr;
-        for (auto undo = journal.rbegin(); undo != journal.rend(); ++undo)
-            restore(*state_, *undo);
-        state_->tables = tables;
-        throw;
+    std::set<std::string> pushed;
+    {
+        std::lock_guard lock(mutex_);
+        const Tables tables = state_->tables;
+        std::vector<ZoneUndo> journal;
+        state_->journal = &journal;
+        try {
+            MemoryTransaction transaction(*state_);
+            work(transaction);
+            state_->journal = nullptr;
+        } catch (...) {
+            state_->journal = nullptr;
+            state_->pushedDevices.clear();
+            for (auto undo = journal.rbegin(); undo != journal.rend(); ++undo)
+                restore(*state_, *undo);
+            state_->tables = tables;
+            throw;
+        }
+        pushed.swap(state_->pushedDevices);
     }
+    for (const auto& device : pushed)
+        pushSignal_.wake(device);
 }
 
 } // namespace platform::cloudkit
