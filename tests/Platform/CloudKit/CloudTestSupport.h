@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Platform/CloudKit/Container.h"
+#include "Platform/CloudKit/Postgres/PostgresCloudStore.h"
 #include "Platform/CloudKit/Server/CloudServer.h"
 #include "Platform/CloudKit/Server/MemoryCloudStore.h"
 #include "Platform/CloudKit/Server/SqliteCloudStore.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
+#include "PostgresTestCluster.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -33,6 +35,16 @@ struct SqliteBackend {
 
     std::shared_ptr<CloudStore> openStore(const std::filesystem::path& directory) {
         return std::make_shared<SqliteCloudStore>(directory / "cloud.sqlite");
+    }
+};
+
+// One schema of the program's cluster per test; a restart reopens the same one.
+struct PostgresBackend {
+    static constexpr const char* name = "Postgres";
+    PostgresTestSchema schema;
+
+    std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) {
+        return std::make_shared<PostgresCloudStore>(schema.connectionString());
     }
 };
 
@@ -126,7 +138,7 @@ inline std::vector<std::string> names(const std::vector<Record>& records) {
 } // namespace cloudtest
 
 namespace cloudtest {
-using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend>;
+using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend, PostgresBackend>;
 
 struct BackendNames {
     template <class Backend> static std::string GetName(int) { return Backend::name; }
