@@ -81,6 +81,21 @@ protected:
     std::shared_ptr<CloudServer> server;
 };
 
+inline UserAccount account(const std::string& userRecordName) {
+    UserAccount account;
+    account.userRecordName = userRecordName;
+    return account;
+}
+
+// A save's outcome as one process tells another: "saved", or the error's code.
+inline std::string codeText(const std::variant<Record, CloudError>* result) {
+    if (!result)
+        return "missing";
+    if (const auto* error = std::get_if<CloudError>(result))
+        return std::to_string(error->rawCode());
+    return "saved";
+}
+
 inline ZoneID ownZone(const std::string& name) {
     return ZoneID{name, currentUserDefaultName};
 }
