@@ -88,9 +88,9 @@ void CloudServer::openSession(const Caller& caller) {
 }
 
 void CloudServer::delayAcceptedZoneListing(int listings) {
-    std::int64_t sequence = 0;
-    store_->read([&](CloudStoreTransaction& store) { sequence = store.currentSequence(); });
-    faults_.delayAcceptedZoneListing(listings, sequence);
+    std::int64_t acceptance = 0;
+    store_->read([&](CloudStoreTransaction& store) { acceptance = store.latestAcceptance(); });
+    faults_.delayAcceptedZoneListing(listings, acceptance);
 }
 
 void CloudServer::perform(CloudOperation operation, const Caller& caller, DatabaseScope scope,

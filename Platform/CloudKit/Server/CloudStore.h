@@ -40,7 +40,7 @@ struct Membership {
     std::string userRecordName;
     ZoneKey zone;
     std::string shareRecordName;
-    std::int64_t sequence = 0; // the change that accepted the share
+    std::int64_t acceptance = 0; // orders acceptances store-wide: a later one is greater
 };
 
 struct ShareLocation {
@@ -52,14 +52,20 @@ struct ShareLocation {
 
 // The storage seam: rows only, no rules. The cloud server reads and writes
 // through one transaction per operation; every rule lives above this line,
-// so each backend enforces the same access control.
+// so each backend enforces the same access control. A read sees one moment
+// of the store. A write holds each zone's lock from its first call about that
+// zone, so what it read of the zone is still so when it commits.
 class CloudStoreTransaction {
 public:
     virtual ~CloudStoreTransaction() = default;
 
-    // A counter that only grows; every change takes the next value.
-    virtual std::int64_t currentSequence() = 0;
-    virtual std::int64_t nextSequence() = 0;
+    // Each zone counts its own changes: every change of the zone takes the next
+    // value, under the zone's lock, so a zone's changes commit in the order of
+    // their values and a reader never sees one without every earlier one. The
+    // count outlives a deleted zone, so a zone made again never repeats a value.
+    // zoneSequence is the latest value this transaction sees; 0 before any.
+    virtual std::int64_t zoneSequence(const ZoneKey& zone) = 0;
+    virtual std::int64_t nextZoneSequence(const ZoneKey& zone) = 0;
 
     virtual std::optional<UserAccount> user(const std::string& userRecordName) = 0;
     virtual std::vector<UserAccount> users() = 0;
@@ -72,6 +78,7 @@ public:
     virtual std::optional<std::int64_t> zoneEpoch(const ZoneKey& zone) = 0;
     // The owner's zones in the order they were created.
     virtual std::vector<std::string> zoneNames(const std::string& container, const std::string& owner) = 0;
+    // The epoch is a value of the zone's sequence, so a zone made again has a later one.
     virtual void createZone(const ZoneKey& zone, std::int64_t epoch) = 0;
     // Removes the zone with its records, share tokens and memberships.
     virtual void deleteZone(const ZoneKey& zone) = 0;
@@ -96,7 +103,11 @@ public:
     virtual std::vector<Membership> memberships(const std::string& userRecordName,
                                                 const std::string& container) = 0;
     virtual std::vector<Membership> zoneMembers(const ZoneKey& zone) = 0;
-    virtual void addMembership(const Membership& membership) = 0;
+    // Adds or renews the membership as the store's newest acceptance.
+    virtual void addMembership(const std::string& userRecordName, const ZoneKey& zone,
+                               const std::string& shareRecordName) = 0;
+    // The newest acceptance so far; 0 before any.
+    virtual std::int64_t latestAcceptance() = 0;
     virtual void removeMembership(const std::string& userRecordName, const ZoneKey& zone,
                                   const std::string& shareRecordName) = 0;
 

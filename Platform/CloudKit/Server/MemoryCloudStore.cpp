@@ -29,7 +29,8 @@ struct Push {
 };
 // Everything but the zones' records, copied before each write.
 struct Tables {
-    std::int64_t sequence = 0;
+    std::map<ZoneKey, std::int64_t> zoneSequences; // kept when a zone is deleted
+    std::int64_t acceptances = 0;
     std::map<std::string, UserAccount> users;
     std::vector<std::pair<std::string, std::string>> devices; // user, device
     std::vector<ZoneKey> zoneOrder;
@@ -58,8 +59,13 @@ class MemoryTransaction final : public CloudStoreTransaction {
 public:
     explicit MemoryTransaction(MemoryCloudState& state) : state_(state) {}
 
-    std::int64_t currentSequence() override { return state_.tables.sequence; }
-    std::int64_t nextSequence() override { return ++state_.tables.sequence; }
+    std::int64_t zoneSequence(const ZoneKey& zone) override {
+        const auto found = state_.tables.zoneSequences.find(zone);
+        return found == state_.tables.zoneSequences.end() ? 0 : found->second;
+    }
+    std::int64_t nextZoneSequence(const ZoneKey& zone) override {
+        return ++state_.tables.zoneSequences[zone];
+    }
 
     std::optional<UserAccount> user(const std::string& name) override {
         const auto found = state_.tables.users.find(name);
@@ -200,10 +206,11 @@ public:
                 found.push_back(membership);
         return found;
     }
-    void addMembership(const Membership& membership) override {
-        removeMembership(membership.userRecordName, membership.zone, membership.shareRecordName);
-        state_.tables.memberships.push_back(membership);
+    void addMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
+        removeMembership(user, zone, share);
+        state_.tables.memberships.push_back(Membership{user, zone, share, ++state_.tables.acceptances});
     }
+    std::int64_t latestAcceptance() override { return state_.tables.acceptances; }
     void removeMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
         std::erase_if(state_.tables.memberships, [&](const Membership& membership) {
             return membership.userRecordName == user && membership.zone == zone &&

@@ -43,13 +43,10 @@ public:
                 .step();
     }
 
-    std::int64_t currentSequence() override { return loadedSequence(); }
-    std::int64_t nextSequence() override {
-        const auto next = loadedSequence() + 1;
-        sequence_ = next;
-        sequenceChanged_ = true;
-        return next;
-    }
+    // One counter serves every zone and every acceptance, as in the files made
+    // before zones counted their own: a whole-file lock serialises writes anyway.
+    std::int64_t zoneSequence(const ZoneKey&) override { return loadedSequence(); }
+    std::int64_t nextZoneSequence(const ZoneKey&) override { return nextSequence(); }
 
     std::optional<UserAccount> user(const std::string& name) override {
         auto& query = file_.prepared("SELECT account FROM users WHERE name = ?");
@@ -240,14 +237,15 @@ public:
             found.push_back(Membership{query.bytes(0), zone, query.bytes(1), query.integer(2)});
         return found;
     }
-    void addMembership(const Membership& membership) override {
+    void addMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
         file_.prepared("INSERT OR REPLACE INTO memberships(user, zone, share, sequence) VALUES (?, ?, ?, ?)")
-            .bindBlob(1, membership.userRecordName)
-            .bindInteger(2, storedZoneID(membership.zone))
-            .bindBlob(3, membership.shareRecordName)
-            .bindInteger(4, membership.sequence)
+            .bindBlob(1, user)
+            .bindInteger(2, storedZoneID(zone))
+            .bindBlob(3, share)
+            .bindInteger(4, nextSequence())
             .step();
     }
+    std::int64_t latestAcceptance() override { return loadedSequence(); }
     void removeMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
         const auto id = zoneID(zone);
         if (!id)
@@ -316,6 +314,12 @@ public:
     }
 
 private:
+    std::int64_t nextSequence() {
+        const auto next = loadedSequence() + 1;
+        sequence_ = next;
+        sequenceChanged_ = true;
+        return next;
+    }
     std::int64_t loadedSequence() {
         if (!sequence_)
             sequence_ = firstRow(file_.prepared("SELECT value FROM meta WHERE key = 'sequence'"),

@@ -16,16 +16,21 @@ TYPED_TEST(StoreContract, AWriteThatFailsHalfwayChangesNothing) {
     const auto row = [](const std::string& name, std::int64_t sequence) {
         return StoredRecord{name, "Note", sequence, false, "", Data{1, 2, 3}};
     };
+    const ZoneKey fresh{containerID, "_alice", "Fresh"};
+    std::int64_t kept = 0;
+    std::int64_t counted = 0;
     this->store->write([&](CloudStoreTransaction& store) {
-        store.createZone(this->zone, store.nextSequence());
-        store.createZone(this->doomed, store.nextSequence());
-        store.putRecord(this->zone, row("kept", store.nextSequence()));
-        store.putRecord(this->doomed, row("doomed", store.nextSequence()));
+        store.createZone(this->zone, store.nextZoneSequence(this->zone));
+        store.createZone(this->doomed, store.nextZoneSequence(this->doomed));
+        kept = store.nextZoneSequence(this->zone);
+        store.putRecord(this->zone, row("kept", kept));
+        store.putRecord(this->doomed, row("doomed", store.nextZoneSequence(this->doomed)));
+        counted = store.zoneSequence(this->zone);
     });
     EXPECT_THROW(this->store->write([&](CloudStoreTransaction& store) {
-        store.putRecord(this->zone, row("kept", store.nextSequence()));
-        store.putRecord(this->zone, row("new", store.nextSequence()));
-        store.createZone(ZoneKey{containerID, "_alice", "Fresh"}, store.nextSequence());
+        store.putRecord(this->zone, row("kept", store.nextZoneSequence(this->zone)));
+        store.putRecord(this->zone, row("new", store.nextZoneSequence(this->zone)));
+        store.createZone(fresh, store.nextZoneSequence(fresh));
         store.deleteZone(this->doomed);
         UserAccount account;
         account.userRecordName = "_mallory";
@@ -36,10 +41,10 @@ TYPED_TEST(StoreContract, AWriteThatFailsHalfwayChangesNothing) {
                  std::runtime_error);
 
     this->store->read([&](CloudStoreTransaction& store) {
-        EXPECT_EQ(store.currentSequence(), 4);
+        EXPECT_EQ(store.zoneSequence(this->zone), counted);
         EXPECT_EQ(store.zoneNames(containerID, "_alice"),
                   (std::vector<std::string>{"CoupleSpace", "Doomed"}));
-        EXPECT_EQ(store.record(this->zone, "kept")->sequence, 3);
+        EXPECT_EQ(store.record(this->zone, "kept")->sequence, kept);
         EXPECT_FALSE(store.record(this->zone, "new"));
         EXPECT_TRUE(store.record(this->doomed, "doomed"));
         EXPECT_FALSE(store.user("_mallory"));

@@ -133,10 +133,7 @@ TEST_F(SqliteCloudStoreTest, RowsThatHangOffAMissingZoneAreRefusedAsZoneNotFound
          [&](CloudStoreTransaction& t) {
              t.putShareToken("token", {missing, "share"});
          }},
-        {"membership",
-         [&](CloudStoreTransaction& t) {
-             t.addMembership({"_bob", missing, "share", 1});
-         }},
+        {"membership", [&](CloudStoreTransaction& t) { t.addMembership("_bob", missing, "share"); }},
     };
     for (const auto& c : cases) {
         try {
