@@ -38,7 +38,7 @@ SavePolicy readSavePolicy(ByteReader& reader) {
 
 // Reads the arguments whole before anything runs, so a malformed request changes nothing.
 Data respond(CloudConnection& cloud, WireCall call, ByteReader& reader, const Caller& caller,
-             DatabaseScope scope, const CallOptions& options) {
+             DatabaseScope scope, const CallOptions& options, const CloudWireService::PushWait& pushWait) {
     ByteWriter writer(256);
     writer.byte(wireVersion);
     writer.flag(true);
@@ -151,10 +151,14 @@ Data respond(CloudConnection& cloud, WireCall call, ByteReader& reader, const Ca
         writeResult(writer, cloud.fetchShareParticipants(caller, lookups, options));
         break;
     }
-    case WireCall::takePushNotifications:
+    case WireCall::takePushNotifications: {
         done();
-        writePushes(writer, cloud.takePushNotifications(caller, options.cancellation));
+        auto pushes = cloud.takePushNotifications(caller, options.cancellation);
+        while (pushes.empty() && pushWait && !options.cancellation.isCancelled() && pushWait())
+            pushes = cloud.takePushNotifications(caller, options.cancellation);
+        writePushes(writer, pushes);
         break;
+    }
     }
     return writer.take();
 }
@@ -166,7 +170,7 @@ WireCall CloudWireService::callOf(const Data& request) {
 }
 
 Data CloudWireService::answer(const Data& request, const AuthenticatedDevice& device,
-                              const CancellationToken& cancellation) {
+                              const CancellationToken& cancellation, const PushWait& pushWait) {
     ByteReader reader(request);
     const WireCall call = readCall(reader);
     Caller caller{reader.text(), device.userRecordName, device.deviceID};
@@ -174,7 +178,8 @@ Data CloudWireService::answer(const Data& request, const AuthenticatedDevice& de
     const DatabaseScope scope = readEnum(reader, {privateDatabase, sharedDatabase});
     const OperationConfiguration configuration = readConfiguration(reader);
     try {
-        return respond(*cloud_, call, reader, caller, scope, CallOptions{cancellation, configuration});
+        return respond(*cloud_, call, reader, caller, scope, CallOptions{cancellation, configuration},
+                       pushWait);
     } catch (const CloudError& error) {
         ByteWriter writer(128);
         writer.byte(wireVersion);

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/Data.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,12 @@ public:
 
     // The call a request makes, read from its first bytes.
     static WireCall callOf(const Data& request);
-    Data answer(const Data& request, const AuthenticatedDevice& device,
-                const CancellationToken& cancellation);
+    // Waits for more pushes; false to answer with none.
+    using PushWait = std::function<bool()>;
+
+    // A take of pushes that finds none waits with pushWait, when given, and looks again.
+    Data answer(const Data& request, const AuthenticatedDevice& device, const CancellationToken& cancellation,
+                const PushWait& pushWait = {});
 
 private:
     std::shared_ptr<CloudConnection> cloud_;
