@@ -82,6 +82,11 @@ void CloudServer::registerDevice(const std::string& userRecordName, const std::s
     });
 }
 
+void CloudServer::openSession(const Caller& caller) {
+    if (caller.userRecordName)
+        registerDevice(*caller.userRecordName, caller.deviceID);
+}
+
 void CloudServer::delayAcceptedZoneListing(int listings) {
     std::int64_t acceptance = 0;
     store_->read([&](CloudStoreTransaction& store) { acceptance = store.latestAcceptance(); });
@@ -292,7 +297,7 @@ ShareParticipantsResult CloudServer::fetchShareParticipants(const Caller& caller
     return result;
 }
 
-std::vector<json::Json> CloudServer::takePushNotifications(const Caller& caller) {
+std::vector<json::Json> CloudServer::takePushNotifications(const Caller& caller, const CancellationToken&) {
     std::vector<std::string> payloads;
     store_->write([&](CloudStoreTransaction& store) {
         const std::string user = authenticate(store, caller);

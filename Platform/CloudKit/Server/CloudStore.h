@@ -5,6 +5,7 @@
 #include "Platform/CloudKit/Server/PushSignal.h"
 #include "Platform/CloudKit/UserAccount.h"
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Date.h"
 
 #include <compare>
 #include <cstdint>
@@ -49,6 +50,20 @@ struct ShareLocation {
     std::string shareRecordName;
 
     bool operator==(const ShareLocation&) const = default;
+};
+
+// A link's code that enrols one device of the user, until it expires.
+struct EnrolmentCode {
+    std::string userRecordName;
+    Date expires;
+};
+
+// Whom a device token lets in: one device of one user.
+struct DeviceCredential {
+    std::string userRecordName;
+    std::string deviceID;
+
+    bool operator==(const DeviceCredential&) const = default;
 };
 
 // The storage seam: rows only, no rules. The cloud server reads and writes
@@ -119,6 +134,16 @@ public:
                                  DatabaseScope scope, const CloudSubscription& subscription) = 0;
     virtual void removeSubscription(const std::string& container, const std::string& userRecordName,
                                     DatabaseScope scope, const std::string& subscriptionID) = 0;
+
+    // Codes and tokens are kept by their hashes only, so a copy of the store lets nobody in.
+    virtual void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) = 0;
+    // Removes and returns the code: a code enrols at most once.
+    virtual std::optional<EnrolmentCode> takeEnrolmentCode(const std::string& codeHash) = 0;
+    virtual void removeEnrolmentCodes(const std::string& userRecordName) = 0;
+    virtual void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) = 0;
+    virtual std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) = 0;
+    // The device's tokens: afterwards it reaches the cloud no more.
+    virtual void removeDeviceTokens(const std::string& deviceID) = 0;
 
     virtual void enqueuePush(const std::string& deviceID, const std::string& container,
                              const std::string& payload) = 0;

@@ -39,6 +39,8 @@ struct Tables {
     std::vector<Membership> memberships;
     std::vector<StoredSubscription> subscriptions;
     std::deque<Push> pushes;
+    std::map<std::string, EnrolmentCode> enrolmentCodes;
+    std::map<std::string, DeviceCredential> deviceTokens;
 };
 // The zones' state before the changes of the running write, oldest first.
 struct ZoneUndo {
@@ -250,6 +252,34 @@ public:
                      const std::string& payload) override {
         state_.tables.pushes.push_back({deviceID, container, payload});
         state_.pushedDevices.insert(deviceID);
+    }
+    void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) override {
+        state_.tables.enrolmentCodes[codeHash] = code;
+    }
+    std::optional<EnrolmentCode> takeEnrolmentCode(const std::string& codeHash) override {
+        const auto found = state_.tables.enrolmentCodes.find(codeHash);
+        if (found == state_.tables.enrolmentCodes.end())
+            return std::nullopt;
+        auto code = std::move(found->second);
+        state_.tables.enrolmentCodes.erase(found);
+        return code;
+    }
+    void removeEnrolmentCodes(const std::string& userRecordName) override {
+        std::erase_if(state_.tables.enrolmentCodes,
+                      [&](const auto& entry) { return entry.second.userRecordName == userRecordName; });
+    }
+    void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) override {
+        state_.tables.deviceTokens[tokenHash] = device;
+    }
+    std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) override {
+        const auto found = state_.tables.deviceTokens.find(tokenHash);
+        if (found == state_.tables.deviceTokens.end())
+            return std::nullopt;
+        return found->second;
+    }
+    void removeDeviceTokens(const std::string& deviceID) override {
+        std::erase_if(state_.tables.deviceTokens,
+                      [&](const auto& entry) { return entry.second.deviceID == deviceID; });
     }
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override {
         std::vector<std::string> taken;

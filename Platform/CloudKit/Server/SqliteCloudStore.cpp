@@ -305,6 +305,46 @@ public:
             .step();
         pushedDevices_.insert(deviceID);
     }
+    void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) override {
+        file_.prepared("INSERT OR REPLACE INTO enrolment_codes(code, user, expires) VALUES (?, ?, ?)")
+            .bindBlob(1, codeHash)
+            .bindBlob(2, code.userRecordName)
+            .bindReal(3, code.expires.secondsSinceReferenceDate)
+            .step();
+    }
+    std::optional<EnrolmentCode> takeEnrolmentCode(const std::string& codeHash) override {
+        auto& query = file_.prepared("SELECT user, expires FROM enrolment_codes WHERE code = ?");
+        query.bindBlob(1, codeHash);
+        std::optional<EnrolmentCode> code;
+        if (query.step())
+            code = EnrolmentCode{query.bytes(0), Date{query.real(1)}};
+        query.reset();
+        if (code)
+            file_.prepared("DELETE FROM enrolment_codes WHERE code = ?").bindBlob(1, codeHash).step();
+        return code;
+    }
+    void removeEnrolmentCodes(const std::string& userRecordName) override {
+        file_.prepared("DELETE FROM enrolment_codes WHERE user = ?").bindBlob(1, userRecordName).step();
+    }
+    void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) override {
+        file_.prepared("INSERT OR REPLACE INTO device_tokens(token, user, device) VALUES (?, ?, ?)")
+            .bindBlob(1, tokenHash)
+            .bindBlob(2, device.userRecordName)
+            .bindBlob(3, device.deviceID)
+            .step();
+    }
+    std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) override {
+        auto& query = file_.prepared("SELECT user, device FROM device_tokens WHERE token = ?");
+        query.bindBlob(1, tokenHash);
+        std::optional<DeviceCredential> device;
+        if (query.step())
+            device = DeviceCredential{query.bytes(0), query.bytes(1)};
+        query.reset();
+        return device;
+    }
+    void removeDeviceTokens(const std::string& deviceID) override {
+        file_.prepared("DELETE FROM device_tokens WHERE device = ?").bindBlob(1, deviceID).step();
+    }
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override {
         auto& query =
             file_.prepared("SELECT payload FROM pushes WHERE device = ? AND container = ? ORDER BY id");

@@ -56,3 +56,32 @@ TYPED_TEST(StoreContract, AWriteThatFailsHalfwayChangesNothing) {
     this->store->write(
         [&](CloudStoreTransaction& store) { EXPECT_TRUE(store.takePushes("device", containerID).empty()); });
 }
+
+TYPED_TEST(StoreContract, CredentialsAreFoundByTheirHashesTakenOnceAndRemovedByOwner) {
+    const Date expires{760086400};
+    this->store->write([&](CloudStoreTransaction& store) {
+        store.putEnrolmentCode("code-a", EnrolmentCode{"_alice", expires});
+        store.putEnrolmentCode("code-b", EnrolmentCode{"_alice", expires});
+        store.putEnrolmentCode("code-c", EnrolmentCode{"_bob", expires});
+        store.putDeviceToken("token-phone", DeviceCredential{"_alice", "phone"});
+        store.putDeviceToken("token-mac", DeviceCredential{"_alice", "mac"});
+    });
+    this->store->write([&](CloudStoreTransaction& store) {
+        const auto taken = store.takeEnrolmentCode("code-a");
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->userRecordName, "_alice");
+        EXPECT_EQ(taken->expires, expires);
+        EXPECT_FALSE(store.takeEnrolmentCode("code-a")) << "a code is taken once";
+        store.removeEnrolmentCodes("_alice");
+        store.removeDeviceTokens("mac");
+    });
+    this->store->read([&](CloudStoreTransaction& store) {
+        EXPECT_EQ(store.deviceForToken("token-phone"), (DeviceCredential{"_alice", "phone"}));
+        EXPECT_FALSE(store.deviceForToken("token-mac"));
+        EXPECT_FALSE(store.deviceForToken("phone")) << "a device's identifier is no token";
+    });
+    this->store->write([&](CloudStoreTransaction& store) {
+        EXPECT_FALSE(store.takeEnrolmentCode("code-b"));
+        EXPECT_TRUE(store.takeEnrolmentCode("code-c")) << "only alice's codes went";
+    });
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/CloudKit/Container.h"
+#include "Platform/CloudKit/Network/CloudWireService.h"
+#include "Platform/CloudKit/Network/WireCloudConnection.h"
 #include "Platform/CloudKit/Postgres/PostgresCloudStore.h"
 #include "Platform/CloudKit/Server/CloudServer.h"
 #include "Platform/CloudKit/Server/MemoryCloudStore.h"
@@ -23,14 +25,21 @@ inline const std::string containerID = "iCloud.app.tandri.Tandri";
 
 using ::TemporaryDirectory;
 
-struct MemoryBackend {
+// Devices call the server in this process.
+struct InProcessCalls {
+    std::shared_ptr<CloudConnection> connect(const std::shared_ptr<CloudServer>& server, const DeviceSession&) {
+        return server;
+    }
+};
+
+struct MemoryBackend : InProcessCalls {
     static constexpr const char* name = "memory";
     std::shared_ptr<MemoryCloudStore> store = std::make_shared<MemoryCloudStore>();
 
     std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) { return store; }
 };
 
-struct SqliteBackend {
+struct SqliteBackend : InProcessCalls {
     static constexpr const char* name = "sqlite";
 
     std::shared_ptr<CloudStore> openStore(const std::filesystem::path& directory) {
@@ -39,12 +48,34 @@ struct SqliteBackend {
 };
 
 // One schema of the program's cluster per test; a restart reopens the same one.
-struct PostgresBackend {
+struct PostgresBackend : InProcessCalls {
     static constexpr const char* name = "Postgres";
     PostgresTestSchema schema;
 
     std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) {
         return std::make_shared<PostgresCloudStore>(schema.connectionString());
+    }
+};
+
+// Every call and answer goes through the wire's bytes both ways, as over the
+// network, the device known to the far side by its credentials alone. A
+// signed-out device has none, so it calls the server directly.
+struct WireBackend {
+    static constexpr const char* name = "wire";
+    std::shared_ptr<MemoryCloudStore> store = std::make_shared<MemoryCloudStore>();
+
+    std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) { return store; }
+    std::shared_ptr<CloudConnection> connect(const std::shared_ptr<CloudServer>& server,
+                                             const DeviceSession& session) {
+        if (!session.userRecordName)
+            return server;
+        server->registerDevice(*session.userRecordName, session.deviceID);
+        auto service = std::make_shared<CloudWireService>(server);
+        AuthenticatedDevice device{*session.userRecordName, session.deviceID};
+        return std::make_shared<WireCloudConnection>(
+            [service, device](WireCall, const Data& request, const CallOptions& options) {
+                return service->answer(request, device, options.cancellation);
+            });
     }
 };
 
@@ -69,9 +100,9 @@ protected:
         server->putUser(account);
         return account.userRecordName;
     }
-    Container device(const std::string& user, const std::string& deviceID = "") {
-        return Container(server, containerID,
-                         DeviceSession{user, deviceID.empty() ? user + "-phone" : deviceID});
+    Container device(const std::optional<std::string>& user, const std::string& deviceID = "") {
+        DeviceSession session{user, deviceID.empty() ? user.value_or("signed-out") + "-phone" : deviceID};
+        return Container(backend.connect(server, session), containerID, session);
     }
 
     TemporaryDirectory directory;
@@ -153,7 +184,9 @@ inline std::vector<std::string> names(const std::vector<Record>& records) {
 } // namespace cloudtest
 
 namespace cloudtest {
+// The stores, and the calls over each way a device reaches a server.
 using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend, PostgresBackend>;
+using CloudCallBackends = ::testing::Types<MemoryBackend, SqliteBackend, PostgresBackend, WireBackend>;
 
 struct BackendNames {
     template <class Backend> static std::string GetName(int) { return Backend::name; }

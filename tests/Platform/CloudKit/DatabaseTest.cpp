@@ -15,7 +15,7 @@ protected:
     std::string alice;
     ZoneID zone = ownZone("CoupleSpace");
 };
-TYPED_TEST_SUITE(DatabaseContract, CloudBackends, BackendNames);
+TYPED_TEST_SUITE(DatabaseContract, CloudCallBackends, BackendNames);
 
 TYPED_TEST(DatabaseContract, FieldsKeepTheirKindsAndTheCloudStampsSystemFields) {
     auto database = this->database();

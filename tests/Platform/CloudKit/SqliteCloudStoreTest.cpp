@@ -346,3 +346,26 @@ TEST_F(SqliteCloudStoreTest, KillingAProcessMidOperationLosesNoCommittedRecord) 
             EXPECT_TRUE(present.contains(std::to_string(batch) + "-" + std::to_string(i)));
     saveOne(phone.privateCloudDatabase(), makeRecord("Note", "after", zone));
 }
+
+TEST_F(SqliteCloudStoreTest, ACloudFileOfTheFirstVersionGainsTheDeviceCredentialsAndKeepsItsRecords) {
+    {
+        auto server = openCloud(file);
+        server->putUser(account("_alice"));
+        Container phone(server, containerID, DeviceSession{"_alice", "phone"});
+        saveZone(phone.privateCloudDatabase(), ownZone("CoupleSpace"));
+        saveOne(phone.privateCloudDatabase(), makeRecord("Note", "kept", ownZone("CoupleSpace")));
+    }
+    runSql(file, "DROP TABLE enrolment_codes; DROP TABLE device_tokens; PRAGMA user_version = 1;");
+
+    auto server = openCloud(file);
+    Container phone(server, containerID, DeviceSession{"_alice", "phone"});
+    EXPECT_EQ(names(phone.privateCloudDatabase()
+                        .fetchZoneChanges(ownZone("CoupleSpace"), std::nullopt)
+                        .changedRecords),
+              std::vector<std::string>{"kept"});
+    SqliteCloudStore store(file);
+    store.write([](CloudStoreTransaction& transaction) {
+        transaction.putDeviceToken("token", DeviceCredential{"_alice", "phone"});
+    });
+    store.read([](CloudStoreTransaction& transaction) { EXPECT_TRUE(transaction.deviceForToken("token")); });
+}
