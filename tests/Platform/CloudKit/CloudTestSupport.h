@@ -27,7 +27,8 @@ using ::TemporaryDirectory;
 
 // Devices call the server in this process.
 struct InProcessCalls {
-    std::shared_ptr<CloudConnection> connect(const std::shared_ptr<CloudServer>& server, const DeviceSession&) {
+    std::shared_ptr<CloudConnection> connect(const std::shared_ptr<CloudServer>& server,
+                                             const DeviceSession&) {
         return server;
     }
 };
