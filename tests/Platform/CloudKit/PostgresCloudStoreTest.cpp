@@ -214,3 +214,37 @@ TEST_F(PostgresCloudStoreTest, ADatabaseOfSomethingElseOrOfANewerVersionIsRefuse
             EXPECT_EQ(look.exec1("SELECT version FROM cloud_schema")[0].as<int>(), 99);
     }
 }
+
+TEST(PostgresCloudStoreRestartTest, AStoreAnswersServiceUnavailableWhileItsDatabaseIsDownAndCarriesOnAfter) {
+    TemporaryDirectory directory;
+    const auto folder = directory.path();
+    auto cluster = std::make_unique<PostgresCluster>(folder, PostgresCluster::Durability::disposable);
+    PostgresCloudStore store(cluster->connectionString());
+    store.write([](CloudStoreTransaction& t) { t.putUser(account("_alice")); });
+    auto& signal = store.pushSignal();
+    const auto beforeStop = signal.mark();
+
+    cluster.reset();
+    // The listener lost its connection: every wait looks again.
+    EXPECT_TRUE(
+        signal.wait("bob-phone", beforeStop, std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+    EXPECT_EQ(thrownCode([&] { store.read([](CloudStoreTransaction& t) { t.user("_alice"); }); }),
+              CloudErrorCode::serviceUnavailable);
+
+    cluster = std::make_unique<PostgresCluster>(folder, PostgresCluster::Durability::disposable);
+    std::optional<UserAccount> alice;
+    store.read([&](CloudStoreTransaction& t) { alice = t.user("_alice"); });
+    EXPECT_TRUE(alice);
+    // Listening again: a push from another server process reaches this one's wait. Until the
+    // listener is back, a push is missed and the wake for everyone on its return ends the wait.
+    bool heard = false;
+    for (int push = 0; push < 20 && !heard; ++push) {
+        const auto mark = signal.mark();
+        PostgresCloudStore(cluster->connectionString()).write([](CloudStoreTransaction& t) {
+            t.enqueuePush("bob-phone", containerID, "{}");
+        });
+        const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        heard = signal.wait("bob-phone", mark, hangGuard) && !signal.wait("nobody", mark, {});
+    }
+    EXPECT_TRUE(heard);
+}
