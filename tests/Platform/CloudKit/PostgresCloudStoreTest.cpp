@@ -14,15 +14,44 @@ namespace {
 
 const ZoneID zone = ownZone("CoupleSpace");
 
-// Whether the child has ended, without waiting for it; its exit status once it has.
-bool ended(pid_t child, std::optional<int>& status) {
-    if (status)
-        return true;
-    int raw = 0;
-    if (waitpid(child, &raw, WNOHANG) != child)
-        return false;
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return true;
+// Whether the child has ended, leaving it to be waited for.
+bool hasEnded(pid_t child) {
+    siginfo_t info{};
+    return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+}
+
+// One of alice's zones held locked by a third connection, as a long write would hold it.
+class HeldZone {
+public:
+    HeldZone(const std::string& connectionString, const std::string& zoneName)
+        : connection_(connectionString), work_(connection_) {
+        const auto bytes = [](const std::string& text) {
+            return pqxx::binarystring(text.data(), text.size());
+        };
+        work_.exec_params("SELECT 1 FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3 "
+                          "FOR UPDATE",
+                          bytes("_alice"), bytes(containerID), bytes(zoneName));
+    }
+    void release() { work_.commit(); }
+
+private:
+    pqxx::connection connection_;
+    pqxx::work work_;
+};
+
+// Waits until this many transactions wait for a lock, or until the children
+// ended without waiting (the fault the test is there to show).
+void awaitLockWaiters(const std::string& connectionString, int count, std::initializer_list<pid_t> children) {
+    pqxx::connection watcher(connectionString);
+    while (!std::all_of(children.begin(), children.end(), hasEnded)) {
+        pqxx::nontransaction look(watcher);
+        if (look.exec1("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                       "datname = current_database()")[0]
+                .as<int>() >= count)
+            return;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(5)); // the children's progress, not a timing check
+    }
 }
 
 } // namespace
@@ -80,17 +109,16 @@ TEST_F(PostgresCloudStoreTest, ChangeFeedsStayExactWhileTwoProcessesWriteOneZone
     std::multiset<std::string> seen;
     for (auto& channel : channels)
         channel.send("go");
-    std::optional<int> statuses[2];
     for (bool writing = true; writing;) {
         // A fetch that begins after both writers ended sees their last change.
-        writing = !(ended(writers[0], statuses[0]) & ended(writers[1], statuses[1]));
+        writing = !(hasEnded(writers[0]) && hasEnded(writers[1]));
         const auto changes = reader.fetchZoneChanges(zone, token);
         for (const auto& record : changes.changedRecords)
             seen.insert(record.recordID().recordName);
         token = changes.changeToken;
     }
-    EXPECT_EQ(statuses[0], 0);
-    EXPECT_EQ(statuses[1], 0);
+    EXPECT_EQ(exitStatusOf(writers[0]), 0);
+    EXPECT_EQ(exitStatusOf(writers[1]), 0);
     std::vector<std::string> skipped;
     std::set_difference(written.begin(), written.end(), seen.begin(), seen.end(),
                         std::back_inserter(skipped));
@@ -125,31 +153,66 @@ TEST_F(PostgresCloudStoreTest, ConcurrentSavesWithOneChangeTagLetExactlyOneWin) 
 
     // Holding the zone's lock until both saves wait for it makes them meet:
     // each must look at the record only once it has the lock.
-    pqxx::connection holder(schema.connectionString());
-    pqxx::work held(holder);
-    held.exec_params(
-        "SELECT 1 FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3 FOR UPDATE",
-        pqxx::binarystring("_alice", 6), pqxx::binarystring(containerID.data(), containerID.size()),
-        pqxx::binarystring("CoupleSpace", 11));
+    HeldZone held(schema.connectionString(), "CoupleSpace");
     for (auto& channel : channels)
         channel.send("go");
-    std::optional<int> statuses[2];
-    pqxx::connection watcher(schema.connectionString());
-    while (!(ended(savers[0], statuses[0]) & ended(savers[1], statuses[1]))) {
-        pqxx::nontransaction look(watcher);
-        if (look.exec1("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = "
-                       "current_database()")[0]
-                .as<int>() == 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the savers' progress, not a timing check
-    }
-    held.commit();
+    awaitLockWaiters(schema.connectionString(), 2, {savers[0], savers[1]});
+    held.release();
 
     std::vector<std::string> outcomes{channels[0].receive(), channels[1].receive()};
     std::sort(outcomes.begin(), outcomes.end());
     EXPECT_EQ(outcomes, (std::vector<std::string>{"14", "saved"}));
     EXPECT_EQ(exitStatusOf(savers[0]), 0);
     EXPECT_EQ(exitStatusOf(savers[1]), 0);
+}
+
+TEST_F(PostgresCloudStoreTest, TwoSavesThatLockTwoZonesInTurnBothLandWhenTheDatabaseBreaksTheirDeadlock) {
+    const ZoneID calendar = ownZone("Calendar");
+    saveZone(alice(openCloud()).privateCloudDatabase(), calendar);
+    // The first takes CoupleSpace then Calendar, the second the other way round.
+    const std::vector<ZoneID> orders[2] = {{zone, calendar}, {calendar, zone}};
+    PeerChannel channels[2];
+    pid_t savers[2];
+    for (int saver = 0; saver < 2; ++saver)
+        savers[saver] =
+            forkPeer(channels[saver],
+                     [&](PeerChannel& parent) {
+                         auto own =
+                             alice(openCloud(), "alice-mac-" + std::to_string(saver)).privateCloudDatabase();
+                         std::vector<Record> records;
+                         for (const auto& inZone : orders[saver])
+                             records.push_back(makeRecord("Note", "from-" + std::to_string(saver), inZone));
+                         if (parent.receive() != "go")
+                             return false;
+                         const auto result = own.modifyRecords(records, {}, SavePolicy::changedKeys, false);
+                         std::string outcome;
+                         for (const auto& record : records)
+                             outcome += codeText(result.saveResults.find(record.recordID())) + " ";
+                         parent.send(outcome);
+                         return true;
+                     },
+                     {&channels[1 - saver]});
+
+    // The first waits for CoupleSpace; the second then holds Calendar and waits
+    // for CoupleSpace behind it. Released, the first takes CoupleSpace and
+    // waits for Calendar: each waits for the other.
+    HeldZone held(schema.connectionString(), "CoupleSpace");
+    channels[0].send("go");
+    awaitLockWaiters(schema.connectionString(), 1, {savers[0]});
+    channels[1].send("go");
+    awaitLockWaiters(schema.connectionString(), 2, {savers[0], savers[1]});
+    held.release();
+
+    EXPECT_EQ(channels[0].receive(), "saved saved ");
+    EXPECT_EQ(channels[1].receive(), "saved saved ");
+    EXPECT_EQ(exitStatusOf(savers[0]), 0);
+    EXPECT_EQ(exitStatusOf(savers[1]), 0);
+    auto own = alice(openCloud()).privateCloudDatabase();
+    for (const auto& inZone : {zone, calendar}) {
+        auto saved = names(own.fetchZoneChanges(inZone, std::nullopt).changedRecords);
+        std::sort(saved.begin(), saved.end()); // the one the database chose to run again came second
+        EXPECT_EQ(saved, (std::vector<std::string>{"from-0", "from-1"}));
+    }
 }
 
 TEST_F(PostgresCloudStoreTest, APushCommittedByAnotherServerProcessWakesItsDevicesWait) {
