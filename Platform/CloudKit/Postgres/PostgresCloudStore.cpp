@@ -5,6 +5,8 @@
 #include "Platform/CloudKit/Postgres/PostgresSchema.h"
 #include "Platform/CloudKit/Postgres/PostgresTransaction.h"
 
+#include <poll.h>
+
 namespace platform::cloudkit {
 
 namespace {
@@ -12,6 +14,13 @@ namespace {
 constexpr int attemptsPerWrite = 5;
 constexpr const char* lockNotAvailable = "55P03";
 constexpr const char* diskFull = "53100";
+
+// An idle connection has nothing to read unless its server hung up (a restart
+// ends every session with a last message): such a one is not lent out again.
+bool hungUp(pqxx::connection& connection) {
+    pollfd watched{connection.sock(), POLLIN, 0};
+    return watched.fd < 0 || poll(&watched, 1, 0) != 0;
+}
 
 CloudError unreachable(const std::exception& failure) {
     return CloudError(CloudErrorCode::serviceUnavailable,
@@ -55,10 +64,12 @@ std::unique_ptr<pqxx::connection> PostgresCloudStore::connect() {
 std::unique_ptr<pqxx::connection> PostgresCloudStore::acquire() {
     std::unique_lock lock(mutex_);
     released_.wait(lock, [&] { return !idle_.empty() || open_ < maximumConnections_; });
-    if (!idle_.empty()) {
+    while (!idle_.empty()) {
         auto connection = std::move(idle_.back());
         idle_.pop_back();
-        return connection;
+        if (!hungUp(*connection))
+            return connection;
+        --open_;
     }
     ++open_;
     lock.unlock();
