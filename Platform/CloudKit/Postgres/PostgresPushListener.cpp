@@ -88,7 +88,10 @@ void PostgresPushListener::run(Listening listening) {
                 listening = listen();
                 signal_.wakeAll(); // whatever was pushed while we were away went unheard
             }
-            if (!awaitInput(listening.connection->sock(), -1))
+            const int socket = listening.connection->sock();
+            if (socket < 0)
+                throw pqxx::broken_connection("The listening connection was closed.");
+            if (!awaitInput(socket, -1))
                 return;
             listening.connection->get_notifs();
         } catch (const pqxx::failure&) {
