@@ -1,54 +1,54 @@
 #include "Platform/CloudKit/Container.h"
 
-#include "Platform/CloudKit/Server/CloudServer.h"
+#include "Platform/CloudKit/CloudConnection.h"
 
 namespace platform::cloudkit {
 
-Container::Container(std::shared_ptr<CloudServer> server, std::string containerIdentifier,
+Container::Container(std::shared_ptr<CloudConnection> connection, std::string containerIdentifier,
                      DeviceSession session)
-    : server_(std::move(server)), caller_{std::move(containerIdentifier), std::move(session.userRecordName),
-                                          std::move(session.deviceID)},
-      privateDatabase_(server_, caller_, DatabaseScope::privateDatabase),
-      sharedDatabase_(server_, caller_, DatabaseScope::sharedDatabase) {
-    if (caller_.userRecordName)
-        server_->registerDevice(*caller_.userRecordName, caller_.deviceID);
+    : connection_(std::move(connection)), caller_{std::move(containerIdentifier),
+                                                  std::move(session.userRecordName),
+                                                  std::move(session.deviceID)},
+      privateDatabase_(connection_, caller_, DatabaseScope::privateDatabase),
+      sharedDatabase_(connection_, caller_, DatabaseScope::sharedDatabase) {
+    connection_->openSession(caller_);
 }
 
 AccountStatusAnswer Container::accountStatus() const {
-    return server_->accountStatus(caller_);
+    return connection_->accountStatus(caller_);
 }
 
 std::optional<RecordID> Container::fetchUserRecordID(const CancellationToken& cancellation,
                                                      const OperationConfiguration& configuration) {
-    return server_->fetchUserRecordID(caller_, {cancellation, configuration});
+    return connection_->fetchUserRecordID(caller_, {cancellation, configuration});
 }
 
 std::optional<ShareMetadata> Container::fetchShareMetadata(const std::string& url,
                                                            const CancellationToken& cancellation,
                                                            const OperationConfiguration& configuration) {
-    return server_->fetchShareMetadata(caller_, url, {cancellation, configuration});
+    return connection_->fetchShareMetadata(caller_, url, {cancellation, configuration});
 }
 
 AcceptSharesResult Container::acceptShares(const std::vector<ShareMetadata>& metadatas,
                                            const CancellationToken& cancellation,
                                            const OperationConfiguration& configuration) {
-    return server_->acceptShares(caller_, metadatas, {cancellation, configuration});
+    return connection_->acceptShares(caller_, metadatas, {cancellation, configuration});
 }
 
 ShareAccessRequestResult Container::requestShareAccess(const std::vector<std::string>& urls,
                                                        const CancellationToken& cancellation,
                                                        const OperationConfiguration& configuration) {
-    return server_->requestShareAccess(caller_, urls, {cancellation, configuration});
+    return connection_->requestShareAccess(caller_, urls, {cancellation, configuration});
 }
 
 ShareParticipantsResult Container::fetchShareParticipants(const std::vector<UserLookupInfo>& lookups,
                                                           const CancellationToken& cancellation,
                                                           const OperationConfiguration& configuration) {
-    return server_->fetchShareParticipants(caller_, lookups, {cancellation, configuration});
+    return connection_->fetchShareParticipants(caller_, lookups, {cancellation, configuration});
 }
 
-std::vector<json::Json> Container::takePushNotifications() {
-    return server_->takePushNotifications(caller_);
+std::vector<json::Json> Container::takePushNotifications(const CancellationToken& cancellation) {
+    return connection_->takePushNotifications(caller_, cancellation);
 }
 
 } // namespace platform::cloudkit

@@ -17,7 +17,7 @@
 
 namespace platform::cloudkit {
 
-class CloudServer;
+class CloudConnection;
 
 // One device of a user (or a signed-out device, without a user).
 struct DeviceSession {
@@ -30,9 +30,10 @@ struct DeviceSession {
 // push queue. Calls block and throw CloudError like Database's.
 class Container {
 public:
-    // Registers the session's device with the cloud. Thrown: permissionFailure
-    // (10) for a device registered to another user.
-    Container(std::shared_ptr<CloudServer> server, std::string containerIdentifier, DeviceSession session);
+    // Opens the session's device with the cloud (in process: registers it).
+    // Thrown: permissionFailure (10) for a device registered to another user.
+    Container(std::shared_ptr<CloudConnection> connection, std::string containerIdentifier,
+              DeviceSession session);
     // "iCloud." followed by the bundle identifier.
     static std::string defaultIdentifier(const std::string& bundleIdentifier) {
         return "iCloud." + bundleIdentifier;
@@ -77,11 +78,13 @@ public:
     // Removes and returns the pushes queued for this device in this
     // container, oldest first; their layout is CloudNotification's. Thrown:
     // notAuthenticated (9) when signed out, permissionFailure (10) when the
-    // device is not the user's.
-    std::vector<json::Json> takePushNotifications();
+    // device is not the user's. Over the network it waits a while for the
+    // first push; a cancelled token ends the wait with what has come.
+    std::vector<json::Json>
+    takePushNotifications(const CancellationToken& cancellation = CancellationToken::none());
 
 private:
-    std::shared_ptr<CloudServer> server_;
+    std::shared_ptr<CloudConnection> connection_;
     Caller caller_;
     Database privateDatabase_;
     Database sharedDatabase_;

@@ -19,7 +19,7 @@
 
 namespace platform::cloudkit {
 
-class CloudServer;
+class CloudConnection;
 
 // The signed-in user's private or shared database. Every call blocks until
 // the cloud answers, takes a cancellation token (a cancelled call ends with
@@ -34,8 +34,8 @@ class CloudServer;
 // (26) whoever owns it; any other record of a shared zone answers as missing.
 class Database {
 public:
-    Database(std::shared_ptr<CloudServer> server, Caller caller, DatabaseScope scope)
-        : server_(std::move(server)), caller_(std::move(caller)), scope_(scope) {}
+    Database(std::shared_ptr<CloudConnection> connection, Caller caller, DatabaseScope scope)
+        : connection_(std::move(connection)), caller_(std::move(caller)), scope_(scope) {}
 
     DatabaseScope databaseScope() const { return scope_; }
 
@@ -117,7 +117,7 @@ public:
                           const OperationConfiguration& configuration = {});
 
 private:
-    std::shared_ptr<CloudServer> server_;
+    std::shared_ptr<CloudConnection> connection_;
     Caller caller_;
     DatabaseScope scope_;
 };

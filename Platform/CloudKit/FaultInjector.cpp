@@ -79,10 +79,10 @@ void FaultInjector::hold(FaultKind kind, const CancellationToken& cancellation,
                      requestLimitFirst ? "The request timed out." : "The resource timed out.");
 }
 
-void FaultInjector::delayAcceptedZoneListing(int listings, std::int64_t acceptedAfterSequence) {
+void FaultInjector::delayAcceptedZoneListing(int listings, std::int64_t acceptedAfter) {
     std::lock_guard lock(state_->mutex);
     state_->delayedListings = listings;
-    state_->acceptedAfterSequence = acceptedAfterSequence;
+    state_->acceptedAfter = acceptedAfter;
 }
 
 std::optional<std::int64_t> FaultInjector::takeAcceptedZoneListingDelay() {
@@ -90,7 +90,7 @@ std::optional<std::int64_t> FaultInjector::takeAcceptedZoneListingDelay() {
     if (state_->delayedListings <= 0)
         return std::nullopt;
     --state_->delayedListings;
-    return state_->acceptedAfterSequence;
+    return state_->acceptedAfter;
 }
 
 } // namespace platform::cloudkit

@@ -70,8 +70,8 @@ public:
     std::optional<Fault> take(CloudOperation operation, const std::string& deviceID);
     void hold(FaultKind kind, const CancellationToken& cancellation,
               const OperationConfiguration& configuration);
-    void delayAcceptedZoneListing(int listings, std::int64_t acceptedAfterSequence);
-    // The sequence after which accepted zones stay unlisted in this listing, if any.
+    void delayAcceptedZoneListing(int listings, std::int64_t acceptedAfter);
+    // The acceptance after which accepted zones stay unlisted in this listing, if any.
     std::optional<std::int64_t> takeAcceptedZoneListingDelay();
 
 private:
@@ -82,7 +82,7 @@ private:
         int releasePermits = 0;
         int heldCalls = 0;
         int delayedListings = 0;
-        std::int64_t acceptedAfterSequence = 0;
+        std::int64_t acceptedAfter = 0;
     };
     std::shared_ptr<State> state_;
 };

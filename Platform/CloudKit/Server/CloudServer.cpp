@@ -82,10 +82,15 @@ void CloudServer::registerDevice(const std::string& userRecordName, const std::s
     });
 }
 
+void CloudServer::openSession(const Caller& caller) {
+    if (caller.userRecordName)
+        registerDevice(*caller.userRecordName, caller.deviceID);
+}
+
 void CloudServer::delayAcceptedZoneListing(int listings) {
-    std::int64_t sequence = 0;
-    store_->read([&](CloudStoreTransaction& store) { sequence = store.currentSequence(); });
-    faults_.delayAcceptedZoneListing(listings, sequence);
+    std::int64_t acceptance = 0;
+    store_->read([&](CloudStoreTransaction& store) { acceptance = store.latestAcceptance(); });
+    faults_.delayAcceptedZoneListing(listings, acceptance);
 }
 
 void CloudServer::perform(CloudOperation operation, const Caller& caller, DatabaseScope scope,
@@ -148,8 +153,8 @@ ModifyRecordsResult CloudServer::modifyRecords(const Caller& caller, DatabaseSco
     ModifyRecordsResult result;
     perform(CloudOperation::modifyRecords, caller, scope, options, true,
             [&](const ServerCall& call, const Fault* fault) {
-                result =
-                    RecordWriter(call).modify(std::move(saving), deleting, savePolicy, atomically, fault);
+                // A copy: the store may run the work again.
+                result = RecordWriter(call).modify(saving, deleting, savePolicy, atomically, fault);
             });
     stamp(result.overallError);
     return result;
@@ -292,7 +297,7 @@ ShareParticipantsResult CloudServer::fetchShareParticipants(const Caller& caller
     return result;
 }
 
-std::vector<json::Json> CloudServer::takePushNotifications(const Caller& caller) {
+std::vector<json::Json> CloudServer::takePushNotifications(const Caller& caller, const CancellationToken&) {
     std::vector<std::string> payloads;
     store_->write([&](CloudStoreTransaction& store) {
         const std::string user = authenticate(store, caller);

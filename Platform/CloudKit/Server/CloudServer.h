@@ -3,6 +3,7 @@
 #include "Platform/CloudKit/CallResults.h"
 #include "Platform/CloudKit/Caller.h"
 #include "Platform/CloudKit/CloudConfiguration.h"
+#include "Platform/CloudKit/CloudConnection.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/OperationConfiguration.h"
 #include "Platform/CloudKit/SavePolicy.h"
@@ -22,11 +23,6 @@
 
 namespace platform::cloudkit {
 
-struct CallOptions {
-    CancellationToken cancellation;
-    OperationConfiguration configuration;
-};
-
 // The local cloud's one server logic over a storage seam: users, access
 // control, change tracking, shares and pushes, the same for every backend.
 // Containers and databases call it; tests also set users and faults here.
@@ -36,7 +32,7 @@ struct CallOptions {
 // notAuthenticated (9), a temporarily unavailable account
 // accountTemporarilyUnavailable (36). Each call is one store transaction.
 // Errors the server answers carry the request identifier entry.
-class CloudServer {
+class CloudServer final : public CloudConnection {
 public:
     explicit CloudServer(std::shared_ptr<CloudStore> store, CloudConfiguration configuration = {},
                          std::shared_ptr<Clock> clock = Clock::system());
@@ -52,43 +48,48 @@ public:
     void delayAcceptedZoneListing(int listings);
     const CloudConfiguration& configuration() const { return configuration_; }
 
-    AccountStatusAnswer accountStatus(const Caller& caller);
-    std::optional<RecordID> fetchUserRecordID(const Caller& caller, const CallOptions& options);
+    void openSession(const Caller& caller) override;
+    AccountStatusAnswer accountStatus(const Caller& caller) override;
+    std::optional<RecordID> fetchUserRecordID(const Caller& caller, const CallOptions& options) override;
     ModifyRecordsResult modifyRecords(const Caller& caller, DatabaseScope scope, std::vector<Record> saving,
                                       const std::vector<RecordID>& deleting, SavePolicy savePolicy,
-                                      bool atomically, const CallOptions& options);
+                                      bool atomically, const CallOptions& options) override;
     FetchRecordsResult fetchRecords(const Caller& caller, DatabaseScope scope,
                                     const std::vector<RecordID>& recordIDs, const DesiredKeys& desiredKeys,
-                                    const CallOptions& options);
+                                    const CallOptions& options) override;
     QueryResult performQuery(const Caller& caller, DatabaseScope scope, const Query& query,
                              const ZoneID& zoneID, const DesiredKeys& desiredKeys,
-                             std::optional<std::size_t> resultsLimit, const CallOptions& options);
+                             std::optional<std::size_t> resultsLimit, const CallOptions& options) override;
     QueryResult continueQuery(const Caller& caller, DatabaseScope scope, const QueryCursor& cursor,
                               const DesiredKeys& desiredKeys, std::optional<std::size_t> resultsLimit,
-                              const CallOptions& options);
+                              const CallOptions& options) override;
     ZoneChanges fetchZoneChanges(const Caller& caller, DatabaseScope scope, const ZoneID& zoneID,
                                  const std::optional<ServerChangeToken>& since,
-                                 const DesiredKeys& desiredKeys, const CallOptions& options);
+                                 const DesiredKeys& desiredKeys, const CallOptions& options) override;
     ModifyZonesResult modifyRecordZones(const Caller& caller, DatabaseScope scope,
                                         const std::vector<RecordZone>& saving,
-                                        const std::vector<ZoneID>& deleting, const CallOptions& options);
+                                        const std::vector<ZoneID>& deleting,
+                                        const CallOptions& options) override;
     std::optional<std::vector<RecordZone>> fetchAllRecordZones(const Caller& caller, DatabaseScope scope,
-                                                               const CallOptions& options);
+                                                               const CallOptions& options) override;
     void modifySubscriptions(const Caller& caller, DatabaseScope scope,
                              const std::vector<CloudSubscription>& saving,
-                             const std::vector<std::string>& deleting, const CallOptions& options);
+                             const std::vector<std::string>& deleting, const CallOptions& options) override;
     std::vector<CloudSubscription> fetchAllSubscriptions(const Caller& caller, DatabaseScope scope,
-                                                         const CallOptions& options);
+                                                         const CallOptions& options) override;
     std::optional<ShareMetadata> fetchShareMetadata(const Caller& caller, const std::string& url,
-                                                    const CallOptions& options);
+                                                    const CallOptions& options) override;
     AcceptSharesResult acceptShares(const Caller& caller, const std::vector<ShareMetadata>& metadatas,
-                                    const CallOptions& options);
+                                    const CallOptions& options) override;
     ShareAccessRequestResult requestShareAccess(const Caller& caller, const std::vector<std::string>& urls,
-                                                const CallOptions& options);
+                                                const CallOptions& options) override;
     ShareParticipantsResult fetchShareParticipants(const Caller& caller,
                                                    const std::vector<UserLookupInfo>& lookups,
-                                                   const CallOptions& options);
-    std::vector<json::Json> takePushNotifications(const Caller& caller);
+                                                   const CallOptions& options) override;
+    std::vector<json::Json> takePushNotifications(const Caller& caller,
+                                                  const CancellationToken& cancellation) override;
+    // Where a wait for a device's pushes is woken.
+    PushSignal& pushSignal() { return store_->pushSignal(); }
 
 private:
     using Body = std::function<void(const ServerCall& call, const Fault* fault)>;

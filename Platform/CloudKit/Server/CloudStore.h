@@ -2,8 +2,10 @@
 
 #include "Platform/CloudKit/CloudSubscription.h"
 #include "Platform/CloudKit/DatabaseScope.h"
+#include "Platform/CloudKit/Server/PushSignal.h"
 #include "Platform/CloudKit/UserAccount.h"
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Date.h"
 
 #include <compare>
 #include <cstdint>
@@ -40,7 +42,7 @@ struct Membership {
     std::string userRecordName;
     ZoneKey zone;
     std::string shareRecordName;
-    std::int64_t sequence = 0; // the change that accepted the share
+    std::int64_t acceptance = 0; // orders acceptances store-wide: a later one is greater
 };
 
 struct ShareLocation {
@@ -50,16 +52,36 @@ struct ShareLocation {
     bool operator==(const ShareLocation&) const = default;
 };
 
+// A link's code that enrols one device of the user, until it expires.
+struct EnrolmentCode {
+    std::string userRecordName;
+    Date expires;
+};
+
+// Whom a device token lets in: one device of one user.
+struct DeviceCredential {
+    std::string userRecordName;
+    std::string deviceID;
+
+    bool operator==(const DeviceCredential&) const = default;
+};
+
 // The storage seam: rows only, no rules. The cloud server reads and writes
 // through one transaction per operation; every rule lives above this line,
-// so each backend enforces the same access control.
+// so each backend enforces the same access control. A read sees one moment
+// of the store. A write holds each zone's lock from its first call about that
+// zone, so what it read of the zone is still so when it commits.
 class CloudStoreTransaction {
 public:
     virtual ~CloudStoreTransaction() = default;
 
-    // A counter that only grows; every change takes the next value.
-    virtual std::int64_t currentSequence() = 0;
-    virtual std::int64_t nextSequence() = 0;
+    // Each zone counts its own changes: every change of the zone takes the next
+    // value, under the zone's lock, so a zone's changes commit in the order of
+    // their values and a reader never sees one without every earlier one. The
+    // count outlives a deleted zone, so a zone made again never repeats a value.
+    // zoneSequence is the latest value this transaction sees; 0 before any.
+    virtual std::int64_t zoneSequence(const ZoneKey& zone) = 0;
+    virtual std::int64_t nextZoneSequence(const ZoneKey& zone) = 0;
 
     virtual std::optional<UserAccount> user(const std::string& userRecordName) = 0;
     virtual std::vector<UserAccount> users() = 0;
@@ -72,6 +94,7 @@ public:
     virtual std::optional<std::int64_t> zoneEpoch(const ZoneKey& zone) = 0;
     // The owner's zones in the order they were created.
     virtual std::vector<std::string> zoneNames(const std::string& container, const std::string& owner) = 0;
+    // The epoch is a value of the zone's sequence, so a zone made again has a later one.
     virtual void createZone(const ZoneKey& zone, std::int64_t epoch) = 0;
     // Removes the zone with its records, share tokens and memberships.
     virtual void deleteZone(const ZoneKey& zone) = 0;
@@ -96,7 +119,11 @@ public:
     virtual std::vector<Membership> memberships(const std::string& userRecordName,
                                                 const std::string& container) = 0;
     virtual std::vector<Membership> zoneMembers(const ZoneKey& zone) = 0;
-    virtual void addMembership(const Membership& membership) = 0;
+    // Adds or renews the membership as the store's newest acceptance.
+    virtual void addMembership(const std::string& userRecordName, const ZoneKey& zone,
+                               const std::string& shareRecordName) = 0;
+    // The newest acceptance so far; 0 before any.
+    virtual std::int64_t latestAcceptance() = 0;
     virtual void removeMembership(const std::string& userRecordName, const ZoneKey& zone,
                                   const std::string& shareRecordName) = 0;
 
@@ -108,6 +135,16 @@ public:
     virtual void removeSubscription(const std::string& container, const std::string& userRecordName,
                                     DatabaseScope scope, const std::string& subscriptionID) = 0;
 
+    // Codes and tokens are kept by their hashes only, so a copy of the store lets nobody in.
+    virtual void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) = 0;
+    // Removes and returns the code: a code enrols at most once.
+    virtual std::optional<EnrolmentCode> takeEnrolmentCode(const std::string& codeHash) = 0;
+    virtual void removeEnrolmentCodes(const std::string& userRecordName) = 0;
+    virtual void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) = 0;
+    virtual std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) = 0;
+    // The device's tokens: afterwards it reaches the cloud no more.
+    virtual void removeDeviceTokens(const std::string& deviceID) = 0;
+
     virtual void enqueuePush(const std::string& deviceID, const std::string& container,
                              const std::string& payload) = 0;
     // Removes and returns the device's pushes of the container, oldest first.
@@ -118,9 +155,13 @@ public:
 class CloudStore {
 public:
     virtual ~CloudStore() = default;
-    // One transaction: all of a write happens or none of it.
+    // One transaction: all of a write happens or none of it. A backend may run
+    // the work again when its database gave up the first try (two writes
+    // waiting on each other's zones), so work has no effects outside the store.
     virtual void read(const std::function<void(CloudStoreTransaction&)>& work) = 0;
     virtual void write(const std::function<void(CloudStoreTransaction&)>& work) = 0;
+    // Woken for each device a committed write queued a push for.
+    virtual PushSignal& pushSignal() = 0;
 };
 
 } // namespace platform::cloudkit

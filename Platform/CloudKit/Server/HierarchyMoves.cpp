@@ -62,7 +62,7 @@ void HierarchyMoves::leave(const std::string& recordName, const std::string& rec
                            const std::string& formerTop) {
     call_.store.putRecord(zone_, StoredRecord{std::string(departurePrefix) + recordName,
                                               recordType,
-                                              call_.store.nextSequence(),
+                                              call_.store.nextZoneSequence(zone_),
                                               true,
                                               formerTop,
                                               {}});
@@ -96,7 +96,7 @@ void HierarchyMoves::apply() {
                 if (!top)
                     continue;
                 auto row = call_.store.record(zone_, name);
-                row->sequence = call_.store.nextSequence();
+                row->sequence = call_.store.nextZoneSequence(zone_);
                 call_.store.putRecord(zone_, *row);
             }
         }

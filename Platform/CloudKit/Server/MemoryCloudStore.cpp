@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,8 @@ struct Push {
 };
 // Everything but the zones' records, copied before each write.
 struct Tables {
-    std::int64_t sequence = 0;
+    std::map<ZoneKey, std::int64_t> zoneSequences; // kept when a zone is deleted
+    std::int64_t acceptances = 0;
     std::map<std::string, UserAccount> users;
     std::vector<std::pair<std::string, std::string>> devices; // user, device
     std::vector<ZoneKey> zoneOrder;
@@ -37,6 +39,8 @@ struct Tables {
     std::vector<Membership> memberships;
     std::vector<StoredSubscription> subscriptions;
     std::deque<Push> pushes;
+    std::map<std::string, EnrolmentCode> enrolmentCodes;
+    std::map<std::string, DeviceCredential> deviceTokens;
 };
 // The zones' state before the changes of the running write, oldest first.
 struct ZoneUndo {
@@ -51,6 +55,7 @@ struct MemoryCloudState {
     Tables tables;
     std::map<ZoneKey, ZoneState> zones;
     std::vector<ZoneUndo>* journal = nullptr; // only during a write
+    std::set<std::string> pushedDevices;      // by the running write
 };
 
 namespace {
@@ -58,8 +63,13 @@ class MemoryTransaction final : public CloudStoreTransaction {
 public:
     explicit MemoryTransaction(MemoryCloudState& state) : state_(state) {}
 
-    std::int64_t currentSequence() override { return state_.tables.sequence; }
-    std::int64_t nextSequence() override { return ++state_.tables.sequence; }
+    std::int64_t zoneSequence(const ZoneKey& zone) override {
+        const auto found = state_.tables.zoneSequences.find(zone);
+        return found == state_.tables.zoneSequences.end() ? 0 : found->second;
+    }
+    std::int64_t nextZoneSequence(const ZoneKey& zone) override {
+        return ++state_.tables.zoneSequences[zone];
+    }
 
     std::optional<UserAccount> user(const std::string& name) override {
         const auto found = state_.tables.users.find(name);
@@ -200,10 +210,11 @@ public:
                 found.push_back(membership);
         return found;
     }
-    void addMembership(const Membership& membership) override {
-        removeMembership(membership.userRecordName, membership.zone, membership.shareRecordName);
-        state_.tables.memberships.push_back(membership);
+    void addMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
+        removeMembership(user, zone, share);
+        state_.tables.memberships.push_back(Membership{user, zone, share, ++state_.tables.acceptances});
     }
+    std::int64_t latestAcceptance() override { return state_.tables.acceptances; }
     void removeMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
         std::erase_if(state_.tables.memberships, [&](const Membership& membership) {
             return membership.userRecordName == user && membership.zone == zone &&
@@ -240,6 +251,35 @@ public:
     void enqueuePush(const std::string& deviceID, const std::string& container,
                      const std::string& payload) override {
         state_.tables.pushes.push_back({deviceID, container, payload});
+        state_.pushedDevices.insert(deviceID);
+    }
+    void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) override {
+        state_.tables.enrolmentCodes[codeHash] = code;
+    }
+    std::optional<EnrolmentCode> takeEnrolmentCode(const std::string& codeHash) override {
+        const auto found = state_.tables.enrolmentCodes.find(codeHash);
+        if (found == state_.tables.enrolmentCodes.end())
+            return std::nullopt;
+        auto code = std::move(found->second);
+        state_.tables.enrolmentCodes.erase(found);
+        return code;
+    }
+    void removeEnrolmentCodes(const std::string& userRecordName) override {
+        std::erase_if(state_.tables.enrolmentCodes,
+                      [&](const auto& entry) { return entry.second.userRecordName == userRecordName; });
+    }
+    void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) override {
+        state_.tables.deviceTokens[tokenHash] = device;
+    }
+    std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) override {
+        const auto found = state_.tables.deviceTokens.find(tokenHash);
+        if (found == state_.tables.deviceTokens.end())
+            return std::nullopt;
+        return found->second;
+    }
+    void removeDeviceTokens(const std::string& deviceID) override {
+        std::erase_if(state_.tables.deviceTokens,
+                      [&](const auto& entry) { return entry.second.deviceID == deviceID; });
     }
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override {
         std::vector<std::string> taken;
@@ -301,21 +341,28 @@ void MemoryCloudStore::read(const std::function<void(CloudStoreTransaction&)>& w
 }
 
 void MemoryCloudStore::write(const std::function<void(CloudStoreTransaction&)>& work) {
-    std::lock_guard lock(mutex_);
-    const Tables tables = state_->tables;
-    std::vector<ZoneUndo> journal;
-    state_->journal = &journal;
-    try {
-        MemoryTransaction transaction(*state_);
-        work(transaction);
-        state_->journal = nullptr;
-    } catch (...) {
-        state_->journal = nullptr;
-        for (auto undo = journal.rbegin(); undo != journal.rend(); ++undo)
-            restore(*state_, *undo);
-        state_->tables = tables;
-        throw;
+    std::set<std::string> pushed;
+    {
+        std::lock_guard lock(mutex_);
+        const Tables tables = state_->tables;
+        std::vector<ZoneUndo> journal;
+        state_->journal = &journal;
+        try {
+            MemoryTransaction transaction(*state_);
+            work(transaction);
+            state_->journal = nullptr;
+        } catch (...) {
+            state_->journal = nullptr;
+            state_->pushedDevices.clear();
+            for (auto undo = journal.rbegin(); undo != journal.rend(); ++undo)
+                restore(*state_, *undo);
+            state_->tables = tables;
+            throw;
+        }
+        pushed.swap(state_->pushedDevices);
     }
+    for (const auto& device : pushed)
+        pushSignal_.wake(device);
 }
 
 } // namespace platform::cloudkit

@@ -7,17 +7,7 @@ constexpr std::uint8_t recordArchiveVersion = 1;
 
 enum class FieldKind : std::uint8_t { text = 0, date = 1, number = 2, bytes = 3, reference = 4 };
 
-template <class Enum> Enum readEnum(ByteReader& reader, std::initializer_list<Enum> allowed) {
-    const auto raw = reader.byte();
-    for (Enum value : allowed)
-        if (static_cast<std::uint8_t>(value) == raw)
-            return value;
-    throw ArchiveDecodingError("archive holds an unknown case " + std::to_string(raw));
-}
-
-template <class Enum> void writeEnum(ByteWriter& writer, Enum value) {
-    writer.byte(static_cast<std::uint8_t>(value));
-}
+} // namespace
 
 ShareParticipantRole readRole(ByteReader& reader) {
     using enum ShareParticipantRole;
@@ -34,6 +24,7 @@ ShareParticipantPermission readPermission(ByteReader& reader) {
     return readEnum(reader, {unknown, none, readOnly, readWrite});
 }
 
+namespace {
 void writeOptionalDate(ByteWriter& writer, const std::optional<Date>& date) {
     writer.flag(date.has_value());
     if (date)
@@ -70,6 +61,8 @@ std::optional<Reference> readOptionalReference(ByteReader& reader) {
         return std::nullopt;
     return Reference{readRecordID(reader)};
 }
+
+} // namespace
 
 void writeTexts(ByteWriter& writer, const std::vector<std::string>& texts) {
     writer.unsignedNumber(texts.size());
@@ -112,29 +105,38 @@ UserIdentity readIdentity(ByteReader& reader) {
     return identity;
 }
 
+void writeParticipant(ByteWriter& writer, const ShareParticipant& participant) {
+    writeEnum(writer, participant.role);
+    writeEnum(writer, participant.acceptanceStatus);
+    writeEnum(writer, participant.permission);
+    writeIdentity(writer, participant.userIdentity);
+    writer.flag(participant.isApprovedRequester);
+}
+
+ShareParticipant readParticipant(ByteReader& reader) {
+    ShareParticipant participant;
+    participant.role = readRole(reader);
+    participant.acceptanceStatus = readStatus(reader);
+    participant.permission = readPermission(reader);
+    participant.userIdentity = readIdentity(reader);
+    participant.isApprovedRequester = reader.flag();
+    return participant;
+}
+
 void writeParticipants(ByteWriter& writer, const std::vector<ShareParticipant>& participants) {
     writer.unsignedNumber(participants.size());
-    for (const auto& participant : participants) {
-        writeEnum(writer, participant.role);
-        writeEnum(writer, participant.acceptanceStatus);
-        writeEnum(writer, participant.permission);
-        writeIdentity(writer, participant.userIdentity);
-        writer.flag(participant.isApprovedRequester);
-    }
+    for (const auto& participant : participants)
+        writeParticipant(writer, participant);
 }
 
 std::vector<ShareParticipant> readParticipants(ByteReader& reader) {
     std::vector<ShareParticipant> participants(reader.count());
-    for (auto& participant : participants) {
-        participant.role = readRole(reader);
-        participant.acceptanceStatus = readStatus(reader);
-        participant.permission = readPermission(reader);
-        participant.userIdentity = readIdentity(reader);
-        participant.isApprovedRequester = reader.flag();
-    }
+    for (auto& participant : participants)
+        participant = readParticipant(reader);
     return participants;
 }
 
+namespace {
 void writeShare(ByteWriter& writer, const ShareInfo& share) {
     writeRecordID(writer, share.rootRecordID());
     writer.optionalText(share.url());

@@ -5,13 +5,40 @@
 #include "Platform/CloudKit/RecordArchiving.h"
 #include "Platform/CloudKit/Server/ByteCoding.h"
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 namespace platform::cloudkit {
 
 // The cloud's side of archiveRecord: decoding fails with ArchiveDecodingError
 // on anything but a record's archive.
 Record unarchiveRecord(const Data& bytes);
 
-// The parts, for the other archives of the cloud.
+// The parts, for the other archives of the cloud and the wire.
+template <class Enum> Enum readEnum(ByteReader& reader, std::initializer_list<Enum> allowed) {
+    const auto raw = reader.byte();
+    for (Enum value : allowed)
+        if (static_cast<std::uint8_t>(value) == raw)
+            return value;
+    throw ArchiveDecodingError("archive holds an unknown case " + std::to_string(raw));
+}
+template <class Enum> void writeEnum(ByteWriter& writer, Enum value) {
+    writer.byte(static_cast<std::uint8_t>(value));
+}
+void writeTexts(ByteWriter& writer, const std::vector<std::string>& texts);
+std::vector<std::string> readTexts(ByteReader& reader);
+void writeLookupInfo(ByteWriter& writer, const UserLookupInfo& info);
+UserLookupInfo readLookupInfo(ByteReader& reader);
+void writeIdentity(ByteWriter& writer, const UserIdentity& identity);
+UserIdentity readIdentity(ByteReader& reader);
+ShareParticipantRole readRole(ByteReader& reader);
+ShareParticipantAcceptanceStatus readStatus(ByteReader& reader);
+ShareParticipantPermission readPermission(ByteReader& reader);
+void writeParticipant(ByteWriter& writer, const ShareParticipant& participant);
+ShareParticipant readParticipant(ByteReader& reader);
+void writeParticipants(ByteWriter& writer, const std::vector<ShareParticipant>& participants);
+std::vector<ShareParticipant> readParticipants(ByteReader& reader);
 void writeZoneID(ByteWriter& writer, const ZoneID& zoneID);
 ZoneID readZoneID(ByteReader& reader);
 void writeRecordID(ByteWriter& writer, const RecordID& recordID);

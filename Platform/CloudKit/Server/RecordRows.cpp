@@ -11,7 +11,7 @@ std::string parentNameOf(const Record& record) {
 }
 
 Record write(const ServerCall& call, const ZoneKey& zone, Record record) {
-    const auto sequence = call.store.nextSequence();
+    const auto sequence = call.store.nextZoneSequence(zone);
     auto system = record.systemFields();
     if (!system.creationDate) {
         system.creationDate = call.now;

@@ -375,9 +375,8 @@ void RecordWriter::applySave(SavePlan& plan) {
     const std::string& name = plan.result->recordID().recordName;
     if (plan.createsShare)
         call_.store.putShareToken(plan.mintedToken, ShareLocation{zone, name});
-    const auto sequence = call_.store.currentSequence();
     for (const auto& user : plan.membership.joined)
-        call_.store.addMembership(Membership{user, zone, name, sequence});
+        call_.store.addMembership(user, zone, name);
     for (const auto& user : plan.membership.left)
         call_.store.removeMembership(user, zone, name);
     auto& changed = notice(zone);
@@ -397,7 +396,7 @@ void RecordWriter::applyDelete(DeletePlan& plan, const std::vector<SavePlan>& sa
     case DeleteKind::record: {
         call_.store.putRecord(zone, StoredRecord{existing.recordID().recordName,
                                                  existing.recordType(),
-                                                 call_.store.nextSequence(),
+                                                 call_.store.nextZoneSequence(zone),
                                                  true,
                                                  plan.top,
                                                  {}});
@@ -436,7 +435,7 @@ void RecordWriter::removeShare(const ZoneKey& zone, const Record& share, const s
     const std::string& name = share.recordID().recordName;
     const std::string& rootName = share.share().rootRecordID().recordName;
     call_.store.putRecord(
-        zone, StoredRecord{name, share.recordType(), call_.store.nextSequence(), true, rootName, {}});
+        zone, StoredRecord{name, share.recordType(), call_.store.nextZoneSequence(zone), true, rootName, {}});
     if (share.share().url())
         if (const auto token = ShareURL::token(call_.configuration, *share.share().url()))
             call_.store.removeShareToken(*token);

@@ -159,8 +159,7 @@ std::optional<CloudError> ShareService::acceptOne(const ShareMetadata& metadata,
     }
     share.share().setParticipants(std::move(participants));
     accepted = RecordRows::write(call_, found->zone, std::move(share));
-    call_.store.addMembership(
-        Membership{call_.user, found->zone, accepted->recordID().recordName, call_.store.currentSequence()});
+    call_.store.addMembership(call_.user, found->zone, accepted->recordID().recordName);
     PushDispatcher(call_).zoneChanged({found->zone, {}, {call_.user}});
     return std::nullopt;
 }

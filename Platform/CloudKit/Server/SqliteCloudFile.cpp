@@ -19,7 +19,7 @@ namespace platform::cloudkit {
 namespace {
 // "TCLD", so a foreign SQLite file is told apart from a cloud file.
 constexpr std::int64_t applicationID = 0x54434c44;
-constexpr std::int64_t schemaVersion = 1;
+constexpr std::int64_t schemaVersion = 2;
 constexpr std::chrono::milliseconds busyTimeout{5000};
 
 constexpr const char* schema = R"sql(
@@ -45,6 +45,15 @@ CREATE TABLE pushes(id INTEGER PRIMARY KEY AUTOINCREMENT, device BLOB NOT NULL, 
 CREATE INDEX pushes_by_device ON pushes(device, container, id);
 )sql";
 
+// Added by version 2: the credentials of devices that reach the cloud over
+// the network. Written so that two processes upgrading one file at once both succeed.
+constexpr const char* credentialsSchema = R"sql(
+CREATE TABLE IF NOT EXISTS enrolment_codes(code BLOB PRIMARY KEY, user BLOB NOT NULL, expires REAL NOT NULL);
+CREATE INDEX IF NOT EXISTS enrolment_codes_by_user ON enrolment_codes(user);
+CREATE TABLE IF NOT EXISTS device_tokens(token BLOB PRIMARY KEY, user BLOB NOT NULL, device BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS device_tokens_by_device ON device_tokens(device);
+)sql";
+
 // Every table, index and column of a file, as SQLite records their definitions.
 using Layout = std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>;
 
@@ -65,21 +74,38 @@ std::int64_t pragmaValue(sqlite::Connection& connection, const char* sql) {
     return value;
 }
 
-void createSchema(sqlite::Connection& connection) {
+void upgradeToCredentials(sqlite::Connection& connection) {
     sqlite::Transaction transaction(connection);
-    connection.execute(schema);
-    connection.execute("PRAGMA application_id = " + std::to_string(applicationID));
+    connection.execute(credentialsSchema);
     connection.execute("PRAGMA user_version = " + std::to_string(schemaVersion));
     transaction.commit();
 }
 
-const Layout& expectedLayout() {
-    static const Layout layout = [] {
+void createSchema(sqlite::Connection& connection, std::int64_t version = schemaVersion) {
+    {
+        sqlite::Transaction transaction(connection);
+        connection.execute(schema);
+        connection.execute("PRAGMA application_id = " + std::to_string(applicationID));
+        connection.execute("PRAGMA user_version = 1");
+        transaction.commit();
+    }
+    if (version > 1)
+        upgradeToCredentials(connection);
+}
+
+// The layout a file of the version has: 1 or the current one.
+const Layout& expectedLayout(std::int64_t version) {
+    static const Layout first = [] {
+        sqlite::Connection reference(":memory:");
+        createSchema(reference, 1);
+        return layoutOf(reference);
+    }();
+    static const Layout current = [] {
         sqlite::Connection reference(":memory:");
         createSchema(reference);
         return layoutOf(reference);
     }();
-    return layout;
+    return version == 1 ? first : current;
 }
 
 void removeDraft(const std::filesystem::path& draft) {
@@ -165,10 +191,11 @@ void SqliteCloudFile::verify() {
         throw CloudFileError("The cloud file " + path_.string() + " is damaged: it is empty.");
     if (pragmaValue(connection_, "PRAGMA application_id") != applicationID)
         throw CloudFileError("The file " + path_.string() + " is not a cloud file.");
-    if (const auto version = pragmaValue(connection_, "PRAGMA user_version"); version != schemaVersion)
+    const auto version = pragmaValue(connection_, "PRAGMA user_version");
+    if (version != 1 && version != schemaVersion)
         throw CloudFileError("The cloud file " + path_.string() + " was made by another version (schema " +
                              std::to_string(version) + ").");
-    if (layoutOf(connection_) != expectedLayout())
+    if (layoutOf(connection_) != expectedLayout(version))
         throw CloudFileError("The file " + path_.string() + " is not a cloud file: its tables differ.");
     auto& check = connection_.prepared("PRAGMA quick_check");
     check.step();
@@ -177,6 +204,8 @@ void SqliteCloudFile::verify() {
     if (verdict != "ok")
         throw CloudFileError("The cloud file " + path_.string() + " is damaged: " + verdict);
     read.commit();
+    if (version == 1)
+        upgradeToCredentials(connection_);
 }
 
 } // namespace platform::cloudkit

@@ -3,6 +3,8 @@
 #include "Platform/CloudKit/Server/StoreArchive.h"
 #include "Platform/Sqlite/Transaction.h"
 
+#include <set>
+
 namespace platform::cloudkit {
 
 namespace {
@@ -35,6 +37,9 @@ class SqliteTransaction final : public CloudStoreTransaction {
 public:
     explicit SqliteTransaction(sqlite::Connection& file) : file_(file) {}
 
+    // The devices this transaction queued pushes for.
+    const std::set<std::string>& pushedDevices() const { return pushedDevices_; }
+
     // Writes what the transaction kept in memory; before COMMIT.
     void finish() {
         if (sequenceChanged_)
@@ -43,13 +48,10 @@ public:
                 .step();
     }
 
-    std::int64_t currentSequence() override { return loadedSequence(); }
-    std::int64_t nextSequence() override {
-        const auto next = loadedSequence() + 1;
-        sequence_ = next;
-        sequenceChanged_ = true;
-        return next;
-    }
+    // One counter serves every zone and every acceptance, as in the files made
+    // before zones counted their own: a whole-file lock serialises writes anyway.
+    std::int64_t zoneSequence(const ZoneKey&) override { return loadedSequence(); }
+    std::int64_t nextZoneSequence(const ZoneKey&) override { return nextSequence(); }
 
     std::optional<UserAccount> user(const std::string& name) override {
         auto& query = file_.prepared("SELECT account FROM users WHERE name = ?");
@@ -240,14 +242,15 @@ public:
             found.push_back(Membership{query.bytes(0), zone, query.bytes(1), query.integer(2)});
         return found;
     }
-    void addMembership(const Membership& membership) override {
+    void addMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
         file_.prepared("INSERT OR REPLACE INTO memberships(user, zone, share, sequence) VALUES (?, ?, ?, ?)")
-            .bindBlob(1, membership.userRecordName)
-            .bindInteger(2, storedZoneID(membership.zone))
-            .bindBlob(3, membership.shareRecordName)
-            .bindInteger(4, membership.sequence)
+            .bindBlob(1, user)
+            .bindInteger(2, storedZoneID(zone))
+            .bindBlob(3, share)
+            .bindInteger(4, nextSequence())
             .step();
     }
+    std::int64_t latestAcceptance() override { return loadedSequence(); }
     void removeMembership(const std::string& user, const ZoneKey& zone, const std::string& share) override {
         const auto id = zoneID(zone);
         if (!id)
@@ -300,6 +303,47 @@ public:
             .bindBlob(2, container)
             .bindBlob(3, payload)
             .step();
+        pushedDevices_.insert(deviceID);
+    }
+    void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) override {
+        file_.prepared("INSERT OR REPLACE INTO enrolment_codes(code, user, expires) VALUES (?, ?, ?)")
+            .bindBlob(1, codeHash)
+            .bindBlob(2, code.userRecordName)
+            .bindReal(3, code.expires.secondsSinceReferenceDate)
+            .step();
+    }
+    std::optional<EnrolmentCode> takeEnrolmentCode(const std::string& codeHash) override {
+        auto& query = file_.prepared("SELECT user, expires FROM enrolment_codes WHERE code = ?");
+        query.bindBlob(1, codeHash);
+        std::optional<EnrolmentCode> code;
+        if (query.step())
+            code = EnrolmentCode{query.bytes(0), Date{query.real(1)}};
+        query.reset();
+        if (code)
+            file_.prepared("DELETE FROM enrolment_codes WHERE code = ?").bindBlob(1, codeHash).step();
+        return code;
+    }
+    void removeEnrolmentCodes(const std::string& userRecordName) override {
+        file_.prepared("DELETE FROM enrolment_codes WHERE user = ?").bindBlob(1, userRecordName).step();
+    }
+    void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) override {
+        file_.prepared("INSERT OR REPLACE INTO device_tokens(token, user, device) VALUES (?, ?, ?)")
+            .bindBlob(1, tokenHash)
+            .bindBlob(2, device.userRecordName)
+            .bindBlob(3, device.deviceID)
+            .step();
+    }
+    std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) override {
+        auto& query = file_.prepared("SELECT user, device FROM device_tokens WHERE token = ?");
+        query.bindBlob(1, tokenHash);
+        std::optional<DeviceCredential> device;
+        if (query.step())
+            device = DeviceCredential{query.bytes(0), query.bytes(1)};
+        query.reset();
+        return device;
+    }
+    void removeDeviceTokens(const std::string& deviceID) override {
+        file_.prepared("DELETE FROM device_tokens WHERE device = ?").bindBlob(1, deviceID).step();
     }
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override {
         auto& query =
@@ -316,6 +360,12 @@ public:
     }
 
 private:
+    std::int64_t nextSequence() {
+        const auto next = loadedSequence() + 1;
+        sequence_ = next;
+        sequenceChanged_ = true;
+        return next;
+    }
     std::int64_t loadedSequence() {
         if (!sequence_)
             sequence_ = firstRow(file_.prepared("SELECT value FROM meta WHERE key = 'sequence'"),
@@ -347,6 +397,7 @@ private:
     std::optional<std::int64_t> sequence_;
     bool sequenceChanged_ = false;
     std::map<ZoneKey, std::int64_t> zoneIDs_;
+    std::set<std::string> pushedDevices_;
 };
 } // namespace
 
@@ -360,18 +411,24 @@ void SqliteCloudStore::write(const std::function<void(CloudStoreTransaction&)>& 
 }
 
 void SqliteCloudStore::run(bool writes, const std::function<void(CloudStoreTransaction&)>& work) {
-    std::lock_guard lock(mutex_);
-    auto& connection = file_.connection();
-    try {
-        sqlite::Transaction transaction(connection, writes ? sqlite::Transaction::Lock::immediate
-                                                           : sqlite::Transaction::Lock::deferred);
-        SqliteTransaction store(connection);
-        work(store);
-        store.finish();
-        transaction.commit();
-    } catch (const sqlite::SqliteError& failure) {
-        throw cloudError(failure);
+    std::set<std::string> pushed;
+    {
+        std::lock_guard lock(mutex_);
+        auto& connection = file_.connection();
+        try {
+            sqlite::Transaction transaction(connection, writes ? sqlite::Transaction::Lock::immediate
+                                                               : sqlite::Transaction::Lock::deferred);
+            SqliteTransaction store(connection);
+            work(store);
+            store.finish();
+            transaction.commit();
+            pushed = store.pushedDevices();
+        } catch (const sqlite::SqliteError& failure) {
+            throw cloudError(failure);
+        }
     }
+    for (const auto& device : pushed)
+        pushSignal_.wake(device);
 }
 
 } // namespace platform::cloudkit

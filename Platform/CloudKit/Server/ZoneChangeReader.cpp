@@ -90,7 +90,7 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
             record.keepOnlyKeys(*desiredKeys);
         changes.changedRecords.push_back(RecordForms::visibleForm(call_, std::move(record)));
     });
-    changes.changeToken = encodeToken({access.zone, access.epoch, call_.store.currentSequence()});
+    changes.changeToken = encodeToken({access.zone, access.epoch, call_.store.zoneSequence(access.zone)});
 
     if (fault && !changes.changedRecords.empty()) {
         if (fault->kind == FaultKind::failFirstItem)

@@ -61,7 +61,7 @@ std::optional<CloudError> ZoneWriter::save(const ZoneID& zoneID) {
         return CloudError(CloudErrorCode::invalidArguments, "A zone needs a name.");
     if (zone->zoneName == defaultZoneName || call_.store.zoneEpoch(*zone))
         return std::nullopt;
-    call_.store.createZone(*zone, call_.store.nextSequence());
+    call_.store.createZone(*zone, call_.store.nextZoneSequence(*zone));
     PushDispatcher(call_).zoneChanged({*zone, {}, {}});
     return std::nullopt;
 }
@@ -102,7 +102,7 @@ std::vector<RecordZone> ZoneWriter::list(std::optional<std::int64_t> hideAccepte
     }
     std::set<ZoneKey> listed;
     for (const auto& membership : call_.store.memberships(call_.user, call_.container)) {
-        if (hideAcceptedAfter && membership.sequence > *hideAcceptedAfter)
+        if (hideAcceptedAfter && membership.acceptance > *hideAcceptedAfter)
             continue;
         if (listed.insert(membership.zone).second)
             zones.push_back(RecordZone{RecordForms::visibleZoneID(call_, membership.zone)});

@@ -21,7 +21,7 @@ public:
                              const Fault* fault);
     // The private database: the default zone, then the zones in the order the
     // store holds them. The shared database: the zones of accepted shares, in
-    // the order they were accepted. Zones accepted after the given sequence are
+    // the order they were accepted. Zones accepted after the given acceptance are
     // left out (the listing-delay fault).
     std::vector<RecordZone> list(std::optional<std::int64_t> hideAcceptedAfter);
 

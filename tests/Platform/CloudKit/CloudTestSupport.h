@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Platform/CloudKit/Container.h"
+#include "Platform/CloudKit/Network/CloudWireService.h"
+#include "Platform/CloudKit/Network/WireCloudConnection.h"
+#include "Platform/CloudKit/Postgres/PostgresCloudStore.h"
 #include "Platform/CloudKit/Server/CloudServer.h"
 #include "Platform/CloudKit/Server/MemoryCloudStore.h"
 #include "Platform/CloudKit/Server/SqliteCloudStore.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
+#include "PostgresTestCluster.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -21,18 +25,58 @@ inline const std::string containerID = "iCloud.app.tandri.Tandri";
 
 using ::TemporaryDirectory;
 
-struct MemoryBackend {
+// Devices call the server in this process.
+struct InProcessCalls {
+    std::shared_ptr<CloudConnection> connect(const std::shared_ptr<CloudServer>& server,
+                                             const DeviceSession&) {
+        return server;
+    }
+};
+
+struct MemoryBackend : InProcessCalls {
     static constexpr const char* name = "memory";
     std::shared_ptr<MemoryCloudStore> store = std::make_shared<MemoryCloudStore>();
 
     std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) { return store; }
 };
 
-struct SqliteBackend {
+struct SqliteBackend : InProcessCalls {
     static constexpr const char* name = "sqlite";
 
     std::shared_ptr<CloudStore> openStore(const std::filesystem::path& directory) {
         return std::make_shared<SqliteCloudStore>(directory / "cloud.sqlite");
+    }
+};
+
+// One schema of the program's cluster per test; a restart reopens the same one.
+struct PostgresBackend : InProcessCalls {
+    static constexpr const char* name = "Postgres";
+    PostgresTestSchema schema;
+
+    std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) {
+        return std::make_shared<PostgresCloudStore>(schema.connectionString());
+    }
+};
+
+// Every call and answer goes through the wire's bytes both ways, as over the
+// network, the device known to the far side by its credentials alone. A
+// signed-out device has none, so it calls the server directly.
+struct WireBackend {
+    static constexpr const char* name = "wire";
+    std::shared_ptr<MemoryCloudStore> store = std::make_shared<MemoryCloudStore>();
+
+    std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) { return store; }
+    std::shared_ptr<CloudConnection> connect(const std::shared_ptr<CloudServer>& server,
+                                             const DeviceSession& session) {
+        if (!session.userRecordName)
+            return server;
+        server->registerDevice(*session.userRecordName, session.deviceID);
+        auto service = std::make_shared<CloudWireService>(server);
+        AuthenticatedDevice device{*session.userRecordName, session.deviceID};
+        return std::make_shared<WireCloudConnection>(
+            [service, device](WireCall, const Data& request, const CallOptions& options) {
+                return service->answer(request, device, options.cancellation);
+            });
     }
 };
 
@@ -57,9 +101,9 @@ protected:
         server->putUser(account);
         return account.userRecordName;
     }
-    Container device(const std::string& user, const std::string& deviceID = "") {
-        return Container(server, containerID,
-                         DeviceSession{user, deviceID.empty() ? user + "-phone" : deviceID});
+    Container device(const std::optional<std::string>& user, const std::string& deviceID = "") {
+        DeviceSession session{user, deviceID.empty() ? user.value_or("signed-out") + "-phone" : deviceID};
+        return Container(backend.connect(server, session), containerID, session);
     }
 
     TemporaryDirectory directory;
@@ -68,6 +112,21 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760000000});
     std::shared_ptr<CloudServer> server;
 };
+
+inline UserAccount account(const std::string& userRecordName) {
+    UserAccount account;
+    account.userRecordName = userRecordName;
+    return account;
+}
+
+// A save's outcome as one process tells another: "saved", or the error's code.
+inline std::string codeText(const std::variant<Record, CloudError>* result) {
+    if (!result)
+        return "missing";
+    if (const auto* error = std::get_if<CloudError>(result))
+        return std::to_string(error->rawCode());
+    return "saved";
+}
 
 inline ZoneID ownZone(const std::string& name) {
     return ZoneID{name, currentUserDefaultName};
@@ -126,7 +185,9 @@ inline std::vector<std::string> names(const std::vector<Record>& records) {
 } // namespace cloudtest
 
 namespace cloudtest {
-using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend>;
+// The stores, and the calls over each way a device reaches a server.
+using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend, PostgresBackend>;
+using CloudCallBackends = ::testing::Types<MemoryBackend, SqliteBackend, PostgresBackend, WireBackend>;
 
 struct BackendNames {
     template <class Backend> static std::string GetName(int) { return Backend::name; }

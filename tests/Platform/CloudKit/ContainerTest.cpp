@@ -3,7 +3,7 @@
 using namespace cloudtest;
 
 template <class Backend> class ContainerContract : public CloudContract<Backend> {};
-TYPED_TEST_SUITE(ContainerContract, CloudBackends, BackendNames);
+TYPED_TEST_SUITE(ContainerContract, CloudCallBackends, BackendNames);
 
 TYPED_TEST(ContainerContract, TheSignedInUserHasARecordNameBeginningWithAnUnderscore) {
     const auto alice = this->addUser("alice");

@@ -15,7 +15,7 @@ protected:
     std::string alice;
     ZoneID zone = ownZone("CoupleSpace");
 };
-TYPED_TEST_SUITE(DatabaseContract, CloudBackends, BackendNames);
+TYPED_TEST_SUITE(DatabaseContract, CloudCallBackends, BackendNames);
 
 TYPED_TEST(DatabaseContract, FieldsKeepTheirKindsAndTheCloudStampsSystemFields) {
     auto database = this->database();
@@ -255,6 +255,11 @@ TYPED_TEST(DatabaseContract, DeletingAZoneRemovesItsRecordsAndExpiresItsTokens) 
     EXPECT_EQ(errorCodeOf(database.fetchRecords({record.recordID()}).records.find(record.recordID())),
               CloudErrorCode::unknownItem);
     EXPECT_TRUE(database.fetchZoneChanges(this->zone, std::nullopt).changedRecords.empty());
+
+    // The zone made again counts on from before: the old copy's change tag matches nothing.
+    saveOne(database, makeRecord("Note", "n1", this->zone));
+    const auto stale = database.modifyRecords({record}, {}, SavePolicy::ifServerRecordUnchanged, false);
+    EXPECT_EQ(errorCodeOf(stale.saveResults.find(record.recordID())), CloudErrorCode::serverRecordChanged);
 }
 
 TYPED_TEST(DatabaseContract, ZoneChangesCollapseVersionsAndResumeFromTheirToken) {

@@ -27,7 +27,7 @@ protected:
     std::string alice;
     ZoneID zone = ownZone("CoupleSpace");
 };
-TYPED_TEST_SUITE(FaultContract, CloudBackends, BackendNames);
+TYPED_TEST_SUITE(FaultContract, CloudCallBackends, BackendNames);
 
 TYPED_TEST(FaultContract, TheNextCallsFailWithTheGivenCodeAndChangeNothing) {
     CloudError injected(CloudErrorCode::serviceUnavailable);

@@ -51,7 +51,7 @@ protected:
     std::string alice, bob;
     ZoneID zone = ownZone("CoupleSpace");
 };
-TYPED_TEST_SUITE(PushContract, CloudBackends, BackendNames);
+TYPED_TEST_SUITE(PushContract, CloudCallBackends, BackendNames);
 
 TYPED_TEST(PushContract, ADatabaseSubscriptionPushesSilentlyToTheOwnersOtherDevices) {
     this->subscribeToDatabase(this->phone().privateCloudDatabase(), "brellum-database-subscription");
@@ -209,7 +209,8 @@ TYPED_TEST(PushContract, BreakInAnotherUserNamingADeviceNeitherClaimsNorDrainsIt
 
     EXPECT_EQ(thrownCode([&] { this->device(this->bob, "alice-phone"); }), CloudErrorCode::permissionFailure);
     EXPECT_EQ(thrownCode([&] {
-                  this->server->takePushNotifications(Caller{containerID, this->bob, "alice-phone"});
+                  this->server->takePushNotifications(Caller{containerID, this->bob, "alice-phone"},
+                                                      CancellationToken::none());
               }),
               CloudErrorCode::permissionFailure);
     this->restartCloud();

@@ -71,7 +71,7 @@ protected:
     std::string alice, bob, carol;
     ZoneID zone = ownZone("CoupleSpace");
 };
-TYPED_TEST_SUITE(ShareContract, CloudBackends, BackendNames);
+TYPED_TEST_SUITE(ShareContract, CloudCallBackends, BackendNames);
 
 TYPED_TEST(ShareContract, ASavedShareHasAURLTheOwnerAndItsRootReferencesIt) {
     const Record share = this->share(ShareParticipantPermission::readWrite);

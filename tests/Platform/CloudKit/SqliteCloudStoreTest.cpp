@@ -39,12 +39,6 @@ std::string openingError(const std::filesystem::path& path) {
     return {};
 }
 
-UserAccount account(const std::string& userRecordName) {
-    UserAccount account;
-    account.userRecordName = userRecordName;
-    return account;
-}
-
 std::shared_ptr<CloudServer> openCloud(const std::filesystem::path& file) {
     return std::make_shared<CloudServer>(std::make_shared<SqliteCloudStore>(file));
 }
@@ -62,14 +56,6 @@ bool containsRecord(const ZoneChanges& changes, const std::string& name, const s
                            return record.recordID().recordName == name &&
                                   record.systemFields().creatorUserRecordName == creator;
                        });
-}
-
-std::string codeText(const std::variant<Record, CloudError>* result) {
-    if (!result)
-        return "missing";
-    if (const auto* error = std::get_if<CloudError>(result))
-        return std::to_string(error->rawCode());
-    return "saved";
 }
 
 } // namespace
@@ -133,10 +119,7 @@ TEST_F(SqliteCloudStoreTest, RowsThatHangOffAMissingZoneAreRefusedAsZoneNotFound
          [&](CloudStoreTransaction& t) {
              t.putShareToken("token", {missing, "share"});
          }},
-        {"membership",
-         [&](CloudStoreTransaction& t) {
-             t.addMembership({"_bob", missing, "share", 1});
-         }},
+        {"membership", [&](CloudStoreTransaction& t) { t.addMembership("_bob", missing, "share"); }},
     };
     for (const auto& c : cases) {
         try {
@@ -368,4 +351,27 @@ TEST_F(SqliteCloudStoreTest, KillingAProcessMidOperationLosesNoCommittedRecord) 
         for (int i = 0; i < 50; ++i)
             EXPECT_TRUE(present.contains(std::to_string(batch) + "-" + std::to_string(i)));
     saveOne(phone.privateCloudDatabase(), makeRecord("Note", "after", zone));
+}
+
+TEST_F(SqliteCloudStoreTest, ACloudFileOfTheFirstVersionGainsTheDeviceCredentialsAndKeepsItsRecords) {
+    {
+        auto server = openCloud(file);
+        server->putUser(account("_alice"));
+        Container phone(server, containerID, DeviceSession{"_alice", "phone"});
+        saveZone(phone.privateCloudDatabase(), ownZone("CoupleSpace"));
+        saveOne(phone.privateCloudDatabase(), makeRecord("Note", "kept", ownZone("CoupleSpace")));
+    }
+    runSql(file, "DROP TABLE enrolment_codes; DROP TABLE device_tokens; PRAGMA user_version = 1;");
+
+    auto server = openCloud(file);
+    Container phone(server, containerID, DeviceSession{"_alice", "phone"});
+    EXPECT_EQ(names(phone.privateCloudDatabase()
+                        .fetchZoneChanges(ownZone("CoupleSpace"), std::nullopt)
+                        .changedRecords),
+              std::vector<std::string>{"kept"});
+    SqliteCloudStore store(file);
+    store.write([](CloudStoreTransaction& transaction) {
+        transaction.putDeviceToken("token", DeviceCredential{"_alice", "phone"});
+    });
+    store.read([](CloudStoreTransaction& transaction) { EXPECT_TRUE(transaction.deviceForToken("token")); });
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/CloudKit/CloudConnection.h"
+#include "Platform/CloudKit/Network/WireCall.h"
+#include "Platform/Foundation/CancellationToken.h"
+#include "Platform/Foundation/Data.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform::cloudkit {
+
+// Who a request comes from, as the server's credentials say: the device a
+// token belongs to, and its user.
+struct AuthenticatedDevice {
+    std::string userRecordName;
+    std::string deviceID;
+};
+
+// The server's half of the wire: reads a request, makes the call as the
+// authenticated device, and writes the answer or the call's CloudError.
+// Thrown: ArchiveDecodingError for bytes that are not a request; any other
+// failure of the cloud (its storage gone, say) passes through.
+class CloudWireService {
+public:
+    explicit CloudWireService(std::shared_ptr<CloudConnection> cloud) : cloud_(std::move(cloud)) {}
+
+    // The call a request makes, read from its first bytes.
+    static WireCall callOf(const Data& request);
+    // Waits for more pushes; false to answer with none.
+    using PushWait = std::function<bool()>;
+
+    // A take of pushes that finds none waits with pushWait, when given, and looks again.
+    Data answer(const Data& request, const AuthenticatedDevice& device, const CancellationToken& cancellation,
+                const PushWait& pushWait = {});
+
+private:
+    std::shared_ptr<CloudConnection> cloud_;
+};
+
+} // namespace platform::cloudkit
