@@ -47,10 +47,12 @@ function(tandri_layer name)
   tandri_record_layer(layer ${name} "${L_PUBLIC_DEPS}" "${L_DIRS}" "${L_RECURSIVE_DIRS}" "${L_FILES}")
 endfunction()
 
-# One GoogleTest executable per layer; each test case is its own ctest entry.
+# One GoogleTest executable per layer; each test case is its own ctest entry,
+# but each of the WHOLE_SUITES is one entry, so its tests share what the
+# program starts once (a database cluster).
 include(GoogleTest)
 function(tandri_tests name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DIRS;LIBS;WHOLE_SUITES" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS T_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
@@ -64,6 +66,17 @@ function(tandri_tests name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  set(whole_suites "")
+  foreach(suite IN LISTS T_WHOLE_SUITES)
+    add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.*)
+    set_tests_properties(${suite} PROPERTIES ENVIRONMENT "TANDRI_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    list(APPEND whole_suites "${suite}.*")
+  endforeach()
+  set(filter "*")
+  if(whole_suites)
+    list(JOIN whole_suites ":" excluded)
+    set(filter "-${excluded}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER ${filter}
     PROPERTIES ENVIRONMENT "TANDRI_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -153,8 +153,8 @@ ModifyRecordsResult CloudServer::modifyRecords(const Caller& caller, DatabaseSco
     ModifyRecordsResult result;
     perform(CloudOperation::modifyRecords, caller, scope, options, true,
             [&](const ServerCall& call, const Fault* fault) {
-                result =
-                    RecordWriter(call).modify(std::move(saving), deleting, savePolicy, atomically, fault);
+                // A copy: the store may run the work again.
+                result = RecordWriter(call).modify(saving, deleting, savePolicy, atomically, fault);
             });
     stamp(result.overallError);
     return result;

@@ -88,6 +88,8 @@ public:
                                                    const CallOptions& options) override;
     std::vector<json::Json> takePushNotifications(const Caller& caller,
                                                   const CancellationToken& cancellation) override;
+    // Where a wait for a device's pushes is woken.
+    PushSignal& pushSignal() { return store_->pushSignal(); }
 
 private:
     using Body = std::function<void(const ServerCall& call, const Fault* fault)>;

@@ -2,6 +2,7 @@
 
 #include "Platform/CloudKit/CloudSubscription.h"
 #include "Platform/CloudKit/DatabaseScope.h"
+#include "Platform/CloudKit/Server/PushSignal.h"
 #include "Platform/CloudKit/UserAccount.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Date.h"
@@ -154,9 +155,13 @@ public:
 class CloudStore {
 public:
     virtual ~CloudStore() = default;
-    // One transaction: all of a write happens or none of it.
+    // One transaction: all of a write happens or none of it. A backend may run
+    // the work again when its database gave up the first try (two writes
+    // waiting on each other's zones), so work has no effects outside the store.
     virtual void read(const std::function<void(CloudStoreTransaction&)>& work) = 0;
     virtual void write(const std::function<void(CloudStoreTransaction&)>& work) = 0;
+    // Woken for each device a committed write queued a push for.
+    virtual PushSignal& pushSignal() = 0;
 };
 
 } // namespace platform::cloudkit

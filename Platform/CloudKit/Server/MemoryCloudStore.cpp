@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,7 @@ struct MemoryCloudState {
     Tables tables;
     std::map<ZoneKey, ZoneState> zones;
     std::vector<ZoneUndo>* journal = nullptr; // only during a write
+    std::set<std::string> pushedDevices;      // by the running write
 };
 
 namespace {
@@ -249,6 +251,7 @@ public:
     void enqueuePush(const std::string& deviceID, const std::string& container,
                      const std::string& payload) override {
         state_.tables.pushes.push_back({deviceID, container, payload});
+        state_.pushedDevices.insert(deviceID);
     }
     void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) override {
         state_.tables.enrolmentCodes[codeHash] = code;
@@ -338,21 +341,28 @@ void MemoryCloudStore::read(const std::function<void(CloudStoreTransaction&)>& w
 }
 
 void MemoryCloudStore::write(const std::function<void(CloudStoreTransaction&)>& work) {
-    std::lock_guard lock(mutex_);
-    const Tables tables = state_->tables;
-    std::vector<ZoneUndo> journal;
-    state_->journal = &journal;
-    try {
-        MemoryTransaction transaction(*state_);
-        work(transaction);
-        state_->journal = nullptr;
-    } catch (...) {
-        state_->journal = nullptr;
-        for (auto undo = journal.rbegin(); undo != journal.rend(); ++undo)
-            restore(*state_, *undo);
-        state_->tables = tables;
-        throw;
+    std::set<std::string> pushed;
+    {
+        std::lock_guard lock(mutex_);
+        const Tables tables = state_->tables;
+        std::vector<ZoneUndo> journal;
+        state_->journal = &journal;
+        try {
+            MemoryTransaction transaction(*state_);
+            work(transaction);
+            state_->journal = nullptr;
+        } catch (...) {
+            state_->journal = nullptr;
+            state_->pushedDevices.clear();
+            for (auto undo = journal.rbegin(); undo != journal.rend(); ++undo)
+                restore(*state_, *undo);
+            state_->tables = tables;
+            throw;
+        }
+        pushed.swap(state_->pushedDevices);
     }
+    for (const auto& device : pushed)
+        pushSignal_.wake(device);
 }
 
 } // namespace platform::cloudkit

@@ -20,10 +20,12 @@ public:
 
     void read(const std::function<void(CloudStoreTransaction&)>& work) override;
     void write(const std::function<void(CloudStoreTransaction&)>& work) override;
+    PushSignal& pushSignal() override { return pushSignal_; }
 
 private:
     std::mutex mutex_;
     std::unique_ptr<MemoryCloudState> state_;
+    PushSignal pushSignal_;
 };
 
 } // namespace platform::cloudkit

@@ -3,6 +3,8 @@
 #include "Platform/CloudKit/Server/StoreArchive.h"
 #include "Platform/Sqlite/Transaction.h"
 
+#include <set>
+
 namespace platform::cloudkit {
 
 namespace {
@@ -34,6 +36,9 @@ ZoneKey zoneAt(const sqlite::Statement& row, int first) {
 class SqliteTransaction final : public CloudStoreTransaction {
 public:
     explicit SqliteTransaction(sqlite::Connection& file) : file_(file) {}
+
+    // The devices this transaction queued pushes for.
+    const std::set<std::string>& pushedDevices() const { return pushedDevices_; }
 
     // Writes what the transaction kept in memory; before COMMIT.
     void finish() {
@@ -298,6 +303,7 @@ public:
             .bindBlob(2, container)
             .bindBlob(3, payload)
             .step();
+        pushedDevices_.insert(deviceID);
     }
     void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) override {
         file_.prepared("INSERT OR REPLACE INTO enrolment_codes(code, user, expires) VALUES (?, ?, ?)")
@@ -391,6 +397,7 @@ private:
     std::optional<std::int64_t> sequence_;
     bool sequenceChanged_ = false;
     std::map<ZoneKey, std::int64_t> zoneIDs_;
+    std::set<std::string> pushedDevices_;
 };
 } // namespace
 
@@ -404,18 +411,24 @@ void SqliteCloudStore::write(const std::function<void(CloudStoreTransaction&)>& 
 }
 
 void SqliteCloudStore::run(bool writes, const std::function<void(CloudStoreTransaction&)>& work) {
-    std::lock_guard lock(mutex_);
-    auto& connection = file_.connection();
-    try {
-        sqlite::Transaction transaction(connection, writes ? sqlite::Transaction::Lock::immediate
-                                                           : sqlite::Transaction::Lock::deferred);
-        SqliteTransaction store(connection);
-        work(store);
-        store.finish();
-        transaction.commit();
-    } catch (const sqlite::SqliteError& failure) {
-        throw cloudError(failure);
+    std::set<std::string> pushed;
+    {
+        std::lock_guard lock(mutex_);
+        auto& connection = file_.connection();
+        try {
+            sqlite::Transaction transaction(connection, writes ? sqlite::Transaction::Lock::immediate
+                                                               : sqlite::Transaction::Lock::deferred);
+            SqliteTransaction store(connection);
+            work(store);
+            store.finish();
+            transaction.commit();
+            pushed = store.pushedDevices();
+        } catch (const sqlite::SqliteError& failure) {
+            throw cloudError(failure);
+        }
     }
+    for (const auto& device : pushed)
+        pushSignal_.wake(device);
 }
 
 } // namespace platform::cloudkit

@@ -24,12 +24,15 @@ public:
 
     void read(const std::function<void(CloudStoreTransaction&)>& work) override;
     void write(const std::function<void(CloudStoreTransaction&)>& work) override;
+    // Heard in this process only: another process's pushes wait for the next look.
+    PushSignal& pushSignal() override { return pushSignal_; }
 
 private:
     void run(bool writes, const std::function<void(CloudStoreTransaction&)>& work);
 
     std::mutex mutex_;
     SqliteCloudFile file_;
+    PushSignal pushSignal_;
 };
 
 } // namespace platform::cloudkit

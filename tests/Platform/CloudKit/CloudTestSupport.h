@@ -3,11 +3,13 @@
 #include "Platform/CloudKit/Container.h"
 #include "Platform/CloudKit/Network/CloudWireService.h"
 #include "Platform/CloudKit/Network/WireCloudConnection.h"
+#include "Platform/CloudKit/Postgres/PostgresCloudStore.h"
 #include "Platform/CloudKit/Server/CloudServer.h"
 #include "Platform/CloudKit/Server/MemoryCloudStore.h"
 #include "Platform/CloudKit/Server/SqliteCloudStore.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/TemporaryDirectory.h"
+#include "PostgresTestCluster.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -67,6 +69,16 @@ struct WireBackend {
     }
 };
 
+// One schema of the program's cluster per test; a restart reopens the same one.
+struct PostgresBackend : InProcessCalls {
+    static constexpr const char* name = "Postgres";
+    PostgresTestSchema schema;
+
+    std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) {
+        return std::make_shared<PostgresCloudStore>(schema.connectionString());
+    }
+};
+
 // The contract every backend passes: a fixture over one cloud, with helpers
 // to make users, devices and records.
 template <class Backend> class CloudContract : public ::testing::Test {
@@ -99,6 +111,21 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760000000});
     std::shared_ptr<CloudServer> server;
 };
+
+inline UserAccount account(const std::string& userRecordName) {
+    UserAccount account;
+    account.userRecordName = userRecordName;
+    return account;
+}
+
+// A save's outcome as one process tells another: "saved", or the error's code.
+inline std::string codeText(const std::variant<Record, CloudError>* result) {
+    if (!result)
+        return "missing";
+    if (const auto* error = std::get_if<CloudError>(result))
+        return std::to_string(error->rawCode());
+    return "saved";
+}
 
 inline ZoneID ownZone(const std::string& name) {
     return ZoneID{name, currentUserDefaultName};
@@ -160,6 +187,10 @@ namespace cloudtest {
 // The stores, and the calls over each way a device reaches a server.
 using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend>;
 using CloudCallBackends = ::testing::Types<MemoryBackend, SqliteBackend, WireBackend>;
+    }
+};
+
+using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend, PostgresBackend>;
 
 struct BackendNames {
     template <class Backend> static std::string GetName(int) { return Backend::name; }

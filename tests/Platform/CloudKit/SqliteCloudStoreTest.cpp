@@ -39,12 +39,6 @@ std::string openingError(const std::filesystem::path& path) {
     return {};
 }
 
-UserAccount account(const std::string& userRecordName) {
-    UserAccount account;
-    account.userRecordName = userRecordName;
-    return account;
-}
-
 std::shared_ptr<CloudServer> openCloud(const std::filesystem::path& file) {
     return std::make_shared<CloudServer>(std::make_shared<SqliteCloudStore>(file));
 }
@@ -62,14 +56,6 @@ bool containsRecord(const ZoneChanges& changes, const std::string& name, const s
                            return record.recordID().recordName == name &&
                                   record.systemFields().creatorUserRecordName == creator;
                        });
-}
-
-std::string codeText(const std::variant<Record, CloudError>* result) {
-    if (!result)
-        return "missing";
-    if (const auto* error = std::get_if<CloudError>(result))
-        return std::to_string(error->rawCode());
-    return "saved";
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+#include "Platform/CloudKit/Postgres/PostgresSchema.h"
+
+#include <array>
+#include <string>
+
+namespace platform::cloudkit::PostgresSchema {
+
+namespace {
+// Step n brings version n to n + 1; steps are only ever appended.
+constexpr std::array steps{
+    R"sql(
+CREATE TABLE users(name bytea PRIMARY KEY, account bytea NOT NULL);
+CREATE SEQUENCE device_positions;
+CREATE TABLE devices(device bytea PRIMARY KEY, owner bytea NOT NULL,
+                     position bigint NOT NULL DEFAULT nextval('device_positions'));
+CREATE INDEX devices_by_owner ON devices(owner, position);
+-- A zone's change counter, its lock, and what outlives the zone's deletion.
+CREATE TABLE zone_sequences(owner bytea, container bytea, zone bytea, last bigint NOT NULL,
+                            PRIMARY KEY(owner, container, zone));
+CREATE SEQUENCE zone_positions;
+CREATE TABLE zones(owner bytea, container bytea, zone bytea, epoch bigint NOT NULL,
+                   position bigint NOT NULL DEFAULT nextval('zone_positions'),
+                   PRIMARY KEY(owner, container, zone));
+CREATE INDEX zones_in_order ON zones(owner, container, position);
+CREATE TABLE records(owner bytea, container bytea, zone bytea, name bytea, type bytea NOT NULL,
+                     sequence bigint NOT NULL, deleted boolean NOT NULL, hierarchy bytea NOT NULL, archive bytea,
+                     PRIMARY KEY(owner, container, zone, name),
+                     FOREIGN KEY(owner, container, zone) REFERENCES zones ON DELETE CASCADE);
+CREATE INDEX records_by_sequence ON records(owner, container, zone, sequence);
+CREATE INDEX records_by_type ON records(owner, container, zone, type, name) WHERE NOT deleted;
+CREATE TABLE share_tokens(owner bytea, container bytea, zone bytea, token bytea, share bytea NOT NULL,
+                          PRIMARY KEY(owner, token),
+                          FOREIGN KEY(owner, container, zone) REFERENCES zones ON DELETE CASCADE);
+CREATE INDEX share_tokens_by_token ON share_tokens(token);
+CREATE SEQUENCE acceptances;
+CREATE TABLE memberships(owner bytea, container bytea, zone bytea, share bytea, member bytea,
+                         acceptance bigint NOT NULL,
+                         PRIMARY KEY(owner, container, zone, share, member),
+                         FOREIGN KEY(owner, container, zone) REFERENCES zones ON DELETE CASCADE);
+CREATE INDEX memberships_by_member ON memberships(member, container, acceptance);
+CREATE SEQUENCE subscription_positions;
+CREATE TABLE subscriptions(owner bytea, container bytea, scope smallint, id bytea, subscription bytea NOT NULL,
+                           position bigint NOT NULL DEFAULT nextval('subscription_positions'),
+                           PRIMARY KEY(owner, container, scope, id));
+CREATE TABLE pushes(id bigserial PRIMARY KEY, device bytea NOT NULL, container bytea NOT NULL,
+                    payload text NOT NULL);
+CREATE INDEX pushes_by_device ON pushes(device, container, id);
+)sql",
+};
+
+// Any number, the same in every process, so they take one lock.
+constexpr long long migrationLock = 0x54434c44;
+
+int storedVersion(pqxx::work& transaction) {
+    if (transaction.exec1("SELECT to_regclass('cloud_schema') IS NOT NULL")[0].as<bool>())
+        return transaction.exec1("SELECT version FROM cloud_schema")[0].as<int>();
+    const auto others =
+        transaction.exec1("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()");
+    if (others[0].as<long long>() != 0)
+        throw PostgresSchemaError(std::string("The database ") + transaction.conn().dbname() +
+                                  " is not a cloud database: it holds other tables.");
+    transaction.exec0("CREATE TABLE cloud_schema(version integer NOT NULL)");
+    transaction.exec0("INSERT INTO cloud_schema(version) VALUES (0)");
+    return 0;
+}
+} // namespace
+
+int currentVersion() {
+    return static_cast<int>(steps.size());
+}
+
+void migrate(pqxx::connection_base& connection) {
+    pqxx::work transaction(connection);
+    transaction.exec_params("SELECT pg_advisory_xact_lock($1)", migrationLock);
+    const int version = storedVersion(transaction);
+    if (version > currentVersion())
+        throw PostgresSchemaError(std::string("The database ") + connection.dbname() +
+                                  " was made by a newer version (schema " + std::to_string(version) + ").");
+    for (int step = version; step < currentVersion(); ++step)
+        transaction.exec0(steps[static_cast<std::size_t>(step)]);
+    transaction.exec_params0("UPDATE cloud_schema SET version = $1", currentVersion());
+    transaction.commit();
+}
+
+} // namespace platform::cloudkit::PostgresSchema

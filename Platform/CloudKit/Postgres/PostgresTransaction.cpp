@@ -1,0 +1,392 @@
+#include "Platform/CloudKit/Postgres/PostgresTransaction.h"
+
+#include "Platform/CloudKit/Server/StoreArchive.h"
+#include "Platform/CloudKit/ZoneID.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform::cloudkit {
+
+namespace {
+// $1, $2, $3 name a zone wherever a statement is about one.
+constexpr const char* zoneKey = "owner = $1 AND container = $2 AND zone = $3";
+constexpr const char* recordColumns = "name, type, sequence, deleted, hierarchy, archive";
+// Pages of a query's scan, so a query that stops early reads little more than it uses.
+constexpr int recordsPerPage = 200;
+
+std::string where(const std::string& extra = "") {
+    return std::string(" WHERE ") + zoneKey + extra;
+}
+
+const std::pair<const char*, std::string> statements[] = {
+    {"lockZone", std::string("SELECT 1 FROM zone_sequences") + where() + " FOR UPDATE"},
+    {"addZoneSequence", "INSERT INTO zone_sequences(owner, container, zone, last) VALUES ($1, $2, $3, 0) ON "
+                        "CONFLICT DO NOTHING"},
+    {"zoneSequence", std::string("SELECT last FROM zone_sequences") + where()},
+    {"nextZoneSequence", "INSERT INTO zone_sequences(owner, container, zone, last) VALUES ($1, $2, $3, 1) "
+                         "ON CONFLICT (owner, container, zone) DO UPDATE SET last = zone_sequences.last + 1 "
+                         "RETURNING last"},
+
+    {"user", "SELECT account FROM users WHERE name = $1"},
+    {"users", "SELECT account FROM users ORDER BY name"},
+    {"putUser", "INSERT INTO users(name, account) VALUES ($1, $2) "
+                "ON CONFLICT (name) DO UPDATE SET account = excluded.account"},
+    {"addDevice", "INSERT INTO devices(device, owner) VALUES ($1, $2) ON CONFLICT (device) "
+                  "DO UPDATE SET owner = excluded.owner, position = nextval('device_positions')"},
+    {"devices", "SELECT device FROM devices WHERE owner = $1 ORDER BY position"},
+    {"deviceOwner", "SELECT owner FROM devices WHERE device = $1"},
+
+    {"zoneEpoch", std::string("SELECT epoch FROM zones") + where()},
+    {"zoneNames", "SELECT zone FROM zones WHERE owner = $1 AND container = $2 ORDER BY position"},
+    {"createZone",
+     "INSERT INTO zones(owner, container, zone, epoch) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING"},
+    {"deleteZone", std::string("DELETE FROM zones") + where()},
+
+    {"record", std::string("SELECT ") + recordColumns + " FROM records" + where(" AND name = $4")},
+    {"parentName", std::string("SELECT hierarchy FROM records") + where(" AND name = $4 AND NOT deleted")},
+    {"putRecord",
+     "INSERT INTO records(owner, container, zone, name, type, sequence, deleted, hierarchy, archive) "
+     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (owner, container, zone, name) "
+     "DO UPDATE SET type = excluded.type, sequence = excluded.sequence, deleted = excluded.deleted, "
+     "hierarchy = excluded.hierarchy, archive = excluded.archive"},
+    {"changes", std::string("SELECT ") + recordColumns + " FROM records" + where(" AND sequence > $4") +
+                    " ORDER BY sequence"},
+    {"liveChanges", std::string("SELECT ") + recordColumns + " FROM records" +
+                        where(" AND sequence > $4 AND NOT deleted") + " ORDER BY sequence"},
+    {"recordsOfType", std::string("SELECT ") + recordColumns + " FROM records" +
+                          where(" AND type = $4 AND name > $5 AND NOT deleted") + " ORDER BY name LIMIT " +
+                          std::to_string(recordsPerPage)},
+
+    {"putShareToken",
+     "INSERT INTO share_tokens(owner, container, zone, token, share) VALUES ($1, $2, $3, $4, $5)"},
+    {"shareForToken", "SELECT owner, container, zone, share FROM share_tokens WHERE token = $1"},
+    {"removeShareToken", "DELETE FROM share_tokens WHERE token = $1"},
+
+    {"memberships",
+     "SELECT owner, zone, share, acceptance FROM memberships WHERE member = $1 AND container = $2 "
+     "ORDER BY acceptance"},
+    {"zoneMembers",
+     std::string("SELECT member, share, acceptance FROM memberships") + where() + " ORDER BY acceptance"},
+    {"addMembership", "INSERT INTO memberships(owner, container, zone, share, member, acceptance) "
+                      "VALUES ($1, $2, $3, $4, $5, nextval('acceptances')) "
+                      "ON CONFLICT (owner, container, zone, share, member) "
+                      "DO UPDATE SET acceptance = nextval('acceptances')"},
+    {"latestAcceptance", "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM acceptances"},
+    {"removeMembership", std::string("DELETE FROM memberships") + where(" AND share = $4 AND member = $5")},
+
+    {"subscriptions",
+     "SELECT subscription FROM subscriptions WHERE owner = $1 AND container = $2 AND scope = $3 "
+     "ORDER BY position"},
+    {"putSubscription", "INSERT INTO subscriptions(owner, container, scope, id, subscription) "
+                        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (owner, container, scope, id) "
+                        "DO UPDATE SET subscription = excluded.subscription"},
+    {"removeSubscription",
+     "DELETE FROM subscriptions WHERE owner = $1 AND container = $2 AND scope = $3 AND id = $4"},
+
+    {"enqueuePush", "INSERT INTO pushes(device, container, payload) VALUES ($1, $2, $3)"},
+    // Heard at commit by every listening server process; hex, as a notification carries text.
+    {"notifyPush", "SELECT pg_notify('cloud_pushes', encode($1, 'hex'))"},
+    {"takePushes", "DELETE FROM pushes WHERE device = $1 AND container = $2 RETURNING id, payload"},
+};
+
+pqxx::binarystring bytes(const std::string& text) {
+    return pqxx::binarystring(text.data(), text.size());
+}
+pqxx::binarystring bytes(const Data& data) {
+    return pqxx::binarystring(data.data(), data.size());
+}
+std::string text(const pqxx::field& field) {
+    return pqxx::binarystring(field).str();
+}
+Data data(const pqxx::field& field) {
+    const pqxx::binarystring value(field);
+    return Data(value.begin(), value.end());
+}
+
+StoredRecord recordAt(const pqxx::row& row) {
+    StoredRecord record;
+    record.recordName = text(row[0]);
+    record.recordType = text(row[1]);
+    record.sequence = row[2].as<std::int64_t>();
+    record.deleted = row[3].as<bool>();
+    record.hierarchyName = text(row[4]);
+    if (!row[5].is_null())
+        record.archive = data(row[5]);
+    return record;
+}
+
+CloudError missingZone(const ZoneKey& zone) {
+    return CloudError(CloudErrorCode::zoneNotFound,
+                      "The zone " + zone.zoneName + " of " + zone.owner + " is not in the cloud's database.");
+}
+} // namespace
+
+void PostgresTransaction::prepare(pqxx::connection_base& connection) {
+    for (const auto& [name, sql] : statements)
+        connection.prepare(name, sql);
+}
+
+template <class... Arguments>
+pqxx::result PostgresTransaction::exec(const char* statement, Arguments&&... arguments) {
+    return transaction_.exec_prepared(statement, std::forward<Arguments>(arguments)...);
+}
+
+void PostgresTransaction::lock(const ZoneKey& zone) {
+    if (!writes_ || locked_.contains(zone))
+        return;
+    // The default zone is everyone's without being made, so its lock row is made on first need.
+    if (zone.zoneName == defaultZoneName)
+        exec("addZoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
+    if (!exec("lockZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName)).empty())
+        locked_.insert(zone);
+}
+
+void PostgresTransaction::ensureZoneRow(const ZoneKey& zone) {
+    if (zonesWithRows_.contains(zone))
+        return;
+    if (!zoneEpoch(zone))
+        createZone(zone, 0);
+    zonesWithRows_.insert(zone);
+}
+
+std::int64_t PostgresTransaction::zoneSequence(const ZoneKey& zone) {
+    lock(zone);
+    const auto found = exec("zoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
+    return found.empty() ? 0 : found[0][0].as<std::int64_t>();
+}
+
+std::int64_t PostgresTransaction::nextZoneSequence(const ZoneKey& zone) {
+    const auto next =
+        exec("nextZoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
+    locked_.insert(zone);
+    return next[0][0].as<std::int64_t>();
+}
+
+std::optional<UserAccount> PostgresTransaction::user(const std::string& userRecordName) {
+    const auto found = exec("user", bytes(userRecordName));
+    if (found.empty())
+        return std::nullopt;
+    return StoreArchive::unarchiveAccount(data(found[0][0]));
+}
+
+std::vector<UserAccount> PostgresTransaction::users() {
+    std::vector<UserAccount> all;
+    for (const auto& row : exec("users"))
+        all.push_back(StoreArchive::unarchiveAccount(data(row[0])));
+    return all;
+}
+
+void PostgresTransaction::putUser(const UserAccount& account) {
+    exec("putUser", bytes(account.userRecordName), bytes(StoreArchive::archiveAccount(account)));
+}
+
+void PostgresTransaction::addDevice(const std::string& userRecordName, const std::string& deviceID) {
+    exec("addDevice", bytes(deviceID), bytes(userRecordName));
+}
+
+std::vector<std::string> PostgresTransaction::devices(const std::string& userRecordName) {
+    std::vector<std::string> found;
+    for (const auto& row : exec("devices", bytes(userRecordName)))
+        found.push_back(text(row[0]));
+    return found;
+}
+
+std::optional<std::string> PostgresTransaction::deviceOwner(const std::string& deviceID) {
+    const auto found = exec("deviceOwner", bytes(deviceID));
+    if (found.empty())
+        return std::nullopt;
+    return text(found[0][0]);
+}
+
+std::optional<std::int64_t> PostgresTransaction::zoneEpoch(const ZoneKey& zone) {
+    lock(zone);
+    const auto found = exec("zoneEpoch", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
+    if (found.empty())
+        return std::nullopt;
+    return found[0][0].as<std::int64_t>();
+}
+
+std::vector<std::string> PostgresTransaction::zoneNames(const std::string& container,
+                                                        const std::string& owner) {
+    std::vector<std::string> names;
+    for (const auto& row : exec("zoneNames", bytes(owner), bytes(container)))
+        names.push_back(text(row[0]));
+    return names;
+}
+
+void PostgresTransaction::createZone(const ZoneKey& zone, std::int64_t epoch) {
+    lock(zone);
+    exec("createZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName), epoch);
+    zonesWithRows_.insert(zone);
+}
+
+void PostgresTransaction::deleteZone(const ZoneKey& zone) {
+    lock(zone);
+    // Records, share tokens and memberships go with it; its counter stays.
+    exec("deleteZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
+    zonesWithRows_.erase(zone);
+}
+
+std::optional<StoredRecord> PostgresTransaction::record(const ZoneKey& zone, const std::string& recordName) {
+    lock(zone);
+    const auto found =
+        exec("record", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName), bytes(recordName));
+    if (found.empty())
+        return std::nullopt;
+    return recordAt(found[0]);
+}
+
+std::optional<std::string> PostgresTransaction::parentName(const ZoneKey& zone,
+                                                           const std::string& recordName) {
+    lock(zone);
+    const auto found =
+        exec("parentName", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName), bytes(recordName));
+    if (found.empty())
+        return std::nullopt;
+    return text(found[0][0]);
+}
+
+void PostgresTransaction::putRecord(const ZoneKey& zone, const StoredRecord& record) {
+    lock(zone);
+    ensureZoneRow(zone);
+    const std::optional<pqxx::binarystring> archive =
+        record.deleted ? std::nullopt : std::optional(bytes(record.archive));
+    if (archive)
+        exec("putRecord", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
+             bytes(record.recordName), bytes(record.recordType), record.sequence, record.deleted,
+             bytes(record.hierarchyName), *archive);
+    else
+        exec("putRecord", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
+             bytes(record.recordName), bytes(record.recordType), record.sequence, record.deleted,
+             bytes(record.hierarchyName), nullptr);
+}
+
+void PostgresTransaction::forEachChange(const ZoneKey& zone, std::int64_t afterSequence,
+                                        bool includeTombstones,
+                                        const std::function<void(const StoredRecord&)>& visit) {
+    lock(zone);
+    for (const auto& row : exec(includeTombstones ? "changes" : "liveChanges", bytes(zone.owner),
+                                bytes(zone.container), bytes(zone.zoneName), afterSequence))
+        visit(recordAt(row));
+}
+
+void PostgresTransaction::forEachRecordOfType(const ZoneKey& zone, const std::string& recordType,
+                                              const std::string& afterName,
+                                              const std::function<bool(const StoredRecord&)>& visit) {
+    lock(zone);
+    std::string after = afterName;
+    while (true) {
+        const auto page = exec("recordsOfType", bytes(zone.owner), bytes(zone.container),
+                               bytes(zone.zoneName), bytes(recordType), bytes(after));
+        for (const auto& row : page) {
+            const StoredRecord record = recordAt(row);
+            if (!visit(record))
+                return;
+            after = record.recordName;
+        }
+        if (page.size() < static_cast<std::size_t>(recordsPerPage))
+            return;
+    }
+}
+
+void PostgresTransaction::putShareToken(const std::string& token, const ShareLocation& share) {
+    lock(share.zone);
+    if (!zoneEpoch(share.zone))
+        throw missingZone(share.zone);
+    exec("removeShareToken", bytes(token));
+    exec("putShareToken", bytes(share.zone.owner), bytes(share.zone.container), bytes(share.zone.zoneName),
+         bytes(token), bytes(share.shareRecordName));
+}
+
+std::optional<ShareLocation> PostgresTransaction::shareForToken(const std::string& token) {
+    const auto found = exec("shareForToken", bytes(token));
+    if (found.empty())
+        return std::nullopt;
+    const auto& row = found[0];
+    return ShareLocation{ZoneKey{text(row[1]), text(row[0]), text(row[2])}, text(row[3])};
+}
+
+void PostgresTransaction::removeShareToken(const std::string& token) {
+    exec("removeShareToken", bytes(token));
+}
+
+std::vector<Membership> PostgresTransaction::memberships(const std::string& userRecordName,
+                                                         const std::string& container) {
+    std::vector<Membership> found;
+    for (const auto& row : exec("memberships", bytes(userRecordName), bytes(container)))
+        found.push_back(Membership{userRecordName, ZoneKey{container, text(row[0]), text(row[1])},
+                                   text(row[2]), row[3].as<std::int64_t>()});
+    return found;
+}
+
+std::vector<Membership> PostgresTransaction::zoneMembers(const ZoneKey& zone) {
+    lock(zone);
+    std::vector<Membership> found;
+    for (const auto& row :
+         exec("zoneMembers", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName)))
+        found.push_back(Membership{text(row[0]), zone, text(row[1]), row[2].as<std::int64_t>()});
+    return found;
+}
+
+void PostgresTransaction::addMembership(const std::string& userRecordName, const ZoneKey& zone,
+                                        const std::string& shareRecordName) {
+    lock(zone);
+    if (!zoneEpoch(zone))
+        throw missingZone(zone);
+    exec("addMembership", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
+         bytes(shareRecordName), bytes(userRecordName));
+}
+
+std::int64_t PostgresTransaction::latestAcceptance() {
+    return exec("latestAcceptance")[0][0].as<std::int64_t>();
+}
+
+void PostgresTransaction::removeMembership(const std::string& userRecordName, const ZoneKey& zone,
+                                           const std::string& shareRecordName) {
+    lock(zone);
+    exec("removeMembership", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
+         bytes(shareRecordName), bytes(userRecordName));
+}
+
+std::vector<CloudSubscription> PostgresTransaction::subscriptions(const std::string& container,
+                                                                  const std::string& userRecordName,
+                                                                  DatabaseScope scope) {
+    std::vector<CloudSubscription> found;
+    for (const auto& row :
+         exec("subscriptions", bytes(userRecordName), bytes(container), static_cast<int>(scope)))
+        found.push_back(StoreArchive::unarchiveSubscription(data(row[0])));
+    return found;
+}
+
+void PostgresTransaction::putSubscription(const std::string& container, const std::string& userRecordName,
+                                          DatabaseScope scope, const CloudSubscription& subscription) {
+    exec("putSubscription", bytes(userRecordName), bytes(container), static_cast<int>(scope),
+         bytes(subscription.subscriptionID), bytes(StoreArchive::archiveSubscription(subscription)));
+}
+
+void PostgresTransaction::removeSubscription(const std::string& container, const std::string& userRecordName,
+                                             DatabaseScope scope, const std::string& subscriptionID) {
+    exec("removeSubscription", bytes(userRecordName), bytes(container), static_cast<int>(scope),
+         bytes(subscriptionID));
+}
+
+void PostgresTransaction::enqueuePush(const std::string& deviceID, const std::string& container,
+                                      const std::string& payload) {
+    exec("enqueuePush", bytes(deviceID), bytes(container), payload);
+    exec("notifyPush", bytes(deviceID));
+}
+
+std::vector<std::string> PostgresTransaction::takePushes(const std::string& deviceID,
+                                                         const std::string& container) {
+    std::vector<std::pair<std::int64_t, std::string>> taken;
+    for (const auto& row : exec("takePushes", bytes(deviceID), bytes(container)))
+        taken.emplace_back(row[0].as<std::int64_t>(), row[1].as<std::string>());
+    std::sort(taken.begin(), taken.end());
+    std::vector<std::string> payloads;
+    for (auto& [id, payload] : taken)
+        payloads.push_back(std::move(payload));
+    return payloads;
+}
+
+} // namespace platform::cloudkit

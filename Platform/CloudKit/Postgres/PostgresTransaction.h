@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/CloudKit/Server/CloudStore.h"
+
+#include <pqxx/pqxx>
+#include <set>
+
+namespace platform::cloudkit {
+
+// The store's rows over one PostgreSQL transaction. A write runs in read
+// committed isolation and locks each zone's counter row before its first look
+// at the zone, so two writers of one zone take turns and the second sees the
+// first's rows; writers of different zones never wait for each other. A read
+// runs in one repeatable-read snapshot.
+class PostgresTransaction final : public CloudStoreTransaction {
+public:
+    // The statements every connection prepares once.
+    static void prepare(pqxx::connection_base& connection);
+
+    PostgresTransaction(pqxx::transaction_base& transaction, bool writes)
+        : transaction_(transaction), writes_(writes) {}
+
+    std::int64_t zoneSequence(const ZoneKey& zone) override;
+    std::int64_t nextZoneSequence(const ZoneKey& zone) override;
+
+    std::optional<UserAccount> user(const std::string& userRecordName) override;
+    std::vector<UserAccount> users() override;
+    void putUser(const UserAccount& account) override;
+    void addDevice(const std::string& userRecordName, const std::string& deviceID) override;
+    std::vector<std::string> devices(const std::string& userRecordName) override;
+    std::optional<std::string> deviceOwner(const std::string& deviceID) override;
+
+    std::optional<std::int64_t> zoneEpoch(const ZoneKey& zone) override;
+    std::vector<std::string> zoneNames(const std::string& container, const std::string& owner) override;
+    void createZone(const ZoneKey& zone, std::int64_t epoch) override;
+    void deleteZone(const ZoneKey& zone) override;
+
+    std::optional<StoredRecord> record(const ZoneKey& zone, const std::string& recordName) override;
+    std::optional<std::string> parentName(const ZoneKey& zone, const std::string& recordName) override;
+    void putRecord(const ZoneKey& zone, const StoredRecord& record) override;
+    void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
+                       const std::function<void(const StoredRecord&)>& visit) override;
+    void forEachRecordOfType(const ZoneKey& zone, const std::string& recordType, const std::string& afterName,
+                             const std::function<bool(const StoredRecord&)>& visit) override;
+
+    void putShareToken(const std::string& token, const ShareLocation& share) override;
+    std::optional<ShareLocation> shareForToken(const std::string& token) override;
+    void removeShareToken(const std::string& token) override;
+
+    std::vector<Membership> memberships(const std::string& userRecordName,
+                                        const std::string& container) override;
+    std::vector<Membership> zoneMembers(const ZoneKey& zone) override;
+    void addMembership(const std::string& userRecordName, const ZoneKey& zone,
+                       const std::string& shareRecordName) override;
+    std::int64_t latestAcceptance() override;
+    void removeMembership(const std::string& userRecordName, const ZoneKey& zone,
+                          const std::string& shareRecordName) override;
+
+    std::vector<CloudSubscription> subscriptions(const std::string& container,
+                                                 const std::string& userRecordName,
+                                                 DatabaseScope scope) override;
+    void putSubscription(const std::string& container, const std::string& userRecordName, DatabaseScope scope,
+                         const CloudSubscription& subscription) override;
+    void removeSubscription(const std::string& container, const std::string& userRecordName,
+                            DatabaseScope scope, const std::string& subscriptionID) override;
+
+    void enqueuePush(const std::string& deviceID, const std::string& container,
+                     const std::string& payload) override;
+    std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override;
+
+private:
+    // A write's first look at a zone waits for the zone's lock; a zone not
+    // made yet has nothing to lock, so the next look tries again.
+    void lock(const ZoneKey& zone);
+    // Rows that hang off a zone need its row: the default zone gets one on its first record.
+    void ensureZoneRow(const ZoneKey& zone);
+    template <class... Arguments> pqxx::result exec(const char* statement, Arguments&&... arguments);
+
+    pqxx::transaction_base& transaction_;
+    bool writes_;
+    std::set<ZoneKey> locked_;
+    std::set<ZoneKey> zonesWithRows_;
+};
+
+} // namespace platform::cloudkit
