@@ -45,6 +45,10 @@ CREATE TABLE subscriptions(owner bytea, container bytea, scope smallint, id byte
 CREATE TABLE pushes(id bigserial PRIMARY KEY, device bytea NOT NULL, container bytea NOT NULL,
                     payload text NOT NULL);
 CREATE INDEX pushes_by_device ON pushes(device, container, id);
+CREATE TABLE enrolment_codes(code bytea PRIMARY KEY, owner bytea NOT NULL, expires double precision NOT NULL);
+CREATE INDEX enrolment_codes_by_owner ON enrolment_codes(owner);
+CREATE TABLE device_tokens(token bytea PRIMARY KEY, owner bytea NOT NULL, device bytea NOT NULL);
+CREATE INDEX device_tokens_by_device ON device_tokens(device);
 )sql",
 };
 

@@ -84,6 +84,16 @@ const std::pair<const char*, std::string> statements[] = {
     {"removeSubscription",
      "DELETE FROM subscriptions WHERE owner = $1 AND container = $2 AND scope = $3 AND id = $4"},
 
+    {"putEnrolmentCode",
+     "INSERT INTO enrolment_codes(code, owner, expires) VALUES ($1, $2, $3) "
+     "ON CONFLICT (code) DO UPDATE SET owner = excluded.owner, expires = excluded.expires"},
+    {"takeEnrolmentCode", "DELETE FROM enrolment_codes WHERE code = $1 RETURNING owner, expires"},
+    {"removeEnrolmentCodes", "DELETE FROM enrolment_codes WHERE owner = $1"},
+    {"putDeviceToken", "INSERT INTO device_tokens(token, owner, device) VALUES ($1, $2, $3) "
+                       "ON CONFLICT (token) DO UPDATE SET owner = excluded.owner, device = excluded.device"},
+    {"deviceForToken", "SELECT owner, device FROM device_tokens WHERE token = $1"},
+    {"removeDeviceTokens", "DELETE FROM device_tokens WHERE device = $1"},
+
     {"enqueuePush", "INSERT INTO pushes(device, container, payload) VALUES ($1, $2, $3)"},
     // Heard at commit by every listening server process; hex, as a notification carries text.
     {"notifyPush", "SELECT pg_notify('cloud_pushes', encode($1, 'hex'))"},
@@ -369,6 +379,38 @@ void PostgresTransaction::removeSubscription(const std::string& container, const
                                              DatabaseScope scope, const std::string& subscriptionID) {
     exec("removeSubscription", bytes(userRecordName), bytes(container), static_cast<int>(scope),
          bytes(subscriptionID));
+}
+
+void PostgresTransaction::putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) {
+    exec("putEnrolmentCode", bytes(codeHash), bytes(code.userRecordName),
+         code.expires.secondsSinceReferenceDate);
+}
+
+std::optional<EnrolmentCode> PostgresTransaction::takeEnrolmentCode(const std::string& codeHash) {
+    // Deleting is the taking: of two enrolments with one code, only one gets the row.
+    const auto taken = exec("takeEnrolmentCode", bytes(codeHash));
+    if (taken.empty())
+        return std::nullopt;
+    return EnrolmentCode{text(taken[0][0]), Date{taken[0][1].as<double>()}};
+}
+
+void PostgresTransaction::removeEnrolmentCodes(const std::string& userRecordName) {
+    exec("removeEnrolmentCodes", bytes(userRecordName));
+}
+
+void PostgresTransaction::putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) {
+    exec("putDeviceToken", bytes(tokenHash), bytes(device.userRecordName), bytes(device.deviceID));
+}
+
+std::optional<DeviceCredential> PostgresTransaction::deviceForToken(const std::string& tokenHash) {
+    const auto found = exec("deviceForToken", bytes(tokenHash));
+    if (found.empty())
+        return std::nullopt;
+    return DeviceCredential{text(found[0][0]), text(found[0][1])};
+}
+
+void PostgresTransaction::removeDeviceTokens(const std::string& deviceID) {
+    exec("removeDeviceTokens", bytes(deviceID));
 }
 
 void PostgresTransaction::enqueuePush(const std::string& deviceID, const std::string& container,

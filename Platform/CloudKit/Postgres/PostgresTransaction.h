@@ -64,6 +64,13 @@ public:
     void removeSubscription(const std::string& container, const std::string& userRecordName,
                             DatabaseScope scope, const std::string& subscriptionID) override;
 
+    void putEnrolmentCode(const std::string& codeHash, const EnrolmentCode& code) override;
+    std::optional<EnrolmentCode> takeEnrolmentCode(const std::string& codeHash) override;
+    void removeEnrolmentCodes(const std::string& userRecordName) override;
+    void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) override;
+    std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) override;
+    void removeDeviceTokens(const std::string& deviceID) override;
+
     void enqueuePush(const std::string& deviceID, const std::string& container,
                      const std::string& payload) override;
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override;

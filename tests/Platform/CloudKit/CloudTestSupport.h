@@ -27,7 +27,8 @@ using ::TemporaryDirectory;
 
 // Devices call the server in this process.
 struct InProcessCalls {
-    std::shared_ptr<CloudConnection> connect(const std::shared_ptr<CloudServer>& server, const DeviceSession&) {
+    std::shared_ptr<CloudConnection> connect(const std::shared_ptr<CloudServer>& server,
+                                             const DeviceSession&) {
         return server;
     }
 };
@@ -44,6 +45,16 @@ struct SqliteBackend : InProcessCalls {
 
     std::shared_ptr<CloudStore> openStore(const std::filesystem::path& directory) {
         return std::make_shared<SqliteCloudStore>(directory / "cloud.sqlite");
+    }
+};
+
+// One schema of the program's cluster per test; a restart reopens the same one.
+struct PostgresBackend : InProcessCalls {
+    static constexpr const char* name = "Postgres";
+    PostgresTestSchema schema;
+
+    std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) {
+        return std::make_shared<PostgresCloudStore>(schema.connectionString());
     }
 };
 
@@ -66,16 +77,6 @@ struct WireBackend {
             [service, device](WireCall, const Data& request, const CallOptions& options) {
                 return service->answer(request, device, options.cancellation);
             });
-    }
-};
-
-// One schema of the program's cluster per test; a restart reopens the same one.
-struct PostgresBackend : InProcessCalls {
-    static constexpr const char* name = "Postgres";
-    PostgresTestSchema schema;
-
-    std::shared_ptr<CloudStore> openStore(const std::filesystem::path&) {
-        return std::make_shared<PostgresCloudStore>(schema.connectionString());
     }
 };
 
@@ -185,12 +186,8 @@ inline std::vector<std::string> names(const std::vector<Record>& records) {
 
 namespace cloudtest {
 // The stores, and the calls over each way a device reaches a server.
-using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend>;
-using CloudCallBackends = ::testing::Types<MemoryBackend, SqliteBackend, WireBackend>;
-    }
-};
-
 using CloudBackends = ::testing::Types<MemoryBackend, SqliteBackend, PostgresBackend>;
+using CloudCallBackends = ::testing::Types<MemoryBackend, SqliteBackend, PostgresBackend, WireBackend>;
 
 struct BackendNames {
     template <class Backend> static std::string GetName(int) { return Backend::name; }
