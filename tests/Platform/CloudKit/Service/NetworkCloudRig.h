@@ -23,7 +23,7 @@ protected:
     ~NetworkCloudRig() override { http.reset(); }
 
     void startServer() {
-        http = std::make_unique<CloudHttpServer>(cloud, accounts, identity, limits_);
+        http = std::make_unique<CloudHttpServer>(cloud, cloud->pushSignal(), accounts, identity, limits_);
         if (!http->bind("127.0.0.1", port))
             throw std::runtime_error("cannot bind the test server");
         port = http->port();
