@@ -306,8 +306,10 @@ void CloudHttpServer::stop() {
             ::shutdown(connection.socket, SHUT_RDWR);
         remaining.splice(remaining.end(), connections_);
     }
-    for (auto& connection : remaining)
+    for (auto& connection : remaining) {
         connection.thread.join();
+        ::close(connection.socket);
+    }
 }
 
 void CloudHttpServer::adopt(int socket) {
@@ -315,6 +317,8 @@ void CloudHttpServer::adopt(int socket) {
     for (auto it = connections_.begin(); it != connections_.end();) {
         if (it->finished) {
             it->thread.join();
+            // Closed only here, once no one can shut down its number for a newer connection.
+            ::close(it->socket);
             it = connections_.erase(it);
         } else {
             ++it;
@@ -330,7 +334,6 @@ void CloudHttpServer::adopt(int socket) {
     connection.deadline = (SteadyClock::now() + limits_.requestTimeout).time_since_epoch().count();
     connection.thread = std::thread([this, &connection] {
         serve(connection);
-        ::close(connection.socket);
         connection.finished = true;
     });
 }

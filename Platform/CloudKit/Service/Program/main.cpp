@@ -90,7 +90,10 @@ int serve(const CloudServiceOptions& options) {
     auto store = std::make_shared<PostgresCloudStore>(database);
     const auto identity = options.tlsCertificate ? TlsIdentity::load(*options.tlsCertificate, *options.tlsKey)
                                                  : TlsIdentity::loadOrCreate(options.stateDirectory);
-    auto cloud = std::make_shared<CloudServer>(store);
+    // Processes behind one address share its key, and so the start of their share tokens.
+    CloudConfiguration configuration;
+    configuration.shareTokenPrefix = identity.publicKeyPin.substr(0, 8);
+    auto cloud = std::make_shared<CloudServer>(store, configuration);
     auto accounts = std::make_shared<CloudAccounts>(store, Clock::system());
     CloudHttpServer server(cloud, cloud->pushSignal(), accounts, identity);
     if (!server.bind(options.listenHost, options.listenPort)) {

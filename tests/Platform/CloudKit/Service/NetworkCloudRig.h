@@ -16,7 +16,9 @@ class NetworkCloudRig : public ::testing::Test {
 protected:
     explicit NetworkCloudRig(CloudHttpLimits limits = {}) : limits_(limits) {
         identity = TlsIdentity::loadOrCreate(directory.path() / "state");
-        cloud = std::make_shared<CloudServer>(store, CloudConfiguration{}, clock);
+        CloudConfiguration configuration;
+        configuration.shareTokenPrefix = identity.publicKeyPin.substr(0, 8);
+        cloud = std::make_shared<CloudServer>(store, configuration, clock);
         accounts = std::make_shared<CloudAccounts>(store, clock);
         startServer();
     }
