@@ -1,4 +1,5 @@
 #include "Platform/CloudKit/LocalCloud.h"
+#include "Platform/CloudKit/Network/HttpsCloudTransport.h"
 #include "Platform/EventKit/CalendarAccessFile.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/ProcessInfo.h"
@@ -61,6 +62,19 @@ std::unique_ptr<tandri::OpenURLSocket> openURLSocket(const tandri::LaunchOptions
     }
 }
 
+// The link from the command line, or the first line of standard input for "-",
+// which other local users cannot read from the process list.
+void enrol(const std::filesystem::path& identityFile, const std::string& given) {
+    std::string text = given;
+    if (given == "-" && !std::getline(std::cin, text))
+        throw std::runtime_error("no enrolment link on standard input");
+    const auto link = platform::cloudkit::EnrolmentLink::parse(text);
+    if (!link)
+        throw std::runtime_error("not a cloud server's enrolment link (https://HOST:PORT/enrol#code=...)");
+    const auto identity = tandri::enrolAccountIdentity(identityFile, *link);
+    std::cout << "enrolled with " << link->origin() << " as device " << identity.deviceID << "\n";
+}
+
 int serve(const tandri::LaunchOptions& options) {
     const sigset_t signals = shutdownSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -72,12 +86,22 @@ int serve(const tandri::LaunchOptions& options) {
         std::cerr << "Unable to create Persistence container: " << error.what() << "\n";
         return 1;
     }
-    auto cloud = platform::cloudkit::LocalCloud::overFile(options.cloudFile, options.cloudConfiguration());
-    const auto identity = tandri::loadOrCreateAccountIdentity(tandri::accountIdentityFile(options.account),
-                                                              options.account, cloud);
+    const auto identityFile = tandri::accountIdentityFile(options.account);
+    if (options.cloudLink)
+        enrol(identityFile, *options.cloudLink);
+    std::shared_ptr<platform::cloudkit::CloudConnection> cloud;
+    auto identity = tandri::storedAccountIdentity(identityFile);
+    if (identity && identity->network) {
+        cloud = platform::cloudkit::HttpsCloudTransport::connection(
+            {identity->network->server, identity->network->publicKeyPin}, identity->network->token);
+    } else {
+        auto file = platform::cloudkit::LocalCloud::overFile(options.cloudFile, options.cloudConfiguration());
+        identity = tandri::loadOrCreateAccountIdentity(identityFile, options.account, file);
+        cloud = file.connection();
+    }
 
     platform::MainActor& actor = platform::MainActor::shared();
-    tandri::TandriApp app(options, std::move(store), std::move(cloud), identity);
+    tandri::TandriApp app(options, std::move(store), std::move(cloud), *identity);
     const auto socket = openURLSocket(options, [&actor, &app](std::string text) {
         actor.post([&app, text = std::move(text)] { app.openURL(text); });
     });

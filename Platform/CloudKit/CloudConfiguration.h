@@ -18,6 +18,9 @@ struct CloudConfiguration {
     // Share URLs are "https://<host>/share/<token>" on one of these two hosts.
     std::string globalShareHost = defaultGlobalShareHost;
     std::string regionShareHost = defaultRegionShareHost;
+    // A cloud server's own start of its share tokens, so that a link another
+    // server minted is told apart from one that names no share; none for the local cloud.
+    std::string shareTokenPrefix;
     // New share URLs take the region host.
     bool mintsRegionShareURLs = false;
     // The region rule: link shares (public permission other than none) answer

@@ -23,6 +23,10 @@ FaultInjector& LocalCloud::faults() {
     return server_->faults();
 }
 
+std::shared_ptr<CloudConnection> LocalCloud::connection() const {
+    return server_;
+}
+
 Container LocalCloud::container(std::string containerIdentifier, DeviceSession session) const {
     return Container(server_, std::move(containerIdentifier), std::move(session));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CloudKit/CloudConfiguration.h"
+#include "Platform/CloudKit/CloudConnection.h"
 #include "Platform/CloudKit/Container.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/CloudKit/UserAccount.h"
@@ -30,6 +31,8 @@ public:
     FaultInjector& faults();
     // Opens the device's session in the container, registering the device.
     Container container(std::string containerIdentifier, DeviceSession session) const;
+    // How devices of this process reach this cloud.
+    std::shared_ptr<CloudConnection> connection() const;
 
 private:
     explicit LocalCloud(std::shared_ptr<CloudServer> server) : server_(std::move(server)) {}

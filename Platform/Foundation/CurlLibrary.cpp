@@ -33,6 +33,8 @@ CurlLibrary load() {
     bind(library, "curl_easy_perform", curl.easyPerform);
     bind(library, "curl_easy_getinfo", curl.easyGetinfo);
     bind(library, "curl_easy_strerror", curl.easyStrerror);
+    bind(library, "curl_slist_append", curl.slistAppend);
+    bind(library, "curl_slist_free_all", curl.slistFreeAll);
     // Not thread-safe itself; the static below runs it once, under its guard.
     if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         throw std::runtime_error("libcurl could not be initialised");

@@ -19,6 +19,8 @@ struct CurlLibrary {
     decltype(&::curl_easy_perform) easyPerform = nullptr;
     decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
 
     // Loaded and globally initialised once per process; throws
     // std::runtime_error when libcurl cannot be loaded.

@@ -16,16 +16,18 @@ std::shared_ptr<CloudKitCoupleSpaceService> AppServices::cloudKitService() {
 }
 
 AppServices::CloudServiceFactory
-defaultCloudServiceFactory(platform::cloudkit::LocalCloud cloud, platform::cloudkit::DeviceSession session,
+defaultCloudServiceFactory(std::shared_ptr<platform::cloudkit::CloudConnection> cloud,
+                           platform::cloudkit::DeviceSession session,
                            std::filesystem::path zoneChangesDirectory, std::shared_ptr<platform::Clock> clock,
                            platform::Timer& timer, std::shared_ptr<CloudKitZoneReadiness> readiness) {
     return [cloud = std::move(cloud), session = std::move(session),
             zoneChangesDirectory = std::move(zoneChangesDirectory), clock = std::move(clock), &timer,
             readiness = std::move(readiness)] {
         auto container = std::make_shared<platform::cloudkit::Container>(
-            cloud.container(platform::cloudkit::Container::defaultIdentifier(
-                                platform::ProcessInfo::current().bundleIdentifier),
-                            session));
+            cloud,
+            platform::cloudkit::Container::defaultIdentifier(
+                platform::ProcessInfo::current().bundleIdentifier),
+            session);
         return std::make_shared<CloudKitCoupleSpaceService>(std::move(container), zoneChangesDirectory, clock,
                                                             timer, readiness);
     };

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/CloudKit/CloudConnection.h"
 #include "Platform/CloudKit/Container.h"
-#include "Platform/CloudKit/LocalCloud.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Timer.h"
 #include "Tandri/Calendar/CalendarAccessService.h"
@@ -54,7 +54,7 @@ private:
 // The timer must outlive every service made. The process-wide zone readiness
 // fits the app; a test that stands for a device of its own passes its own.
 AppServices::CloudServiceFactory defaultCloudServiceFactory(
-    platform::cloudkit::LocalCloud cloud, platform::cloudkit::DeviceSession session,
+    std::shared_ptr<platform::cloudkit::CloudConnection> cloud, platform::cloudkit::DeviceSession session,
     std::filesystem::path zoneChangesDirectory, std::shared_ptr<platform::Clock> clock,
     platform::Timer& timer,
     std::shared_ptr<CloudKitZoneReadiness> readiness = CloudKitZoneReadiness::shared());

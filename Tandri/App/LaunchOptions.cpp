@@ -56,7 +56,8 @@ bool isFlagOption(const std::string& argument) {
 bool isValueOption(const std::string& argument) {
     return argument == "--account" || argument == "--data-dir" || argument == "--cache-dir" ||
            argument == "--calendars-dir" || argument == "--cloud-file" || argument == "--port" ||
-           argument == "--open-url" || argument == "--update-site" || argument == "--update-fallback";
+           argument == "--open-url" || argument == "--update-site" || argument == "--update-fallback" ||
+           argument == "--cloud-link";
 }
 } // namespace
 
@@ -70,6 +71,8 @@ std::string launchOptionsUsage() {
            "$XDG_DATA_HOME/tandri/cloud.sqlite)\n"
            "  --port PORT           serve the page on this port of 127.0.0.1 (default: a free one)\n"
            "  --open-url LINK       open a share link, in the account's running tandri when there is one\n"
+           "  --cloud-link LINK     enrol this account with a cloud server's link once (- reads it from "
+           "stdin)\n"
            "  --deny-notifications  decline notifications, as a person asked would\n"
            "  --quit-after-probes   run the launch probes without serving the page, then exit\n"
            "  --cloud-region        region share links; shares invite-only, paired through join requests\n"
@@ -136,6 +139,8 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
             options.port = *port;
         } else if (argument == "--open-url") {
             options.openURL = value;
+        } else if (argument == "--cloud-link") {
+            options.cloudLink = value;
         } else if (argument == "--update-site" || argument == "--update-fallback") {
             const bool site = argument == "--update-site";
             auto url = feedURLBelow(value, site ? siteFeedPath : fallbackFeedPath);

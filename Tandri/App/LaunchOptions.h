@@ -32,6 +32,8 @@ struct LaunchOptions {
     int port = 0;
     // A link to open: handed to the account's running process, else opened once started.
     std::optional<std::string> openURL;
+    // A cloud server's enrolment link, "-" for standard input: the account then uses that server.
+    std::optional<std::string> cloudLink;
     // The update feed's addresses, below the web origin and then below the
     // repository's raw-file base; none unless given, so no run reaches out by itself.
     std::vector<platform::Url> updateFeedURLs;

@@ -61,7 +61,8 @@ DirectDistributionUpdater& setUpUpdater(std::shared_ptr<platform::UserDefaults> 
 
 TandriApp::TandriApp(const LaunchOptions& options,
                      std::shared_ptr<platform::persistence::ModelContainer> modelContainer,
-                     platform::cloudkit::LocalCloud cloud, const AccountIdentity& identity)
+                     std::shared_ptr<platform::cloudkit::CloudConnection> cloud,
+                     const AccountIdentity& identity)
     : actor_(platform::MainActor::shared()), options_(options),
       device_(platform::DeviceEnvironment::system()), modelContainer_(std::move(modelContainer)),
       defaults_(std::make_shared<platform::UserDefaults>(options.userDefaultsFile())),
@@ -206,6 +207,30 @@ RootStartUpSequenceSteps TandriApp::startUpSteps() {
     };
 }
 
+namespace {
+// A cloud server out of reach leaves the pushes waiting there: the next take
+// gets them, so a network fault is no failure to register. Shutdown ends the
+// take in flight.
+std::vector<platform::json::Json> takePushes(CloudKitCoupleSpaceService& cloud,
+                                             const platform::CancellationToken& shutdown) {
+    using platform::cloudkit::CloudErrorCode;
+    try {
+        return cloud.container().takePushNotifications(shutdown);
+    } catch (const platform::cloudkit::CloudError& error) {
+        switch (error.code()) {
+        case CloudErrorCode::networkUnavailable:
+        case CloudErrorCode::networkFailure:
+        case CloudErrorCode::serviceUnavailable:
+        case CloudErrorCode::requestRateLimited:
+        case CloudErrorCode::operationCancelled:
+            return {};
+        default:
+            throw;
+        }
+    }
+}
+} // namespace
+
 void TandriApp::runStartUpTask() {
     runLaunchArgumentProbes({syncEnvironment_, *settings_, modelContainer_->mainContext(), *defaults_,
                              platform::NotificationCenter::defaultCenter(),
@@ -217,7 +242,9 @@ void TandriApp::runStartUpTask() {
             return;
         pushes_ = std::make_unique<notifications::RemoteNotificationSource>(
             actor_, *center_,
-            [cloud = services_.cloudKitService()] { return cloud->container().takePushNotifications(); },
+            [cloud = services_.cloudKitService(), shutdown = shutdown_] {
+                return takePushes(*cloud, shutdown);
+            },
             appDelegate_);
         pushes_->registerForRemoteNotifications();
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/CloudKit/LocalCloud.h"
+#include "Platform/CloudKit/CloudConnection.h"
 #include "Platform/EventKit/VdirEventStore.h"
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/DeviceEnvironment.h"
@@ -48,7 +48,7 @@ public:
     // The store is opened by the caller, which ends the process when it cannot.
     TandriApp(const LaunchOptions& options,
               std::shared_ptr<platform::persistence::ModelContainer> modelContainer,
-              platform::cloudkit::LocalCloud cloud, const AccountIdentity& identity);
+              std::shared_ptr<platform::cloudkit::CloudConnection> cloud, const AccountIdentity& identity);
     ~TandriApp();
     TandriApp(const TandriApp&) = delete;
     TandriApp& operator=(const TandriApp&) = delete;

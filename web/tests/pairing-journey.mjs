@@ -177,6 +177,12 @@ async function answerPairingSheets(page) {
   await page.locator('.modal').waitFor({ state: 'detached' });
 }
 
+// The sheets a pairing leaves, answered on both pages before anything else is done there.
+async function sheets([aliceURL, bobURL]) {
+  for (const url of [aliceURL, bobURL])
+    await answerPairingSheets(await openPage(url));
+}
+
 // Noon on the 15th of a month some months from this one, in local time.
 const fifteenth = (months) => {
   const today = new Date();
@@ -308,7 +314,7 @@ async function region([carolURL, danURL]) {
 }
 
 try {
-  await { link, history, live, region }[stage](rest);
+  await { link, sheets, history, live, region }[stage](rest);
 } catch (error) {
   failures.push(error.message.split('\n')[0]);
   for (const [index, page] of browser.context.pages().entries())

@@ -133,7 +133,12 @@ Answer post(CURL* curl, const CloudServerEndpoint& endpoint, const std::string& 
         library.easySetopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BEARER));
         library.easySetopt(curl, CURLOPT_XOAUTH2_BEARER, bearer->c_str());
     }
+    // Bytes, not a form: the server caps form bodies far below its cap on calls.
+    const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
+        library.slistAppend(nullptr, "Content-Type: application/octet-stream"), library.slistFreeAll);
+    library.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
     const CURLcode result = library.easyPerform(curl);
+    library.easySetopt(curl, CURLOPT_HTTPHEADER, nullptr);
     // The pinned key, if any, must hold for the next exchange on this handle too.
     if (result != CURLE_OK) {
         if (exchange.overCap)

@@ -76,6 +76,11 @@ std::optional<ShareService::FoundShare> ShareService::find(const std::string& ur
 
 ShareMetadata ShareService::metadata(const std::string& url) {
     auto found = find(url);
+    const auto& prefix = call_.configuration.shareTokenPrefix;
+    if (const auto token = ShareURL::token(call_.configuration, url);
+        !found && token && !prefix.empty() && !token->starts_with(prefix))
+        throw CloudError(CloudErrorCode::unknownItem,
+                         "This share link belongs to another cloud server than the one this device uses.");
     if (!found)
         throw unknownShare();
     Record& share = found->share;

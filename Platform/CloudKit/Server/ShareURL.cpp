@@ -22,7 +22,7 @@ std::string asciiLowercased(std::string_view text) {
 Minted mint(const CloudConfiguration& configuration) {
     const std::string& host =
         configuration.mintsRegionShareURLs ? configuration.regionShareHost : configuration.globalShareHost;
-    std::string token = secureRandomHex(16);
+    std::string token = configuration.shareTokenPrefix + secureRandomHex(16);
     return {"https://" + host + std::string(sharePath) + token, token};
 }
 

@@ -105,17 +105,6 @@ void refuse(httplib::Response& response, int status, const std::string& reason,
     response.set_content(reason + "\n", "text/plain");
 }
 
-bool writesPushes(WireCall call) {
-    switch (call) {
-    case WireCall::modifyRecords:
-    case WireCall::modifyRecordZones:
-    case WireCall::acceptShares:
-    case WireCall::requestShareAccess:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 struct CloudHttpServer::Connection {
@@ -162,13 +151,13 @@ private:
     CloudHttpServer& owner_;
 };
 
-CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud,
+CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud, PushSignal& pushSignal,
                                  std::shared_ptr<CloudAccounts> accounts, TlsIdentity identity,
                                  CloudHttpLimits limits)
-    : cloud_(cloud), accounts_(std::move(accounts)), service_(std::move(cloud)),
+    : cloud_(cloud), pushSignal_(pushSignal), accounts_(std::move(accounts)), service_(std::move(cloud)),
       identity_(std::move(identity)), limits_(limits), logger_("tandri-cloud", "http"),
-      rateLimiter_(limits.requestsPerSecond, limits.requestBurst),
-      pushWaits_(limits.maxPushWaits, limits.pushRecheck), listener_(std::make_unique<Listener>(*this)) {
+      rateLimiter_(limits.requestsPerSecond, limits.requestBurst), pushWaits_(limits.maxPushWaits),
+      listener_(std::make_unique<Listener>(*this)) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (!context)
         throw TlsIdentityError("cannot start TLS");
@@ -249,10 +238,16 @@ CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud,
         }
         const auto deadline = SteadyClock::now() + limits_.pushWait;
         const int socket = currentConnection ? currentConnection->socket : -1;
+        // The mark comes before each take, so a push queued after it ends the next wait at once.
+        auto mark = pushSignal_.mark();
         CloudWireService::PushWait pushWait;
         if (waits)
-            pushWait = [this, &device, deadline, socket] {
-                return pushWaits_.waitOnce(device->deviceID, deadline) && (socket < 0 || !peerLeft(socket));
+            pushWait = [&] {
+                const auto until = std::min(deadline, SteadyClock::now() + limits_.pushRecheck);
+                pushSignal_.wait(device->deviceID, mark, until, stopped_);
+                mark = pushSignal_.mark();
+                return !stopped_.isCancelled() && SteadyClock::now() < deadline &&
+                       (socket < 0 || !peerLeft(socket));
             };
         try {
             const Data answer = service_.answer(bytes, *device, CancellationToken::none(), pushWait);
@@ -265,8 +260,6 @@ CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud,
         }
         if (waits)
             pushWaits_.leave(device->deviceID);
-        else if (writesPushes(call))
-            pushWaits_.wakeAll();
     });
 }
 
@@ -302,7 +295,7 @@ void CloudHttpServer::stop() {
     listener_->stop();
     if (accepting_.joinable())
         accepting_.join();
-    pushWaits_.stop();
+    stopped_.cancel();
     changed_.notify_all();
     if (watching_.joinable())
         watching_.join();
@@ -313,8 +306,10 @@ void CloudHttpServer::stop() {
             ::shutdown(connection.socket, SHUT_RDWR);
         remaining.splice(remaining.end(), connections_);
     }
-    for (auto& connection : remaining)
+    for (auto& connection : remaining) {
         connection.thread.join();
+        ::close(connection.socket);
+    }
 }
 
 void CloudHttpServer::adopt(int socket) {
@@ -322,6 +317,8 @@ void CloudHttpServer::adopt(int socket) {
     for (auto it = connections_.begin(); it != connections_.end();) {
         if (it->finished) {
             it->thread.join();
+            // Closed only here, once no one can shut down its number for a newer connection.
+            ::close(it->socket);
             it = connections_.erase(it);
         } else {
             ++it;
@@ -337,7 +334,6 @@ void CloudHttpServer::adopt(int socket) {
     connection.deadline = (SteadyClock::now() + limits_.requestTimeout).time_since_epoch().count();
     connection.thread = std::thread([this, &connection] {
         serve(connection);
-        ::close(connection.socket);
         connection.finished = true;
     });
 }

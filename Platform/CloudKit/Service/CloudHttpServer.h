@@ -2,6 +2,7 @@
 
 #include "Platform/CloudKit/CloudConnection.h"
 #include "Platform/CloudKit/Network/CloudWireService.h"
+#include "Platform/CloudKit/Server/PushSignal.h"
 #include "Platform/CloudKit/Service/CloudAccounts.h"
 #include "Platform/CloudKit/Service/PushWaits.h"
 #include "Platform/CloudKit/Service/RequestRateLimiter.h"
@@ -27,6 +28,8 @@ struct CloudHttpLimits {
     // Connections other than push waits; beyond it a new one is closed at once.
     std::size_t maxConnections = 1536;
     // Waits for pushes, one per device token, apart from the connections above.
+    // A wait also looks again at each recheck, for a store whose signal
+    // reaches only its own process (several processes on one SQLite file).
     std::size_t maxPushWaits = 512;
     // From the start of a request (or of the wait for one) to its whole body.
     std::chrono::milliseconds requestTimeout{20000};
@@ -46,8 +49,10 @@ struct CloudHttpLimits {
 // name devices, never tokens or codes.
 class CloudHttpServer {
 public:
-    CloudHttpServer(std::shared_ptr<CloudConnection> cloud, std::shared_ptr<CloudAccounts> accounts,
-                    TlsIdentity identity, CloudHttpLimits limits = {});
+    // The signal wakes push waits when a write queued pushes for their device.
+    CloudHttpServer(std::shared_ptr<CloudConnection> cloud, PushSignal& pushSignal,
+                    std::shared_ptr<CloudAccounts> accounts, TlsIdentity identity,
+                    CloudHttpLimits limits = {});
     ~CloudHttpServer();
     CloudHttpServer(const CloudHttpServer&) = delete;
     CloudHttpServer& operator=(const CloudHttpServer&) = delete;
@@ -58,8 +63,6 @@ public:
     // Serves on a thread of its own until stop.
     void start();
     void stop();
-    // A change that may have queued pushes for a device of this process.
-    void wakePushWaits() { pushWaits_.wakeAll(); }
     std::size_t openPushWaits() const { return pushWaits_.waiting(); }
 
     struct Connection;
@@ -72,6 +75,7 @@ private:
     void watch();
 
     std::shared_ptr<CloudConnection> cloud_;
+    PushSignal& pushSignal_;
     std::shared_ptr<CloudAccounts> accounts_;
     CloudWireService service_;
     TlsIdentity identity_;
@@ -89,6 +93,7 @@ private:
     std::list<Connection> connections_;
     std::thread accepting_;
     std::thread watching_;
+    CancellationToken stopped_;
 };
 
 } // namespace platform::cloudkit

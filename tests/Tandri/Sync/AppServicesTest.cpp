@@ -12,7 +12,7 @@ namespace {
 class AppServicesTest : public SyncRunFixture {
 protected:
     AppServices services{calendarAccess,
-                         defaultCloudServiceFactory(cloud, {"_alice", "alice-phone"},
+                         defaultCloudServiceFactory(cloud.connection(), {"_alice", "alice-phone"},
                                                     directory.path() / "Caches", clock, timer),
                          clock};
 };

@@ -23,7 +23,7 @@ struct SyncEntryRig : SyncRig {
     }
 
     AppServices services{calendarAccess,
-                         defaultCloudServiceFactory(cloud, {"_alice", "alice-phone"},
+                         defaultCloudServiceFactory(cloud.connection(), {"_alice", "alice-phone"},
                                                     directory.path() / "Caches", clock, timer,
                                                     std::make_shared<CloudKitZoneReadiness>()),
                          clock};

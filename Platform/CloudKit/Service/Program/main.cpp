@@ -1,6 +1,7 @@
 #include "Platform/CloudKit/Network/EnrolmentLink.h"
+#include "Platform/CloudKit/Postgres/PostgresCloudStore.h"
+#include "Platform/CloudKit/Postgres/PostgresCluster.h"
 #include "Platform/CloudKit/Server/CloudServer.h"
-#include "Platform/CloudKit/Server/SqliteCloudStore.h"
 #include "Platform/CloudKit/Service/CloudAccounts.h"
 #include "Platform/CloudKit/Service/CloudHttpServer.h"
 #include "Platform/CloudKit/Service/CloudServiceOptions.h"
@@ -30,35 +31,40 @@ public:
     }
 };
 
-std::shared_ptr<CloudStore> openStore(const CloudServiceOptions& options) {
-    std::filesystem::create_directories(options.stateDirectory);
-    return std::make_shared<SqliteCloudStore>(options.stateDirectory / "cloud.sqlite");
-}
-
-// Where the running server can be reached and the pin its links carry, for the operator's commands.
+// Where the running server can be reached, the pin its links carry and its
+// database, for the operator's commands; readable by the operator alone.
 const char* serverFileName = "server.json";
 
-void writeServerFile(const CloudServiceOptions& options, const TlsIdentity& identity, int port) {
+json::Json readServerFile(const CloudServiceOptions& options) {
+    std::ifstream input(options.stateDirectory / serverFileName);
+    std::stringstream text;
+    text << input.rdbuf();
+    try {
+        return json::parse(text.str());
+    } catch (const std::exception&) {
+        throw std::runtime_error("start the server once first (no " +
+                                 (options.stateDirectory / serverFileName).string() + ")");
+    }
+}
+
+void writeServerFile(const CloudServiceOptions& options, const TlsIdentity& identity, int port,
+                     const std::string& database) {
     std::string host = options.listenHost;
     if (host == "0.0.0.0" || host == "::") {
         char name[256] = {};
         host = ::gethostname(name, sizeof name - 1) == 0 ? name : "localhost";
     }
-    const json::Json server{{"address", host + ":" + std::to_string(port)}, {"pin", identity.publicKeyPin}};
+    const json::Json server{{"address", host + ":" + std::to_string(port)},
+                            {"pin", identity.publicKeyPin},
+                            {"database", database}};
     AtomicFile::replace(options.stateDirectory, serverFileName, json::serialize(server) + "\n");
+    std::filesystem::permissions(options.stateDirectory / serverFileName,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
 }
 
 EnrolmentLink linkFor(const CloudServiceOptions& options, const std::string& code) {
-    std::ifstream input(options.stateDirectory / serverFileName);
-    std::stringstream text;
-    text << input.rdbuf();
-    json::Json server;
-    try {
-        server = json::parse(text.str());
-    } catch (const std::exception&) {
-        throw std::runtime_error("start the server once first (no " +
-                                 (options.stateDirectory / serverFileName).string() + ")");
-    }
+    const auto server = readServerFile(options);
     const auto address = splitHostPort(options.linkAddress.value_or(server.value("address", "")));
     if (!address)
         throw std::runtime_error("the server's address is unknown; give --address HOST:PORT");
@@ -76,18 +82,26 @@ int serve(const CloudServiceOptions& options) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto store = openStore(options);
+    std::filesystem::create_directories(options.stateDirectory);
+    std::unique_ptr<PostgresCluster> cluster;
+    if (!options.database)
+        cluster = std::make_unique<PostgresCluster>(options.stateDirectory / "postgres");
+    const std::string database = options.database ? *options.database : cluster->connectionString();
+    auto store = std::make_shared<PostgresCloudStore>(database);
     const auto identity = options.tlsCertificate ? TlsIdentity::load(*options.tlsCertificate, *options.tlsKey)
                                                  : TlsIdentity::loadOrCreate(options.stateDirectory);
-    auto cloud = std::make_shared<CloudServer>(store);
+    // Processes behind one address share its key, and so the start of their share tokens.
+    CloudConfiguration configuration;
+    configuration.shareTokenPrefix = identity.publicKeyPin.substr(0, 8);
+    auto cloud = std::make_shared<CloudServer>(store, configuration);
     auto accounts = std::make_shared<CloudAccounts>(store, Clock::system());
-    CloudHttpServer server(cloud, accounts, identity);
+    CloudHttpServer server(cloud, cloud->pushSignal(), accounts, identity);
     if (!server.bind(options.listenHost, options.listenPort)) {
         std::cerr << "tandri-cloud: cannot listen on " << options.listenHost << ":" << options.listenPort
                   << "\n";
         return 1;
     }
-    writeServerFile(options, identity, server.port());
+    writeServerFile(options, identity, server.port(), database);
     server.start();
     std::cerr << "tandri-cloud: serving on " << options.listenHost << ":" << server.port() << "\n";
     int signal = 0;
@@ -97,7 +111,9 @@ int serve(const CloudServiceOptions& options) {
 }
 
 int runCommand(const CloudServiceOptions& options) {
-    auto store = openStore(options);
+    const std::string database =
+        options.database ? *options.database : readServerFile(options).value("database", std::string());
+    auto store = std::make_shared<PostgresCloudStore>(database);
     CloudAccounts accounts(store, Clock::system());
     switch (options.command) {
     case CloudServiceOptions::Command::addUser:

@@ -16,14 +16,16 @@ class NetworkCloudRig : public ::testing::Test {
 protected:
     explicit NetworkCloudRig(CloudHttpLimits limits = {}) : limits_(limits) {
         identity = TlsIdentity::loadOrCreate(directory.path() / "state");
-        cloud = std::make_shared<CloudServer>(store, CloudConfiguration{}, clock);
+        CloudConfiguration configuration;
+        configuration.shareTokenPrefix = identity.publicKeyPin.substr(0, 8);
+        cloud = std::make_shared<CloudServer>(store, configuration, clock);
         accounts = std::make_shared<CloudAccounts>(store, clock);
         startServer();
     }
     ~NetworkCloudRig() override { http.reset(); }
 
     void startServer() {
-        http = std::make_unique<CloudHttpServer>(cloud, accounts, identity, limits_);
+        http = std::make_unique<CloudHttpServer>(cloud, cloud->pushSignal(), accounts, identity, limits_);
         if (!http->bind("127.0.0.1", port))
             throw std::runtime_error("cannot bind the test server");
         port = http->port();

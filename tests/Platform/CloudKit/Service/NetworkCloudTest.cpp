@@ -197,6 +197,29 @@ TEST_F(NetworkCloudBreakIn, NoLogLineCarriesATokenOrACode) {
     }
 }
 
+TEST_F(NetworkCloudBreakIn, AShareLinkOfAnotherServerIsRefusedAsSuch) {
+    auto bob = enrolNew("bob");
+    const std::string otherServers = identity.publicKeyPin[0] == 'f' ? "0" : "f";
+    std::string description;
+    EXPECT_EQ(codeOf(
+                  [&] {
+                      bob.container().fetchShareMetadata("https://www.icloud.com/share/" + otherServers +
+                                                         std::string(39, 'a'));
+                  },
+                  &description),
+              CloudErrorCode::unknownItem);
+    EXPECT_NE(description.find("another cloud server"), std::string::npos) << description;
+    const std::string ownPrefix = identity.publicKeyPin.substr(0, 8);
+    EXPECT_EQ(codeOf(
+                  [&] {
+                      bob.container().fetchShareMetadata("https://www.icloud.com/share/" + ownPrefix +
+                                                         std::string(32, 'a'));
+                  },
+                  &description),
+              CloudErrorCode::unknownItem);
+    EXPECT_EQ(description, "The share does not exist.");
+}
+
 class NetworkCloudFaults : public NetworkCloudRig {
 protected:
     NetworkCloudFaults() : NetworkCloudRig(lowRate()) {}

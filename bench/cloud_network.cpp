@@ -1,0 +1,162 @@
+// 200 couples' devices (400) against tandri-cloud on one PostgreSQL: each
+// device saves 20 records into its zone, one call each, and fetches the
+// zone's changes, all devices at once; first against one server process,
+// then with the devices split over two processes on the same database. The
+// baseline is the one process: two should serve the same calls faster.
+#include "Platform/CloudKit/Container.h"
+#include "Platform/CloudKit/Network/EnrolmentLink.h"
+#include "Platform/CloudKit/Network/HttpsCloudTransport.h"
+#include "Platform/CloudKit/Postgres/PostgresCloudStore.h"
+#include "Platform/CloudKit/Postgres/PostgresCluster.h"
+#include "Platform/CloudKit/Service/CloudAccounts.h"
+#include "Platform/Foundation/Json.h"
+#include "SecondsTaken.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace cloudkit = platform::cloudkit;
+
+namespace {
+
+constexpr int couples = 200;
+constexpr int recordsPerDevice = 20;
+const char* const containerID = "iCloud.app.tandri.Tandri";
+
+fs::path builtCloudServer() {
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tandri-cloud";
+}
+
+// A tandri-cloud process on loopback over the database; its address once it serves.
+struct ServerProcess {
+    ServerProcess(const fs::path& state, const std::string& database) {
+        fs::create_directories(state);
+        pid = ::fork();
+        if (pid == 0) {
+            ::freopen("/dev/null", "w", stderr);
+            ::execl(builtCloudServer().c_str(), "tandri-cloud", "--state-dir", state.c_str(), "--listen",
+                    "127.0.0.1:0", "--database", database.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 600 && address.empty(); ++i) {
+            std::ifstream input(state / "server.json");
+            std::stringstream text;
+            text << input.rdbuf();
+            try {
+                const auto json = platform::json::parse(text.str());
+                address = json.at("address").get<std::string>();
+                pin = json.at("pin").get<std::string>();
+            } catch (const std::exception&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    }
+    ~ServerProcess() {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    pid_t pid = -1;
+    std::string address;
+    std::string pin;
+};
+
+struct Outcome {
+    double callsPerSecond = 0;
+    double p99Milliseconds = 0;
+};
+
+// Every device enrolled with one of the servers, in turn, then all at work at once.
+Outcome run(cloudkit::CloudAccounts& accounts, const std::vector<const ServerProcess*>& servers, int round) {
+    std::vector<std::shared_ptr<cloudkit::CloudConnection>> connections;
+    std::vector<cloudkit::DeviceEnrolment> enrolments;
+    for (int device = 0; device < 2 * couples; ++device) {
+        const auto& server = *servers[std::size_t(device) % servers.size()];
+        const auto colon = server.address.rfind(':');
+        const std::string name = "r" + std::to_string(round) + "d" + std::to_string(device);
+        const cloudkit::EnrolmentLink link{server.address.substr(0, colon),
+                                           std::stoi(server.address.substr(colon + 1)),
+                                           accounts.addUser(name, std::nullopt), server.pin};
+        enrolments.push_back(cloudkit::HttpsCloudTransport::enrol(link));
+        connections.push_back(cloudkit::HttpsCloudTransport::connection({link.origin(), link.publicKeyPin},
+                                                                        enrolments.back().token));
+    }
+    std::vector<std::vector<double>> latencies(connections.size());
+    const double seconds = secondsTaken([&] {
+        std::vector<std::thread> devices;
+        for (std::size_t device = 0; device < connections.size(); ++device)
+            devices.emplace_back([&, device] {
+                cloudkit::Container container(
+                    connections[device], containerID,
+                    {enrolments[device].userRecordName, enrolments[device].deviceID});
+                auto& database = container.privateCloudDatabase();
+                const cloudkit::ZoneID zone{"CoupleSpace", cloudkit::currentUserDefaultName};
+                const auto timed = [&](auto&& call) { latencies[device].push_back(secondsTaken(call)); };
+                timed([&] { database.modifyRecordZones({cloudkit::RecordZone{zone}}, {}); });
+                for (int record = 0; record < recordsPerDevice; ++record)
+                    timed([&] {
+                        cloudkit::Record event("EventMirror",
+                                               cloudkit::RecordID{"event-" + std::to_string(record), zone});
+                        event.set("title", std::string("Dinner ") + std::to_string(record));
+                        database.modifyRecords({std::move(event)}, {}, cloudkit::SavePolicy::allKeys, false);
+                    });
+                timed([&] { database.fetchZoneChanges(zone, std::nullopt); });
+            });
+        for (auto& device : devices)
+            device.join();
+    });
+    std::vector<double> all;
+    for (const auto& some : latencies)
+        all.insert(all.end(), some.begin(), some.end());
+    std::sort(all.begin(), all.end());
+    return {double(all.size()) / seconds, all[all.size() * 99 / 100] * 1000};
+}
+
+} // namespace
+
+int main() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string pattern = (fs::temp_directory_path() / "cloud-network-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return 1;
+    const fs::path directory = pattern;
+    fs::permissions(directory, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    int status = 0;
+    {
+        cloudkit::PostgresCluster cluster(directory / "postgres",
+                                          cloudkit::PostgresCluster::Durability::disposable);
+        const std::string database = cluster.connectionString();
+        cloudkit::CloudAccounts accounts(std::make_shared<cloudkit::PostgresCloudStore>(database),
+                                         platform::Clock::system());
+        ServerProcess first(directory / "first", database);
+        ServerProcess second(directory / "second", database);
+        if (first.address.empty() || second.address.empty()) {
+            std::fprintf(stderr, "tandri-cloud did not start\n");
+            status = 1;
+        } else {
+            const Outcome one = run(accounts, {&first}, 1);
+            const Outcome two = run(accounts, {&first, &second}, 2);
+            std::printf(
+                "%d devices, %d saves and a change fetch each: one process %.0f calls/s, p99 %.1f ms; "
+                "two processes %.0f calls/s, p99 %.1f ms\n",
+                2 * couples, recordsPerDevice, one.callsPerSecond, one.p99Milliseconds, two.callsPerSecond,
+                two.p99Milliseconds);
+            std::printf("ratio network_scale_out %.2f goal >=1.6\n", two.callsPerSecond / one.callsPerSecond);
+        }
+    }
+    fs::remove_all(directory);
+    return status;
+}
