@@ -10,7 +10,7 @@
 #include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Update/DirectDistributionUpdateRow.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Event/ScreenServices.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/Pairing/InviteLinkHelpSheet.h"
@@ -201,7 +201,7 @@ Node SettingsTabView::body(ViewContext& context) const {
                                                   screen.services->calendarAccess(),
                                                   *screen.mainActor,
                                                   [openURL](const platform::Url& url) { openURL(url); },
-                                                  context.environment(cloudCallRunnerKey)};
+                                                  context.environment(cloudCallWorkersKey)};
     const auto accessRequests =
         liveQuery(context, *screen.modelContext,
                   FetchDescriptor<CalendarAccessRequest>().sortBy(&CalendarAccessRequest::createdAt));
@@ -210,7 +210,7 @@ Node SettingsTabView::body(ViewContext& context) const {
     const SettingsICloudProblemRefresh iCloudProblemRefresh{
         state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context),
         screen.settings,     [services = screen.services] { return services->cloudKitService(); },
-        screen.mainActor,    context.environment(cloudCallRunnerKey)};
+        screen.mainActor,    context.environment(cloudCallWorkersKey)};
     const auto refreshICloudProblem = [iCloudProblemRefresh] { iCloudProblemRefresh.start(); };
     const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
     const auto sources = context.environment(settingsTabPairingSourcesKey);
@@ -219,7 +219,7 @@ Node SettingsTabView::body(ViewContext& context) const {
         pairing.emplace(SettingsTabPairingEnvironment{
             settings, [services = screen.services] { return services->cloudKitService(); }, sources->prewarm,
             ShareAccessRequestInbox::shared(), sources->defaults, context.environment(preferredLanguagesKey),
-            calendar, *screen.mainActor, context.environment(cloudCallRunnerKey)});
+            calendar, *screen.mainActor, *context.environment(cloudCallWorkersKey)});
     // Without the pairing actions' environment these taps do nothing.
     const auto pairingAction = [&pairing](auto action) -> std::function<void()> {
         if (!pairing)
