@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/IncomingShareAcceptance.h"
+#include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Sharing/ShareAccessRequests.h"
 #include "tests/Tandri/App/JoinedPrewarm.h"
@@ -30,6 +31,12 @@ protected:
         actor.setManualMode(true);
         aliceURL = shareOwnZone();
         openSettings();
+    }
+    // The acceptance posts its notices to the process's main actor: run here,
+    // while the notification center they name lives, and the held share let go.
+    ~SettingsTabInviteLookUpTest() override {
+        platform::MainActor::shared().runUntilIdle();
+        pendingReplacementShare().clear();
     }
 
     SettingsTabInviteEnvironment environmentOf(CloudKitCoupleSpaceService& looker) {
