@@ -16,6 +16,7 @@
 #include "Tandri/Views/Settings/SettingsPairingSection.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "Tandri/Views/Settings/SettingsSharingScopeSection.h"
+#include "Tandri/Views/Settings/SettingsTabLifecycle.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Settings/SettingsTabSheets.h"
 #include "Tandri/Views/Settings/SettingsUnpairing.h"
@@ -139,7 +140,6 @@ Node SettingsTabView::body(ViewContext& context) const {
         state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context),
         screen.settings,     [services = screen.services] { return services->cloudKitService(); },
         screen.mainActor,    context.environment(cloudCallWorkersKey)};
-    const auto refreshICloudProblem = [iCloudProblemRefresh] { iCloudProblemRefresh.start(); };
     const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
     const auto sources = context.environment(settingsTabPairingSourcesKey);
     std::optional<SettingsTabPairingEnvironment> pairing;
@@ -152,46 +152,15 @@ Node SettingsTabView::body(ViewContext& context) const {
         withPairingEnvironment(pairing, [pairingState](const SettingsTabPairingEnvironment& environment) {
             SettingsTabPairing::startPairing(pairingState, environment, false);
         });
-    const auto handleFocus = [focus = focus, scrollTarget, actor = screen.mainActor,
-                              startSendBackLetter =
-                                  startSendBackLetter ? startSendBackLetter : startPairing] {
-        if (!focus.get())
-            return;
-        // Next turn, once the list has laid out its sections.
-        actor->post([focus, scrollTarget, startSendBackLetter] {
-            const auto target = focus.get();
-            if (!target)
-                return;
-            const int serial = scrollTarget.get() ? scrollTarget.get()->serial + 1 : 0;
-            withAnimation([&] {
-                scrollTarget.set(ScrollTarget{sectionID(*target), Alignment::top(), serial});
-            });
-            focus.set(std::nullopt);
-            if (*target == SettingsFocusTarget::shareBack && startSendBackLetter)
-                startSendBackLetter();
-        });
-    };
-
-    context.task("appear", "",
-                 [calendarActions, screen, calendar, handleFocus,
-                  refreshICloudProblem](const platform::CancellationToken&) {
-                     calendarActions.loadCalendars();
-                     if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
-                         screen.settings->recordPairingDateIfMissing(screen.clock->now(), *calendar);
-                     handleFocus();
-                     refreshICloudProblem();
-                 });
-    if (scenePhase)
-        context.onChange<ScenePhase>(
-            "scenePhase", context.watch(*scenePhase),
-            [calendarActions, refreshICloudProblem](const ScenePhase&, const ScenePhase& phase) {
-                if (phase != ScenePhase::active)
-                    return;
-                calendarActions.loadCalendars();
-                refreshICloudProblem();
-            });
-    context.onChange<std::optional<SettingsFocusTarget>>(
-        "focus", focus.get(), [handleFocus](const auto&, const auto&) { handleFocus(); });
+    SettingsTabLifecycle{focus,
+                         scrollTarget,
+                         calendarActions,
+                         iCloudProblemRefresh,
+                         screen,
+                         calendar,
+                         startSendBackLetter ? startSendBackLetter : startPairing,
+                         scenePhase}
+        .attach(context);
 
     const auto presentSheet = [sheet = state.activeSettingsSheet](SettingsSheet which) { sheet.set(which); };
     const auto requestSync = context.environment(requestSyncKey);
