@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <pthread.h>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -27,13 +28,37 @@ sigset_t shutdownSignals() {
 }
 
 int handOver(const tandri::LaunchOptions& options) {
-    const auto socket = tandri::openURLSocketPath(options.account);
-    if (options.openURL && tandri::OpenURLSocket::send(socket, *options.openURL)) {
-        std::cout << "link handed to the running tandri of " << options.account << "\n";
-        return 0;
+    const auto socket = tandri::openURLSocketPath(options.dataDirectory);
+    if (options.openURL) {
+        if (const auto problem = tandri::OpenURLSocket::folderProblem(socket); !problem.empty()) {
+            std::cerr << "tandri: the running tandri of " << options.dataDirectory.string()
+                      << " takes no links: " << problem << "\n";
+            return 1;
+        }
+        if (tandri::OpenURLSocket::send(socket, *options.openURL)) {
+            std::cout << "link handed to the running tandri of " << options.account << "\n";
+            return 0;
+        }
     }
-    std::cerr << "tandri: account " << options.account << " is already running\n";
+    std::cerr << "tandri: account " << options.account << " is already running on "
+              << options.dataDirectory.string() << "\n";
     return 1;
+}
+
+// None when the socket's folder cannot be trusted: the program then runs
+// without taking links from later starts, and says so.
+std::unique_ptr<tandri::OpenURLSocket> openURLSocket(const tandri::LaunchOptions& options,
+                                                     tandri::OpenURLSocket::Handler handler) {
+    try {
+        return std::make_unique<tandri::OpenURLSocket>(tandri::openURLSocketPath(options.dataDirectory),
+                                                       std::move(handler));
+    } catch (const tandri::OpenURLSocketFolderError& error) {
+        std::cerr << "tandri: starting without taking links from later starts: " << error.what() << "\n";
+        return nullptr;
+    } catch (const tandri::OpenURLSocketInUseError& error) {
+        throw std::runtime_error("another tandri takes the links of " + options.dataDirectory.string() +
+                                 ": " + error.what());
+    }
 }
 
 int serve(const tandri::LaunchOptions& options) {
@@ -53,14 +78,13 @@ int serve(const tandri::LaunchOptions& options) {
 
     platform::MainActor& actor = platform::MainActor::shared();
     tandri::TandriApp app(options, std::move(store), std::move(cloud), identity);
+    const auto socket = openURLSocket(options, [&actor, &app](std::string text) {
+        actor.post([&app, text = std::move(text)] { app.openURL(text); });
+    });
     if (!app.start()) {
         std::cerr << "tandri: cannot serve on port " << options.port << "\n";
         return 1;
     }
-    tandri::OpenURLSocket socket(tandri::openURLSocketPath(options.account),
-                                 [&actor, &app](std::string text) {
-                                     actor.post([&app, text = std::move(text)] { app.openURL(text); });
-                                 });
     if (options.openURL)
         actor.post([&app, link = *options.openURL] { app.openURL(link); });
 
@@ -89,6 +113,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<tandri::LaunchOptions>(parsed);
+    for (const auto& unknown : options.unknownAppSwitches)
+        std::cerr << "tandri: warning: the app reads no launch argument " << unknown
+                  << "; passed on as given\n";
     if (options.showHelp) {
         std::cout << tandri::launchOptionsUsage();
         return 0;

@@ -189,9 +189,9 @@ int main() {
     service.setZoneChangeAccountID(reader);
     const std::vector<cloudkit::ZoneID> accepted{sharedZone};
     const auto feedRound = [&] {
-        const auto mirrors = service.fetchSharedEventMirrors(accepted);
+        const auto shared = service.fetchSharedEventMirrors(accepted);
         const auto comments = service.fetchEventComments(accepted);
-        return std::pair(mirrors.size(), comments.back().second.size());
+        return std::pair(shared.mirrors.size(), comments.back().second.size());
     };
     feedRound(); // warm
 

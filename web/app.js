@@ -546,7 +546,9 @@
   });
 
   // The host asks for an address to be opened; only an https one opens, in a
-  // new tab that gets neither this page as its opener nor a referrer.
+  // new tab that gets neither this page as its opener nor a referrer. The host
+  // checked the address in the form it sends, so one this browser would
+  // write otherwise (and might send elsewhere) is not opened.
   let openedSerial = null; // none before the first frame: what was asked before the page opened stays shut
   function openAsked(frame) {
     const asked = frame.opened;
@@ -560,9 +562,9 @@
     } catch {
       return;
     }
-    if (url.protocol !== 'https:') return;
+    if (url.protocol !== 'https:' || url.href !== asked.url) return;
     const anchor = document.createElement('a');
-    anchor.href = url.href;
+    anchor.href = asked.url;
     anchor.target = '_blank';
     anchor.rel = 'noopener noreferrer';
     anchor.click();

@@ -20,7 +20,8 @@ public:
     // Absent when the text holds no complete VCALENDAR (garbage, a truncated
     // file) or one nested too deeply; refusal, when given, says which. CRLF or
     // LF line ends, folded lines and a byte-order mark are read; lines too
-    // long to read are left out and noted as unreadable.
+    // long to read and DURATIONs over 100 years are left out, and an END that
+    // names another component ends what it can, each noted as unreadable.
     static std::optional<ICalendarDocument> parse(std::string_view text, std::string* refusal = nullptr);
     // An empty VCALENDAR with VERSION and PRODID, the product being the app's name.
     static ICalendarDocument makeEmpty();

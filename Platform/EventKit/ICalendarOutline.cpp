@@ -1,5 +1,7 @@
 #include "Platform/EventKit/ICalendarOutline.h"
 
+#include "Platform/EventKit/OverlongDuration.h"
+
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -66,15 +68,46 @@ std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
         outline.components_.push_back({line, std::move(name), {}, {}});
         outline.components_.back().properties.reserve(usualProperties);
     };
+    // Line numbers are counted only as far as a note needs one.
+    std::size_t counted = 0, lineNumber = 1;
+    const auto lineAt = [&](std::size_t start) {
+        lineNumber +=
+            static_cast<std::size_t>(std::count(text.begin() + counted, text.begin() + start, '\n'));
+        counted = start;
+        return "line " + std::to_string(lineNumber) + ": ";
+    };
+    // Closes the innermost open components, the last one at depth; true once
+    // the VCALENDAR is closed.
+    const auto closeDownTo = [&](std::size_t depth, std::size_t position) {
+        while (open.size() > depth) {
+            Component& closed = outline.components_[open.back()];
+            closed.lineCount += closed.properties.size();
+            open.pop_back();
+            if (open.empty()) {
+                outline.calendarText_ =
+                    text.substr(outline.calendarStart_, position - outline.calendarStart_);
+                return true;
+            }
+            outline.components_[open.back()].lineCount += closed.lineCount;
+        }
+        return false;
+    };
+    // A stray END among the calendar's own lines, which ends the calendar
+    // should no END:VCALENDAR follow.
+    struct StrayEnd {
+        std::size_t position;
+        std::size_t note;
+    };
+    std::optional<StrayEnd> strayCalendarEnd;
     std::size_t position = 0;
-    std::size_t calendarStart = 0;
     while (position < text.size()) {
+        const std::size_t start = position;
         const std::string_view line = nextLine(text, position);
         auto edge = boundary(line);
         if (open.empty()) {
             // Only a VCALENDAR starts the outline; what lies around it is not read.
             if (edge && edge->first && edge->second == "VCALENDAR") {
-                calendarStart = position - line.size();
+                outline.calendarStart_ = start;
                 beginComponent(line, std::move(edge->second));
             }
             continue;
@@ -87,24 +120,44 @@ std::optional<ICalendarOutline> ICalendarOutline::of(std::string_view text) {
             outline.components_[open.back()].children.push_back(outline.components_.size());
             beginComponent(line, std::move(edge->second));
         } else if (edge) {
-            if (outline.components_[open.back()].name != edge->second) {
-                outline.skipped_.push_back("END:" + edge->second + " where none began");
+            // An END that names an outer open component also ends the ones
+            // inside it, which lacked their own; one that names none (a
+            // misspelling) ends the innermost, as libical reads it, unless
+            // that is the calendar, whose END may still come.
+            const auto named = std::find_if(open.rbegin(), open.rend(), [&](std::size_t index) {
+                return outline.components_[index].name == edge->second;
+            });
+            const auto note = [&](const std::string& what) {
+                outline.skipped_.push_back(lineAt(start) + "END:" + edge->second + what);
+            };
+            std::size_t depth = open.size() - 1;
+            if (named != open.rend()) {
+                depth = static_cast<std::size_t>(open.rend() - named) - 1;
+                if (depth + 1 < open.size())
+                    note(" also ends " + outline.components_[open[depth + 1]].name + ", which had no END");
+            } else if (open.size() == 1) {
+                strayCalendarEnd = {position, outline.skipped_.size()};
+                note(" where none began");
                 continue;
+            } else {
+                note(" read as the end of " + outline.components_[open.back()].name);
             }
-            Component& closed = outline.components_[open.back()];
-            closed.lineCount += closed.properties.size();
-            open.pop_back();
-            if (open.empty()) {
-                outline.calendarText_ = text.substr(calendarStart, position - calendarStart);
+            if (closeDownTo(depth, position))
                 return outline;
-            }
-            outline.components_[open.back()].lineCount += closed.lineCount;
         } else if (line.size() > lineLimit) {
             outline.skipped_.push_back("a line of " + std::to_string(line.size()) + " bytes, longer than " +
                                        std::to_string(lineLimit));
+        } else if (isOverlongDuration(line)) {
+            outline.skipped_.push_back(lineAt(start) + "a DURATION over 100 years, left out");
         } else if (line.find_first_not_of(blanks) != std::string_view::npos) {
             outline.components_[open.back()].properties.push_back(line);
         }
+    }
+    if (open.size() == 1 && strayCalendarEnd) {
+        std::string& note = outline.skipped_[strayCalendarEnd->note];
+        note = note.substr(0, note.rfind(" where none began")) + " read as the end of VCALENDAR";
+        closeDownTo(0, strayCalendarEnd->position);
+        return outline;
     }
     return std::nullopt;
 }

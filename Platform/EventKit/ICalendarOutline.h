@@ -31,7 +31,8 @@ public:
     };
 
     // The first VCALENDAR of the text; absent when there is none, or it does
-    // not end. Throws nothing: what cannot be read is noted in skipped.
+    // not end. Throws nothing: what cannot be read is noted in skipped, an
+    // END that names another component among them, with its line number.
     static std::optional<ICalendarOutline> of(std::string_view text);
 
     // The VCALENDAR is the first; each component's children come after it.
@@ -51,6 +52,7 @@ private:
     std::optional<std::string> refusal_;
     std::vector<std::string> skipped_;
     std::string_view calendarText_;
+    std::size_t calendarStart_ = 0;
 };
 
 } // namespace platform::eventkit

@@ -265,6 +265,11 @@ bool ConnectionLoop::advance(Connection& connection, Clock::time_point now) {
         }
         if (*headLength > limits_.maxHeadBytes)
             return refuse(connection, 431, "headers too large", "", now);
+        // The request line and the blank line end with line ends of their own.
+        if (static_cast<std::size_t>(
+                std::count(connection.buffer.begin(), connection.buffer.begin() + *headLength, '\n')) >
+            limits_.maxHeaderLines + 2)
+            return refuse(connection, 431, "too many header lines", "", now);
         const auto head = HttpRequestHead::parse(std::string_view(connection.buffer).substr(0, *headLength));
         if (!head)
             return refuse(connection, 400, "malformed request", "", now);

@@ -22,6 +22,8 @@ namespace platform::ui {
 
 struct ConnectionLimits {
     std::size_t maxHeadBytes = 64 * 1024; // request line and headers together
+    // Short lines pack thousands into the bytes, each a header to look through.
+    std::size_t maxHeaderLines = 100;
     std::size_t maxBodyBytes = 2 * 1024 * 1024;
     // From a connection's arrival, or its previous answer, to a whole request.
     std::chrono::milliseconds readTimeout{3000};

@@ -1,6 +1,7 @@
 #include "Platform/UI/HtmlControls.h"
 
 #include "Platform/UI/HtmlRenderer.h"
+#include "Platform/UI/PageAddress.h"
 
 #include <cstdio>
 
@@ -63,10 +64,11 @@ HtmlElement linkElement(HtmlNodeWriter& writer, const Node& node) {
     const NodeDetails& details = node.details();
     HtmlElement element;
     element.classes = "ln";
-    if (details.destination && details.destination->scheme == "https" && !node.disabled) {
+    if (const auto address = details.destination ? pageAddress(*details.destination) : std::nullopt;
+        address && !node.disabled) {
         element.tag = "a";
-        element.attributes = htmlAttribute("href", details.destination->absoluteString) +
-                             " target=\"_blank\" rel=\"noopener noreferrer\"";
+        element.attributes =
+            htmlAttribute("href", *address) + " target=\"_blank\" rel=\"noopener noreferrer\"";
     }
     element.inner = writer.children(node);
     return element;

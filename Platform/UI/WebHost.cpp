@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Sha256.h"
 #include "Platform/UI/ConnectionLoop.h"
 #include "Platform/UI/HtmlRenderer.h"
+#include "Platform/UI/PageAddress.h"
 #include "Platform/UI/PageFrame.h"
 #include "Platform/UI/Pasteboard.h"
 #include "Platform/UI/WebAssets.h"
@@ -227,11 +228,13 @@ WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, Environ
     shared_->frame = std::make_unique<PageFrame>(
         platform::ProcessInfo::current().name,
         [loop = shared_->loop](std::string frame) { loop->publish(std::move(frame)); });
-    // Only the page can open a tab; what is not https never reaches it.
+    // Only the page can open a tab; what is not https, or not read alike by
+    // every parser, never reaches it.
     environment_.set(openURLKey,
                      OpenURLAction{[shared = std::weak_ptr<Shared>(shared_)](const platform::Url& url) {
-                         if (const auto strong = shared.lock(); strong && url.scheme == "https")
-                             strong->frame->openURL(url.absoluteString);
+                         const auto address = pageAddress(url);
+                         if (const auto strong = shared.lock(); strong && address)
+                             strong->frame->openURL(*address);
                      }});
     shared_->pasteboardWrites =
         Pasteboard::general().onWrite([shared = std::weak_ptr<Shared>(shared_)](const std::string& text) {

@@ -1,5 +1,6 @@
 #include "Tandri/App/LaunchOptions.h"
 
+#include "Tandri/App/AppLaunchSwitches.h"
 #include "Tandri/Update/DirectDistributionFeedPaths.h"
 
 #include <algorithm>
@@ -107,6 +108,10 @@ parseLaunchOptions(const std::vector<std::string>& arguments) {
         }
         if (isAppLaunchArgument(argument)) {
             options.appArguments.push_back(argument);
+            if (!isAppLaunchSwitch(argument) &&
+                std::find(options.unknownAppSwitches.begin(), options.unknownAppSwitches.end(), argument) ==
+                    options.unknownAppSwitches.end())
+                options.unknownAppSwitches.push_back(argument);
             // A switch's value travels with it ("-KovaltSeedProfileName Ana",
             // "-KovaltMoveSeriesFromOccurrence -3"); tandri's own options stay its
             // own, and a next switch comes round as a switch with its own value.

@@ -37,6 +37,9 @@ struct LaunchOptions {
     std::vector<platform::Url> updateFeedURLs;
     // Launch arguments of the app itself ("-Kovalt...", "--kovalt-..."), kept in order.
     std::vector<std::string> appArguments;
+    // Those of them that begin like one but name none the app reads, each
+    // once: most likely a misspelt switch, passed on all the same.
+    std::vector<std::string> unknownAppSwitches;
 
     std::filesystem::path storeFile() const { return dataDirectory / "store.sqlite"; }
     std::filesystem::path userDefaultsFile() const { return dataDirectory / "defaults.json"; }

@@ -1,5 +1,7 @@
 #include "Tandri/App/OpenURLSocket.h"
 
+#include "Platform/Foundation/Sha256.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,26 +25,34 @@ constexpr const char* refused = "refused\n";
     throw std::system_error(errno, std::generic_category(), what);
 }
 
+bool fitsSocketAddress(const std::filesystem::path& path) {
+    return path.string().size() < sizeof(sockaddr_un::sun_path);
+}
+
 sockaddr_un addressOf(const std::filesystem::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string text = path.string();
-    if (text.size() >= sizeof(address.sun_path))
-        throw std::runtime_error("socket path too long: " + text);
+    if (!fitsSocketAddress(path))
+        throw OpenURLSocketFolderError("socket path too long: " + text);
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return address;
 }
 
-// The folder must be the user's alone, or another user could stand in for the running process.
-void ensurePrivateFolder(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0)
-        throwErrno(folder.string());
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
-        throw std::runtime_error("socket folder is not the user's own: " + folder.string());
-    if ((status.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
-        throwErrno(folder.string());
+// A connection to the path, checked to end at a process of this user; -1 when none.
+int connectToOwnProcess(const std::filesystem::path& path) {
+    const sockaddr_un address = addressOf(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -82,26 +92,63 @@ void setReceiveTimeout(int fd, int seconds) {
 }
 } // namespace
 
-std::filesystem::path openURLSocketPath(const std::string& account) {
+std::filesystem::path openURLSocketPath(const std::filesystem::path& dataDirectory) {
+    const std::string name =
+        platform::sha256Hex(std::filesystem::weakly_canonical(dataDirectory).string()).substr(0, 32) +
+        ".sock";
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
-        return std::filesystem::path(runtime) / "tandri" / (account + ".sock");
-    return std::filesystem::path("/tmp") / ("tandri-" + std::to_string(::getuid())) / (account + ".sock");
+        return std::filesystem::path(runtime) / "tandri" / name;
+    return std::filesystem::path("/tmp") / ("tandri-" + std::to_string(::getuid())) / name;
+}
+
+// Another user could stand in for the running process in a folder that is
+// not the user's, or that others can write. A missing folder is no problem:
+// the listening side makes it.
+std::string OpenURLSocket::folderProblem(const std::filesystem::path& path) {
+    if (!fitsSocketAddress(path))
+        return "the socket path " + path.string() + " is too long for a socket";
+    const auto folder = path.parent_path();
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0)
+        return errno == ENOENT ? std::string() : folder.string() + ": " + std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return folder.string() + " is not a folder";
+    if (status.st_uid != ::getuid())
+        return folder.string() + " belongs to another user";
+    if ((status.st_mode & 022) != 0)
+        return folder.string() + " can be written by other users";
+    return {};
 }
 
 OpenURLSocket::OpenURLSocket(const std::filesystem::path& path, Handler handler)
     : path_(path), handler_(std::move(handler)) {
-    ensurePrivateFolder(path_.parent_path());
+    if (const auto problem = folderProblem(path_); !problem.empty())
+        throw OpenURLSocketFolderError(problem);
+    std::filesystem::create_directories(path_.parent_path());
+    // Checked again: the folder may have been made by another process meanwhile.
+    if (const auto problem = folderProblem(path_); !problem.empty())
+        throw OpenURLSocketFolderError(problem);
+    if (::chmod(path_.parent_path().c_str(), 0700) != 0)
+        throwErrno(path_.parent_path().string());
+    if (const int live = connectToOwnProcess(path_); live >= 0) {
+        ::close(live);
+        throw OpenURLSocketInUseError("a running tandri answers at " + path_.string());
+    }
     const sockaddr_un address = addressOf(path_);
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0)
         throwErrno("socket");
     std::filesystem::remove(path_);
+    struct stat bound {};
     if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+        ::lstat(path_.c_str(), &bound) != 0 || ::listen(listener_, 8) != 0 ||
+        ::pipe2(wake_, O_CLOEXEC) != 0) {
         const int error = errno;
         ::close(listener_);
         throw std::system_error(error, std::generic_category(), path_.string());
     }
+    device_ = bound.st_dev;
+    inode_ = bound.st_ino;
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -112,8 +159,9 @@ OpenURLSocket::~OpenURLSocket() {
     ::close(listener_);
     ::close(wake_[0]);
     ::close(wake_[1]);
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    struct stat current {};
+    if (::lstat(path_.c_str(), &current) == 0 && current.st_dev == device_ && current.st_ino == inode_)
+        ::unlink(path_.c_str());
 }
 
 void OpenURLSocket::serve() {
@@ -143,7 +191,8 @@ void OpenURLSocket::answer(int connection) {
     }
     setReceiveTimeout(connection, 2);
     auto text = readUpTo(connection, maxMessageBytes);
-    if (!text) {
+    // An empty message is another start only asking whether one runs here.
+    if (!text || text->empty()) {
         writeAll(connection, refused);
         return;
     }
@@ -152,16 +201,14 @@ void OpenURLSocket::answer(int connection) {
 }
 
 bool OpenURLSocket::send(const std::filesystem::path& path, const std::string& text) {
-    if (text.size() > maxMessageBytes)
+    if (text.size() > maxMessageBytes || !fitsSocketAddress(path))
         return false;
-    const sockaddr_un address = addressOf(path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectToOwnProcess(path);
     if (fd < 0)
         return false;
     setReceiveTimeout(fd, 5);
     bool delivered = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        writeAll(fd, text) && ::shutdown(fd, SHUT_WR) == 0) {
+    if (writeAll(fd, text) && ::shutdown(fd, SHUT_WR) == 0) {
         const auto reply = readUpTo(fd, 64);
         delivered = reply && *reply == accepted;
     }

@@ -1,22 +1,10 @@
 #pragma once
 
-#include "Platform/Foundation/Date.h"
-
-#include <optional>
-#include <string>
+#include "Tandri/Model/EventDetails.h"
 
 namespace tandri {
 
 // An event about to be created in a system calendar.
-struct LocalCalendarEventDraft {
-    std::string title;
-    platform::Date startDate;
-    platform::Date endDate;
-    bool isAllDay = false;
-    std::optional<std::string> location;
-    std::optional<std::string> notes;
-
-    bool operator==(const LocalCalendarEventDraft&) const = default;
-};
+using LocalCalendarEventDraft = EventDetails;
 
 } // namespace tandri

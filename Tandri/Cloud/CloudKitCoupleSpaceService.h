@@ -17,6 +17,7 @@
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
+#include "Tandri/Cloud/SharedEventMirrors.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventComment.h"
@@ -160,8 +161,7 @@ public:
     void saveMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
     void deleteMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
     // Each carries its zone's owner as owner, whatever the records say.
-    std::vector<std::shared_ptr<EventMirror>>
-    fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
+    SharedEventMirrors fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
 
     // Invitations live in their creator's zone, history requests in the zone
     // of the owner asked, each written through the database that reaches it.

@@ -3,6 +3,7 @@
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
 #include "Tandri/Cloud/EventCommentRecord.h"
+#include "Tandri/Cloud/PartnerRecordReading.h"
 #include "Tandri/Sharing/ShareRootRecord.h"
 
 #include <string>
@@ -63,7 +64,10 @@ CloudKitCoupleSpaceService::fetchEventComments(const std::vector<ZoneID>& accept
     std::vector<std::pair<ZoneID, Comments>> byZone;
     byZone.emplace_back(zoneID_, commentsFromRecords(own));
     for (const auto& [zoneID, records] : accepted)
-        byZone.emplace_back(zoneID, commentsFromRecords(records));
+        byZone.emplace_back(zoneID,
+                            readablePartnerRecords("fetchEventComments", records, [](const Record& record) {
+                                return eventCommentFromRecord(record);
+                            }));
     return byZone;
 }
 

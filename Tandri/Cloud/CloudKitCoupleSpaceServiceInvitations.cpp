@@ -4,6 +4,7 @@
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
 #include "Tandri/Cloud/EventInvitationRecord.h"
+#include "Tandri/Cloud/PartnerRecordReading.h"
 #include "Tandri/Cloud/RecordsToSave.h"
 #include "Tandri/Model/CalendarAccessRequestSource.h"
 #include "Tandri/Model/RawValueTable.h"
@@ -139,12 +140,16 @@ CloudKitCoupleSpaceService::fetchOwnAndAcceptedRecords(const std::string& record
 
 Invitations CloudKitCoupleSpaceService::fetchEventInvitations(const std::vector<ZoneID>& acceptedZoneIDs) {
     auto [own, accepted] = fetchOwnAndAcceptedRecords(eventInvitationRecordType, acceptedZoneIDs);
-    std::ranges::move(accepted, std::back_inserter(own));
-    const auto kept = recordsWhere(std::move(own), false);
-    logCloudKitSharingInfo("fetchEventInvitations fetched records=" + std::to_string(kept.size()));
+    const auto ownKept = recordsWhere(std::move(own), false);
+    const auto acceptedKept = recordsWhere(std::move(accepted), false);
+    logCloudKitSharingInfo("fetchEventInvitations fetched records=" +
+                           std::to_string(ownKept.size() + acceptedKept.size()));
     Invitations invitations;
-    for (const auto& record : kept)
+    for (const auto& record : ownKept)
         invitations.push_back(eventInvitationFromRecord(record));
+    std::ranges::move(
+        readablePartnerRecords("fetchEventInvitations", acceptedKept, eventInvitationFromRecord),
+        std::back_inserter(invitations));
     return invitations;
 }
 
@@ -155,15 +160,18 @@ Requests CloudKitCoupleSpaceService::fetchCalendarAccessRequests(const std::vect
     logCloudKitSharingInfo("fetchCalendarAccessRequests fetched records=" +
                            std::to_string(ownKept.size() + acceptedKept.size()));
     Requests requests;
-    const auto read = [&](const std::vector<Record>& records, CalendarAccessRequestSource source) {
-        for (const auto& record : records) {
+    const auto readFrom = [](CalendarAccessRequestSource source) {
+        return [source](const Record& record) {
             auto request = calendarAccessRequestFromRecord(record);
             request->sourceRawValue = std::string(rawValue(source));
-            requests.push_back(std::move(request));
-        }
+            return request;
+        };
     };
-    read(ownKept, CalendarAccessRequestSource::privateOwnerZone);
-    read(acceptedKept, CalendarAccessRequestSource::acceptedSharedZone);
+    for (const auto& record : ownKept)
+        requests.push_back(readFrom(CalendarAccessRequestSource::privateOwnerZone)(record));
+    std::ranges::move(readablePartnerRecords("fetchCalendarAccessRequests", acceptedKept,
+                                             readFrom(CalendarAccessRequestSource::acceptedSharedZone)),
+                      std::back_inserter(requests));
     return requests;
 }
 

@@ -6,6 +6,7 @@
 #include "Tandri/Cloud/CloudKitErrorPredicates.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
 #include "Tandri/Cloud/EventMirrorRecord.h"
+#include "Tandri/Cloud/PartnerRecordReading.h"
 #include "Tandri/Cloud/RecordsToSave.h"
 #include "Tandri/Cloud/UniqueRecordIDs.h"
 #include "Tandri/Sharing/ShareRootRecord.h"
@@ -47,8 +48,10 @@ Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrors(const std::string& owne
         logCloudKitSharingInfo("fetchOwnEventMirrors zone missing; nothing to reconcile");
         return {};
     }
+    // Counted only once every record converted: a read that fails on one is no success.
+    auto mirrors = eventMirrorsOwnedBy(records, ownerMemberID);
     logCloudKitSharingInfo("fetchOwnEventMirrors fetched records=" + std::to_string(records.size()));
-    return eventMirrorsOwnedBy(records, ownerMemberID);
+    return mirrors;
 }
 
 Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrorsByStableKeys(
@@ -84,9 +87,10 @@ Mirrors CloudKitCoupleSpaceService::fetchOwnEventMirrorsByStableKeys(
                                 diagnosticTextForCloudKitError(error));
         throw;
     }
+    auto mirrors = eventMirrorsOwnedBy(kept, ownerMemberID);
     logCloudKitSharingInfo("fetchOwnEventMirrors(stableKeys:) keys=" + std::to_string(keys.size()) +
                            " records=" + std::to_string(kept.size()));
-    return eventMirrorsOwnedBy(kept, ownerMemberID);
+    return mirrors;
 }
 
 void CloudKitCoupleSpaceService::saveMirrorsForSync(const Mirrors& mirrors) {
@@ -127,18 +131,28 @@ void CloudKitCoupleSpaceService::deleteMirrorsForSync(const Mirrors& mirrors) {
     logCloudKitSharingInfo("deleteMirrorsForSync succeeded count=" + std::to_string(recordIDs.size()));
 }
 
-Mirrors CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cloudkit::ZoneID>& zoneIDs) {
+SharedEventMirrors
+CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cloudkit::ZoneID>& zoneIDs) {
     if (zoneIDs.empty()) {
         logCloudKitSharingInfo("fetchSharedEventMirrors skipped; no accepted share zones");
         return {};
     }
-    Mirrors result;
+    SharedEventMirrors result;
     for (const auto& [zoneID, records] :
          fetchRecordsByAcceptedZone(eventMirrorRecordType, zoneIDs, container_->sharedCloudDatabase())) {
-        const auto owned = eventMirrorsOwnedBy(records, zoneID.ownerName);
-        result.insert(result.end(), owned.begin(), owned.end());
+        const std::string& owner = zoneID.ownerName;
+        const auto owned = readablePartnerRecords(
+            "fetchSharedEventMirrors", records,
+            [&](const Record& record) {
+                auto mirror = eventMirrorFromRecord(record);
+                mirror->ownerMemberID = owner;
+                return mirror;
+            },
+            &result.unreadableRecordNamesByOwner[owner]);
+        result.mirrors.insert(result.mirrors.end(), owned.begin(), owned.end());
     }
-    logCloudKitSharingInfo("fetchSharedEventMirrors fetched records=" + std::to_string(result.size()));
+    logCloudKitSharingInfo("fetchSharedEventMirrors fetched records=" +
+                           std::to_string(result.mirrors.size()));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
 #include "Tandri/Cloud/MemberProfileRecord.h"
+#include "Tandri/Cloud/PartnerRecordReading.h"
 #include "Tandri/Cloud/RecordWriting.h"
 #include "Tandri/Sharing/ShareRootRecord.h"
 
@@ -139,10 +140,10 @@ std::vector<CloudKitMemberProfile>
 CloudKitCoupleSpaceService::fetchMemberProfiles(const std::vector<ZoneID>& zoneIDs) {
     if (zoneIDs.empty())
         return {};
-    std::vector<CloudKitMemberProfile> profiles;
-    for (const auto& record :
-         fetchRecordsInAcceptedZones(memberProfileRecordType, zoneIDs, container_->sharedCloudDatabase()))
-        profiles.push_back(cloudKitMemberProfileFromRecord(record));
+    const auto profiles = readablePartnerRecords(
+        "fetchMemberProfiles",
+        fetchRecordsInAcceptedZones(memberProfileRecordType, zoneIDs, container_->sharedCloudDatabase()),
+        cloudKitMemberProfileFromRecord);
     logCloudKitSharingInfo("fetchMemberProfiles fetched records=" + std::to_string(profiles.size()));
     return profiles;
 }

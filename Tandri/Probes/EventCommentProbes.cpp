@@ -1,5 +1,6 @@
 #include "Tandri/Probes/EventCommentProbes.h"
 
+#include "Platform/Foundation/TextRules.h"
 #include "Platform/Persistence/FetchDescriptor.h"
 #include "Tandri/Calendar/CalendarDisplayMirrorResolver.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
@@ -44,7 +45,8 @@ std::optional<FoundComment> findComment(const char* label, const std::string& ti
     }
     const EventCommentAnchor anchor = EventCommentAnchor::forMirror(*mirrors.front());
     for (const auto& comment : everyStoredRow<EventComment>(context))
-        if (comment->eventMirrorID == anchor.key && comment->body == body && !comment->deletedAt)
+        if (comment->eventMirrorID == anchor.key && platform::text::canonicallyEqual(comment->body, body) &&
+            !comment->deletedAt)
             return FoundComment{anchor, comment};
     writeDiagLine(std::string(label) + " failed: no live comment '" + probeValueText(body) + "' on '" +
                   probeValueText(title) + "'");
@@ -77,7 +79,8 @@ std::vector<platform::DateInterval> currentSharingWindows(const LaunchArgumentPr
 ProbeMirrors persistedMirrorsTitled(const std::string& title, const ProbeMirrors& storedMirrors) {
     ProbeMirrors kept;
     for (const auto& mirror : storedMirrors)
-        if (!mirror->deletedAt && mirror->title == title && !isDisplayMirror(*mirror))
+        if (!mirror->deletedAt && platform::text::canonicallyEqual(mirror->title, title) &&
+            !isDisplayMirror(*mirror))
             kept.push_back(mirror);
     return kept;
 }
@@ -99,7 +102,8 @@ ProbeMirrors eventKitMirrorsTitled(const std::string& title, const LaunchArgumen
     for (CalendarSourceEvent& event :
          readEveryEventCalendar(context.services().calendarAccess(), now.addingSeconds(-eventKitSearchRadius),
                                 now.addingSeconds(eventKitSearchRadius)))
-        if (selected.contains(event.calendarIdentifier) && event.title == title)
+        if (selected.contains(event.calendarIdentifier) &&
+            platform::text::canonicallyEqual(event.title, title))
             kept.push_back(std::move(event));
     return makeDisplayMirrors(kept, context.settings.currentMemberID().get(), {},
                               context.sync.device.calendar);

@@ -5,7 +5,6 @@
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 #include "Tandri/Calendar/OwnRecordAdoptionPolicy.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
-#include "Tandri/Cloud/CloudKitErrorPredicates.h"
 #include "Tandri/Sync/SyncKeyOperations.h"
 #include "Tandri/Sync/SyncLogger.h"
 
@@ -85,8 +84,7 @@ Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys,
         keys.knownOwnCloudMirrors = found;
         return found;
     } catch (const std::exception& error) {
-        if (isCancellationError(error))
-            throw;
+        run.throwIfCancelled();
         logSyncMessage("foregroundSync own record lookup failed error=" +
                        diagnosticTextForCloudKitError(error));
         return {};

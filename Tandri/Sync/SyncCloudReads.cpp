@@ -43,10 +43,9 @@ SyncCloudReads startCloudReads(SyncRun& run, const SyncLocalPhase& local, SyncCh
         [cloud, zones](const CancellationToken& token) {
             return unlessCancelled(token, [&] { return cloud->fetchCalendarAccessRequests(zones); });
         });
-    reads.sharedMirrors = tasks.start<std::vector<std::shared_ptr<EventMirror>>>(
-        [cloud, zones](const CancellationToken& token) {
-            return unlessCancelled(token, [&] { return cloud->fetchSharedEventMirrors(zones); });
-        });
+    reads.sharedMirrors = tasks.start<SharedEventMirrors>([cloud, zones](const CancellationToken& token) {
+        return unlessCancelled(token, [&] { return cloud->fetchSharedEventMirrors(zones); });
+    });
     reads.comments = tasks.start<ZoneComments>([cloud, zones](const CancellationToken& token) {
         return unlessCancelled(token, [&] { return cloud->fetchEventComments(zones); });
     });

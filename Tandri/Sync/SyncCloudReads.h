@@ -2,6 +2,7 @@
 
 #include "Platform/CloudKit/ZoneID.h"
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
+#include "Tandri/Cloud/SharedEventMirrors.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventMirror.h"
@@ -22,7 +23,7 @@ namespace tandri {
 struct SyncCloudReads {
     std::shared_ptr<SyncPendingRead<std::vector<std::shared_ptr<CalendarAccessRequest>>>> accessRequests;
     std::shared_ptr<SyncPendingRead<std::vector<CloudKitMemberProfile>>> memberProfiles;
-    std::shared_ptr<SyncPendingRead<std::vector<std::shared_ptr<EventMirror>>>> sharedMirrors;
+    std::shared_ptr<SyncPendingRead<SharedEventMirrors>> sharedMirrors;
     std::shared_ptr<SyncPendingRead<ZoneComments>> comments;
     std::shared_ptr<SyncPendingRead<std::vector<std::shared_ptr<EventInvitation>>>> invitations;
 };

@@ -2,7 +2,6 @@
 
 #include "Platform/CloudKit/CloudError.h"
 #include "Tandri/Calendar/MirrorTombstoneExpiry.h"
-#include "Tandri/Cloud/CloudKitErrorPredicates.h"
 #include "Tandri/Sync/CloudMirrorDeletion.h"
 #include "Tandri/Sync/SyncLocalStore.h"
 #include "Tandri/Sync/SyncLogger.h"
@@ -39,8 +38,7 @@ void purgeExpiredTombstones(SyncRun& run, const SyncLocalPhase& local, const Syn
         run.throwIfCancelled();
         purgeExpiredMirrorTombstones(expired, memberID, run.context);
     } catch (const std::exception& error) {
-        if (isCancellationError(error))
-            throw;
+        run.throwIfCancelled();
         logSyncMessage("foregroundSync expired tombstone purge failed; retrying next sync error=" +
                        localizedDescription(error));
         return;

@@ -44,16 +44,21 @@ void mergePartnerProfile(SyncRun& run, SyncCloudReads& reads, const SyncCloudSta
 
 void mergeSharedMirrors(SyncRun& run, SyncCloudReads& reads, const SyncCloudState& state) {
     const auto fetched = reads.sharedMirrors->take();
-    const auto importable = eventMirrorsNotOwnedBy(fetched, run.settings.currentMemberID().get());
-    run.mark("cloudSharedMirrorsFetched count=" + std::to_string(fetched.size()) +
+    const auto importable = eventMirrorsNotOwnedBy(fetched.mirrors, run.settings.currentMemberID().get());
+    run.mark("cloudSharedMirrorsFetched count=" + std::to_string(fetched.mirrors.size()) +
              " importable=" + std::to_string(importable.size()));
     std::set<std::string> owners;
     for (const auto& owner : {state.recordedPartnerID, state.resolvedPartnerID()})
         if (owner)
             owners.insert(*owner);
-    for (const std::string& owner : owners)
-        SyncMerges::pruneOwnerMirrors(owner == state.resolvedPartnerID() ? importable : SyncMerges::Mirrors{},
-                                      owner, run.context);
+    static const std::set<std::string> noneUnreadable;
+    for (const std::string& owner : owners) {
+        const auto unreadable = fetched.unreadableRecordNamesByOwner.find(owner);
+        SyncMerges::pruneOwnerMirrors(
+            owner == state.resolvedPartnerID() ? importable : SyncMerges::Mirrors{},
+            unreadable == fetched.unreadableRecordNamesByOwner.end() ? noneUnreadable : unreadable->second,
+            owner, run.context);
+    }
     const std::size_t skipped = SyncMerges::upsertSharedMirrors(importable, run.context);
     if (skipped > 0)
         logSyncMessage("foregroundSync shared mirrors skipped count=" + std::to_string(skipped));

@@ -81,13 +81,15 @@ void mergeCloudAccessRequests(const Requests& requests, ModelContext& context) {
     });
 }
 
-void pruneOwnerMirrors(const Mirrors& mirrors, const std::string& ownerMemberID, ModelContext& context) {
+void pruneOwnerMirrors(const Mirrors& mirrors, const std::set<std::string>& unreadableRecordNames,
+                       const std::string& ownerMemberID, ModelContext& context) {
     std::unordered_set<std::string_view> keys;
     keys.reserve(mirrors.size());
     for (const auto& mirror : mirrors)
         keys.insert(mirror->mirrorKey);
     for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>()))
-        if (stored->ownerMemberID == ownerMemberID && !keys.contains(stored->mirrorKey))
+        if (stored->ownerMemberID == ownerMemberID && !keys.contains(stored->mirrorKey) &&
+            !unreadableRecordNames.contains(stored->cloudKitRecordName.value_or(stored->mirrorKey)))
             context.remove(stored);
     context.save();
 }

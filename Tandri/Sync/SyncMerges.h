@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,10 @@ using Invitations = std::vector<std::shared_ptr<EventInvitation>>;
 // A decided copy beats an undecided one; otherwise the later update wins, a tie going to the cloud.
 void mergeCloudAccessRequests(const Requests& requests, platform::persistence::ModelContext& context);
 
-// The owner's stored mirrors whose key is not among the list's go; other owners' stay.
-void pruneOwnerMirrors(const Mirrors& mirrors, const std::string& ownerMemberID,
-                       platform::persistence::ModelContext& context);
+// The owner's stored mirrors whose key is not among the list's go, but for
+// the copies of records the read could not make out; other owners' stay.
+void pruneOwnerMirrors(const Mirrors& mirrors, const std::set<std::string>& unreadableRecordNames,
+                       const std::string& ownerMemberID, platform::persistence::ModelContext& context);
 
 // The partner's mirrors onto the stored ones of the same owner and key, else
 // inserted. One whose key or id a stored mirror of another owner holds is

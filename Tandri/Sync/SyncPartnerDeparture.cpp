@@ -1,6 +1,5 @@
 #include "Tandri/Sync/SyncPartnerDeparture.h"
 
-#include "Tandri/Cloud/CloudKitErrorPredicates.h"
 #include "Tandri/Model/ModelStoreOperations.h"
 #include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Sharing/ShareAccessDecisions.h"
@@ -50,8 +49,9 @@ void refreshJoinRequests(SyncRun& run, SyncCloudState& state) {
     run.throwIfCancelled();
 }
 
-// The cloud clean-up after the partner left; the cancellation, if any, for
-// the caller to rethrow once the local data is gone.
+// The cloud clean-up after the partner left; a failure, a cancellation the
+// run did not ask for included, is only a mark. The run's own cancellation is
+// returned for the caller to rethrow once the local data is gone.
 std::exception_ptr cleanUpAfterPartnerLeft(SyncRun& run) {
     CloudKitCoupleSpaceService& cloud = *run.services.cloudKit;
     try {
@@ -59,9 +59,9 @@ std::exception_ptr cleanUpAfterPartnerLeft(SyncRun& run) {
         run.throwIfCancelled();
         cloud.purgeExPartnerRecordsFromPrivateZone(run.settings.currentMemberID().get());
         run.throwIfCancelled();
-    } catch (const std::exception& error) {
-        if (isCancellationError(error))
-            return std::current_exception();
+    } catch (const std::exception&) {
+        if (const auto cancelled = run.cancellationError())
+            return cancelled;
         run.mark("cloudPartnerLeftCleanupFailed");
         return nullptr;
     }

@@ -12,8 +12,15 @@ SyncRun::SyncRun(SyncServices services, platform::persistence::ModelContext& con
       timing_(*this->services.device.clock) {}
 
 void SyncRun::throwIfCancelled() const {
-    if (cancellation.isCancelled())
-        throw platform::cloudkit::CloudError(platform::cloudkit::CloudErrorCode::operationCancelled);
+    if (const auto cancelled = cancellationError())
+        std::rethrow_exception(cancelled);
+}
+
+std::exception_ptr SyncRun::cancellationError() const {
+    if (!cancellation.isCancelled())
+        return nullptr;
+    return std::make_exception_ptr(
+        platform::cloudkit::CloudError(platform::cloudkit::CloudErrorCode::operationCancelled));
 }
 
 std::string SyncRun::userMessage(const std::exception& error) const {

@@ -49,6 +49,8 @@ public:
     // Throws operationCancelled once the caller cancelled the run: between
     // steps, and after calls that cannot take the token.
     void throwIfCancelled() const;
+    // The operationCancelled to throw once the caller cancelled the run; none while it runs on.
+    std::exception_ptr cancellationError() const;
     // What the screens show for a failure, in the language the user defaults and the device give.
     std::string userMessage(const std::exception& error) const;
 

@@ -2,7 +2,6 @@
 
 #include "Tandri/Calendar/CalendarStoreValues.h"
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
-#include "Tandri/Cloud/CloudKitErrorPredicates.h"
 #include "Tandri/Model/SharingWindows.h"
 #include "Tandri/Sync/SyncLocalStore.h"
 
@@ -22,17 +21,16 @@ bool decideEligibility(const SettingsStore& settings, bool eligibilityFlag) {
 }
 
 // The member ID, fetched while it is still the placeholder, and the zone-change
-// cache bound to it. False when the fetch failed: the run then goes on
-// without the cloud, the failure's message kept for the screens. A cancelled
-// fetch ends the run instead.
+// cache bound to it. False when the fetch failed, a cancellation the run did
+// not ask for included: the run then goes on without the cloud, the failure's
+// message kept for the screens. A run cancelled by its caller ends instead.
 bool establishIdentity(SyncRun& run, CloudKitCoupleSpaceService& cloud) {
     SettingsStore& settings = run.settings;
     if (settings.currentMemberID().get() == placeholderMemberID) {
         try {
             settings.setCurrentMemberID(cloud.fetchCurrentUserRecordID(run.cancellation));
         } catch (const std::exception& error) {
-            if (isCancellationError(error))
-                throw;
+            run.throwIfCancelled();
             settings.setLastSyncError(run.userMessage(error));
             run.mark("memberIDFetchFailed");
             return false;

@@ -29,8 +29,9 @@ std::optional<std::int64_t> decimalInteger(std::string_view text) {
     return value;
 }
 
-platform::Url decodedUrl(const std::string& text, std::string_view key) {
-    auto url = platform::Url::parse(text);
+platform::Url decodedUrl(const std::string& text, std::string_view key,
+                         std::optional<platform::Url> (*parse)(std::string_view)) {
+    auto url = parse(text);
     if (!url)
         throw json::JsonDecodingError("\"" + std::string(key) + "\": not an absolute URL");
     return std::move(*url);
@@ -69,9 +70,13 @@ DirectDistributionUpdateFeed DirectDistributionUpdateFeed::decoded(std::string_v
     DirectDistributionUpdateFeed feed;
     feed.version = json::requiredString(document, "version");
     feed.build = requiredInteger(document, "build");
-    feed.downloadURL = decodedUrl(json::requiredString(document, "downloadURL"), "downloadURL");
+    // The address the download button opens is read once, strictly, and the
+    // page is handed the form read here: a host checked below is the host
+    // the browser goes to.
+    feed.downloadURL = decodedUrl(json::requiredString(document, "downloadURL"), "downloadURL",
+                                  platform::Url::parseWebAddress);
     if (const auto notesURL = optionalString(document, "releaseNotesURL"))
-        feed.releaseNotesURL = decodedUrl(*notesURL, "releaseNotesURL");
+        feed.releaseNotesURL = decodedUrl(*notesURL, "releaseNotesURL", platform::Url::parse);
     feed.notesZh = optionalString(document, "notesZh");
     feed.notesEn = optionalString(document, "notesEn");
     feed.minimumSystemVersion = optionalString(document, "minimumSystemVersion");
@@ -93,11 +98,12 @@ std::string DirectDistributionUpdateFeed::encoded() const {
 }
 
 bool DirectDistributionUpdateFeed::isUsable() const {
-    if (platform::text::lowercased(downloadURL.scheme) != "https")
-        return false;
-    const std::string host = platform::text::lowercased(downloadURL.host);
-    if (std::find(allowedDownloadHosts.begin(), allowedDownloadHosts.end(), host) ==
-        allowedDownloadHosts.end())
+    // Also for a feed made otherwise than by decoding: only an address in the
+    // form read back unchanged has a host every parser agrees on.
+    const auto checked = platform::Url::parseWebAddress(downloadURL.absoluteString);
+    if (!checked || *checked != downloadURL || checked->scheme != "https" ||
+        std::find(allowedDownloadHosts.begin(), allowedDownloadHosts.end(), checked->host) ==
+            allowedDownloadHosts.end())
         return false;
     return build > 0 && !platform::text::trimmed(version).empty();
 }

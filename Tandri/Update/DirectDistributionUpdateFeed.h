@@ -25,12 +25,15 @@ struct DirectDistributionUpdateFeed {
     bool operator==(const DirectDistributionUpdateFeed&) const = default;
 
     // Throws platform::json::JsonDecodingError for text that is not such a
-    // document: a missing required key, a wrong type, a URL that does not parse.
+    // document: a missing required key, a wrong type, a URL that does not
+    // parse, or a download address that parsers could read apart
+    // (platform::Url::parseWebAddress), which is kept in the form read.
     static DirectDistributionUpdateFeed decoded(std::string_view json);
     // The optional keys only when present.
     std::string encoded() const;
 
-    // An https download from an allowed host, a positive build and a version
+    // An https download from an allowed host, in the form
+    // platform::Url::parseWebAddress gives, a positive build and a version
     // that is not blank.
     bool isUsable() const;
     // The notes of the language, else the other language's; trimmed, blank counting as none.

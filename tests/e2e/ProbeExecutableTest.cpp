@@ -20,10 +20,17 @@ platform::Date tomorrow() {
 TEST(ProbeExecutable, WithoutASwitchTheRunWritesNothing) {
     ProbeExecutableRig rig;
     EXPECT_EQ(rig.run({}), Lines{});
-    EXPECT_EQ(
-        rig.run({"-KovaltSeedProfileName", "Ana", "-KovaltDeleteSeriesTitled", " ", "-KovaltShareProbe=1"}),
-        Lines{});
+    EXPECT_EQ(rig.run({"-KovaltSeedProfileName", "Ana", "-KovaltDeleteSeriesTitled", " "}), Lines{});
     EXPECT_EQ(rig.run({"-KovaltForceSync"}), Lines{});
+}
+
+// A misspelt switch selects nothing; the launcher names it, once, and the run goes on.
+TEST(ProbeExecutable, AnArgumentThatNamesNoSwitchIsWarnedAboutOnce) {
+    ProbeExecutableRig rig;
+    EXPECT_EQ(
+        rig.run({"-KovaltSeedProfileName", "Ana", "-KovaltShareProbe=1", "-KovaltTypo", "-KovaltTypo"}),
+        (Lines{"tandri: warning: the app reads no launch argument -KovaltShareProbe=1; passed on as given",
+               "tandri: warning: the app reads no launch argument -KovaltTypo; passed on as given"}));
 }
 
 TEST(ProbeExecutable, CalendarEventSwitchesSeedMoveDumpAndDeleteInTheAppCalendar) {

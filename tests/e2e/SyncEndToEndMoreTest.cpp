@@ -247,39 +247,49 @@ TEST_P(SyncEndToEnd, LostCalendarAccessDeletesNothing) {
     EXPECT_EQ(alice->stored<EventMirror>().size(), 2u) << "no copy twice";
 }
 
-// A record in Bob's zone that the reader refuses fails Alice's run with the
-// reader's message; what merged before it (Bob's new name) stays.
-TEST_P(SyncEndToEnd, AnUnreadablePartnerRecordFailsTheRunAfterTheEarlierMerges) {
+// A record in the partner's zone that the reader refuses is left out of
+// either partner's run: it finishes, with the partner's other event and new name.
+TEST_P(SyncEndToEnd, AnUnreadablePartnerRecordIsLeftOutOfEitherPartnersRun) {
     const RecordDamage damages[] = {
         {"a missing title", [](cloudkit::Record& record) { record.remove("title"); }, "title"},
         {"a NaN start", [](cloudkit::Record& record) { record.set("startDate", nanDate); }, "startDate"},
+        {"a start as a text", [](cloudkit::Record& record) { record.set("startDate", std::string("soon")); },
+         "startDate"},
     };
     pairMutually(*alice, *bob);
+    alice->addEvent("Dinner", tomorrow);
     bob->addEvent("Climbing", tomorrow);
-    bob->sync();
-    alice->sync();
-    for (const auto& damage : damages) {
-        bob->settings.setCurrentDisplayName("Bob " + damage.key);
-        bob->sync();
-        // Written past Bob's app, as another client of his zone could.
-        auto& bobService = bob->cloudService();
-        auto record =
-            makeEventMirrorRecord(*cloudtest::mirror("forged-" + damage.key), bobService.zoneID(),
-                                  cloudkit::RecordID{"couple-space-root", bobService.zoneID()}, std::nullopt);
-        damage.damage(record);
-        bobService.container().privateCloudDatabase().modifyRecords({record}, {},
-                                                                    cloudkit::SavePolicy::allKeys, false);
+    syncBoth();
+    syncBoth();
+    const struct {
+        SyncDeviceCore& writer;
+        SyncDeviceCore& reader;
+        std::string writersEvent;
+    } directions[] = {{*bob, *alice, "Climbing"}, {*alice, *bob, "Dinner"}};
+    for (const auto& direction : directions) {
+        const std::string& writerID = direction.writer.identity.user;
+        for (const auto& damage : damages) {
+            const std::string label = writerID + " " + damage.name;
+            direction.writer.settings.setCurrentDisplayName(writerID + " " + damage.key);
+            direction.writer.sync();
+            // Written past the writer's app, as another client of the zone could.
+            auto& service = direction.writer.cloudService();
+            auto record = makeEventMirrorRecord(*cloudtest::mirror("forged-" + damage.key), service.zoneID(),
+                                                cloudkit::RecordID{"couple-space-root", service.zoneID()},
+                                                std::nullopt);
+            damage.damage(record);
+            service.container().privateCloudDatabase().modifyRecords({record}, {},
+                                                                     cloudkit::SavePolicy::allKeys, false);
 
-        alice->sync();
-        EXPECT_EQ(alice->settings.syncPhase().get(), SyncPhase::failed) << damage.name;
-        EXPECT_EQ(alice->settings.lastSyncError().get(),
-                  userMessageForCloudKitError(CloudKitRecordMappingError::missingField(damage.key),
-                                              AppLanguage::english))
-            << damage.name;
-        EXPECT_EQ(alice->settings.partnerSyncedDisplayName().get(), "Bob " + damage.key) << damage.name;
-        EXPECT_EQ(titlesOf(*alice, "_bob"), std::vector<std::string>{"Climbing"}) << damage.name;
-        bobService.container().privateCloudDatabase().modifyRecords({}, {record.recordID()},
-                                                                    cloudkit::SavePolicy::allKeys, false);
+            EXPECT_EQ(direction.reader.sync().back(), "finished") << label;
+            EXPECT_EQ(direction.reader.settings.lastSyncError().get(), std::nullopt) << label;
+            EXPECT_EQ(direction.reader.settings.partnerSyncedDisplayName().get(), writerID + " " + damage.key)
+                << label;
+            EXPECT_EQ(titlesOf(direction.reader, writerID), std::vector<std::string>{direction.writersEvent})
+                << label;
+            service.container().privateCloudDatabase().modifyRecords({}, {record.recordID()},
+                                                                     cloudkit::SavePolicy::allKeys, false);
+        }
     }
 }
 

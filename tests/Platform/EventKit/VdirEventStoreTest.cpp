@@ -709,4 +709,119 @@ TEST(VdirEventStoreTest, AccessIsTheAppsOwnSettingInTheCalendarsFolder) {
     EXPECT_TRUE(sink->contains((root / CalendarAccessFile::fileName).string() + ": "));
 }
 
+// The lines the store wrote about one file of the folder.
+std::vector<std::string> linesNaming(const platform::CapturingLogSink& sink, const fs::path& file) {
+    std::vector<std::string> lines;
+    for (const std::string& message : sink.messages())
+        if (message.starts_with(file.string() + ": "))
+            lines.push_back(message);
+    return lines;
+}
+
+// libical ends the innermost component at any END; the store reads what it
+// reads, losing at most the component an END damages, and tells the line.
+TEST(VdirEventStoreTest, AMisspeltEndLosesAtMostTheComponentItDamages) {
+    const auto vevent = [](const std::string& title, const std::string& day) {
+        return "BEGIN:VEVENT\r\nUID:" + title + "\r\nDTSTART:" + day + "T030000Z\r\nDTEND:" + day +
+               "T033000Z\r\nSUMMARY:" + title + "\r\nEND:VEVENT\r\n";
+    };
+    const std::string todo = "BEGIN:VTODO\r\nUID:todo\r\nSUMMARY:Taxes\r\nEND:VTOOD\r\n";
+    const std::string opening = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::set<std::string> titles;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"calendar-end.ics",
+         opening + vevent("Early call", "20170224") + "END:VCALENDARD\r\n",
+         {"Early call"},
+         "ignored what could not be read: line 9: END:VCALENDARD read as the end of VCALENDAR"},
+        {"todo-ends.ics",
+         opening + todo + vevent("First", "20170224") + todo + vevent("Second", "20170225") +
+             "END:VCALENDAR\r\n",
+         {"First", "Second"},
+         "ignored what could not be read: line 6: END:VTOOD read as the end of VTODO (and 1 more)"},
+        {"alarm-without-end.ics",
+         opening +
+             "BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20170224T030000Z\r\nSUMMARY:Alarmed\r\nBEGIN:VALARM\r\n"
+             "ACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nEND:VEVENT\r\n" +
+             vevent("After", "20170225") + "END:VCALENDAR\r\n",
+         {"Alarmed", "After"},
+         "ignored what could not be read: line 10: END:VEVENT also ends VALARM, which had no END"},
+        {"stray-end.ics",
+         opening + vevent("First", "20170224") + "END:VTODO\r\n" + vevent("Second", "20170225") +
+             "END:VCALENDAR\r\n",
+         {"First", "Second"},
+         "ignored what could not be read: line 9: END:VTODO where none began"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto sink = std::make_shared<platform::CapturingLogSink>();
+        platform::LogSinkAttachment attachment(sink);
+        VdirFixture fixture;
+        const fs::path file = fixture.root() / "home" / each.name;
+        fs::create_directories(file.parent_path());
+        writeText(file, each.text);
+
+        std::set<std::string> titles;
+        for (const Event& event : eventsIn(fixture.store(), utc(2017, 2, 23), utc(2017, 2, 27))) {
+            titles.insert(event.title.value_or(""));
+            if (event.title == "Early call") {
+                EXPECT_EQ(event.startDate, utc(2017, 2, 24, 3));
+                EXPECT_EQ(event.endDate, utc(2017, 2, 24, 3, 30));
+            }
+        }
+        EXPECT_EQ(titles, each.titles);
+        const auto lines = linesNaming(*sink, file);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(each.told), std::string::npos) << lines[0];
+    }
+}
+
+// libical keeps a duration's numbers in 32 bits and wraps a larger one round
+// to some other length, long, short or none, without a word.
+TEST(VdirEventStoreTest, ADurationOverAHundredYearsIsRefusedAndTheEventEndsAtItsStart) {
+    const struct {
+        std::string duration;
+        bool refused;
+        Date end;
+    } cases[] = {
+        {"P999999999999999999W", true, utc(2025, 3, 10, 10)},
+        {"P4294967297W", true, utc(2025, 3, 10, 10)},
+        {"PT99999999999H", true, utc(2025, 3, 10, 10)},
+        {"-P999999999999D", true, utc(2025, 3, 10, 10)},
+        {"PT3155760001S", true, utc(2025, 3, 10, 10)},
+        {"P36525DT1S", true, utc(2025, 3, 10, 10)},
+        {"PT3155760000S", false, utc(2025, 3, 10, 10).addingSeconds(3155760000.0)},
+        {"P5217W", false, utc(2025, 3, 10, 10).addingSeconds(5217 * 604800.0)},
+        {"PT1H30M", false, utc(2025, 3, 10, 11, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        const auto sink = std::make_shared<platform::CapturingLogSink>();
+        platform::LogSinkAttachment attachment(sink);
+        VdirFixture fixture;
+        const fs::path file = fixture.root() / "home" / "long.ics";
+        fs::create_directories(file.parent_path());
+        writeText(file, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:long\r\nSUMMARY:Long\r\n"
+                        "DTSTART:20250310T100000Z\r\nDURATION:" +
+                            c.duration + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+
+        const auto events = eventsIn(fixture.store(), utc(2025, 3, 9), utc(2025, 3, 11));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].startDate, utc(2025, 3, 10, 10));
+        EXPECT_EQ(events[0].endDate, c.end);
+        const auto lines = linesNaming(*sink, file);
+        if (!c.refused) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("line 7: a DURATION over 100 years, left out"), std::string::npos)
+            << lines[0];
+    }
+}
+
 } // namespace

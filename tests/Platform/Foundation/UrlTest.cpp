@@ -1,5 +1,7 @@
 #include "Platform/Foundation/Url.h"
 
+#include "tests/Platform/Foundation/WebAddressCases.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -36,4 +38,16 @@ TEST(UrlTest, ParsesAbsoluteUrlsWithSchemeAndHost) {
         EXPECT_EQ(url->absoluteString, c.text);
     }
     EXPECT_NE(Url::parse("https://a.app/x"), Url::parse("https://A.app/x"));
+}
+
+TEST(UrlTest, AWebAddressIsOnlyTakenInTheFormEveryParserReadsAlike) {
+    for (const auto& c : webaddresscases::cases()) {
+        const auto url = Url::parseWebAddress(c.text);
+        ASSERT_EQ(url.has_value(), !c.serialized.empty()) << c.text;
+        if (!url)
+            continue;
+        EXPECT_EQ(url->absoluteString, c.serialized) << c.text;
+        EXPECT_EQ(url->host, c.host) << c.text;
+        EXPECT_EQ(Url::parseWebAddress(url->absoluteString), url) << c.text;
+    }
 }

@@ -118,18 +118,22 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          R"html(<div class="seg" role="radiogroup" aria-label="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;">)html"
          R"html(<button class="b seg-o" data-select="L0" data-value="a&quot;" aria-checked="false">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</button>)html"
          R"html(<button class="b seg-o" data-select="L0" data-value="b" aria-checked="true">B</button></div>)html"},
-        {"links: https opens in a tab that learns nothing of the page; any other scheme is inert",
+        {"links: https opens, as a browser writes it, in a tab that learns nothing of the page; any other "
+         "scheme, and an address a browser could read with another host, is inert",
          [] {
-             return vstack({link(text("a"), *platform::Url::parse("HTTPS://github.com/a?x=1&y=\"2\"")),
+             return vstack({link(text("a"), *platform::Url::parse("HTTPS://GitHub.com:443/a?x=1&y=2")),
                             link(text("b"), *platform::Url::parse("http://github.com/b")),
                             link(text("c"), *platform::Url::parse("javascript://github.com/%0Aalert(1)")),
-                            link(text("d"), *platform::Url::parse("https://github.com/d")).disabledIf(true)});
+                            link(text("d"), *platform::Url::parse("https://github.com/d")).disabledIf(true),
+                            link(text("e"), *platform::Url::parse("https://evil.example\\@github.com/e")),
+                            link(text("f"), *platform::Url::parse("https://github.com/f?y=\"2\""))});
          },
          R"html(<div class="v" style="gap:8px;align-items:center;">)html"
-         R"html(<a class="ln" href="HTTPS://github.com/a?x=1&amp;y=&quot;2&quot;" target="_blank" rel="noopener noreferrer">)html"
+         R"html(<a class="ln" href="https://github.com/a?x=1&amp;y=2" target="_blank" rel="noopener noreferrer">)html"
          R"html(<span class="t">a</span></a>)html"
          R"html(<div class="ln"><span class="t">b</span></div><div class="ln"><span class="t">c</span></div>)html"
-         R"html(<div class="ln"><span class="t">d</span></div></div>)html"},
+         R"html(<div class="ln"><span class="t">d</span></div><div class="ln"><span class="t">e</span></div>)html"
+         R"html(<div class="ln"><span class="t">f</span></div></div>)html"},
         {"menu picker",
          [&] {
              return picker(evil, Binding<std::string>::constant("b"), {{"a\"", evil}, {"b", "B"}})

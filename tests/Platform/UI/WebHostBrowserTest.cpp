@@ -1,8 +1,10 @@
+#include "Platform/Foundation/Json.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Pasteboard.h"
 #include "Platform/UI/Views.h"
 #include "Platform/UI/WebHost.h"
+#include "tests/Platform/Foundation/WebAddressCases.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
 
 #include <filesystem>
@@ -218,6 +220,53 @@ TEST_F(WebHostBrowserTest, TheSharePanelAndThePasteButtonUseThePagesClipboardOrF
     const auto screenshots = browsertools::screenshotsFolder();
     const auto [status, output] = browsertools::runNode(browsertools::sourceRoot(), "web/tests/clipboard.mjs",
                                                         {host.url(), screenshots.string()});
+    EXPECT_EQ(status, 0) << output;
+}
+
+// Asks the page to open one address, and counts the asks.
+struct AskingButton {
+    platform::Url url;
+    std::string identifier;
+    Node body(ViewContext& context) const {
+        auto asked = context.state("asked", 0);
+        return vstack({button("Open " + identifier,
+                              [open = context.environment(openURLKey), url = url, asked] {
+                                  open(url);
+                                  asked.set(asked.get() + 1);
+                              })
+                           .accessibilityIdentifier(identifier),
+                       text("asked " + std::to_string(asked.get()))});
+    }
+};
+
+// A backslash ends the host for a browser but not for a lenient parser,
+// which reads github.com here.
+TEST_F(WebHostBrowserTest, AnAddressReadWithAnotherHostIsNeitherLinkedNorOpened) {
+    const auto hostile = *platform::Url::parse("https://evil.example\\@github.com/x.dmg");
+    WebHost host(
+        actor,
+        [hostile] {
+            return vstack(
+                {link(text("Hostile"), hostile), view(AskingButton{hostile, "open-hostile"}),
+                 view(AskingButton{*platform::Url::parse("HTTPS://GITHUB.COM:443/x.dmg"), "open-sound"})});
+        },
+        EnvironmentValues{});
+    runScript(host, "web/tests/open-checked.mjs");
+}
+
+// Every address the web-address check takes is read by the browser's parser,
+// and by node's, with the host the check read, in the form it hands on.
+TEST(WebAddressBrowserTest, TheBrowserReadsEveryCheckedAddressWithTheCheckedHost) {
+    browsertools::requireBrowserTools();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    platform::json::Json taken = platform::json::Json::array();
+    for (const auto& c : webaddresscases::cases())
+        if (const auto url = platform::Url::parseWebAddress(c.text))
+            taken.push_back({{"text", c.text}, {"serialized", url->absoluteString}, {"host", url->host}});
+    ASSERT_GT(taken.size(), 10u);
+    const auto [status, output] =
+        browsertools::runNode(browsertools::sourceRoot(), "web/tests/url-reading.mjs", {taken.dump()});
     EXPECT_EQ(status, 0) << output;
 }
 

@@ -19,6 +19,13 @@ using webhostfixture::WebHostTest;
 
 namespace {
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 std::string headerValue(const httplib::Headers& headers, const std::string& name) {
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
@@ -206,12 +213,18 @@ TEST_F(WebHostTest, RefusesOversizedHeadsAndBodiesBeforeReadingThem) {
          "HTTP/1.1 411"},
         {"a request line beyond the limit", "GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\n",
          "HTTP/1.1 431"},
+        {"5000 short header lines", request("GET", withToken("/"), repeated("X-A: b\r\n", 5000)),
+         "HTTP/1.1 431"},
+        {"101 header lines", request("GET", withToken("/"), repeated("X-A: b\r\n", 100)), "HTTP/1.1 431"},
+        {"100 header lines", request("GET", withToken("/"), repeated("X-A: b\r\n", 99)), "HTTP/1.1 200"},
     };
     for (const auto& c : cases) {
         RawConnection connection(host->port());
         ASSERT_TRUE(connection.send(c.sent)) << c.name;
         EXPECT_EQ(connection.receiveUntil("\r\n").rfind(c.status, 0), 0u) << c.name;
-        EXPECT_TRUE(connection.closedByHost()) << c.name;
+        if (std::string_view(c.status) != "HTTP/1.1 200") {
+            EXPECT_TRUE(connection.closedByHost()) << c.name;
+        }
     }
 
     // Endless header lines without the token: refused at the limit, never held.

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -138,6 +140,130 @@ TEST(AccountProcessTest, TheSocketTakesALinkUpTo8KBInAFolderOfTheUsersAlone) {
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(OpenURLSocket::send(path, "https://www.icloud.com/share/0abc"));
+}
+
+// Sets an environment variable for the life of the value.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name(name) {
+        if (const char* old = std::getenv(name))
+            saved = old;
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    ~ScopedEnvironment() { saved ? ::setenv(name, saved->c_str(), 1) : ::unsetenv(name); }
+    const char* name;
+    std::optional<std::string> saved;
+};
+
+TEST(AccountProcessTest, TheSocketIsNamedAfterTheDataFoldersCanonicalPathAndFitsASocketAddress) {
+    TemporaryDirectory directory;
+    const auto alice = directory.path() / "data" / "alice";
+    std::filesystem::create_directories(alice);
+    std::filesystem::create_directory_symlink(alice, directory.path() / "link");
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", (directory.path() / "run").string());
+
+    const auto path = openURLSocketPath(alice);
+    EXPECT_EQ(path.parent_path(), directory.path() / "run" / "tandri");
+    EXPECT_EQ(path.filename().string().size(), 32u + std::string(".sock").size());
+    for (const auto& spelling :
+         {directory.path() / "link", alice / "." / "", directory.path() / "data" / ".." / "data" / "alice"})
+        EXPECT_EQ(openURLSocketPath(spelling), path) << spelling;
+    EXPECT_NE(openURLSocketPath(directory.path() / "data" / "bob"), path);
+    EXPECT_NE(openURLSocketPath(directory.path() / "other" / "alice"), path);
+    const auto deep = directory.path() / std::string(200, 'd') / std::string(200, 'e');
+    std::filesystem::create_directories(deep);
+    EXPECT_EQ(openURLSocketPath(deep).parent_path(), path.parent_path());
+
+    const ScopedEnvironment unset("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(openURLSocketPath(alice).parent_path(),
+              std::filesystem::path("/tmp") / ("tandri-" + std::to_string(::getuid())));
+    EXPECT_EQ(openURLSocketPath(alice).filename(), path.filename());
+}
+
+// Two starts on one data folder are kept apart by its lock; a socket a
+// live process answers on is still never taken over, and a process that
+// stops leaves a socket another one made since.
+TEST(AccountProcessTest, ASocketThatALiveProcessAnswersOnIsNeitherTakenOverNorRemoved) {
+    TemporaryDirectory directory;
+    const auto path = directory.path() / "run" / "tandri" / "a.sock";
+    Listener first, second;
+    auto running = std::make_unique<OpenURLSocket>(path, [&first](std::string text) { first.heard(text); });
+    EXPECT_THROW(OpenURLSocket taken(path, [](std::string) {}), OpenURLSocketInUseError);
+    EXPECT_TRUE(OpenURLSocket::send(path, "for the first"));
+
+    std::filesystem::remove(path);
+    OpenURLSocket later(path, [&second](std::string text) { second.heard(text); });
+    running.reset();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(OpenURLSocket::send(path, "for the second"));
+    std::lock_guard firstLock(first.mutex);
+    std::lock_guard secondLock(second.mutex);
+    EXPECT_EQ(first.texts, std::vector<std::string>{"for the first"}) << "the probe of a start is no link";
+    EXPECT_EQ(second.texts, std::vector<std::string>{"for the second"});
+}
+
+TEST(AccountProcessTest, ASocketLeftByAnEndedProcessIsReplaced) {
+    TemporaryDirectory directory;
+    const auto path = directory.path() / "run" / "a.sock";
+    std::filesystem::create_directories(path.parent_path());
+    ::chmod(path.parent_path().c_str(), 0700);
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(left);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    Listener listener;
+    OpenURLSocket socket(path, [&listener](std::string text) { listener.heard(text); });
+    EXPECT_TRUE(OpenURLSocket::send(path, "link"));
+}
+
+// Another user could answer in the running program's place from a folder
+// that is not the user's alone; no socket is made there, and none is looked for.
+TEST(AccountProcessTest, NoSocketIsMadeOrSoughtInAFolderThatIsNotTheUsersAlone) {
+    TemporaryDirectory directory;
+    const auto own = directory.path() / "own";
+    std::filesystem::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    const auto open = directory.path() / "open";
+    std::filesystem::create_directories(open);
+    ::chmod(open.c_str(), 0777);
+    const auto file = directory.path() / "file";
+    std::ofstream{file};
+    std::filesystem::create_directory_symlink(own, directory.path() / "link");
+    struct Case {
+        std::filesystem::path folder;
+        std::string problem;
+    } cases[] = {
+        {directory.path() / "absent", ""},
+        {own, ""},
+        {open, open.string() + " can be written by other users"},
+        {file, file.string() + " is not a folder"},
+        {directory.path() / "link", (directory.path() / "link").string() + " is not a folder"},
+        {directory.path() / std::string(100, 'x'), "too long for a socket"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (::getuid() == 0) {
+        const auto others = directory.path() / "others";
+        std::filesystem::create_directories(others);
+        ::chmod(others.c_str(), 0700);
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        all.push_back({others, others.string() + " belongs to another user"});
+    }
+    for (const auto& c : all) {
+        SCOPED_TRACE(c.folder.string());
+        const auto path = c.folder / "a.sock";
+        const std::string problem = OpenURLSocket::folderProblem(path);
+        EXPECT_EQ(problem.empty(), c.problem.empty()) << problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        if (c.problem.empty()) {
+            EXPECT_NO_THROW(OpenURLSocket made(path, [](std::string) {}));
+            continue;
+        }
+        EXPECT_THROW(OpenURLSocket refused(path, [](std::string) {}), OpenURLSocketFolderError);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 #include "Tandri/App/LaunchOptions.h"
 
+#include "Tandri/App/AppLaunchSwitches.h"
 #include "Tandri/Sharing/ShareInvitationLinkFailure.h"
 #include "Tandri/Sharing/ShareLifecycle.h"
 #include "tests/Tandri/Cloud/CloudServiceFixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,3 +209,37 @@ TEST_P(CloudRegionShareTest, PreparedShareIsInviteOnlyWithARegionLinkOnlyUnderTh
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, CloudRegionShareTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "cloudRegion" : "global"; });
+
+TEST_F(LaunchOptionsTest, AnAppArgumentThatNamesNoSwitchIsPassedOnAndNamedOnce) {
+    const auto options = parsed({"-KovaltTypo", "x", "-KovaltForceSync", "--kovalt-reset-user-default",
+                                 "-KovaltSeedProfileName", "-KovaltTypo", "--kovaltshareprobe"});
+    EXPECT_EQ(options.appArguments,
+              (std::vector<std::string>{"-KovaltTypo", "x", "-KovaltForceSync", "--kovalt-reset-user-default",
+                                        "-KovaltSeedProfileName", "-KovaltTypo", "--kovaltshareprobe"}));
+    EXPECT_EQ(options.unknownAppSwitches,
+              (std::vector<std::string>{"-KovaltTypo", "--kovalt-reset-user-default", "--kovaltshareprobe"}));
+    EXPECT_TRUE(parsed({"-KovaltSeedProfileName", "-KovaltTypo", "--kovalt-reset-user-defaults",
+                        "-KovaltMoveSeriesFromOccurrence", "-3"})
+                    .unknownAppSwitches == std::vector<std::string>{"-KovaltTypo"});
+}
+
+// The list the warning goes by holds every switch the app's sources read,
+// and nothing they do not.
+TEST_F(LaunchOptionsTest, TheSwitchesTheWarningKnowsAreTheOnesTheAppReads) {
+    const char* root = std::getenv("TANDRI_TEST_SOURCE_DIR");
+    ASSERT_TRUE(root) << "TANDRI_TEST_SOURCE_DIR is not set";
+    const std::regex quoted(R"re("(-Kovalt[A-Za-z]+|--kovalt-[a-z-]+)")re");
+    std::set<std::string> read;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / "Tandri")) {
+        if (entry.path().extension() != ".cpp")
+            continue;
+        std::ifstream file(entry.path());
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), quoted);
+             match != std::sregex_iterator(); ++match)
+            read.insert((*match)[1]);
+    }
+    EXPECT_EQ(read,
+              std::set<std::string>(tandri::appLaunchSwitches.begin(), tandri::appLaunchSwitches.end()));
+}

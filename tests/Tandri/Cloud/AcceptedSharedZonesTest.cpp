@@ -23,9 +23,16 @@ TEST(SharedZoneIDForOwnerTest, TakesOnlyTheOwnersZone) {
         std::vector<ZoneID> zones;
         std::optional<ZoneID> expected;
     } cases[] = {
-        {" _bob\n", {carol, bob}, bob},        {"_carol", {carol, bob}, carol}, {"  ", {bob}, std::nullopt},
+        {" _bob\n", {carol, bob}, bob},
+        {"_carol", {carol, bob}, carol},
+        {"  ", {bob}, std::nullopt},
         {"_dave", {bob}, std::nullopt}, // the only zone is still someone else's
-        {"_dave", {bob, carol}, std::nullopt}, {"_bob", {}, std::nullopt},
+        {"_dave", {bob, carol}, std::nullopt},
+        {"_bob", {}, std::nullopt},
+        // The placeholder for a partner whose ID is not stored yet: the only zone, else none.
+        {" partner ", {bob}, bob},
+        {"partner", {bob, carol}, std::nullopt},
+        {"partner", {}, std::nullopt},
     };
     for (const auto& row : cases)
         EXPECT_EQ(sharedZoneIDForOwner(row.owner, row.zones), row.expected) << "owner '" << row.owner << "'";
@@ -86,6 +93,8 @@ TEST_F(AcceptedSharedZonesTest, AnOwnerWithoutAZoneIsRefusedListingTheOwners) {
     EXPECT_EQ(owners.size(), std::string("_bob,_carol").size());
 }
 
+// A history request asked of "partner" (no partner ID stored yet) still
+// reaches the one partner zone there is; a real member ID never does.
 TEST_F(AcceptedSharedZonesTest, TheOnlyZoneIsNotTakenForAnotherOwner) {
     cloud.putUser(cloudkit::UserAccount{"_dora"});
     auto dorasDevice = std::make_shared<cloudkit::Container>(
@@ -93,6 +102,7 @@ TEST_F(AcceptedSharedZonesTest, TheOnlyZoneIsNotTakenForAnotherOwner) {
     bob.shareWith(*dorasDevice);
     container = dorasDevice;
     makeService();
+    EXPECT_EQ(service->acceptedSharedZoneIDForAccessRequestOwner("partner"), bob.sharedZone());
     const auto error =
         thrownBy<CloudError>([&] { service->acceptedSharedZoneIDForAccessRequestOwner("_carol"); });
     ASSERT_TRUE(error);

@@ -237,7 +237,7 @@ void runBob(PartnerApp& app, const PeerLine& aliceLine) {
               nudges[0].recordID->recordName ==
                   PartnerNudge::recordName(PartnerNudgeKind::invitationReceived, "invitation-1"),
           "bob got " + std::to_string(nudges.size()) + " invitation nudges, not one for alice's invitation");
-    const auto mirrors = app.service->fetchSharedEventMirrors({aliceZone});
+    const auto mirrors = app.service->fetchSharedEventMirrors({aliceZone}).mirrors;
     check(mirrors.size() == mirrorCount &&
               std::ranges::all_of(mirrors, [](const auto& mirror) { return mirror->ownerMemberID == alice; }),
           "bob reads " + std::to_string(mirrors.size()) + " mirrors, not alice's " +
@@ -260,7 +260,7 @@ void runBob(PartnerApp& app, const PeerLine& aliceLine) {
     auto log = std::make_shared<platform::CapturingLogSink>();
     platform::LogSinkAttachment attachment{log};
     app.start();
-    check(app.service->fetchSharedEventMirrors({aliceZone}).size() == mirrorCount,
+    check(app.service->fetchSharedEventMirrors({aliceZone}).mirrors.size() == mirrorCount,
           "bob reads alice's mirrors wrongly after the restart");
     const auto lines = log->messages();
     check(std::ranges::any_of(lines,

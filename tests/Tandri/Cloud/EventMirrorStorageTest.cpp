@@ -89,7 +89,7 @@ TEST_F(EventMirrorStorageTest, AKnownRecordNameIsKeptAndTheServerCopyFilled) {
 TEST_F(EventMirrorStorageTest, EmptyListsSendNothing) {
     service->saveMirrorsForSync({});
     service->deleteMirrorsForSync({});
-    EXPECT_TRUE(service->fetchSharedEventMirrors({}).empty());
+    EXPECT_TRUE(service->fetchSharedEventMirrors({}).mirrors.empty());
     EXPECT_TRUE(service->fetchOwnEventMirrorsByStableKeys({"", ""}, "_alice").empty());
     EXPECT_EQ(logLines(),
               (std::vector<std::string>{"saveMirrorsForSync skipped; no mirrors",
@@ -172,7 +172,7 @@ TEST_F(EventMirrorStorageTest, PartnersMirrorsComeInOwnerOrderOwnedByTheZoneOwne
     carol.save({makeEventMirrorRecord(*carols, SharingPartner::zone(), root(carol), std::nullopt)});
     bob.save({makeEventMirrorRecord(*mirror("b"), SharingPartner::zone(), root(bob), std::nullopt)});
 
-    const auto mirrors = service->fetchSharedEventMirrors({carol.sharedZone(), bob.sharedZone()});
+    const auto mirrors = service->fetchSharedEventMirrors({carol.sharedZone(), bob.sharedZone()}).mirrors;
     ASSERT_EQ(mirrors.size(), 2u);
     EXPECT_EQ(mirrors[0]->mirrorKey, "b");
     EXPECT_EQ(mirrors[0]->ownerMemberID, "_bob");

@@ -108,6 +108,30 @@ TEST_F(EventCommentProbesTest, EditAndDeleteReportWhatACompletedSyncLeftInTheSto
         Lines{"KovaltDiag deleteEventComment failed: no persisted mirror titled 'Kovalt E2E Smoke Test'"});
 }
 
+// A title or body typed in its composed form finds the same text stored decomposed.
+TEST_F(EventCommentProbesTest, TitlesAndBodiesMatchAsCanonicallyEqualTexts) {
+    const std::string decomposedTitle = "Cafe\u0301 Date", composedTitle = "Caf\u00e9 Date";
+    addEvent(decomposedTitle, clock->now().addingSeconds(7200));
+    sync();
+    const Lines title{"-KovaltEventCommentTitle", composedTitle};
+    const auto with = [&title](Lines arguments) {
+        arguments.insert(arguments.end(), title.begin(), title.end());
+        return arguments;
+    };
+    const Lines added = run(with({"-KovaltAddEventComment", "re\u0301sume\u0301"}));
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_TRUE(added.front().starts_with("KovaltDiag addEventComment succeeded")) << added.front();
+
+    settings.setSelectedCalendarIDs({}); // from the stored mirror now, not the calendar
+    const Lines viaStore = run(with({"-KovaltAddEventComment", "second"}));
+    ASSERT_EQ(viaStore.size(), 1u);
+    EXPECT_NE(viaStore.front().find(" via=persisted "), std::string::npos) << viaStore.front();
+
+    const Lines deleted = run(with({"-KovaltDeleteEventComment", "r\u00e9sum\u00e9"}));
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_TRUE(deleted.front().starts_with("KovaltDiag deleteEventComment succeeded")) << deleted.front();
+}
+
 TEST_F(EventCommentProbesTest, AReadBackThatNoCompletedSyncConfirmsIsAFailure) {
     run({"-KovaltAddEventComment", "a", "-KovaltEventCommentTitle", "Walk"});
     run({"-KovaltAddEventComment", "b", "-KovaltEventCommentTitle", "Walk"});

@@ -216,7 +216,15 @@ TEST_F(LocalMirrorPhaseTest, OwnWritesNeverLandOnThePartnersMirrors) {
 
 // A phone asks the cloud by stable key whether a Mac of the user wrote its events.
 TEST_F(LocalMirrorPhaseTest, AFailedLookupIsOnlyALineButACancelledOneEndsTheRun) {
-    for (const bool cancelled : {false, true}) {
+    struct Case {
+        bool cancelled;
+        CloudErrorCode failure;
+    };
+    // A cancellation answered while the run's own token is live is only a failed lookup.
+    for (const Case c :
+         {Case{false, CloudErrorCode::networkFailure}, Case{false, CloudErrorCode::operationCancelled},
+          Case{true, CloudErrorCode::operationCancelled}}) {
+        const bool cancelled = c.cancelled;
         SyncRig rig;
         rig.settings.setCurrentMemberID("_alice");
         rig.settings.setMacUploadsOwnEventsAt(rig.clock->now().addingSeconds(-day));
@@ -232,7 +240,7 @@ TEST_F(LocalMirrorPhaseTest, AFailedLookupIsOnlyALineButACancelledOneEndsTheRun)
             run.join();
         } else {
             rig.cloud.faults().inject(
-                Fault(CloudOperation::query, FaultKind::fail, 1, CloudError(CloudErrorCode::networkFailure)));
+                Fault(CloudOperation::query, FaultKind::fail, 1, CloudError(c.failure)));
             rig.sync(true);
         }
         EXPECT_EQ(rig.journal->hasLineStartingWith("foregroundSync own record lookup failed error="),

@@ -90,24 +90,47 @@ TEST(SyncCloudFailuresTest, AnEditWhoseUploadFailedIsSentNextRun) {
     rig.sync();
     EXPECT_TRUE(rig.journal->endsWith({foregroundSyncMark("finished")}));
     EXPECT_NE(rig.stored<LocalEventShadow>().at(0)->fingerprint, uploaded);
-    const auto bobSees = rig.bobService->fetchSharedEventMirrors({{"CoupleSpace", "_alice"}});
+    const auto bobSees = rig.bobService->fetchSharedEventMirrors({{"CoupleSpace", "_alice"}}).mirrors;
     ASSERT_EQ(bobSees.size(), 1u);
     EXPECT_EQ(bobSees[0]->title, "Late dinner");
 }
 
-// A record of Bob's that cannot be read as a mirror fails the mirror read
-// when the run takes it; what was merged before stays merged.
-TEST(SyncCloudFailuresTest, AnUnreadablePartnerRecordFailsTheRunAfterTheEarlierMerges) {
+// A record of Bob's that cannot be read is left out and the run goes on; a
+// stored copy of a record that turned unreadable is no deletion, so it stays
+// with its comments.
+TEST(SyncCloudFailuresTest, AnUnreadablePartnerRecordIsLeftOutAndItsStoredCopyStays) {
     PairedSyncRig rig;
     rig.bobService->saveMemberProfileForSync("_bob", "Bob", std::nullopt, rig.clock->now());
-    rig.bob.save({rig.bob.record("EventMirror", "broken")});
+    rig.bobService->saveMirrorsForSync({rig.bobMirror("kept"), rig.bobMirror("spoiled")});
+    const auto storedTitle = [&](const std::string& key) -> std::optional<std::string> {
+        for (const auto& mirror : rig.stored<EventMirror>())
+            if (mirror->mirrorKey == key)
+                return mirror->title;
+        return std::nullopt;
+    };
     rig.sync();
-    EXPECT_EQ(rig.journal->labels({"cloudAccessRequestsFetched", "cloudSharedMirrorsFetched", "failed"}),
-              (std::vector<std::string>{"cloudAccessRequestsFetched count=0", "failed"}));
-    EXPECT_EQ(rig.settings.syncPhase().get(), SyncPhase::failed);
-    EXPECT_TRUE(rig.settings.lastSyncError().get().has_value());
+    ASSERT_EQ(rig.stored<EventMirror>().size(), 2u);
+    rig.context().insert(std::make_shared<EventComment>(EventComment{
+        .id = "note", .eventMirrorID = "bob-spoiled", .authorMemberID = "_alice", .body = "Fun"}));
+    rig.context().save();
+
+    auto spoiled = rig.bobService->fetchRecordForUpsertIfPresent({"spoiled", rig.bobService->zoneID()});
+    ASSERT_TRUE(spoiled);
+    spoiled->remove("title");
+    rig.bob.save({*spoiled, rig.bob.record("EventMirror", "never-readable")});
+    auto renamed = rig.bobMirror("kept");
+    renamed->title = "Bouldering";
+    rig.bobService->saveMirrorsForSync({renamed});
+    rig.sync();
+
+    EXPECT_TRUE(rig.journal->endsWith({foregroundSyncMark("finished")}));
+    EXPECT_EQ(rig.journal->labels({"cloudSharedMirrorsFetched"}).back(),
+              "cloudSharedMirrorsFetched count=1 importable=1");
     EXPECT_EQ(rig.settings.partnerSyncedDisplayName().get(), "Bob");
-    EXPECT_TRUE(rig.settings.hasStartedPairing().get());
+    ASSERT_EQ(rig.stored<EventMirror>().size(), 2u);
+    EXPECT_EQ(storedTitle("kept"), "Bouldering");
+    EXPECT_EQ(storedTitle("spoiled"), "Climbing") << "the copy read before";
+    EXPECT_EQ(rig.stored<EventComment>().size(), 1u);
 }
 
 } // namespace

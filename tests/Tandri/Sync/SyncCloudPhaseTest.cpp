@@ -68,7 +68,7 @@ TEST(SyncCloudPhaseTest, APairedRunCarriesBothSidesInItsOrder) {
         stored.push_back(mirror->ownerMemberID + " " + mirror->title);
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, (std::vector<std::string>{"_alice Dinner", "_bob Climbing"}));
-    const auto bobSees = rig.bobService->fetchSharedEventMirrors({{"CoupleSpace", "_alice"}});
+    const auto bobSees = rig.bobService->fetchSharedEventMirrors({{"CoupleSpace", "_alice"}}).mirrors;
     ASSERT_EQ(bobSees.size(), 1u);
     EXPECT_EQ(bobSees[0]->title, "Dinner");
     ASSERT_EQ(rig.stored<LocalEventShadow>().size(), 1u);

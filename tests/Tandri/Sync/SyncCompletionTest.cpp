@@ -1,4 +1,5 @@
 #include "tests/Tandri/Sync/PairedSyncRig.h"
+#include "tests/Tandri/Sync/SyncLogTriggers.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,31 @@ TEST(SyncCompletionTest, AnOwnTombstoneGoesAfterThirtyDaysWithItsComments) {
         EXPECT_EQ(rig.service->fetchOwnEventMirrors("_alice").size(), c.purged ? 0u : 1u)
             << c.deletedSecondsAgo;
     }
+}
+
+// A cancellation the cloud answers while the run goes on fails the purge
+// alone: the tombstone waits for the next run, and this one finishes.
+TEST(SyncCompletionTest, AnUnaskedCancellationOfThePurgeLeavesTheTombstoneForTheNextRun) {
+    PairedSyncRig rig;
+    auto tombstone = cloudtest::mirror("old-key", "Cancelled trip");
+    tombstone->sourceCalendarID = rig.home.calendarIdentifier;
+    tombstone->deletedAt = rig.clock->now().addingSeconds(-31 * 86400.0);
+    rig.service->saveMirrorsForSync({tombstone});
+    rig.context().insert(tombstone);
+    rig.context().save();
+    const LogTrigger failDeletion("foregroundSync cloudCommentChangesReuploaded", [&] {
+        rig.cloud.faults().inject(platform::cloudkit::Fault(
+            platform::cloudkit::CloudOperation::modifyRecords, platform::cloudkit::FaultKind::fail, 1,
+            platform::cloudkit::CloudError(platform::cloudkit::CloudErrorCode::operationCancelled)));
+    });
+
+    rig.sync();
+    EXPECT_TRUE(rig.journal->hasLineStartingWith(
+        "foregroundSync expired tombstone purge failed; retrying next sync error="));
+    EXPECT_EQ(rig.journal->labels({"cloudExpiredTombstonesPurged", "cancelled", "finished"}),
+              std::vector<std::string>{"finished"});
+    EXPECT_EQ(rig.stored<EventMirror>().size(), 1u);
+    EXPECT_EQ(rig.service->fetchOwnEventMirrors("_alice").size(), 1u);
 }
 
 } // namespace

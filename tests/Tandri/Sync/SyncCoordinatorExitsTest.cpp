@@ -143,15 +143,21 @@ TEST_F(SyncCoordinatorExitsTest, EachExitWritesItsSettingsAndMarkInOrder) {
     }
 }
 
+// A cancellation the run did not ask for is a failure like any other.
 TEST_F(SyncCoordinatorExitsTest, AFailedMemberIDFetchKeepsItsMessageAndStaysOffTheCloud) {
-    cloud.faults().inject(Fault(CloudOperation::fetchUserRecordID, FaultKind::fail, 1,
-                                CloudError(CloudErrorCode::networkUnavailable, "offline")));
-    sync(true);
-    EXPECT_TRUE(journal->contains(foregroundSyncMark("memberIDFetchFailed")));
-    EXPECT_FALSE(journal->hasLineStartingWith("foregroundSync ownSettingsRelayed"));
-    EXPECT_EQ(settings.currentMemberID().get(), "local-user");
-    ASSERT_TRUE(settings.lastSyncError().get());
-    EXPECT_TRUE(settings.lastSyncError().get()->starts_with("offline")) << *settings.lastSyncError().get();
+    for (const auto code : {CloudErrorCode::networkUnavailable, CloudErrorCode::operationCancelled}) {
+        SyncRig rig;
+        rig.cloud.faults().inject(
+            Fault(CloudOperation::fetchUserRecordID, FaultKind::fail, 1, CloudError(code, "offline")));
+        rig.sync(true);
+        EXPECT_EQ(rig.journal->labels({"memberID", "ownSettingsRelayed", "cancelled", "finished"}),
+                  (std::vector<std::string>{"memberIDFetchFailed", "finished"}))
+            << static_cast<int>(code);
+        EXPECT_EQ(rig.settings.currentMemberID().get(), "local-user");
+        ASSERT_TRUE(rig.settings.lastSyncError().get());
+        EXPECT_TRUE(rig.settings.lastSyncError().get()->starts_with("offline"))
+            << *rig.settings.lastSyncError().get();
+    }
 }
 
 TEST_F(SyncCoordinatorExitsTest, TheNextRunClearsAFailureAtItsStart) {

@@ -7,6 +7,11 @@ namespace tandri::test_support {
 namespace {
 
 using platform::Date;
+using platform::cloudkit::CloudError;
+using platform::cloudkit::CloudErrorCode;
+using platform::cloudkit::CloudOperation;
+using platform::cloudkit::Fault;
+using platform::cloudkit::FaultKind;
 
 // Alice's phone still records Bob as her partner; the cloud holds no share
 // either way. Bob's copies are stored on her phone.
@@ -105,6 +110,22 @@ TEST(SyncPartnerDepartureTest, ACancelledCleanUpDropsTheLocalDataThenEndsTheRunC
         EXPECT_FALSE(rig.holdsBobsMirror()) << cancelledAt;
         EXPECT_EQ(purgedCloud, cancelledAt != "stopSharing begin") << cancelledAt;
     }
+}
+
+// A cancellation the cloud answers while the run goes on is a failed
+// clean-up: only its mark, the local data still dropped, the run finished.
+TEST(SyncPartnerDepartureTest, AnUnaskedCancellationOfTheCleanUpIsOnlyAFailure) {
+    DepartedPartnerRig rig;
+    rig.settings.setPairingVanishSeenAt(rig.clock->now().addingSeconds(-120));
+    const LogTrigger failLookup("stopSharing begin", [&] {
+        rig.cloud.faults().inject(Fault(CloudOperation::fetchRecords, FaultKind::fail, 1,
+                                        CloudError(CloudErrorCode::operationCancelled)));
+    });
+    rig.sync();
+    EXPECT_EQ(rig.journal->labels({"cloudPartnerLeft", "cancelled", "failed", "finished"}),
+              (std::vector<std::string>{"cloudPartnerLeftCleanupFailed", "finished"}));
+    EXPECT_EQ(rig.settings.partnerShareOwnerID().get(), std::nullopt);
+    EXPECT_FALSE(rig.holdsBobsMirror());
 }
 
 // Alice accepted Bob's share; her own share is invite-only, so Bob asks to

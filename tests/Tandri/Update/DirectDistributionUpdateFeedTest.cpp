@@ -53,6 +53,7 @@ TEST(DirectDistributionUpdateFeedTest, DecodesOnlyWellFormedDocuments) {
         {R"({"version":"1.2","build":121,"downloadURL":"/relative/a.dmg"})", false},
         {R"json({"version":"1.2","build":121,"downloadURL":"javascript:alert(1)"})json", false},
         {R"({"version":"1.2","build":121,"downloadURL":"https://%67ithub.com/a.dmg"})", false},
+        {R"({"version":"1.2","build":121,"downloadURL":"https://evil.example\\@github.com/a.dmg"})", false},
         {"{" + minimal + R"(,"releaseNotesURL":"no url"})", false},
         {"{" + minimal + R"(,"notesEn":5})", false},
         {"{" + minimal + R"(,"minimumSystemVersion":26})", false},
@@ -121,6 +122,12 @@ TEST(DirectDistributionUpdateFeedTest, UsableOnlyForHttpsDownloadsFromAllowedHos
         {"https://github.com.:443/a.dmg", 121, "1.2", false},
         {"https://github.com:8443/a.dmg", 121, "1.2", true},
         {"ftp://github.com/a.dmg", 121, "1.2", false},
+        // Addresses a browser reads with another host than a lenient parser.
+        {"https://evil.example\\@github.com/x.dmg", 121, "1.2", false},
+        {"https://evil.example\\github.com/x.dmg", 121, "1.2", false},
+        {"https://github.com\t.evil.example/x.dmg", 121, "1.2", false},
+        {"https://\xef\xbd\x87ithub.com/x.dmg", 121, "1.2", false},
+        {"https://github.com/%2e%2e/x.dmg", 121, "1.2", false},
         {"https://github.com/a.dmg", 0, "1.2", false},
         {"https://github.com/a.dmg", -1, "1.2", false},
         {"https://github.com/a.dmg", 1, "1.2", true},
@@ -128,9 +135,22 @@ TEST(DirectDistributionUpdateFeedTest, UsableOnlyForHttpsDownloadsFromAllowedHos
         {"https://github.com/a.dmg", 121, "", false},
         {"https://github.com/a.dmg", 121, "  1.2\n", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(feed(c.downloadURL, c.build, c.version).isUsable(), c.usable)
+    for (const auto& c : cases) {
+        const auto read = decodedOrNothing(platform::json::Json{
+            {"version", c.version},
+            {"build", c.build},
+            {"downloadURL", c.downloadURL}}.dump());
+        EXPECT_EQ(read && read->isUsable(), c.usable)
             << c.downloadURL << " build " << c.build << " version '" << c.version << "'";
+    }
+    // The feed hands on the address as read back: the one the page opens.
+    EXPECT_EQ(decodedOrNothing("{" + std::string(R"("version":"1.2","build":121,)") +
+                               R"("downloadURL":"HTTPS://GITHUB.COM:443/a.dmg"})")
+                  ->downloadURL.absoluteString,
+              "https://github.com/a.dmg");
+    // A feed made in code with an address a lenient parser took is not usable either.
+    EXPECT_FALSE(feed("https://evil.example\\@github.com/x.dmg").isUsable());
+    EXPECT_EQ(platform::Url::parse("https://evil.example\\@github.com/x.dmg")->host, "github.com");
 }
 
 TEST(DirectDistributionUpdateFeedTest, OffersNewerBuildsThatTheSystemCanRun) {
