@@ -53,6 +53,6 @@ int main() {
     const double ui = result.at("ui").get<double>();
     const double baseline = result.at("baseline").get<double>();
     std::cout << "median click to text: date picker " << ui << " ms, fetch baseline " << baseline << " ms\n";
-    std::cout << "ratio ui_click_update " << ui / baseline << " goal <=3" << std::endl;
+    std::cout << "ratio ui_click_update " << ui / baseline << " goal <=2" << std::endl;
     return 0;
 }

@@ -1,5 +1,5 @@
 # Compiles the browser front's files into the target, so the app needs no
-# Node.js at run time: the page script and style, morphdom, and the icons that
+# Node.js at run time: the page script and style, the app's icon, morphdom, and the icons that
 # web/symbols.txt maps the system's symbol names to.
 function(tandri_web_assets target)
   set(root ${PROJECT_SOURCE_DIR})
@@ -7,6 +7,7 @@ function(tandri_web_assets target)
     message(FATAL_ERROR "node_modules is missing: run `npm ci` in ${root} (scripts/build does)")
   endif()
   set(entries "app.js=web/app.js" "app.css=web/app.css" "symbols.txt=web/symbols.txt"
+              "icon.svg=web/icon.svg"
               "morphdom.js=node_modules/morphdom/dist/morphdom-umd.min.js")
   # The icon list is read here, so a changed symbols.txt must configure again.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${root}/web/symbols.txt)

@@ -13,6 +13,41 @@
     });
   }
 
+  // The page's language, as the app marks it on what it draws.
+  function pageIsChinese() {
+    const marked = document.querySelector('#app [lang]');
+    return !!marked && marked.lang.startsWith('zh');
+  }
+
+  // A page whose program has stopped says so once, over everything, and takes no more taps: nothing it sends
+  // could be kept.
+  let stopped = false;
+  function programStopped() {
+    if (stopped) return;
+    stopped = true;
+    queue.length = 0;
+    source.close();
+    notice.hidden = true;
+    const cover = document.createElement('div');
+    cover.id = 'stopped';
+    const banner = document.createElement('div');
+    banner.className = 'stopped-banner';
+    banner.setAttribute('role', 'alert');
+    banner.textContent = pageIsChinese() ? 'Tandri \u672a\u5728\u8fd0\u884c\u3002\u8bf7\u91cd\u65b0\u542f\u52a8\u540e\u5237\u65b0\u6b64\u9875\u9762\u3002' :
+      'Tandri is not running. Start it again, then reload this page.';
+    cover.appendChild(banner);
+    document.body.appendChild(cover);
+    if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+  }
+  // Whether the program still answers; asked when the stream of trees breaks off.
+  async function checkRunning() {
+    try {
+      await fetch('/favicon.ico' + query, { cache: 'no-store' });
+    } catch (error) {
+      programStopped();
+    }
+  }
+
   // A refused change is said on the page, not lost without a word.
   const notice = document.createElement('div');
   notice.id = 'refused';
@@ -39,6 +74,7 @@
   // Kinds whose newest event makes a waiting one of the same target moot.
   const replaces = new Set(['input', 'dragChanged', 'geometry']);
   function enqueue(element, attribute, kind, extra) {
+    if (stopped) return;
     const last = queue[queue.length - 1];
     if (replaces.has(kind) && last && last.kind === kind && last.element === element &&
         last.attribute === attribute) {
@@ -68,9 +104,13 @@
       } catch (error) {
         status = 0;
       }
+      if (status === 0) {
+        programStopped();
+        break;
+      }
       const taken = status >= 200 && status < 300;
       if (entry.kind === 'input' && taken) notice.hidden = true;
-      else if (entry.kind === 'input' || status === 413 || status === 0) refused(entry.kind, status);
+      else if (entry.kind === 'input' || status === 413) refused(entry.kind, status);
       // A refused text never reaches the host: the field shows the host's text again, as its status does.
       if (entry.kind === 'input' && !taken && entry.element && !queue.some(function (next) { return next.element === entry.element; })) {
         entry.element.tandriSerial = 0;
@@ -84,6 +124,7 @@
   }
   // A picked photo goes up as the whole body; the host makes it the picker's selection.
   async function upload(element) {
+    if (stopped) return;
     const file = element.files[0];
     const node = element.getAttribute('data-photo');
     element.value = '';
@@ -92,7 +133,8 @@
       status = (await fetch('/upload' + query + '&node=' + encodeURIComponent(node),
         { method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: file })).status;
     } catch (error) {
-      status = 0;
+      programStopped();
+      return;
     }
     if (status < 200 || status >= 300) refused('photo', status);
   }
@@ -110,13 +152,15 @@
   }
 
   // The page's own style admits no inline style element; the renderer's
-  // colour tokens become a constructed sheet instead.
+  // colour tokens leave the tree before it reaches the page and become a
+  // constructed sheet instead.
   const tokens = new CSSStyleSheet();
   document.adoptedStyleSheets = [tokens];
   let tokenText = null;
-  function adoptTokens() {
-    const style = document.querySelector('#app style');
+  function adoptTokens(tree) {
+    const style = tree.querySelector(':scope > style');
     const text = style ? style.textContent : '';
+    if (style) style.remove();
     if (text === tokenText) return;
     tokenText = text;
     tokens.replaceSync(text);
@@ -204,6 +248,7 @@
     const parsed = document.createElement('div');
     parsed.innerHTML = message.html;
     const next = parsed.firstElementChild;
+    adoptTokens(next);
     unchanged = new WeakSet();
     align(app, next, '#app');
     morphdom(app, next, {
@@ -228,12 +273,12 @@
     document.querySelectorAll('input[data-input]').forEach(function (field) {
       if (!unsettled(field) && field.value !== field.defaultValue) field.value = field.defaultValue;
     });
-    adoptTokens();
     showPictures();
     hostFocus = message.focused;
     followFocus(hostFocus);
     observeGeometry();
     scrollToTargets();
+    watchRowsToCome();
     fitScaledTexts();
     window.dispatchEvent(new CustomEvent('tandri-patched'));
   }
@@ -315,6 +360,38 @@
       0.5 * (container.clientWidth - placed.width);
   }
 
+  // A list builds its rows as they come near view. Where its built rows end,
+  // a mark stands for the rest, as tall as they would be (by the rows above
+  // it), so the page scrolls as it would with all of them; once the mark
+  // nears view, the page asks for the rows up to as far as the view reaches.
+  const rowsObserver = new IntersectionObserver(function (entries) {
+    for (const entry of entries) if (entry.isIntersecting) askForRows(entry.target, entry);
+  }, { rootMargin: '400px 0px' });
+  function watchRowsToCome() {
+    document.querySelectorAll('[data-more]').forEach(function (mark) {
+      let height = 0;
+      let count = 0;
+      for (let row = mark.previousElementSibling; row && count < 20; row = row.previousElementSibling) {
+        height += row.getBoundingClientRect().height;
+        count += 1;
+      }
+      mark.tandriRowHeight = count && height > 0 ? height / count : 48;
+      mark.style.height = Number(mark.getAttribute('data-left')) * mark.tandriRowHeight + 'px';
+      // Observed afresh, it is heard once more if it still shows with the rows that came.
+      rowsObserver.unobserve(mark);
+      rowsObserver.observe(mark);
+    });
+  }
+  function askForRows(mark, entry) {
+    const node = mark.getAttribute('data-more');
+    const reach = Math.max(0, entry.intersectionRect.bottom - entry.boundingClientRect.top);
+    const wanted = Number(mark.getAttribute('data-built')) + Math.ceil(reach / mark.tandriRowHeight) + 10;
+    const built = mark.getAttribute('data-built');
+    if (mark.tandriAsked && mark.tandriAsked.built === built && mark.tandriAsked.wanted >= wanted) return;
+    mark.tandriAsked = { built: built, wanted: wanted };
+    send(node, 'scroll', { index: wanted });
+  }
+
   // A text that may shrink does so, down to its factor, before it is cut; a patch may have reset its zoom, and a
   // kept one is measured afresh. The run of glyphs is measured, for the rounded scroll width can hide a cut.
   function fitScaledTexts() {
@@ -327,10 +404,24 @@
       const needed = glyphs.getBoundingClientRect().width + parseFloat(style.paddingLeft) +
         parseFloat(style.paddingRight) + parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
       const fit = Math.floor((text.getBoundingClientRect().width / needed) * 1000) / 1000;
-      if (fit < 1) text.style.zoom = Math.max(Number(text.getAttribute('data-min-scale')), fit);
+      if (fit >= 1) return;
+      const least = Number(text.getAttribute('data-min-scale'));
+      let zoom = Math.max(least, fit);
+      text.style.zoom = zoom;
+      // Glyphs do not scale quite in proportion: a run still too wide, by a hair, shrinks a little more, within
+      // the factor.
+      for (let tries = 0; tries < 3 && zoom > least; ++tries) {
+        const box = text.getBoundingClientRect().width;
+        const run = glyphs.getBoundingClientRect().width;
+        if (run <= box) break;
+        zoom = Math.max(least, Math.floor((zoom * box / run - 0.002) * 1000) / 1000);
+        text.style.zoom = zoom;
+      }
     });
   }
   window.addEventListener('resize', fitScaledTexts);
+  // A font that comes in late measures otherwise.
+  document.fonts.addEventListener('loadingdone', fitScaledTexts);
 
   // A click on a button leaves the focus where it is, as a tap does on a phone.
   document.addEventListener('mousedown', function (event) {
@@ -425,8 +516,32 @@
     if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: true });
   });
   document.addEventListener('focusout', function (event) {
+    // A field still the page's focus lost only the window's (another window, a desktop notification): as on a
+    // phone, the field keeps it, and the host's binding with it.
+    if (event.target === document.activeElement) return;
     if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: false });
   });
+
+  // A list pulled down past its top (the wheel turned up there) refreshes, once per pull; its control shows
+  // while the page waits.
+  let pulled = 0;
+  let pullEnds = 0;
+  document.addEventListener('wheel', function (event) {
+    const list = event.deltaY < 0 && event.target.closest && event.target.closest('.ls');
+    const control = list && list.querySelector(':scope > .refresh');
+    if (!control || list.scrollTop > 0 || control.classList.contains('pulled')) {
+      pulled = 0;
+      return;
+    }
+    if (event.timeStamp > pullEnds) pulled = 0;
+    pullEnds = event.timeStamp + 300;
+    pulled -= event.deltaY;
+    if (pulled < 200) return;
+    pulled = 0;
+    control.classList.add('pulled');
+    setTimeout(function () { control.classList.remove('pulled'); }, 1200);
+    send(control.getAttribute('data-refresh'), 'refresh');
+  }, { passive: true });
 
   // A drag starts once the pointer has moved the node's minimum distance; the
   // click that ends it then taps nothing under the pointer.
@@ -521,7 +636,10 @@
       setTimeout(function () { banner.remove(); }, 6000);
     });
     bannered = Math.max(bannered, newest);
-    summary.textContent = 'Notifications (' + shown.length + ')';
+    const count = document.createElement('span');
+    count.className = 'notice-count';
+    count.textContent = String(shown.length);
+    summary.replaceChildren(pageIsChinese() ? '\u901a\u77e5' : 'Notifications', count);
     list.hidden = shown.length === 0;
     entries.replaceChildren.apply(entries, shown.slice().reverse().map(function (notice) {
       const entry = noticeElement('li', notice);
@@ -595,6 +713,8 @@
     openAsked(frame);
     copyAsked(frame);
   };
+  // The stream reconnects by itself while the program runs; a break it cannot mend is a stopped program.
+  source.onerror = checkRunning;
   reportScene();
   reportScheme();
 })();

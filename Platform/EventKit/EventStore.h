@@ -8,6 +8,8 @@
 #include "Platform/EventKit/EventStoreError.h"
 #include "Platform/EventKit/Span.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Subscription.h"
 
 #include <functional>
 #include <optional>
@@ -59,6 +61,19 @@ public:
     virtual Event saveEvent(const Event& event, Span span) = 0;
     // Removes the given occurrence, or it and every later one.
     virtual void removeEvent(const Event& event, Span span) = 0;
+
+    // Tells the observer after a calendar was created, changed or removed,
+    // on the thread that changed it. Any thread may observe.
+    [[nodiscard]] Subscription observeCalendarChanges(std::function<void()> observer) {
+        return calendarChanges_.addObserver(
+            "calendars", [observer = std::move(observer)](const Notification&) { observer(); });
+    }
+
+protected:
+    void reportCalendarChange() { calendarChanges_.post("calendars"); }
+
+private:
+    NotificationCenter calendarChanges_;
 };
 
 } // namespace platform::eventkit

@@ -104,7 +104,11 @@ void ICalendarEventStore::requestFullAccessToEvents(AccessCompletion completion)
         completion(status == AuthorizationStatus::fullAccess, std::nullopt);
         return;
     }
+    const auto& covers = options_.accessPromptCovers;
+    if (covers)
+        covers(true);
     bool granted = false;
+    std::optional<EventStoreError> failure;
     try {
         granted = storage_->userGrantsAccess();
         // Refusing the step from write-only access up to full access keeps write-only access.
@@ -112,10 +116,12 @@ void ICalendarEventStore::requestFullAccessToEvents(AccessCompletion completion)
             storage_->setAuthorizationStatus(granted ? AuthorizationStatus::fullAccess
                                                      : AuthorizationStatus::denied);
     } catch (const EventStoreError& error) {
-        completion(false, error);
-        return;
+        failure = error;
     }
-    completion(granted, std::nullopt);
+    // Gone once answered, the answer already in force, before the requester hears it.
+    if (covers)
+        covers(false);
+    completion(granted && !failure, failure);
 }
 
 std::vector<EventCalendar> ICalendarEventStore::calendars() const {
@@ -158,7 +164,9 @@ EventCalendar ICalendarEventStore::saveCalendar(const EventCalendar& calendar) {
         EventCalendar created = calendar;
         created.source = *source;
         created.allowsContentModifications = true;
-        return storage_->createCalendar(created);
+        created = storage_->createCalendar(created);
+        reportCalendarChange();
+        return created;
     }
     auto saved = calendarWithIdentifier(calendar.calendarIdentifier);
     if (!saved)
@@ -166,6 +174,7 @@ EventCalendar ICalendarEventStore::saveCalendar(const EventCalendar& calendar) {
     saved->title = calendar.title;
     saved->color = calendar.color;
     storage_->updateCalendar(*saved);
+    reportCalendarChange();
     return *saved;
 }
 

@@ -138,11 +138,14 @@ CalendarSource InMemoryEventStore::addSource(SourceType type, const std::string&
 }
 
 EventCalendar InMemoryEventStore::addCalendar(EventCalendar calendar) {
-    return memory().createCalendar(calendar);
+    EventCalendar added = memory().createCalendar(calendar);
+    reportCalendarChange();
+    return added;
 }
 
 void InMemoryEventStore::removeCalendar(const std::string& calendarIdentifier) {
     memory().removeCalendar(calendarIdentifier);
+    reportCalendarChange();
 }
 
 void InMemoryEventStore::setDefaultCalendar(std::optional<std::string> calendarIdentifier) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/ObservationTracking.h"
 #include "Platform/Foundation/Subscription.h"
 
 #include <functional>
@@ -11,8 +12,9 @@
 namespace platform {
 
 // A value that screens and tests watch: observers hear only real changes.
-// Main-actor state; not thread-safe.
-template <class T> class Observable {
+// Every read tells the recorder installed on the reading thread, so a view
+// that reads it follows it. Main-actor state; not thread-safe.
+template <class T> class Observable final : public ObservedValue {
 public:
     using Observer = std::function<void(const T&)>;
 
@@ -21,8 +23,11 @@ public:
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
 
-    const T& get() const { return value_; }
-    operator const T&() const { return value_; }
+    const T& get() const {
+        ObservationRecorder::noteRead(observers_.get(), *this);
+        return value_;
+    }
+    operator const T&() const { return get(); }
 
     // Returns whether the value changed.
     bool set(T value) {
@@ -57,7 +62,7 @@ public:
 
     // Names this observable while anyone holds the handle: unlike its
     // address, never taken by a later observable.
-    std::weak_ptr<const void> identity() const { return observers_; }
+    std::weak_ptr<const void> identity() const override { return observers_; }
 
     // Watching changes nothing a reader sees, so read-only holders may watch too.
     [[nodiscard]] Subscription observe(Observer observer) const {
@@ -68,6 +73,9 @@ public:
             if (auto observers = weak.lock())
                 observers->erase(id);
         });
+    }
+    [[nodiscard]] Subscription observeChanges(std::function<void()> onChange) const override {
+        return observe([onChange = std::move(onChange)](const T&) { onChange(); });
     }
 
 private:

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Platform/Foundation/CancellationToken.h"
-#include "Platform/Foundation/Subscription.h"
+#include "Platform/UI/RenderObservations.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform::ui {
 
@@ -17,17 +19,14 @@ struct ComponentStorage {
         platform::CancellationToken token;
     };
 
-    // By the observable's identity: an address may be reused by a later one.
-    using Observations = std::map<std::weak_ptr<const void>, platform::Subscription, std::owner_less<>>;
-
     std::map<std::string, std::shared_ptr<void>> states;
-    Observations observations;
+    RenderObservations observations;
     std::map<std::string, std::shared_ptr<void>> lastValues;
     std::map<std::string, TaskSlot> tasks;
-    std::map<std::string, platform::Subscription> querySubscriptions;
     bool minuteTimerArmed = false;
 
-    ComponentStorage() = default;
+    // The invalidation asks for the next render.
+    explicit ComponentStorage(std::function<void()> invalidate) : observations(std::move(invalidate)) {}
     ComponentStorage(const ComponentStorage&) = delete;
     ComponentStorage& operator=(const ComponentStorage&) = delete;
     ~ComponentStorage() {

@@ -38,6 +38,9 @@ inline const EnvironmentKey<ColorScheme> colorSchemeKey{"colorScheme", ColorSche
 inline const EnvironmentKey<ScenePhase> scenePhaseKey{"scenePhase", ScenePhase::active};
 // False under a disabled ancestor; button styles read it.
 inline const EnvironmentKey<bool> isEnabledKey{"isEnabled", true};
+// False behind the front tab of a tab view that keeps the tab built: its
+// appear handlers and tasks wait until it comes to the front again.
+inline const EnvironmentKey<bool> isOnScreenKey{"ui.isOnScreen", true};
 // The user's current calendar (first weekday, time zone) and device locale.
 inline const EnvironmentKey<std::shared_ptr<const platform::Calendar>> calendarKey{"calendar"};
 inline const EnvironmentKey<std::string> localeKey{"locale", "en_US"};

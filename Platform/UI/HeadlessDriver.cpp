@@ -187,6 +187,40 @@ UiEventResult HeadlessDriver::pasteFromClipboard(const std::string& id, const st
     return send(UiEvent{id, UiEventKind::paste, clipboard});
 }
 
+std::optional<std::string>
+HeadlessDriver::scrollUntil(const std::function<std::optional<std::string>()>& look) {
+    std::pair<std::string, std::size_t> last;
+    while (true) {
+        if (auto found = look())
+            return found;
+        const auto ends =
+            collectAll(runtime_, [](const Node& node) { return node.details().rowsToCome.has_value(); });
+        if (ends.empty())
+            return std::nullopt;
+        const std::size_t built = node(ends.front()).details().rowsToCome->built;
+        // A list that builds no more rows when scrolled is at its end.
+        if (last == std::pair(ends.front(), built))
+            return std::nullopt;
+        last = {ends.front(), built};
+        UiEvent event{ends.front(), UiEventKind::scroll};
+        event.index = static_cast<int>(built + ViewRuntime::rowsNearView);
+        if (send(event) != UiEventResult::handled)
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> HeadlessDriver::scrollTo(const std::string& identifier) {
+    return scrollUntil([&] { return find(identifier); });
+}
+
+std::optional<std::string> HeadlessDriver::scrollToText(const std::string& text) {
+    return scrollUntil([&] { return findText(text); });
+}
+
+void HeadlessDriver::scrollToEnd() {
+    scrollUntil([] { return std::nullopt; });
+}
+
 UiEventResult HeadlessDriver::dismissSheet() {
     return send(UiEvent{topLayer().id(), UiEventKind::dismissSheet});
 }

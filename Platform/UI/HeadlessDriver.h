@@ -53,6 +53,14 @@ public:
     // Taps a paste button while the clipboard holds the text (empty: nothing).
     UiEventResult pasteFromClipboard(const std::string& id, const std::string& clipboard);
 
+    // Scrolls, a screen at a time, the topmost list or scroll view whose lazy
+    // rows are not all built yet, until a node with the identifier (or the
+    // text) is found; its id, or none once every row is built.
+    std::optional<std::string> scrollTo(const std::string& identifier);
+    std::optional<std::string> scrollToText(const std::string& text);
+    // Scrolls until every lazy row of the shown layers is built.
+    void scrollToEnd();
+
     // Every address opened, oldest first.
     const std::vector<platform::Url>& openedURLs() const { return openedURLs_; }
 
@@ -66,6 +74,7 @@ public:
 
 private:
     UiEventResult send(UiEvent event);
+    std::optional<std::string> scrollUntil(const std::function<std::optional<std::string>()>& look);
 
     platform::MainActor& actor_;
     std::vector<platform::Url> openedURLs_;

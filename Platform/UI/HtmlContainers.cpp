@@ -29,6 +29,19 @@ HtmlElement sectionElement(HtmlNodeWriter& writer, const Node& node) {
     return element;
 }
 
+// The page makes it as tall as the rows to come would be and asks for them
+// once it nears view.
+HtmlElement rowsToComeElement(const Node& node) {
+    HtmlElement element;
+    element.classes = "more";
+    element.attributes = " aria-hidden=\"true\"";
+    if (const auto& toCome = node.details().rowsToCome)
+        element.attributes += htmlAttribute("data-more", node.path) +
+                              htmlAttribute("data-built", std::to_string(toCome->built)) +
+                              htmlAttribute("data-left", std::to_string(toCome->left));
+    return element;
+}
+
 HtmlElement contentUnavailableElement(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = "cu";

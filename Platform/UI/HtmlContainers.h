@@ -10,6 +10,8 @@ namespace platform::ui {
 // and forms, sections, the empty state, tabs and navigation stacks.
 HtmlElement listElement(HtmlNodeWriter& writer, const Node& node);
 HtmlElement sectionElement(HtmlNodeWriter& writer, const Node& node);
+// Where a list's built rows end.
+HtmlElement rowsToComeElement(const Node& node);
 HtmlElement contentUnavailableElement(HtmlNodeWriter& writer, const Node& node);
 HtmlElement tabViewElement(HtmlNodeWriter& writer, const Node& node);
 HtmlElement navigationStackElement(HtmlNodeWriter& writer, const Node& node);

@@ -144,6 +144,9 @@ HtmlElement shape(HtmlNodeWriter& writer, const Node& node) {
     element.style = "border-radius:" + css::borderRadius(shape) + ";";
     if (shape.fill)
         element.style += "background:" + writer.color(*shape.fill) + ";";
+    // A shape given neither fill nor stroke is filled with the foreground colour, as on the phone.
+    else if (!shape.stroke)
+        element.style += "background:currentColor;";
     if (shape.stroke)
         element.style += "box-shadow:inset 0 0 0 " + px(shape.stroke->lineWidth) + " " +
                          writer.color(shape.stroke->color) + ";";
@@ -209,6 +212,8 @@ HtmlElement HtmlNodeWriter::element(const Node& node) {
         return sectionElement(*this, node);
     case NodeKind::contentUnavailable:
         return contentUnavailableElement(*this, node);
+    case NodeKind::lazyRows:
+        return rowsToComeElement(node);
     case NodeKind::tabView:
         return tabViewElement(*this, node);
     case NodeKind::navigationStack:

@@ -1,8 +1,12 @@
 #include "Platform/UI/HtmlNodeWriter.h"
 
 #include "Platform/UI/CssValues.h"
+#include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/HtmlAccessibility.h"
 #include "Platform/UI/HtmlRenderer.h"
+
+#include <algorithm>
+#include <any>
 
 namespace platform::ui {
 namespace {
@@ -32,6 +36,18 @@ std::string swipeActions(const Node& node) {
                    htmlAttribute("data-index", std::to_string(i)) + ">" +
                    HtmlRenderer::escape(node.details().swipeActions[i].title) + "</button>";
     return actions + "</div>";
+}
+
+// A subtree given a locale of its own is in that locale's language: "zh_Hans" is written "zh-Hans".
+std::string languageAttribute(const Node& node) {
+    for (const auto& [name, value] : node.details().environment)
+        if (name == localeKey.name)
+            if (const auto* locale = std::any_cast<std::string>(&value)) {
+                std::string tag = *locale;
+                std::replace(tag.begin(), tag.end(), '_', '-');
+                return htmlAttribute("lang", tag);
+            }
+    return {};
 }
 
 // A grouped section's row styles come from its classes; the row's own insets
@@ -71,7 +87,7 @@ HtmlFragment HtmlNodeWriter::node(const Node& node) {
         element.style += "color:" + color(*node.foreground) + ";";
     if (!node.allowsHitTesting)
         element.style += "pointer-events:none;";
-    element.attributes += accessibilityAttributes(node) + eventAttributes(node);
+    element.attributes += accessibilityAttributes(node) + eventAttributes(node) + languageAttribute(node);
     if (!node.details().swipeActions.empty())
         element.inner += swipeActions(node);
     if (node.details().listRow)

@@ -53,7 +53,8 @@ enum class NodeKind {
     tabView,
     navigationStack,
     component,
-    photoPicker
+    photoPicker,
+    lazyRows // rows built only as they come near view; once resolved, where the built ones end
 };
 
 enum class ButtonRole { none, cancel, destructive };
@@ -168,6 +169,22 @@ struct Component {
     std::function<Node(ViewContext&)> body;
 };
 
+// The rows of a lazy stack (lazyForEach): their number, each one's id, and
+// how to build one; the runtime builds only those in and near view.
+struct LazyRows {
+    std::size_t count = 0;
+    std::function<std::string(std::size_t index)> idAt;
+    std::function<Node(std::size_t index)> build;
+};
+
+// Where the built rows of a list or scroll view end: the rows left unbuilt
+// after it in its own stack, and how many the scroller has built.
+struct RowsToCome {
+    std::size_t built = 0;
+    std::size_t left = 0;
+    std::string scroller; // the path of the list or scroll view that builds them
+};
+
 // Layout and drawing modifiers, kept in the order they were applied.
 struct PaddingModifier {
     EdgeInsets insets;
@@ -229,6 +246,8 @@ struct NodeDetails {
     std::optional<ScrollTarget> scrollTarget;
     std::function<void()> refresh;
     std::vector<SwipeAction> swipeActions;
+    std::shared_ptr<const LazyRows> lazyRows;
+    std::optional<RowsToCome> rowsToCome;
     // A share link's text: the runtime makes the button offer it in the share panel.
     std::optional<std::string> sharedText;
     // A paste button's handler: the pasted plain-text items, none for an empty clipboard.

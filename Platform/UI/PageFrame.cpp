@@ -3,9 +3,55 @@
 #include "Platform/Foundation/Json.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace platform::ui {
+namespace {
+
+// The page's HTML is most of a frame: its JSON string is written here, runs of
+// plain ASCII copied whole, where the general encoder goes byte by byte. A run
+// of other bytes goes to that encoder, which replaces what is not UTF-8.
+void appendJsonString(std::string& out, std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t plain = at;
+        while (plain < text.size()) {
+            const auto c = static_cast<unsigned char>(text[plain]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+                break;
+            ++plain;
+        }
+        out.append(text.substr(at, plain - at));
+        at = plain;
+        if (at == text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            std::size_t end = at;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
+                ++end;
+            const std::string encoded = platform::json::serialize(
+                platform::json::OrderedJson(std::string(text.substr(at, end - at))));
+            out.append(encoded, 1, encoded.size() - 2);
+            at = end;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++at;
+        } else {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            ++at;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
 
 PageFrame::PageFrame(std::string title, std::function<void(std::string)> publish)
     : publish_(std::move(publish)), title_(std::move(title)) {}
@@ -62,7 +108,6 @@ void PageFrame::publishLocked() const {
     if (!html_)
         return;
     platform::json::OrderedJson message;
-    message["html"] = *html_;
     message["applied"] = applied_;
     message["focused"] =
         focused_ ? platform::json::OrderedJson(*focused_) : platform::json::OrderedJson(nullptr);
@@ -76,7 +121,14 @@ void PageFrame::publishLocked() const {
                                 : platform::json::OrderedJson(nullptr);
     message["copied"] = copied_ ? platform::json::OrderedJson{{"text", *copied_}, {"serial", copySerial_}}
                                 : platform::json::OrderedJson(nullptr);
-    publish_("data: " + platform::json::serialize(message) + "\n\n");
+    const std::string rest = platform::json::serialize(message);
+    std::string frame;
+    frame.reserve(html_->size() + rest.size() + 32);
+    frame += "data: {\"html\":";
+    appendJsonString(frame, *html_);
+    frame += ',';
+    frame.append(rest, 1);
+    publish_(frame + "\n\n");
 }
 
 } // namespace platform::ui

@@ -25,7 +25,8 @@ enum class UiEventKind {
     alertButton,
     paste,          // a paste button's items: the text, none when empty
     shareCompleted, // on the share panel's layer: the person copied its text
-    pickPhoto
+    pickPhoto,
+    scroll // on where a list's built rows end: index is how many rows the person scrolled to
 };
 
 // One person's action on one node (or, for sheet and alert events, on the

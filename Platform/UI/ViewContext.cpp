@@ -4,12 +4,28 @@
 
 namespace platform::ui {
 
-void ViewContext::watchSource(const std::string& name, const ChangeSource& subscribe) {
-    if (!storage_->querySubscriptions.count(name))
-        storage_->querySubscriptions.emplace(name, subscribe(scheduler_.invalidator()));
+void ViewContext::onReceive(const std::string& name, const ChangeSource& subscribe,
+                            std::function<void()> handler) {
+    using Handler = std::function<void()>;
+    const auto slot = state<std::shared_ptr<Handler>>("onReceive:" + name, std::make_shared<Handler>()).get();
+    *slot = std::move(handler);
+    storage_->observations.recordSource("onReceive:" + name, [&](const std::function<void()>&) {
+        return subscribe([weak = std::weak_ptr<Handler>(slot), actor = &mainActor()] {
+            actor->post([weak] {
+                if (const auto handler = weak.lock(); handler && *handler)
+                    (*handler)();
+            });
+        });
+    });
 }
 
 void ViewContext::task(const std::string& name, const std::string& id, TaskBody body) {
+    // Off screen a task ends, and starts afresh once the view is back.
+    if (!environment_.get(isOnScreenKey)) {
+        if (const auto gone = storage_->tasks.extract(name))
+            gone.mapped().token.cancel();
+        return;
+    }
     const auto found = storage_->tasks.find(name);
     if (found != storage_->tasks.end()) {
         if (found->second.id == id)

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Observable.h"
 #include "Platform/UI/ComponentStorage.h"
 #include "Platform/UI/Environment.h"
+#include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/State.h"
 
 #include <functional>
@@ -26,7 +27,9 @@ public:
     virtual platform::MainActor& mainActor() = 0;
 };
 
-// Handed to a view's body: its state cells, environment, observations and tasks.
+// Handed to a view's body: its state cells, environment, observations and
+// tasks. Whatever observable the body reads, through the context or not, the
+// view follows for that render (the runtime records the reads).
 class ViewContext {
 public:
     using TaskBody = std::function<void(const platform::CancellationToken&)>;
@@ -34,8 +37,7 @@ public:
 
     ViewContext(std::shared_ptr<ComponentStorage> storage, const EnvironmentValues& environment,
                 RenderScheduler& scheduler)
-        : storage_(std::move(storage)), environment_(environment), scheduler_(scheduler),
-          earlierObservations_(std::exchange(storage_->observations, {})) {}
+        : storage_(std::move(storage)), environment_(environment), scheduler_(scheduler) {}
 
     template <class T> State<T> state(const std::string& name, T initial) {
         using Cell = typename State<T>::Cell;
@@ -48,24 +50,17 @@ public:
     template <class T> T environment(const EnvironmentKey<T>& key) const { return environment_.get(key); }
     const EnvironmentValues& environmentValues() const { return environment_; }
 
-    // Reads an observable property and redraws the view whenever it changes,
-    // for as long as each render watches it.
-    template <class T> const T& watch(const platform::Observable<T>& observable) {
-        const auto identity = observable.identity();
-        if (storage_->observations.count(identity))
-            return observable.get();
-        if (auto earlier = earlierObservations_.extract(identity))
-            storage_->observations.insert(std::move(earlier));
-        else
-            storage_->observations.emplace(
-                identity,
-                observable.observe([invalidate = scheduler_.invalidator()](const T&) { invalidate(); }));
-        return observable.get();
+    // Redraws the view whenever the source reports a change, for as long as
+    // each render reads it: for live queries and any other signal that is
+    // no observable property.
+    void watchSource(const std::string& name, const ChangeSource& subscribe) {
+        storage_->observations.recordSource(name, subscribe);
     }
 
-    // Redraws the view whenever the source reports a change; for live queries
-    // and any other signal.
-    void watchSource(const std::string& name, const ChangeSource& subscribe);
+    // Runs the handler on the main actor each time the source reports (from
+    // any thread), for as long as each render asks; the handler of the last
+    // render runs, and none once the view is gone.
+    void onReceive(const std::string& name, const ChangeSource& subscribe, std::function<void()> handler);
 
     // Calls the handler after the render in which the value differs from the
     // one of the render before; never for the first value.
@@ -84,9 +79,10 @@ public:
             [handler = std::move(handler), old = std::move(old), value] { handler(old, value); });
     }
 
-    // A task tied to the view's life: started after the first render, started
-    // again (the old one cancelled) when the id changes, cancelled when the
-    // view goes.
+    // A task tied to the view's life on screen: started after the first
+    // render, started again (the old one cancelled) when the id changes,
+    // cancelled when the view goes or leaves the screen (a kept tab sent
+    // behind), and started again when it comes back.
     void task(const std::string& name, const std::string& id, TaskBody body);
 
     // The current time; the view redraws at the start of every minute.
@@ -98,9 +94,6 @@ private:
     std::shared_ptr<ComponentStorage> storage_;
     const EnvironmentValues& environment_;
     RenderScheduler& scheduler_;
-    // The observations of the render before; those this render does not watch
-    // again end with the context.
-    ComponentStorage::Observations earlierObservations_;
 };
 
 } // namespace platform::ui

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace platform::ui {
@@ -132,6 +133,23 @@ void hoistNavigation(Node& stack, Node& node, bool isRoot) {
         hoistNavigation(stack, child, false);
 }
 
+// A control shows what its bindings hold: reading them while its view's
+// render is recorded lets the view follow a binding to an observable.
+void readBoundValues(const NodeDetails& details) {
+    if (details.isOn)
+        details.isOn.get();
+    if (details.textValue)
+        details.textValue.get();
+    if (details.focus)
+        details.focus.get();
+    if (details.selection)
+        details.selection.get();
+    if (details.date)
+        details.date.get();
+    if (details.photoSelection)
+        details.photoSelection.get();
+}
+
 std::string backTitle(const std::string& locale) {
     return locale.rfind("zh", 0) == 0 ? "返回" : "Back";
 }
@@ -182,7 +200,7 @@ struct ViewRuntime::Invalidator {
 ViewRuntime::ViewRuntime(platform::MainActor& actor, std::function<Node()> root,
                          EnvironmentValues environment)
     : actor_(actor), root_(std::move(root)), environment_(std::move(environment)),
-      invalidator_(std::make_shared<Invalidator>(Invalidator{this})) {
+      invalidator_(std::make_shared<Invalidator>(Invalidator{this})), observations_(invalidator()) {
     std::weak_ptr<Invalidator> weak = invalidator_;
     environment_.set(shareSheetKey,
                      ShareSheetAction{[weak](std::string text, std::function<void()> onCompleted) {
@@ -216,10 +234,15 @@ void ViewRuntime::afterRender(std::function<void()> job) {
 
 void ViewRuntime::render() {
     renderScheduled_ = false;
+    // Reads outside any view's body (the root, a sheet's content) are the render's own.
+    observations_.beginRender();
+    std::optional<platform::ObservationRecorder::Scope> recording(std::in_place, &observations_);
     visitedComponents_.clear();
     lifecycleThisRender_.clear();
     linksThisRender_.clear();
     tabsThisRender_.clear();
+    scrollersThisRender_.clear();
+    rowBudget_ = nullptr;
     if (layers_.empty())
         layers_.push_back(PresentedLayer{});
     // The share panel is no presentation of a view: it goes back on top once the views' layers are settled.
@@ -263,6 +286,8 @@ void ViewRuntime::render() {
     // A link that went takes its pushed state along; shown again it does not push by itself.
     std::erase_if(pushedLinks_, [this](const std::string& link) { return !linksThisRender_.count(link); });
     std::erase_if(shownTabs_, [this](const std::string& tab) { return !tabsThisRender_.count(tab); });
+    std::erase_if(rowsReached_,
+                  [this](const auto& reached) { return !scrollersThisRender_.count(reached.first); });
 
     for (auto it = reportedSizes_.begin(); it != reportedSizes_.end();) {
         const Node* shown = node(it->first);
@@ -271,6 +296,8 @@ void ViewRuntime::render() {
     for (auto it = components_.begin(); it != components_.end();)
         it = visitedComponents_.count(it->first) ? std::next(it) : components_.erase(it);
     finishLifecycle();
+    recording.reset();
+    observations_.endRender();
     ++generation_;
 
     for (auto& job : std::exchange(afterRenderJobs_, {}))
@@ -290,6 +317,8 @@ void ViewRuntime::resolveLayerContent(PresentedLayer& layer, const Request& requ
         return;
     EnvironmentValues environment = request.environment;
     environment.set(dismissKey, DismissAction{request.presentation.clear});
+    // Over everything, whichever tab asked for it.
+    environment.set(isOnScreenKey, true);
     layer.tree = request.presentation.content();
     resolve(layer.tree, layer.id(), environment, layer, requests);
 }
@@ -406,14 +435,36 @@ void ViewRuntime::holdBackUnshownTabs(Node& tabView, const std::string& path) {
     }
 }
 
-void ViewRuntime::resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment) {
+// A kept tab behind the front one is off screen: it leaves the screen when
+// another is chosen and comes on screen again when chosen back, as the phone's tabs do.
+void ViewRuntime::resolveTabs(Node& tabView, const EnvironmentValues& environment, PresentedLayer& layer,
+                              std::vector<Request>& requests) {
+    const std::string selected = tabView.details().selection.get();
+    std::optional<EnvironmentValues> behind;
+    for (std::size_t i = 0; i < tabView.children.size(); ++i) {
+        Node& tab = tabView.children[i];
+        const auto& item = tab.details().tabItem;
+        const bool inFront = !item || item->tag == selected;
+        if (!inFront && !behind) {
+            behind.emplace(environment);
+            behind->set(isOnScreenKey, false);
+        }
+        resolve(tab, childPath(tabView.path, tab, i), inFront ? environment : *behind, layer, requests);
+    }
+}
+
+void ViewRuntime::resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment,
+                                   std::vector<ComponentStorage*>& resolved) {
     while (node.kind == NodeKind::component && node.component) {
         const auto component = node.component;
         const std::string key = path + '#' + component->typeName;
         auto& storage = components_[key];
         if (!storage)
-            storage = std::make_shared<ComponentStorage>();
+            storage = std::make_shared<ComponentStorage>(invalidator());
         visitedComponents_.insert(key);
+        resolved.push_back(storage.get());
+        storage->observations.beginRender();
+        const platform::ObservationRecorder::Scope recording(&storage->observations);
         ViewContext context(storage, environment, *this);
         Node body = component->body(context);
         for (const auto& [name, value] : body.details().environment)
@@ -429,7 +480,13 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
                           PresentedLayer& layer, std::vector<Request>& requests) {
     for (const auto& [name, value] : node.details().environment)
         environment.setErased(name, value);
-    resolveComponent(node, nodePath, environment);
+    std::vector<ComponentStorage*> components;
+    resolveComponent(node, nodePath, environment, components);
+    // The reads of the controls a body made (a binding to a setting) count
+    // as the view's own, until its subtree is done.
+    std::optional<platform::ObservationRecorder::Scope> recording;
+    if (!components.empty())
+        recording.emplace(&components.back()->observations);
     node.path = std::move(nodePath);
     const std::string& path = node.path;
     if (!environment.get(isEnabledKey))
@@ -442,6 +499,7 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
         environment.set(hitTestingKey, false);
 
     const NodeDetails& details = node.details();
+    readBoundValues(details);
     if (node.kind == NodeKind::button && details.sharedText)
         node.action = [share = environment.get(shareSheetKey), text = *details.sharedText] {
             share.present(text);
@@ -468,8 +526,10 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     for (std::size_t i = 0; i < details.toolbar.size(); ++i)
         for (auto& child : node.editDetails().toolbar[i].content)
             resolve(child, path + ".t" + std::to_string(i), environment, layer, requests);
-    for (std::size_t i = 0; i < node.children.size(); ++i)
-        resolve(node.children[i], childPath(path, node.children[i], i), environment, layer, requests);
+    if (node.kind == NodeKind::tabView && details.selection)
+        resolveTabs(node, environment, layer, requests);
+    else
+        resolveChildren(node, environment, layer, requests);
 
     for (std::size_t i = 0; i < details.presentations.size(); ++i) {
         const auto& presentation = details.presentations[i];
@@ -482,10 +542,90 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
     if (node.kind == NodeKind::navigationStack)
         hoistNavigation(node, node, true);
     // Taken over: the handlers may hold much (a view's fetched lists), and only the runtime calls them.
-    if (details.onAppear || details.onDisappear) {
+    if ((details.onAppear || details.onDisappear) && environment.get(isOnScreenKey)) {
         auto& handlers = node.editDetails();
         lifecycleThisRender_[path] = {std::move(handlers.onAppear), std::move(handlers.onDisappear)};
     }
+    for (ComponentStorage* component : components)
+        component->observations.endRender();
+}
+
+void ViewRuntime::resolveChildren(Node& node, const EnvironmentValues& environment, PresentedLayer& layer,
+                                  std::vector<Request>& requests) {
+    const std::string& path = node.path;
+    std::optional<RowBudget> budget;
+    RowBudget* outer = rowBudget_;
+    if (node.kind == NodeKind::list || node.kind == NodeKind::form || node.kind == NodeKind::scrollView) {
+        scrollersThisRender_.insert(path);
+        const auto& target = node.details().scrollTarget;
+        budget = RowBudget{path, rowsReached_.try_emplace(path, rowsNearView).first->second, 0, false,
+                           target ? std::optional(target->id) : std::nullopt};
+        rowBudget_ = &*budget;
+    }
+    const bool lazy = std::any_of(node.children.begin(), node.children.end(),
+                                  [](const Node& child) { return child.kind == NodeKind::lazyRows; });
+    if (!lazy) {
+        for (std::size_t i = 0; i < node.children.size(); ++i)
+            resolve(node.children[i], childPath(path, node.children[i], i), environment, layer, requests);
+    } else {
+        // A child keeps the place it would have with every row built, and so its path and state.
+        std::vector<Node> children;
+        std::size_t place = 0;
+        for (auto& child : node.children) {
+            if (child.kind == NodeKind::lazyRows && child.details().lazyRows) {
+                resolveLazyRows(child, path, place, children, environment, layer, requests);
+                place += child.details().lazyRows->count;
+            } else if (child.kind != NodeKind::lazyRows) {
+                resolve(child, childPath(path, child, place++), environment, layer, requests);
+                children.push_back(std::move(child));
+            }
+        }
+        node.children = std::move(children);
+    }
+    rowBudget_ = outer;
+}
+
+void ViewRuntime::resolveLazyRows(const Node& rows, const std::string& parentPath, std::size_t place,
+                                  std::vector<Node>& children, const EnvironmentValues& environment,
+                                  PresentedLayer& layer, std::vector<Request>& requests) {
+    const auto source = rows.details().lazyRows;
+    std::size_t index = 0;
+    for (; index < source->count && takeRow(*source, index); ++index) {
+        Node row = source->build(index).identified(source->idAt(index));
+        resolve(row, childPath(parentPath, row, place + index), environment, layer, requests);
+        children.push_back(std::move(row));
+    }
+    if (index == source->count || rowBudget_->marked)
+        return;
+    rowBudget_->marked = true;
+    Node mark;
+    mark.kind = NodeKind::lazyRows;
+    mark.editDetails().rowsToCome =
+        RowsToCome{rowBudget_->built, source->count - index, rowBudget_->scroller};
+    mark.path = parentPath + ".more";
+    children.push_back(std::move(mark));
+}
+
+// Whether the row is built: every row outside a list or scroll view; inside
+// one, as many as the person scrolled to, and those that bring its scroll
+// target into view.
+bool ViewRuntime::takeRow(const LazyRows& rows, std::size_t index) {
+    if (!rowBudget_)
+        return true;
+    RowBudget& budget = *rowBudget_;
+    if (budget.target && budget.built >= budget.reached)
+        for (std::size_t later = index; later < rows.count; ++later)
+            if (rows.idAt(later) == *budget.target) {
+                budget.reached = budget.built + (later - index) + rowsNearView;
+                rowsReached_[budget.scroller] = budget.reached;
+                break;
+            }
+    if (budget.built >= budget.reached)
+        return false;
+    if (budget.target && rows.idAt(index) == *budget.target)
+        budget.target.reset();
+    ++budget.built;
+    return true;
 }
 
 void ViewRuntime::finishLifecycle() {
@@ -659,6 +799,18 @@ UiEventResult ViewRuntime::dispatchToNode(const Node& node, const UiEvent& event
         if (!event.text.empty())
             items.push_back(event.text);
         actor_.post([handler = node.details().onPaste, items = std::move(items)] { handler(items); });
+        return UiEventResult::handled;
+    }
+    case UiEventKind::scroll: {
+        // The page asks for the rows up to the one the person scrolled to.
+        const auto& toCome = node.details().rowsToCome;
+        if (!toCome || event.index < 0)
+            return UiEventResult::unsupported;
+        auto& reached = rowsReached_[toCome->scroller];
+        if (static_cast<std::size_t>(event.index) > reached) {
+            reached = static_cast<std::size_t>(event.index);
+            invalidator()();
+        }
         return UiEventResult::handled;
     }
     case UiEventKind::pickPhoto:

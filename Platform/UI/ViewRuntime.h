@@ -5,6 +5,7 @@
 #include "Platform/UI/ComponentStorage.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Node.h"
+#include "Platform/UI/RenderObservations.h"
 #include "Platform/UI/ShareSheetAction.h"
 #include "Platform/UI/UiEvent.h"
 #include "Platform/UI/ViewContext.h"
@@ -41,6 +42,10 @@ public:
     ViewRuntime(const ViewRuntime&) = delete;
     ViewRuntime& operator=(const ViewRuntime&) = delete;
 
+    // The lazy rows a list or scroll view builds before the person scrolls:
+    // a screen's worth and as much again.
+    static constexpr std::size_t rowsNearView = 30;
+
     // Renders now; later renders follow state changes on the main actor.
     void render();
     const std::vector<PresentedLayer>& layers() const { return layers_; }
@@ -68,6 +73,14 @@ private:
     static void carryOverPastPush(const std::vector<Request>& requests, const Request& shown,
                                   std::vector<Request>& next);
     struct Invalidator;
+    // The lazy rows a list or scroll view may build in the render being made.
+    struct RowBudget {
+        std::string scroller;
+        std::size_t reached = 0;
+        std::size_t built = 0;
+        bool marked = false;               // the end of its built rows is drawn
+        std::optional<std::string> target; // its scroll target, until built
+    };
     struct ShareRequest {
         int instance = 0;
         std::string text;
@@ -76,11 +89,21 @@ private:
 
     void resolve(Node& node, std::string nodePath, EnvironmentValues environment, PresentedLayer& layer,
                  std::vector<Request>& requests);
-    void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment);
+    void resolveChildren(Node& node, const EnvironmentValues& environment, PresentedLayer& layer,
+                         std::vector<Request>& requests);
+    void resolveLazyRows(const Node& rows, const std::string& parentPath, std::size_t place,
+                         std::vector<Node>& children, const EnvironmentValues& environment,
+                         PresentedLayer& layer, std::vector<Request>& requests);
+    bool takeRow(const LazyRows& rows, std::size_t index);
+    // Resolves the node while it is a view, keeping each view it passes.
+    void resolveComponent(Node& node, const std::string& path, EnvironmentValues& environment,
+                          std::vector<ComponentStorage*>& resolved);
     void resolveLayerContent(PresentedLayer& layer, const Request& request, std::vector<Request>& requests);
     void resolveNavigationLink(Node& link, const std::string& path, const EnvironmentValues& environment,
                                std::vector<Request>& requests);
     void holdBackUnshownTabs(Node& tabView, const std::string& path);
+    void resolveTabs(Node& tabView, const EnvironmentValues& environment, PresentedLayer& layer,
+                     std::vector<Request>& requests);
     void dismissLayersFrom(std::size_t index);
     bool showSharePanel(std::string text, std::function<void()> onCompleted);
     void closeSharePanel(bool completed);
@@ -93,6 +116,7 @@ private:
     std::function<Node()> root_;
     EnvironmentValues environment_;
     std::shared_ptr<Invalidator> invalidator_;
+    RenderObservations observations_;
     bool renderScheduled_ = false;
     std::uint64_t generation_ = 0;
     int nextInstance_ = 1;
@@ -110,6 +134,10 @@ private:
     // The tabs (tab view path and tag) selected at least once, and those the render being made keeps.
     std::set<std::string> shownTabs_;
     std::set<std::string> tabsThisRender_;
+    // The rows each shown list or scroll view builds, as far as the person scrolled.
+    std::map<std::string, std::size_t> rowsReached_;
+    std::set<std::string> scrollersThisRender_;
+    RowBudget* rowBudget_ = nullptr;
     std::vector<std::function<void()>> afterRenderJobs_;
     std::map<int, std::function<void()>> listeners_;
     int nextListener_ = 0;

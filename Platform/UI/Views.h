@@ -102,6 +102,23 @@ std::vector<Node> forEach(const std::vector<Element>& elements, IdOf idOf, Build
     return nodes;
 }
 
+// Like forEach, but lazy as the platform's lists are: among the children of a
+// list, section or stack inside a list or scroll view, it stands for one
+// identified row per element, and the runtime builds only the rows in and
+// near view, the rest as the person scrolls. The builder runs later, during
+// the render, so it captures what it uses by value. Outside any list or scroll
+// view nothing scrolls, and every row is built.
+template <class Element, class IdOf, class Build>
+Node lazyForEach(std::vector<Element> elements, IdOf idOf, Build build) {
+    const auto shared = std::make_shared<const std::vector<Element>>(std::move(elements));
+    Node node;
+    node.kind = NodeKind::lazyRows;
+    node.editDetails().lazyRows = std::make_shared<const LazyRows>(LazyRows{
+        shared->size(), [shared, idOf](std::size_t index) { return std::string(idOf((*shared)[index])); },
+        [shared, build](std::size_t index) { return Node(build((*shared)[index])); }});
+    return node;
+}
+
 // The nodes in order, each moved in: a braced list would copy every subtree.
 template <class... Parts> std::vector<Node> nodes(Parts&&... parts) {
     std::vector<Node> list;

@@ -54,6 +54,7 @@ std::optional<UiEventKind> eventKind(const std::string& name) {
         {"alertButton", UiEventKind::alertButton},
         {"paste", UiEventKind::paste},
         {"shareCompleted", UiEventKind::shareCompleted},
+        {"scroll", UiEventKind::scroll},
     };
     for (const auto& [text, kind] : kinds)
         if (name == text)
@@ -117,9 +118,8 @@ std::string pageHtml(const std::string& token, const std::string& title) {
     return "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
            "content=\"width=device-width,initial-scale=1\"><title>" +
            HtmlRenderer::escape(title) +
-           "</title>"
-           "<link rel=\"stylesheet\" href=\"app.css" +
-           query +
+           "</title><link rel=\"icon\" type=\"image/svg+xml\" href=\"favicon.ico" + query +
+           "\"><link rel=\"stylesheet\" href=\"app.css" + query +
            "\"></head><body><div id=\"app\"></div><div id=\"notices\"></div>"
            "<script src=\"morphdom.js" +
            query + "\"></script><script src=\"app.js" + query + "\"></script></body></html>";
@@ -385,6 +385,7 @@ void WebHost::installRoutes() {
     server_->Get("/app.js", asset("app.js", "text/javascript; charset=utf-8"));
     server_->Get("/app.css", asset("app.css", "text/css; charset=utf-8"));
     server_->Get("/morphdom.js", asset("morphdom.js", "text/javascript; charset=utf-8"));
+    server_->Get("/favicon.ico", asset("icon.svg", "image/svg+xml"));
     server_->Get("/picture/([0-9a-f]{64})", [this](const httplib::Request& request,
                                                    httplib::Response& response) {
         const std::string hash = request.matches[1];

@@ -87,15 +87,12 @@ ui::Node withStartUpPrompts(ui::ViewContext& context, const RootViewDependencies
                             const std::shared_ptr<SettingsStore>& settings, ui::Node root) {
     RootStartUpSequence* sequence = deps.startUpSequence;
     RootViewSyncTriggers* triggers = &deps.triggers;
-    context.watch(settings->hasStartedPairing());
-    context.watch(settings->outgoingShareParticipantIDs());
-    context.watch(settings->partnerShareOwnerID());
     context.onChange<PairingStatus>("pairingStatus", rootPairingStatus(*settings),
                                     [sequence, triggers](const auto&, PairingStatus status) {
                                         sequence->handlePairingStatusChange(status);
                                         raisePickedUpAlerts(*sequence, *triggers);
                                     });
-    context.onChange<SyncPhase>("syncPhaseForPrompts", context.watch(settings->syncPhase()),
+    context.onChange<SyncPhase>("syncPhaseForPrompts", settings->syncPhase().get(),
                                 [sequence, triggers, settings](const auto&, SyncPhase phase) {
                                     if (phase == SyncPhase::syncing ||
                                         rootPairingStatus(*settings) != PairingStatus::waitingForYouToShare)
@@ -104,7 +101,6 @@ ui::Node withStartUpPrompts(ui::ViewContext& context, const RootViewDependencies
                                     raisePickedUpAlerts(*sequence, *triggers);
                                 });
 
-    context.watch(sequence->activeRootSheet());
     ui::Binding<std::optional<RootSheet>> slot([sequence] { return sequence->activeRootSheet().get(); },
                                                [sequence, triggers](std::optional<RootSheet> value) {
                                                    if (value)
@@ -139,8 +135,6 @@ ui::Node RootView::body(ui::ViewContext& context) const {
                      }
                  });
     const AppLanguage language = viewLanguage(context);
-    context.watch(settings->lastSeenActivityAt());
-    context.watch(settings->currentMemberID());
     const auto selectedTab =
         context.state<std::string>("selectedTab", std::string(rawValue(KovaltTab::calendar)));
 
@@ -153,7 +147,7 @@ ui::Node RootView::body(ui::ViewContext& context) const {
                                       [updateBadge](const auto&, const auto&) { updateBadge(); });
 
     auto& triggers = deps.triggers;
-    context.onChange<ui::ScenePhase>("scenePhase", context.watch(deps.scenePhase),
+    context.onChange<ui::ScenePhase>("scenePhase", deps.scenePhase.get(),
                                      [&triggers, updateBadge](const auto&, ui::ScenePhase phase) {
                                          if (phase == ui::ScenePhase::active)
                                              updateBadge();
@@ -165,7 +159,7 @@ ui::Node RootView::body(ui::ViewContext& context) const {
                                           triggers.handleSelectedTabChange(*tab);
                                   });
     context.onChange<bool>(
-        "pairingConflict", context.watch(settings->pairingConflict()).has_value(),
+        "pairingConflict", settings->pairingConflict().get().has_value(),
         [&triggers](const auto&, bool present) { triggers.setShowPairingConflictAlert(present); });
     context.task("sendPendingShareAccessRequest", "",
                  [&triggers](const auto&) { triggers.sendPendingShareAccessRequest(); });
@@ -178,7 +172,7 @@ ui::Node RootView::body(ui::ViewContext& context) const {
     const auto showSettings = [selectedTab] { selectedTab.set(std::string(rawValue(KovaltTab::settings))); };
     auto* settingsFocus = deps.settingsFocus;
     if (settingsFocus)
-        context.onChange<std::optional<SettingsFocusTarget>>("settingsFocus", context.watch(*settingsFocus),
+        context.onChange<std::optional<SettingsFocusTarget>>("settingsFocus", settingsFocus->get(),
                                                              [showSettings](const auto&, const auto& target) {
                                                                  if (target)
                                                                      showSettings();
@@ -231,17 +225,16 @@ ui::Node RootView::body(ui::ViewContext& context) const {
                            .tab({rootTabTitle(label.tab, language), label.symbol,
                                  std::string(rawValue(label.tab)), badge}));
     }
-    auto root =
-        ui::tabView(selectedTab.binding(), std::move(tabs)).foregroundColor(TandriPalette::primaryText());
+    // The screens write dates and times in the app language, whatever the device's own locale.
+    auto root = ui::tabView(selectedTab.binding(), std::move(tabs))
+                    .foregroundColor(TandriPalette::primaryText())
+                    .environmentValue(ui::localeKey, appLanguageLocale(language));
     if (hasPrompts)
         root = withStartUpPrompts(context, deps, settings, std::move(root));
     // Outermost, so the update alert waits behind the start-up prompts and the pairing alerts.
     const DirectDistributionUpdatePrompt updatePrompt{KovaltStrings{language}};
     if (!deps.pairingResolution)
         return updatePrompt.apply(std::move(root));
-    context.watch(triggers.pendingReplacementOwnerID());
-    context.watch(triggers.showPairingConflictAlert());
-    context.watch(deps.pairingResolution->isRunning());
     return updatePrompt.apply(
         PairingConflictAlertView{*settings, triggers, *deps.pairingResolution}.attach(std::move(root)));
 }

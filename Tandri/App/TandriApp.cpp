@@ -11,6 +11,7 @@
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
 #include "Tandri/Update/DirectDistributionUpdateViews.h"
 #include "Tandri/Views/CloudCallEnvironment.h"
+#include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 
@@ -32,6 +33,7 @@ ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& sett
     environment.set(settingsTabPairingSourcesKey, std::move(pairingSources));
     environment.set(ui::calendarKey, std::make_shared<const platform::Calendar>(device.timeZone));
     environment.set(ui::localeKey, device.localeIdentifier);
+    environment.set(deviceLocaleKey, device.localeIdentifier);
     return environment;
 }
 
@@ -61,7 +63,11 @@ TandriApp::TandriApp(const LaunchOptions& options,
                  std::make_shared<SettingsStore>(defaults_, device_))),
       eventStore_(std::make_shared<platform::eventkit::VdirEventStore>(
           options.calendarsDirectory,
-          platform::eventkit::EventStoreOptions{device_.clock, device_.timeZone})),
+          platform::eventkit::EventStoreOptions{
+              .clock = device_.clock,
+              .timeZone = device_.timeZone,
+              .accessPromptCovers =
+                  [this](bool covers) { actor_.post([this, covers] { coverSceneWithPrompt(covers); }); }})),
       services_(std::make_shared<CalendarAccessService>(eventStore_, device_),
                 defaultCloudServiceFactory(std::move(cloud), identity.session(),
                                            options.zoneChangesDirectory(), device_.clock,
@@ -132,10 +138,7 @@ KovaltSceneDelegate& TandriApp::sceneDelegate() {
 bool TandriApp::start() {
     appDelegate_->didFinishLaunching(*center_);
     triggers_.listen();
-    host_.setScenePhaseHandler([this](ui::ScenePhase phase) {
-        scene_.setPhase(phase);
-        scenePhase_.set(phase);
-    });
+    host_.setScenePhaseHandler([this](ui::ScenePhase phase) { setScenePhase(phase); });
     scene_.setDidEnterBackground([this] { sceneDelegate().sceneDidEnterBackground(); });
     page_ = notifications::PageNotifications::attach(host_, *center_);
     desktop_ = notifications::DesktopNotifications::attach(*center_);
@@ -146,6 +149,18 @@ bool TandriApp::start() {
         unservedRuntime_->render();
     });
     return true;
+}
+
+void TandriApp::setScenePhase(ui::ScenePhase phase) {
+    scene_.setPhase(phase);
+    scenePhase_.set(phase);
+}
+
+void TandriApp::coverSceneWithPrompt(bool covers) {
+    // A page hidden meanwhile leaves the scene in the background.
+    const ui::ScenePhase from = covers ? ui::ScenePhase::active : ui::ScenePhase::inactive;
+    if (scenePhase_.get() == from)
+        setScenePhase(covers ? ui::ScenePhase::inactive : ui::ScenePhase::active);
 }
 
 RootStartUpSequenceSteps TandriApp::startUpSteps() {

@@ -72,6 +72,9 @@ private:
     void runStartUpTask();
     void stopWhenIdle();
     RootStartUpSequenceSteps startUpSteps();
+    void setScenePhase(platform::ui::ScenePhase phase);
+    // The platform's access prompt takes the scene out of the front while it shows.
+    void coverSceneWithPrompt(bool covers);
 
     platform::MainActor& actor_;
     LaunchOptions options_;

@@ -42,7 +42,7 @@ struct PromptedContent {
                                                  checkAndPresent(*updater, isPresented);
                                          });
 
-        const auto& update = context.watch(updater->availableUpdate());
+        const auto& update = updater->availableUpdate().get();
         std::vector<ui::AlertButton> buttons{
             {downloadUpdateTitle(strings), ui::ButtonRole::none,
              [updater, open = context.environment(ui::openURLKey)] {

@@ -22,14 +22,12 @@ ui::Node DirectDistributionUpdateRow::body(ui::ViewContext& context) const {
     if (!updater)
         return ui::vstack({});
     const auto didManualCheck = context.state("didManualCheck", false);
-    if (const auto& update = context.watch(updater->availableUpdate()))
+    if (const auto& update = updater->availableUpdate().get())
         return ui::link(
                    labelledContent(strings.versionAvailable(update->version), downloadUpdateTitle(strings)),
                    update->downloadURL)
             .accessibilityIdentifier("update-row-download");
-    const bool isChecking = context.watch(updater->isChecking());
-    context.watch(updater->lastSuccessfulCheck());
-    context.watch(updater->lastCheckFailed());
+    const bool isChecking = updater->isChecking().get();
     return ui::button(labelledContent(strings.isChinese() ? "检查更新" : "Check for Updates",
                                       statusText(strings, *updater, didManualCheck.get())),
                       [updater, didManualCheck] {

@@ -60,6 +60,9 @@ FetchedObjects<T> sharedLiveQuery(platform::ui::ViewContext& view, platform::per
     const std::shared_ptr<Held> held =
         view.state<std::shared_ptr<Held>>("liveQuery:" + typeName, std::make_shared<Held>()).get();
     view.watchSource("liveQuery:" + typeName, [&store, typeName, held](std::function<void()> redraw) {
+        // Saves made while no render read the query went unheard.
+        if (held->results)
+            held->results->isStale = true;
         return store.observeSaves(
             [typeName, held, redraw = std::move(redraw)](const std::set<std::string>& changed) {
                 if (!changed.count(typeName))

@@ -32,6 +32,9 @@ inline const platform::ui::EnvironmentKey<std::function<void()>> requestSyncKey{
 // The system's preferred languages, which choose the language of cloud error texts.
 inline const platform::ui::EnvironmentKey<std::vector<std::string>> preferredLanguagesKey{
     "tandri.preferredLanguages"};
+// The device's own locale, which the pairing report names; the screens write in the app language's, which
+// the root view hands down as the locale.
+inline const platform::ui::EnvironmentKey<std::string> deviceLocaleKey{"tandri.deviceLocale", "en_US"};
 
 // The screen's clock; the main actor's when the presenter handed none down.
 inline std::shared_ptr<const platform::Clock> screenClock(platform::ui::ViewContext& context) {

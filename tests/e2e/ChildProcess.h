@@ -70,6 +70,7 @@ public:
         }
     }
     // Sends the signal, then waits; the exit code, or 128 and the signal.
+    pid_t pid() const { return pid_; }
     int stop(int signal = SIGTERM) {
         ::kill(pid_, signal);
         return exitCode();

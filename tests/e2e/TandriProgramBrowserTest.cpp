@@ -12,6 +12,7 @@
 #include "tests/e2e/TandriProgramRig.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace tandri::test_support {
@@ -118,6 +119,45 @@ TEST_F(TandriProgramBrowser, ShowsTheStartUpSheetTheTabBarItsBadgesAndADelivered
     EXPECT_EQ(handOver.exitCode(), 0);
     EXPECT_TRUE(appears(rig.errors("second"), "Kovalt opening share link https://www.icloud.com/share/"));
     EXPECT_EQ(second.stop(SIGTERM), 0);
+}
+
+// A named newcomer's way in, in each language: calendar access granted from
+// the Us tab and a sync there reach both tabs without a reload.
+TEST_F(TandriProgramBrowser, CalendarAccessAndTheFirstSyncReachTheUsAndCalendarTabsWithoutAReload) {
+    const struct {
+        const char* account;
+        const char* language;
+        const char* systemLanguage;
+    } cases[] = {{"alice", "english", "en_US"}, {"bo", "chinese", "zh_CN"}};
+    for (const auto& c : cases) {
+        auto environment = rig.environment();
+        environment["LANGUAGE"] = c.systemLanguage;
+        ChildProcess program(rig.command({"--account", c.account, "-KovaltSeedProfileName", c.account}),
+                             environment, rig.errors(c.account));
+        const auto url = program.pageURL();
+        ASSERT_TRUE(url) << c.account;
+        runPageScript("web/tests/tandri-program-calendar-access.mjs", {*url, c.language});
+        EXPECT_EQ(program.stop(SIGTERM), 0) << c.account;
+    }
+}
+
+TEST_F(TandriProgramBrowser, APageFitsEveryWindowWritesTheAppLanguageAndSaysWhenItsProgramStopped) {
+    // A calendar of alice's own, shared.
+    const auto calendars = dataFolder() / "calendars";
+    std::filesystem::create_directories(calendars / "home");
+    std::ofstream(calendars / ".calendar-access") << "3\n";
+    std::ofstream(calendars / "home" / "displayname") << "Home";
+    std::ofstream(calendars / "home" / "color") << "#1F7A84";
+    std::ofstream(dataFolder() / "defaults.json")
+        << R"({"selectedCalendarIDs":{"type":"stringArray","value":["home"]}})";
+
+    ChildProcess program(rig.command({"--account", "alice", "-KovaltSeedProfileName", "Alice"}),
+                         rig.environment(), rig.errors("program"));
+    const auto url = program.pageURL();
+    ASSERT_TRUE(url);
+    runPageScript("web/tests/tandri-program-page.mjs", {*url, std::to_string(program.pid())});
+    // Stopped by the page script; stopped here when the script ended before.
+    EXPECT_EQ(program.stop(SIGTERM), 0);
 }
 
 } // namespace

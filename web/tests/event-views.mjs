@@ -10,11 +10,13 @@ const chinese = language === 'chinese';
 const texts = chinese
   ? { edit: '编辑', del: '删除', edited: '已编辑', done: '完成', inviteAnyway: '仍然邀请', sent: '邀请已发送。',
       accept: '接受，加入日历', decline: '拒绝', withdraw: '撤销邀请', sample: '八点在门口见', midA: '我会晚', midB: '一点到',
-      arrived: '我已经出发了', editedBody: '好的，还有饮料', long: '日程'.repeat(150), notice: '对方还看不到这条日程' }
+      arrived: '我已经出发了', editedBody: '好的，还有饮料', long: '日程'.repeat(150), notice: '对方还看不到这条日程',
+      quickA: '绳子我来', quickB: '带', pushed: '太好了' }
   : { edit: 'Edit', del: 'Delete', edited: 'Edited', done: 'Done', inviteAnyway: 'Invite anyway', sent: 'Invitation sent.',
       accept: 'Accept & Add', decline: 'Decline', withdraw: 'Withdraw invitation', sample: 'See you at the gate at eight',
       midA: 'Running a bit', midB: ' late, sorry', arrived: 'On my way', editedBody: 'Yes, and drinks',
-      long: 'abcdefghij'.repeat(30), notice: "Your partner can't see this event yet" };
+      long: 'abcdefghij'.repeat(30), notice: "Your partner can't see this event yet",
+      quickA: 'I will bring', quickB: ' the ropes', pushed: 'Perfect' };
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -72,6 +74,29 @@ try {
     await until(async () => (await storedComments()).filter((comment) => comment.body === body).length === 1,
       async () => `${body.slice(0, 40)} is not stored once: ${JSON.stringify(await storedComments()).slice(0, 600)}`);
   }
+
+  // Typed the moment the sheet is up, while the sync its opening asks for redraws it, a push stores the
+  // partner's comment and its notification takes the window's focus for a moment: every key goes in, the field
+  // keeps the focus, and Send stores the text once.
+  await open('partner');
+  await field.click();
+  await type(texts.quickA);
+  const pushed = route('/test/partner-comment', { method: 'POST', body: texts.pushed });
+  await field.evaluate((element) => {
+    window.dispatchEvent(new FocusEvent('blur'));
+    element.dispatchEvent(new FocusEvent('blur'));
+    element.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));
+  });
+  await pushed;
+  // Where the focus is now: a locator's own typing would focus the field first.
+  if (chinese) await page.keyboard.insertText(texts.quickB);
+  else await page.keyboard.type(texts.quickB);
+  await row(texts.pushed).waitFor();
+  await send.click();
+  await storedOnce(texts.quickA + texts.quickB);
+  await until(async () => (await fieldValue()) === '', 'the composer kept the sent text');
+  check(await fieldFocused(), 'the composer lost the focus while the sheet opened');
+  await closeSheet();
 
   // A thread of both partners; the partner's markup stays text.
   await open('partner');

@@ -20,7 +20,20 @@ await checkPage(url, async (page, check) => {
   await page.waitForFunction(() => document.title === 'opened comment-1');
   check((await page.locator('.notice-banners .notice').count()) === 0, 'the clicked banner stayed');
 
+  // Open, the list covers none of the view and takes none of its clicks.
   await page.locator('.notice-list summary').click();
+  await page.locator('.notice-list li').waitFor();
+  const covered = await page.evaluate(() => {
+    const list = document.querySelector('.notice-list').getBoundingClientRect();
+    return [...document.querySelectorAll('#app [data-tap], #app a')].filter((control) => {
+      const box = control.getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      const y = box.top + box.height / 2;
+      const overlaps = box.left < list.right && list.left < box.right && box.top < list.bottom && list.top < box.bottom;
+      return overlaps || !control.contains(document.elementFromPoint(x, y));
+    }).map((control) => control.textContent);
+  });
+  check(covered.length === 0, `the open list covers ${covered.join(', ')}`);
   await page.locator('.notice-list .notice-close').click();
   await page.waitForFunction(() => document.querySelector('.notice-list').hidden);
   check(await page.evaluate(() => document.title === 'closed comment-1'), 'the close did not reach the host');

@@ -21,6 +21,16 @@ await checkPage(url, async (page, check) => {
   const entry = list.locator('li').filter({ hasText: text });
   await entry.waitFor();
   check((await entry.textContent()).includes('invited you'), 'the notification lost its title');
+  // Open, the list pushes the calendar down: its top controls stay in sight and take their own clicks.
+  const blocked = await page.evaluate(() => {
+    const list = document.querySelector('.notice-list').getBoundingClientRect();
+    return [...document.querySelectorAll('[data-ax^="compact-"]')].filter((control) => {
+      const box = control.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return box.top < list.bottom || !control.contains(hit);
+    }).map((control) => control.dataset.ax);
+  });
+  check(blocked.length === 0, `the open list covers ${blocked.join(', ')}`);
   check((await page.locator('#notices b').count()) === 0, 'a partner text became markup');
   check((await page.locator('.sheet').count()) === 0, 'a start-up sheet opened for an answered name');
   await screenshotBothSchemes(page, screenshots, 'shell-notice');

@@ -13,7 +13,13 @@ const browser = await launchBrowser();
 try {
   const page = browser.context.pages()[0] || (await browser.context.newPage());
   page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
-  page.on('console', (message) => { if (message.type() === 'error') console.error(`console: ${message.text()}`); });
+  // The page's own style policy is kept by the page itself: a redraw breaks none of it.
+  const policyBreaks = [];
+  page.on('console', (message) => {
+    if (message.type() !== 'error') return;
+    console.error(`console: ${message.text()}`);
+    if (message.text().includes('Content Security Policy')) policyBreaks.push(message.text());
+  });
   await page.goto(url);
   page.setDefaultTimeout(15000);
   const field = page.locator('input[data-input]');
@@ -52,10 +58,27 @@ try {
   await page.keyboard.type('ld', { delay: 15 });
   await draftIs('hello world');
   check(await sameFieldFocused(), 'the field lost its focus when a row arrived above it');
+  check(policyBreaks.length === 0, `a redraw broke the page's policy: ${policyBreaks[0]}`);
+
+  // The window loses the focus (another window, a desktop notification) while a row arrives: the field keeps the
+  // page's focus, as it keeps the keyboard on a phone, and what is typed once the window is back goes in.
+  await page.keyboard.type(' and', { delay: 15 });
+  await page.evaluate(() => {
+    const field = document.activeElement;
+    window.dispatchEvent(new FocusEvent('blur'));
+    field.dispatchEvent(new FocusEvent('blur'));
+    field.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));
+  });
+  await hostTaps('partner');
+  await page.getByText('from partner1', { exact: true }).waitFor();
+  await page.keyboard.type(' more', { delay: 15 });
+  await draftIs('hello world and more');
+  check(await sameFieldFocused(), 'the field lost its focus when the window lost it');
+  check(await page.locator('[data-ax="focused"]').textContent() === 'focused=true', 'the host let the field go');
 
   // Send clears the field; the click leaves the focus in it and the next key starts afresh.
   await page.locator('[data-ax="send"]').click();
-  await page.getByText('hello world', { exact: true }).waitFor();
+  await page.getByText('hello world and more', { exact: true }).waitFor();
   await page.waitForFunction(() => document.querySelector('input[data-input]').value === '');
   check(await sameFieldFocused(), 'clicking Send took the focus from the field');
   await page.keyboard.type('x');
@@ -106,6 +129,7 @@ try {
   await page.keyboard.type('ok');
   await draftIs('ok');
   await page.locator('#refused').waitFor({ state: 'hidden' });
+  check(policyBreaks.length === 0, `redraws broke the page's policy: ${policyBreaks[0]}`);
 } finally {
   await browser.close();
 }

@@ -96,6 +96,8 @@ const std::filesystem::path& madeIfMissing(const std::filesystem::path& path) {
     if (std::filesystem::exists(path, unknown))
         return path;
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    // The default file sits beside the accounts' data folders, which a --data-dir elsewhere never makes.
+    std::filesystem::create_directories(folder, unknown);
     std::string draftName = (folder / ("." + path.filename().string() + ".new-XXXXXX")).string();
     const int descriptor = mkstemp(draftName.data());
     if (descriptor < 0)

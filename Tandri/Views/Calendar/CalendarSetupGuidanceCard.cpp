@@ -45,8 +45,8 @@ Node CalendarSetupGuidanceCard::body(ViewContext& context) const {
     std::optional<std::string> noteName;
     std::optional<std::string> syncedName;
     if (settings) {
-        noteName = context.watch(settings->partnerNoteName());
-        syncedName = context.watch(settings->partnerSyncedDisplayName());
+        noteName = settings->partnerNoteName().get();
+        syncedName = settings->partnerSyncedDisplayName().get();
     }
     const auto texts = CalendarGuidanceTexts::forStep(step, strings, noteName, syncedName);
     const GuidanceSymbols symbols = symbolsFor(step);

@@ -21,26 +21,6 @@ using platform::persistence::FetchDescriptor;
 
 namespace {
 
-// The settings the tab derives from, the tab redrawn whenever one of them,
-// the sync state or the partner's names change.
-CalendarTabSettings watchedTabSettings(ViewContext& context, const SettingsStore& settings) {
-    context.watch(settings.currentMemberID());
-    context.watch(settings.partnerShareOwnerID());
-    context.watch(settings.selectedCalendarIDs());
-    context.watch(settings.hasStartedPairing());
-    context.watch(settings.outgoingShareParticipantIDs());
-    context.watch(settings.pairingDate());
-    context.watch(settings.hasCompletedInitialProfilePrompt());
-    context.watch(settings.currentDisplayName());
-    context.watch(settings.sentInviteBackToOwnerID());
-    context.watch(settings.lastSyncAt());
-    context.watch(settings.syncPhase());
-    context.watch(settings.lastSyncError());
-    context.watch(settings.partnerNoteName());
-    context.watch(settings.partnerSyncedDisplayName());
-    return CalendarTabSettings::from(settings);
-}
-
 // The store lists of the fetched lists and the sharing settings, built again
 // only once a list was fetched again or one of those settings changed: a
 // redraw for a tap reuses them.
@@ -94,7 +74,7 @@ Node CalendarTabView::body(ViewContext& context) const {
     CalendarTabSnapshot snapshot{mirrors,
                                  invitations,
                                  comments,
-                                 settings ? watchedTabSettings(context, *settings) : CalendarTabSettings{},
+                                 settings ? CalendarTabSettings::from(*settings) : CalendarTabSettings{},
                                  state.selectedDate.get(),
                                  state.mode.get(),
                                  state.localDisplayMirrors.get(),
@@ -134,7 +114,7 @@ Node CalendarTabView::body(ViewContext& context) const {
         focus.set(std::nullopt);
     };
 
-    context.onChange<ScenePhase>("scenePhase", context.watch(dependencies->scenePhase),
+    context.onChange<ScenePhase>("scenePhase", dependencies->scenePhase.get(),
                                  [refreshAuthorizationState](const ScenePhase&, const ScenePhase& phase) {
                                      if (phase == ScenePhase::active)
                                          refreshAuthorizationState();

@@ -223,7 +223,6 @@ Node CreateInviteView::body(ViewContext& context) const {
         return Node{};
     const auto calendar = viewCalendar(context);
     const bool chinese = viewLanguage(context) == AppLanguage::chinese;
-    context.watch(settings->partnerShareOwnerID());
     const auto clock = context.mainActor().clock();
     const CreateInviteActions actions{
         context.state("title", std::string()),

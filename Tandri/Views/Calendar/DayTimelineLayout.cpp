@@ -224,6 +224,13 @@ DayTimelineLayout DayTimelineLayout::make(const DayTimelineInput& input, const p
     layout.jointBlocks = makeJointBlocks(layout, input, spans);
     addHourLines(layout, metrics);
     layout.nowLine = makeNowLine(layout, input, calendar);
+    // The hour the now chip would cover is left out of the rail, as the phone's calendar does.
+    if (layout.nowLine) {
+        const DayTimelineFrame& chip = layout.nowLine->chip;
+        std::erase_if(layout.railLabels, [&chip](const DayTimelineHourLine& label) {
+            return label.frame.y < chip.y + chip.height && chip.y < label.frame.y + railLabelHeight;
+        });
+    }
     return layout;
 }
 

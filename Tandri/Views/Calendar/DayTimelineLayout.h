@@ -80,6 +80,9 @@ struct DayTimelineNowLine {
 // Positions are minutes since dayStart (fractions kept) and clamp into the
 // body, so inverted, tiny or far-off events still draw at least 15 minutes and
 // 18 points high inside it.
+// The height of an hour label of the rail, its caption-2 line.
+inline constexpr double railLabelHeight = 14;
+
 struct DayTimelineLayout {
     double laneWidth = 0;
     double contentWidth = 0;
@@ -94,6 +97,7 @@ struct DayTimelineLayout {
     std::vector<DayTimelineLaneBlock> myBlocks;
     std::vector<DayTimelineLaneBlock> partnerBlocks;
     std::vector<DayTimelineJointBlock> jointBlocks;
+    // Each 7 points above its hour line, the first shown at the top; none where the now chip sits.
     std::vector<DayTimelineHourLine> railLabels;
     std::vector<DayTimelineHourLine> gridLines;
     std::optional<DayTimelineNowLine> nowLine;

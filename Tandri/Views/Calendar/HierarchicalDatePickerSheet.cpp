@@ -93,18 +93,20 @@ std::string dateId(platform::Date date) {
     return std::to_string(static_cast<long long>(date.secondsSinceReferenceDate));
 }
 
-Node monthLevel(const PickerActions& actions, const platform::Calendar& calendar, const std::string& locale) {
-    const platform::Date visible = actions.visibleMonth.get();
+Node monthLevel(const std::shared_ptr<const PickerActions>& actions, const platform::Calendar& calendar,
+                const std::string& locale) {
+    const platform::Date visible = actions->visibleMonth.get();
     const auto& monthName = lookUpFormatDateFormatter("LLLL", locale, calendar);
     const auto& dayNumber = lookUpFormatDateFormatter("d", locale, calendar);
 
     Node header = hstack(
-        {button(headline(monthName.string(visible)), [actions] { actions.setLevel(Level::months); }),
-         button(headline(yearText(visible, calendar)), [actions] { actions.setLevel(Level::years); }),
-         spacer(),
-         chevron("chevron.left", [actions] { actions.shiftVisibleMonth(-1, platform::CalendarUnit::month); }),
-         chevron("chevron.right",
-                 [actions] { actions.shiftVisibleMonth(1, platform::CalendarUnit::month); })},
+        nodes(button(headline(monthName.string(visible)), [actions] { actions->setLevel(Level::months); }),
+              button(headline(yearText(visible, calendar)), [actions] { actions->setLevel(Level::years); }),
+              spacer(),
+              chevron("chevron.left",
+                      [actions] { actions->shiftVisibleMonth(-1, platform::CalendarUnit::month); }),
+              chevron("chevron.right",
+                      [actions] { actions->shiftVisibleMonth(1, platform::CalendarUnit::month); })),
         VerticalAlignment::center, 8);
 
     std::vector<Node> cells;
@@ -113,9 +115,10 @@ Node monthLevel(const PickerActions& actions, const platform::Calendar& calendar
                             .fontStyle(Font::of(TextStyle::caption, FontWeight::semibold))
                             .foregroundColor(Color::secondary())
                             .maxWidth());
-    const platform::Date selected = actions.selectedDate.get();
+    // The grid's days are each their day's start, so the selected one is the one at its day's start.
+    const platform::Date selectedDay = calendar.startOfDay(actions->selectedDate.get());
     for (const auto& day : monthGridDays(visible, calendar)) {
-        const bool isSelected = calendar.isSameDay(day.date, selected);
+        const bool isSelected = day.date == selectedDay;
         Frame frame;
         frame.maxWidth = infinity;
         frame.minHeight = 38;
@@ -129,44 +132,45 @@ Node monthLevel(const PickerActions& actions, const platform::Calendar& calendar
                                    .frame(frame)
                                    .background(isSelected ? Color::accent() : Color::clear())
                                    .clip(Shape::roundedRectangle(8)),
-                               [actions, date = day.date] { actions.selectDay(date); })
+                               [actions, date = day.date] { actions->selectDay(date); })
                             .buttonStyled(ButtonStyleKind::plain)
                             .identified(dateId(day.date)));
     }
-    return vstack({std::move(header), lazyVGrid(flexibleColumns(7, 8), std::move(cells), 8)},
+    return vstack(nodes(std::move(header), lazyVGrid(flexibleColumns(7, 8), std::move(cells), 8)),
                   HorizontalAlignment::center, 14);
 }
 
-Node monthsLevel(const PickerActions& actions, const platform::Calendar& calendar,
+Node monthsLevel(const std::shared_ptr<const PickerActions>& actions, const platform::Calendar& calendar,
                  const std::string& locale) {
-    const platform::Date visible = actions.visibleMonth.get();
+    const platform::Date visible = actions->visibleMonth.get();
     const auto& shortMonth = lookUpFormatDateFormatter("LLL", locale, calendar);
     std::vector<Node> cells;
     for (const platform::Date month : monthsOfYear(visible, calendar))
         cells.push_back(gridCell(
-            shortMonth.string(month), [actions, month] { actions.selectMonth(month); }, dateId(month)));
-    return vstack(
-        {hstack({button(headline(yearText(visible, calendar)), [actions] { actions.setLevel(Level::years); }),
-                 spacer()}),
-         lazyVGrid(flexibleColumns(3, 10), std::move(cells), 10)},
-        HorizontalAlignment::center, 14);
+            shortMonth.string(month), [actions, month] { actions->selectMonth(month); }, dateId(month)));
+    return vstack(nodes(hstack(nodes(button(headline(yearText(visible, calendar)),
+                                            [actions] { actions->setLevel(Level::years); }),
+                                     spacer())),
+                        lazyVGrid(flexibleColumns(3, 10), std::move(cells), 10)),
+                  HorizontalAlignment::center, 14);
 }
 
-Node yearsLevel(const PickerActions& actions, const platform::Calendar& calendar) {
-    const platform::Date visible = actions.visibleMonth.get();
+Node yearsLevel(const std::shared_ptr<const PickerActions>& actions, const platform::Calendar& calendar) {
+    const platform::Date visible = actions->visibleMonth.get();
     const auto page = yearPage(visible, calendar);
     std::vector<Node> cells;
     for (const platform::Date year : page)
         cells.push_back(gridCell(
-            yearText(year, calendar), [actions, year] { actions.selectYear(year); }, dateId(year)));
+            yearText(year, calendar), [actions, year] { actions->selectYear(year); }, dateId(year)));
     return vstack(
-        {hstack({chevron("chevron.left",
-                         [actions] { actions.shiftVisibleMonth(-12, platform::CalendarUnit::year); }),
-                 spacer(), headline(HierarchicalDatePickerSheet::yearRangeTitle(page, visible, calendar)),
-                 spacer(),
-                 chevron("chevron.right",
-                         [actions] { actions.shiftVisibleMonth(12, platform::CalendarUnit::year); })}),
-         lazyVGrid(flexibleColumns(3, 10), std::move(cells), 10)},
+        nodes(hstack(nodes(
+                  chevron("chevron.left",
+                          [actions] { actions->shiftVisibleMonth(-12, platform::CalendarUnit::year); }),
+                  spacer(), headline(HierarchicalDatePickerSheet::yearRangeTitle(page, visible, calendar)),
+                  spacer(),
+                  chevron("chevron.right",
+                          [actions] { actions->shiftVisibleMonth(12, platform::CalendarUnit::year); }))),
+              lazyVGrid(flexibleColumns(3, 10), std::move(cells), 10)),
         HorizontalAlignment::center, 14);
 }
 
@@ -198,15 +202,14 @@ Node HierarchicalDatePickerSheet::body(ViewContext& context) const {
     const auto calendar = viewCalendar(context);
     const AppLanguage language = viewLanguage(context);
     const std::string locale = context.environment(localeKey);
-    const PickerActions actions{context.state("level", Level::month),
-                                context.state("visibleMonth", monthStart(selectedDate.get(), *calendar)),
-                                selectedDate,
-                                mode,
-                                context.environment(dismissKey),
-                                calendar};
+    // Shared by every cell's action, so that a cell copies a pointer, not the bindings.
+    const auto actions = std::make_shared<const PickerActions>(
+        PickerActions{context.state("level", Level::month),
+                      context.state("visibleMonth", monthStart(selectedDate.get(), *calendar)), selectedDate,
+                      mode, context.environment(dismissKey), calendar});
 
     Node content;
-    switch (actions.level.get()) {
+    switch (actions->level.get()) {
     case Level::month:
         content = monthLevel(actions, *calendar, locale);
         break;
@@ -217,8 +220,8 @@ Node HierarchicalDatePickerSheet::body(ViewContext& context) const {
         content = yearsLevel(actions, *calendar);
         break;
     }
-    const DismissAction dismiss = actions.dismiss;
-    return navigationStack(vstack({std::move(content), spacer(0)}, HorizontalAlignment::center, 18)
+    const DismissAction dismiss = actions->dismiss;
+    return navigationStack(vstack(nodes(std::move(content), spacer(0)), HorizontalAlignment::center, 18)
                                .padding(16)
                                .navigationTitled(selectDateTitle(language), TitleDisplayMode::inlineTitle)
                                .toolbarItem(ToolbarPlacement::topBarTrailing,

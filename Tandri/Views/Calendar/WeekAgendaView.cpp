@@ -97,8 +97,10 @@ Node WeekAgendaView::body(ViewContext& context) const {
     const auto& dayNumber = lookUpFormatDateFormatter("d", badgeLocale, *calendar);
     const platform::Date now = context.mainActor().clock()->now();
 
-    std::vector<Node> sections;
-    for (const WeekAgendaDay& day : days) {
+    // Kept for the days and cards built later, as the person scrolls.
+    const auto self = std::make_shared<const WeekAgendaView>(*this);
+    const auto dayRow = [self, calendar, chinese, partnerName, texts, &weekday, &dayNumber,
+                         now](const WeekAgendaDay& day) {
         const bool isToday = calendar->isSameDay(day.date, now);
         Node number = text(dayNumber.string(day.date))
                           .fontStyle(Font::system(24, FontWeight::bold, FontDesign::serif))
@@ -122,19 +124,26 @@ Node WeekAgendaView::body(ViewContext& context) const {
                           .padding(EdgeInsets::horizontal(12))
                           .overlay(shape(Shape::roundedRectangle(14).stroked(TandriPalette::hairline(), 1)));
         } else {
-            content = vstack(forEach(
+            content = vstack(nodes(lazyForEach(
                                  day.items, [](const WeekAgendaItem& item) { return item.id; },
-                                 [&](const WeekAgendaItem& item) { return entry(item, partnerName, texts); }),
+                                 [self, partnerName, texts](const WeekAgendaItem& item) {
+                                     return self->entry(item, partnerName, texts);
+                                 })),
                              HorizontalAlignment::center, 8);
         }
-        sections.push_back(
-            hstack(nodes(std::move(badge), std::move(content).padding(EdgeInsets{18, 0, 0, 0})),
-                   VerticalAlignment::top, 12)
-                .frame(fullWidth())
-                .identified(std::to_string(static_cast<long long>(day.id.secondsSinceReferenceDate))));
-    }
-    return scrollView(
-        vstack(std::move(sections), HorizontalAlignment::center, 16).padding(EdgeInsets{0, 16, 24, 16}));
+        return hstack(nodes(std::move(badge), std::move(content).padding(EdgeInsets{18, 0, 0, 0})),
+                      VerticalAlignment::top, 12)
+            .frame(fullWidth());
+    };
+    return scrollView(vstack(nodes(lazyForEach(
+                                 days,
+                                 [](const WeekAgendaDay& day) {
+                                     return std::to_string(
+                                         static_cast<long long>(day.id.secondsSinceReferenceDate));
+                                 },
+                                 dayRow)),
+                             HorizontalAlignment::center, 16)
+                          .padding(EdgeInsets{0, 16, 24, 16}));
 }
 
 Node WeekAgendaView::entry(const WeekAgendaItem& item, const std::string& partnerName,

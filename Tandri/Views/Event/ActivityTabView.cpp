@@ -35,6 +35,20 @@ std::shared_ptr<Model> firstWithID(const std::vector<std::shared_ptr<Model>>& mo
     return nullptr;
 }
 
+// What the rows read, kept for those built later, as the person scrolls.
+struct FeedLookup {
+    Mirrors mirrors;
+    Invitations invitations;
+    std::unordered_map<std::string, const EventMirror*> mirrorByID;
+    std::unordered_map<std::string, const EventInvitation*> invitationByID;
+};
+
+template <class Model>
+const Model* found(const std::unordered_map<std::string, const Model*>& index, const std::string& id) {
+    const auto match = index.find(id);
+    return match == index.end() ? nullptr : match->second;
+}
+
 } // namespace
 
 std::string ActivityTabView::dayTitle(platform::Date dayStart, platform::Date now, AppLanguage language,
@@ -71,10 +85,7 @@ Node ActivityTabView::body(ViewContext& context) const {
     const bool chinese = language == AppLanguage::chinese;
     const auto calendar = viewCalendar(context);
     const platform::Date now = screenClock(context)->now();
-    const std::string memberID = context.watch(settings->currentMemberID());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
+    const std::string memberID = settings->currentMemberID().get();
 
     const auto comments =
         liveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));
@@ -90,17 +101,12 @@ Node ActivityTabView::body(ViewContext& context) const {
 
     const auto feedItems =
         buildActivityFeedItems(comments, mirrors, invitations, memberID, seenSnapshot.get());
-    const auto mirrorByID = indexByID(mirrors);
-    const auto invitationByID = indexByID(invitations);
-    const auto find = [](const auto& index, const std::string& id) {
-        const auto found = index.find(id);
-        return found == index.end() ? nullptr : found->second;
-    };
-
-    const auto openItem = [mirrors, invitations, selectedEvent, selectedJointEvent](const std::string& id) {
-        if (const auto mirror = firstWithID(mirrors, id)) {
+    const auto lookup = std::make_shared<const FeedLookup>(
+        FeedLookup{mirrors, invitations, indexByID(mirrors), indexByID(invitations)});
+    const auto openItem = [lookup, selectedEvent, selectedJointEvent](const std::string& id) {
+        if (const auto mirror = firstWithID(lookup->mirrors, id)) {
             selectedEvent.set(mirror);
-        } else if (const auto invitation = firstWithID(invitations, id)) {
+        } else if (const auto invitation = firstWithID(lookup->invitations, id)) {
             selectedJointEvent.set(JointScheduleEvent{
                 invitation->id, invitation->title, "Kovalt", invitation->startDate, invitation->endDate,
                 invitation->isAllDay, invitation->location, invitation->notes});
@@ -113,29 +119,30 @@ Node ActivityTabView::body(ViewContext& context) const {
                  std::string(chinese ? "你们围绕日程的对话" : "Conversations around your schedules")})
             .padding(EdgeInsets{8, 16, 4, 16})
             .identified("header")};
-    for (const auto& day : groupActivityFeedByDay(feedItems, *calendar)) {
-        std::vector<Node> dayRows;
-        for (const auto& item : day.items) {
-            const EventMirror* mirror = find(mirrorByID, item.eventMirrorID);
-            std::optional<TandriIdentity> identity;
-            if (mirror)
-                identity = mirror->ownerMemberID == memberID ? TandriIdentity::me : TandriIdentity::partner;
-            dayRows.push_back(
-                button(
-                    view(ActivityFeedRow{
-                        item, EventCommentsSection::authorName(item.latestCommentAuthorMemberID, *settings),
-                        contextText(item, mirror, find(invitationByID, item.eventMirrorID), *settings,
-                                    *calendar),
-                        identity}),
-                    [openItem, id = item.eventMirrorID] { openItem(id); })
-                    .buttonStyled(ButtonStyleKind::plain)
-                    .padding(EdgeInsets{5, 16, 5, 16})
-                    .accessibilityIdentifier("activity-row")
-                    .identified(item.eventMirrorID));
-        }
-        rows.push_back(section(dayTitle(day.dayStart, now, language, *calendar), std::move(dayRows))
-                           .identified(std::to_string(day.dayStart.secondsSinceReferenceDate)));
-    }
+    const auto row = [lookup, settings, calendar, memberID, openItem](const ActivityFeedItem& item) {
+        const EventMirror* mirror = found(lookup->mirrorByID, item.eventMirrorID);
+        std::optional<TandriIdentity> identity;
+        if (mirror)
+            identity = mirror->ownerMemberID == memberID ? TandriIdentity::me : TandriIdentity::partner;
+        return button(view(ActivityFeedRow{
+                          item, EventCommentsSection::authorName(item.latestCommentAuthorMemberID, *settings),
+                          contextText(item, mirror, found(lookup->invitationByID, item.eventMirrorID),
+                                      *settings, *calendar),
+                          identity}),
+                      [openItem, id = item.eventMirrorID] { openItem(id); })
+            .buttonStyled(ButtonStyleKind::plain)
+            .padding(EdgeInsets{5, 16, 5, 16})
+            .accessibilityIdentifier("activity-row");
+    };
+    rows.push_back(lazyForEach(
+        groupActivityFeedByDay(feedItems, *calendar),
+        [](const ActivityFeedSection& day) { return std::to_string(day.dayStart.secondsSinceReferenceDate); },
+        [row, now, language, calendar](const ActivityFeedSection& day) {
+            return section(
+                dayTitle(day.dayStart, now, language, *calendar),
+                nodes(lazyForEach(
+                    day.items, [](const ActivityFeedItem& item) { return item.eventMirrorID; }, row)));
+        }));
 
     const auto requestSync = context.environment(requestSyncKey);
     Node content = list(std::move(rows))

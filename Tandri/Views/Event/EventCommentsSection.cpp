@@ -40,8 +40,7 @@ Node commentRow(const CommentPointer& comment, const SettingsStore& settings, bo
                                    editedMark, avatar})
         .padding(EdgeInsets{4, 16, 4, 16})
         .swipeActionsOn(std::move(swipes))
-        .accessibilityIdentifier("comment-row")
-        .identified(comment->id);
+        .accessibilityIdentifier("comment-row");
 }
 
 Node editingBanner(const EventComment& comment, bool chinese, const EventCommentActions& actions) {
@@ -117,10 +116,6 @@ Node EventCommentsSection::body(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     auto& store = *context.environment(modelContextKey);
     const bool chinese = viewLanguage(context) == AppLanguage::chinese;
-    context.watch(settings->currentMemberID());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
 
     const auto comments = liveQuery(context, store,
                                     FetchDescriptor<EventComment>()
@@ -136,18 +131,19 @@ Node EventCommentsSection::body(ViewContext& context) const {
 
     // Each author's avatar is drawn once for the thread: drawn in every bubble,
     // its picture would be checked again per bubble and per key typed.
-    std::map<std::string, Node> avatars;
-    std::vector<Node> rows;
-    for (const auto& comment : visibleComments(comments, anchor.key)) {
-        auto avatar = avatars.find(comment->authorMemberID);
-        if (avatar == avatars.end())
-            avatar =
-                avatars
-                    .emplace(comment->authorMemberID,
-                             MemberAvatarForID{comment->authorMemberID, 28}.avatarView(context).body(context))
-                    .first;
-        rows.push_back(commentRow(comment, *settings, chinese, actions, avatar->second));
-    }
+    auto shown = visibleComments(comments, anchor.key);
+    auto avatars = std::make_shared<std::map<std::string, Node>>();
+    for (const auto& comment : shown)
+        if (!avatars->count(comment->authorMemberID))
+            avatars->emplace(
+                comment->authorMemberID,
+                MemberAvatarForID{comment->authorMemberID, 28}.avatarView(context).body(context));
+    std::vector<Node> rows = nodes(lazyForEach(
+        std::move(shown), [](const CommentPointer& comment) { return comment->id; },
+        [settings, chinese, actions, avatars = std::shared_ptr<const std::map<std::string, Node>>(avatars)](
+            const CommentPointer& comment) {
+            return commentRow(comment, *settings, chinese, actions, avatars->at(comment->authorMemberID));
+        }));
     if (editing)
         rows.push_back(editingBanner(**editing, chinese, actions));
     rows.push_back(

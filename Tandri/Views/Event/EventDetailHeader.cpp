@@ -5,7 +5,6 @@
 #include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
-#include "Tandri/Views/Style/WatchCoupleProfiles.h"
 
 #include <utility>
 #include <vector>
@@ -19,8 +18,7 @@ namespace {
 constexpr double avatarSize = 26;
 
 // Both partners' avatars, the user's first, overlapping.
-Node jointAvatars(ViewContext& context, const SettingsStore& settings) {
-    watchCoupleProfiles(context, settings);
+Node jointAvatars(const SettingsStore& settings) {
     return hstack({view(MemberAvatarView{settings.currentAvatar().get(), currentAvatarFallbackText(settings),
                                          TandriIdentity::me, avatarSize}),
                    view(MemberAvatarView{settings.partnerAvatar(), partnerAvatarFallbackText(settings),
@@ -51,14 +49,13 @@ Node EventDetailHeader::body(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     std::optional<TandriIdentity> identity;
     if (!isJoint && ownerMemberID)
-        identity = settings && *ownerMemberID == context.watch(settings->currentMemberID())
-                       ? TandriIdentity::me
-                       : TandriIdentity::partner;
+        identity = settings && *ownerMemberID == settings->currentMemberID().get() ? TandriIdentity::me
+                                                                                   : TandriIdentity::partner;
     const Look colors = look(isJoint, identity);
 
     std::vector<Node> ownerRow;
     if (isJoint && settings)
-        ownerRow.push_back(jointAvatars(context, *settings));
+        ownerRow.push_back(jointAvatars(*settings));
     else if (!isJoint && ownerMemberID)
         ownerRow.push_back(view(MemberAvatarForID{*ownerMemberID, avatarSize}));
     ownerRow.push_back(text(ownerLabel)

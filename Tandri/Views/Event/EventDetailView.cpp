@@ -90,11 +90,7 @@ Node EventDetailView::body(ViewContext& context) const {
     const auto calendar = viewCalendar(context);
     const auto clock = screenClock(context);
     const platform::Date now = clock->now();
-    context.watch(settings->currentMemberID());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
-    context.watch(settings->partnerShareOwnerID());
-    const auto pairingDate = context.watch(settings->pairingDate());
+    const auto pairingDate = settings->pairingDate().get();
 
     // The event's stored twins are all the anchor needs of the stored mirrors;
     // any saved mirror still redraws the sheet.

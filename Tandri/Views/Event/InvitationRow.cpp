@@ -21,8 +21,6 @@ Node InvitationRow::body(ViewContext& context) const {
     const KovaltStrings strings{viewLanguage(context)};
     const auto calendar = viewCalendar(context);
     const platform::Date now = screenClock(context)->now();
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
     const bool accepted = isAcceptedInvitation(*invitation);
 
     Frame dayFrame;

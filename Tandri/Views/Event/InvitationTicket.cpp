@@ -36,8 +36,6 @@ Node InvitationTicket::body(ViewContext& context) const {
     const bool chinese = strings.isChinese();
     const auto calendar = viewCalendar(context);
     const platform::Date now = screenClock(context)->now();
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
     const bool mine = invitation->creatorMemberID == currentMemberID;
     const TandriIdentity creator = mine ? TandriIdentity::me : TandriIdentity::partner;
     const std::string languageLocale = appLanguageLocale(strings.language);

@@ -58,10 +58,7 @@ Node InvitesTabView::body(ViewContext& context) const {
     const auto calendar = viewCalendar(context);
     const auto clock = screenClock(context);
     const platform::Date now = clock->now();
-    const std::string memberID = context.watch(settings->currentMemberID());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
+    const std::string memberID = settings->currentMemberID().get();
 
     const auto invitations =
         liveQuery(context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));
@@ -87,9 +84,10 @@ Node InvitesTabView::body(ViewContext& context) const {
             .identified("header")};
     if (!pendingRequests.empty())
         rows.push_back(section(chinese ? "待处理申请" : "Pending Requests",
-                               forEach(
+                               nodes(lazyForEach(
                                    pendingRequests, [](const auto& request) { return request->id; },
-                                   [&](const std::shared_ptr<CalendarAccessRequest>& request) {
+                                   [settings, language, calendar,
+                                    actions](const std::shared_ptr<CalendarAccessRequest>& request) {
                                        return view(
                                                   HistoryRequestRow{
                                                       request, requesterDisplayName(*request, *settings),
@@ -97,14 +95,14 @@ Node InvitesTabView::body(ViewContext& context) const {
                                                       [actions, request] { actions.answer(request, true); },
                                                       [actions, request] { actions.answer(request, false); }})
                                            .padding(EdgeInsets{6, 16, 6, 16});
-                                   }))
+                                   })))
                            .identified("requests"));
     if (!split.open.empty())
         rows.push_back(
             section(chinese ? "待处理" : "Pending",
-                    forEach(
+                    nodes(lazyForEach(
                         split.open, [](const Invitation& invitation) { return invitation->id; },
-                        [&](const Invitation& invitation) {
+                        [memberID, chinese, actions](const Invitation& invitation) {
                             return view(InvitationTicket{
                                             invitation, memberID,
                                             [actions, invitation] { actions.accept(invitation); },
@@ -113,25 +111,25 @@ Node InvitesTabView::body(ViewContext& context) const {
                                 .padding(EdgeInsets{6, 16, 6, 16})
                                 .swipeActionsOn(hideAction(chinese, invitation, actions))
                                 .accessibilityIdentifier("invitation-ticket");
-                        }))
+                        })))
                 .identified("open"));
     if (!split.closed.empty())
         rows.push_back(
             section(chinese ? "已处理" : "Handled",
-                    forEach(
+                    nodes(lazyForEach(
                         split.closed, [](const Invitation& invitation) { return invitation->id; },
-                        [&](const Invitation& invitation) {
+                        [memberID, chinese, actions, open = openInCalendar](const Invitation& invitation) {
                             return view(InvitationRow{invitation, memberID,
                                                       [actions, invitation] { actions.accept(invitation); },
                                                       [actions, invitation] { actions.decline(invitation); },
-                                                      [open = openInCalendar, invitation] {
+                                                      [open, invitation] {
                                                           if (open)
                                                               open(invitation);
                                                       }})
                                 .padding(EdgeInsets{3, 16, 3, 16})
                                 .swipeActionsOn(hideAction(chinese, invitation, actions))
                                 .accessibilityIdentifier("invitation-row");
-                        }))
+                        })))
                 .identified("handled"));
     if (const auto error = actions.errorMessage.get())
         rows.push_back(text(*error)

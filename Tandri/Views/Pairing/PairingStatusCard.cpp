@@ -31,12 +31,6 @@ Node PairingStatusCard::body(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     const AppLanguage language = viewLanguage(context);
     const KovaltStrings strings{language};
-    context.watch(settings->currentAvatar());
-    context.watch(settings->partnerSyncedAvatar());
-    context.watch(settings->partnerAvatarOverride());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
 
     std::vector<Node> sections{pairingCardHeaderRow(*this, *settings, strings)};
     if (status == PairingStatus::paired)

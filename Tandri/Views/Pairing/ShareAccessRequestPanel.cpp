@@ -215,12 +215,8 @@ Node ShareAccessRequestPanel::body(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     const TextPairs t{viewLanguage(context) == AppLanguage::chinese};
     const KovaltStrings strings{viewLanguage(context)};
-    const auto pendingURL = context.watch(settings->pendingShareAccessRequestURL());
-    context.watch(settings->pendingShareAccessRequestZoneOwnerIDs());
-    context.watch(settings->outgoingShareParticipantIDs());
-    context.watch(settings->hasStartedPairing());
-    context.watch(settings->partnerShareOwnerID());
-    const auto& offered = context.watch(dependencies->inbox.offered());
+    const auto pendingURL = settings->pendingShareAccessRequestURL().get();
+    const auto& offered = dependencies->inbox.offered().get();
     const auto service = dependencies->cloudService();
     const bool owns = acceptsJoinRequests(*settings, *service);
     const bool watches = watchesForOutsideApproval(*settings, *service);

@@ -68,9 +68,6 @@ Node reasonCard(bool chinese) {
 Node ShareBackPromptSheet::body(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     const AppLanguage language = viewLanguage(context);
-    context.watch(settings->currentAvatar());
-    context.watch(settings->partnerSyncedAvatar());
-    context.watch(settings->partnerAvatarOverride());
     const KovaltStrings strings{language};
     const bool chinese = language == AppLanguage::chinese;
     const SheetAnswer answer = SheetAnswer::in(context);

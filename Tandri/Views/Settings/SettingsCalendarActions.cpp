@@ -118,6 +118,16 @@ void SettingsCalendarActions::createSharedCalendar() const {
     }
 }
 
+void SettingsCalendarActions::followCalendarChanges(platform::ui::ViewContext& context) const {
+    auto& store = calendarAccess.eventStore();
+    context.onReceive(
+        "calendarChanges",
+        [&store](std::function<void()> onChange) {
+            return store.observeCalendarChanges(std::move(onChange));
+        },
+        [actions = *this] { actions.loadCalendars(); });
+}
+
 void SettingsCalendarActions::openSystemSettings() const {
     if (openURL)
         openURL(appSettingsURL());

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/Url.h"
+#include "Platform/UI/ViewContext.h"
 #include "Tandri/App/CloudCallWorkers.h"
 #include "Tandri/Calendar/CalendarAccessService.h"
 #include "Tandri/Settings/SettingsStore.h"
@@ -29,6 +30,9 @@ struct SettingsCalendarActions {
     // The prompt's answer on the main actor: granted or not, or none with the failure's text.
     void applyAccessAnswer(std::optional<bool> granted, const std::string& failure) const;
     void createSharedCalendar() const;
+    // Loads the calendars again each time the event store reports a change
+    // of its calendars (a sync that made the app calendar), while the view shows.
+    void followCalendarChanges(platform::ui::ViewContext& context) const;
     // The platform's settings page of the app.
     void openSystemSettings() const;
 

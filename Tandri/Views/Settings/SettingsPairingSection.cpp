@@ -37,11 +37,11 @@ PairingStatusCard pairingCard(ViewContext& context, const SettingsPairingSection
                                                           viewCalendar(context)->timeZone()),
         .isPreparingShare = pairingState.isPreparingShare.get(),
         .isCheckingCloudKitAccount = pairingState.isCheckingCloudKitAccount.get(),
-        .isSyncing = context.watch(settings.syncPhase()) == SyncPhase::syncing,
+        .isSyncing = settings.syncPhase().get() == SyncPhase::syncing,
         .cloudKitDiagnosticMessage = pairingState.cloudKitDiagnosticMessage.get(),
         .iCloudProblem = inputs.state.iCloudProblem.get(),
         .isAcceptingInviteLink = pairingState.isAcceptingInviteLink.get(),
-        .inviteLinkMessage = context.watch(settings.shareAcceptanceFailureMessage()),
+        .inviteLinkMessage = settings.shareAcceptanceFailureMessage().get(),
         .guideState = SettingsTabView::guideState(settings),
         .guidePartnerName = SettingsTabView::guidePartnerName(settings),
         .onStartPairing = inputs.startPairing,
@@ -77,7 +77,6 @@ Node settingsPairingSection(ViewContext& context, const SettingsPairingSectionIn
     const auto& pairing = inputs.pairing;
     const auto& pairingState = inputs.pairingState;
     const PairingStatusCard card = pairingCard(context, inputs);
-    context.watch(inputs.screen.settings->lastSyncAt());
 
     // They stand on the page itself, not in a grouped card.
     std::vector<Node> rows{
@@ -102,7 +101,7 @@ Node settingsPairingSection(ViewContext& context, const SettingsPairingSectionIn
         if (auto report = PairingReport::pairingReportButton(
                 pairingState, language,
                 [pairingState, pairing = *pairing, failure = pairingState.pairingShareFailure.get(),
-                 device = platform::DeviceEnvironment{nullptr, context.environment(localeKey),
+                 device = platform::DeviceEnvironment{nullptr, context.environment(deviceLocaleKey),
                                                       context.environment(preferredLanguagesKey),
                                                       viewCalendar(context)->timeZone()}] {
                     PairingReport::collectPairingReport(

@@ -17,13 +17,14 @@ void SettingsTabLifecycle::attach(ViewContext& context) const {
         lifecycle.iCloudProblemRefresh.start();
     });
     if (scenePhase)
-        context.onChange<ScenePhase>("scenePhase", context.watch(*scenePhase),
+        context.onChange<ScenePhase>("scenePhase", scenePhase->get(),
                                      [lifecycle = *this](const ScenePhase&, const ScenePhase& phase) {
                                          if (phase != ScenePhase::active)
                                              return;
                                          lifecycle.calendarActions.loadCalendars();
                                          lifecycle.iCloudProblemRefresh.start();
                                      });
+    calendarActions.followCalendarChanges(context);
     context.onChange<std::optional<SettingsFocusTarget>>(
         "focus", focus.get(), [lifecycle = *this](const auto&, const auto&) { lifecycle.handleFocus(); });
 }

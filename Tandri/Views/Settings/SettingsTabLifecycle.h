@@ -19,7 +19,8 @@
 namespace tandri {
 
 // When the Us tab reloads and scrolls: as it comes on screen, as the scene
-// becomes active again and as the root view's focus changes.
+// becomes active again, as the event store reports a change of its calendars
+// and as the root view's focus changes.
 struct SettingsTabLifecycle {
     platform::ui::Binding<std::optional<SettingsFocusTarget>> focus;
     platform::ui::State<std::optional<platform::ui::ScrollTarget>> scrollTarget;

@@ -23,7 +23,6 @@
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/TandriReadableWidthModifier.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
-#include "Tandri/Views/Style/WatchCoupleProfiles.h"
 
 namespace tandri {
 
@@ -109,17 +108,6 @@ Node SettingsTabView::body(ViewContext& context) const {
     const bool chinese = language == AppLanguage::chinese;
     const auto calendar = viewCalendar(context);
     const ScreenServices screen = ScreenServices::from(context);
-    context.watch(settings.hasStartedPairing());
-    context.watch(settings.outgoingShareParticipantIDs());
-    context.watch(settings.partnerShareOwnerID());
-    context.watch(settings.acceptingShareOwnerID());
-    context.watch(settings.sentInviteBackToOwnerID());
-    watchCoupleProfiles(context, settings);
-    context.watch(settings.selectedCalendarIDs());
-    context.watch(settings.defaultVisibility());
-    context.watch(settings.relayedCalendarReferences());
-    context.watch(settings.pairingDate());
-    context.watch(settings.currentMemberID());
 
     const SettingsTabState state = SettingsTabState::of(context);
     const auto scrollTarget = context.state("scrollTarget", std::optional<ScrollTarget>{});

@@ -68,15 +68,6 @@ MemberAvatarView MemberAvatarForID::avatarView(ViewContext& context) const {
     const auto settings = context.environment(settingsKey);
     if (!settings)
         return MemberAvatarView{std::nullopt, "", TandriIdentity::partner, size};
-    // Everything the avatar is made of, so it follows each change.
-    context.watch(settings->appLanguage());
-    context.watch(settings->currentMemberID());
-    context.watch(settings->currentDisplayName());
-    context.watch(settings->currentAvatar());
-    context.watch(settings->partnerNoteName());
-    context.watch(settings->partnerSyncedDisplayName());
-    context.watch(settings->partnerSyncedAvatar());
-    context.watch(settings->partnerAvatarOverride());
     if (memberID == settings->currentMemberID().get())
         return MemberAvatarView{settings->currentAvatar().get(), currentAvatarFallbackText(*settings),
                                 TandriIdentity::me, size};

@@ -16,7 +16,7 @@ inline const platform::ui::EnvironmentKey<std::shared_ptr<SettingsStore>> settin
 // English when no settings were handed down.
 inline AppLanguage viewLanguage(platform::ui::ViewContext& context) {
     const auto settings = context.environment(settingsKey);
-    return settings ? context.watch(settings->appLanguage()) : AppLanguage::english;
+    return settings ? settings->appLanguage().get() : AppLanguage::english;
 }
 
 // "zh_Hans" for Chinese, "en_US" otherwise: the locale of dates shown in the app language.

@@ -187,6 +187,12 @@ TEST_F(SqliteCloudStoreTest, ACloudFileCutToNothingIsDamagedNotANewCloud) {
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
 }
 
+TEST_F(SqliteCloudStoreTest, ANewCloudFileIsMadeWithTheFoldersItNeeds) {
+    const auto path = directory.path() / "share" / "tandri" / "cloud.sqlite";
+    openCloud(path)->putUser(account("_alice"));
+    EXPECT_TRUE(openCloud(path)->user("_alice"));
+}
+
 TEST_F(SqliteCloudStoreTest, ProcessesCreatingOneNewFileAtOnceAllOpenIt) {
     constexpr int rounds = 40;
     constexpr int processes = 4;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace platform::eventkit;
 using namespace eventkit_test;
@@ -14,12 +16,23 @@ using namespace eventkit_test;
 namespace {
 
 // One backend under the shared contract: the store, and the two things its
-// user changes outside the store (the permission, and calendars).
+// user changes outside the store (the permission, and calendars). Its access
+// prompt writes down when it shows and, with the raw status then, when it goes.
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual EventStore& store() = 0;
     virtual void setStatus(AuthorizationStatus status) = 0;
+
+    std::vector<std::string> prompts;
+    EventStoreOptions options() {
+        EventStoreOptions options = pinnedOptions();
+        options.accessPromptCovers = [this](bool covers) {
+            prompts.push_back(covers ? "shows"
+                                     : "goes " + std::to_string(rawValue(store().authorizationStatus())));
+        };
+        return options;
+    }
 
     EventCalendar writableCalendar(const std::string& title) {
         EventCalendar calendar;
@@ -32,7 +45,7 @@ public:
 
 class MemoryBackend final : public Backend {
 public:
-    MemoryBackend() : store_(pinnedOptions()) { store_.addSource(SourceType::local, "Local"); }
+    MemoryBackend() : store_(options()) { store_.addSource(SourceType::local, "Local"); }
     EventStore& store() override { return store_; }
     void setStatus(AuthorizationStatus status) override { store_.setAuthorizationStatus(status); }
 
@@ -42,9 +55,7 @@ private:
 
 class VdirBackend final : public Backend {
 public:
-    VdirBackend() : store_(folder_ / "calendars", pinnedOptions()) {
-        setStatus(AuthorizationStatus::fullAccess);
-    }
+    VdirBackend() : store_(folder_ / "calendars", options()) { setStatus(AuthorizationStatus::fullAccess); }
     EventStore& store() override { return store_; }
     void setStatus(AuthorizationStatus status) override {
         CalendarAccessFile(folder_ / "calendars").write(status);
@@ -88,7 +99,11 @@ std::vector<Date> startsOf(const std::vector<Event>& events) {
     return starts;
 }
 
-TEST_P(EventStoreContractTest, CalendarsAreSavedAndRenamedUnderTheirIdentifier) {
+TEST_P(EventStoreContractTest, CalendarsAreSavedAndRenamedUnderTheirIdentifierAndEachChangeIsReported) {
+    int reports = 0;
+    const auto observation = store().observeCalendarChanges([&] { ++reports; });
+    backend_->writableCalendar("Kovalt");
+    EXPECT_EQ(reports, 1) << "a new calendar";
     ASSERT_FALSE(calendar_.calendarIdentifier.empty());
     EXPECT_TRUE(calendar_.allowsContentModifications);
     EXPECT_EQ(calendar_.source, store().sources().at(0));
@@ -100,9 +115,11 @@ TEST_P(EventStoreContractTest, CalendarsAreSavedAndRenamedUnderTheirIdentifier) 
     ASSERT_TRUE(read);
     EXPECT_EQ(read->title, "Office");
     EXPECT_EQ(read->color, Color::systemPink());
-    EXPECT_EQ(store().calendars().size(), 1u);
+    EXPECT_EQ(store().calendars().size(), 2u);
+    EXPECT_EQ(reports, 2) << "a renamed calendar";
     renamed.calendarIdentifier = "missing";
     EXPECT_THROW(store().saveCalendar(renamed), EventStoreError);
+    EXPECT_EQ(reports, 2) << "a refused save changes nothing";
 }
 
 TEST_P(EventStoreContractTest, NewEventKeepsEveryFieldAndGetsTheStoreIdentifiers) {
@@ -348,20 +365,23 @@ TEST_P(EventStoreContractTest, WithoutFullAccessReadsFindNothingAndWritesFail) {
     EXPECT_EQ(march().size(), 1u);
 }
 
+// The prompt covers the app only while it asks, and goes with the answer in force.
 TEST_P(EventStoreContractTest, AccessRequestAnswersOnceAndGrantsOnlyWhenItMayAsk) {
     struct Case {
         AuthorizationStatus before;
         bool granted;
         AuthorizationStatus after;
+        std::vector<std::string> prompts;
     } cases[] = {
-        {AuthorizationStatus::notDetermined, true, AuthorizationStatus::fullAccess},
-        {AuthorizationStatus::writeOnly, true, AuthorizationStatus::fullAccess},
-        {AuthorizationStatus::fullAccess, true, AuthorizationStatus::fullAccess},
-        {AuthorizationStatus::denied, false, AuthorizationStatus::denied},
-        {AuthorizationStatus::restricted, false, AuthorizationStatus::restricted},
+        {AuthorizationStatus::notDetermined, true, AuthorizationStatus::fullAccess, {"shows", "goes 3"}},
+        {AuthorizationStatus::writeOnly, true, AuthorizationStatus::fullAccess, {"shows", "goes 3"}},
+        {AuthorizationStatus::fullAccess, true, AuthorizationStatus::fullAccess, {}},
+        {AuthorizationStatus::denied, false, AuthorizationStatus::denied, {}},
+        {AuthorizationStatus::restricted, false, AuthorizationStatus::restricted, {}},
     };
     for (const Case& c : cases) {
         backend_->setStatus(c.before);
+        backend_->prompts.clear();
         int calls = 0;
         store().requestFullAccessToEvents([&](bool granted, const std::optional<EventStoreError>& error) {
             ++calls;
@@ -370,6 +390,7 @@ TEST_P(EventStoreContractTest, AccessRequestAnswersOnceAndGrantsOnlyWhenItMayAsk
         });
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(store().authorizationStatus(), c.after) << rawValue(c.before);
+        EXPECT_EQ(backend_->prompts, c.prompts) << rawValue(c.before);
     }
 }
 

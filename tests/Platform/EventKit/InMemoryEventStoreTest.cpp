@@ -119,7 +119,10 @@ TEST_F(InMemoryEventStoreTest, AccountsCalendarsAndTheDefaultCalendarAreTheUsers
     EXPECT_EQ(store_.saveCalendar(calendarIn(exchange, "Kovalt")).source, exchange);
 
     saveOne("In personal");
+    int reports = 0;
+    const auto observation = store_.observeCalendarChanges([&] { ++reports; });
     store_.removeCalendar(calendar_.calendarIdentifier);
+    EXPECT_EQ(reports, 1) << "the user deleting a calendar";
     EXPECT_FALSE(store_.calendarWithIdentifier(calendar_.calendarIdentifier));
     EXPECT_FALSE(store_.defaultCalendarForNewEvents());
     EXPECT_TRUE(eventsIn(store_, utc(2025, 3, 1), utc(2025, 4, 1)).empty());

@@ -80,9 +80,9 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          },
          R"html(<div class="v" style="gap:8px;align-items:center;">)html"
          R"html(<div class="shape" style="border-radius:1px 4px 3px 2px;background:rgb(1 2 3);box-shadow:inset 0 0 0 2px rgb(1 2 3);"></div>)html"
-         R"html(<div class="shape" style="border-radius:6px;"></div>)html"
-         R"html(<div class="shape" style="border-radius:50%;"></div>)html"
-         R"html(<div class="shape" style="border-radius:9999px;"></div>)html"
+         R"html(<div class="shape" style="border-radius:6px;background:currentColor;"></div>)html"
+         R"html(<div class="shape" style="border-radius:50%;background:currentColor;"></div>)html"
+         R"html(<div class="shape" style="border-radius:9999px;background:currentColor;"></div>)html"
          R"html(<div class="shape line" style="border-top:1px dashed rgb(1 2 3);"></div>)html"
          R"html(<div class="shape line" style="border-top:0.5px solid rgb(1 2 3);"></div></div>)html"},
         {"buttons",
@@ -123,7 +123,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          [] {
              return vstack({link(text("a"), *platform::Url::parse("HTTPS://GitHub.com:443/a?x=1&y=2")),
                             link(text("b"), *platform::Url::parse("http://github.com/b")),
-                            link(text("c"), *platform::Url::parse("javascript://github.com/%0Aalert(1)")),
+                            link(text("c"), *platform::Url::parse("ftp://github.com/c")),
                             link(text("d"), *platform::Url::parse("https://github.com/d")).disabledIf(true),
                             link(text("e"), *platform::Url::parse("https://evil.example\\@github.com/e")),
                             link(text("f"), *platform::Url::parse("https://github.com/f?y=\"2\""))});

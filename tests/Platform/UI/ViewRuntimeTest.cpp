@@ -50,7 +50,7 @@ struct Watcher {
     std::vector<std::pair<int, int>>* changes;
     std::vector<std::string>* started;
     Node body(ViewContext& context) const {
-        const int value = context.watch(*source);
+        const int value = source->get();
         context.onChange<int>("value", value, [changes = changes](const int& old, const int& now) {
             changes->push_back({old, now});
         });
@@ -83,7 +83,7 @@ TEST_F(ViewRuntimeTest, ObservationRedrawsOnChangeFiresOnlyOnRealChangesAndKeyed
     EXPECT_EQ(started, (std::vector<std::string>{"load 1", "load 12"}));
 }
 
-// Watches the first observable or the second, as the test chooses.
+// Reads the first observable or the second, as the test chooses.
 struct Chooser {
     std::optional<platform::Observable<int>>* first;
     platform::Observable<int>* second;
@@ -91,19 +91,19 @@ struct Chooser {
     int* renders;
     Node body(ViewContext& context) const {
         ++*renders;
-        const int value = *watchesFirst ? context.watch(**first) : context.watch(*second);
+        const int value = *watchesFirst ? first->value().get() : second->get();
         return text("value " + std::to_string(value)).accessibilityIdentifier("value");
     }
 };
 
-TEST_F(ViewRuntimeTest, AViewRedrawsForWhatItsLastRenderWatchedEvenAtAReusedAddress) {
+TEST_F(ViewRuntimeTest, AViewRedrawsForWhatItsLastRenderReadEvenAtAReusedAddress) {
     std::optional<platform::Observable<int>> first(std::in_place, 1);
     platform::Observable<int> second(10);
     bool watchesFirst = true;
     int renders = 0;
     HeadlessDriver driver(actor, [&] { return view(Chooser{&first, &second, &watchesFirst, &renders}); });
 
-    // A new observable where the old one lived is watched in its own right.
+    // A new observable where the old one lived is followed in its own right.
     first.reset();
     first.emplace(2);
     driver.runtime().render();
@@ -116,10 +116,64 @@ TEST_F(ViewRuntimeTest, AViewRedrawsForWhatItsLastRenderWatchedEvenAtAReusedAddr
     const int rendersBefore = renders;
     first->set(4);
     driver.runUntilIdle();
-    EXPECT_EQ(renders, rendersBefore) << "an observable no longer watched redraws nothing";
+    EXPECT_EQ(renders, rendersBefore) << "an observable no longer read redraws nothing";
     second.set(11);
     driver.runUntilIdle();
     EXPECT_EQ(driver.readText(*driver.find("value")), "value 11");
+}
+
+// What a screen reads of a store that is no view: one value through a plain
+// function of it, one only through a control's binding, one only in the
+// content of the sheet it shows.
+struct Profile {
+    platform::Observable<int> age{30};
+    platform::Observable<bool> isPublic{false};
+    platform::Observable<std::string> nickname{"Ann"};
+    platform::Observable<int> unread{0};
+};
+
+std::string ageText(const Profile& profile) {
+    return "age " + std::to_string(profile.age.get());
+}
+
+struct ProfileScreen {
+    Profile* profile;
+    int* renders;
+    Node body(ViewContext&) const {
+        ++*renders;
+        Profile* shown = profile;
+        return vstack({text(ageText(*shown)).accessibilityIdentifier("age"),
+                       toggle("Public", Binding<bool>([shown] { return shown->isPublic.get(); },
+                                                      [shown](bool on) { shown->isPublic.set(on); }))})
+            .present(sheet(Binding<bool>::constant(true), [shown] {
+                return text(shown->nickname.get()).accessibilityIdentifier("nickname");
+            }));
+    }
+};
+
+TEST_F(ViewRuntimeTest, AViewFollowsEveryObservableItsRenderReadsAndNothingElse) {
+    Profile profile;
+    int renders = 0;
+    HeadlessDriver driver(actor, [&] { return view(ProfileScreen{&profile, &renders}); });
+    EXPECT_EQ(driver.readText(*driver.find("nickname")), "Ann");
+
+    profile.age.set(31);
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("age")), "age 31") << "read through a plain function";
+
+    int before = renders;
+    profile.isPublic.set(true);
+    driver.runUntilIdle();
+    EXPECT_EQ(renders, before + 1) << "read only through the toggle's binding";
+
+    profile.nickname.set("Annie");
+    driver.runUntilIdle();
+    EXPECT_EQ(driver.readText(*driver.find("nickname")), "Annie") << "read only in the sheet's content";
+
+    before = renders;
+    profile.unread.set(3);
+    driver.runUntilIdle();
+    EXPECT_EQ(renders, before) << "never read, never followed";
 }
 
 struct TaskOwner {
@@ -590,4 +644,54 @@ TEST_F(ViewRuntimeTest, ATabsScreenIsBuiltOnceFirstSelectedAndKeepsItsStateAcros
     driver.runtime().render();
     EXPECT_EQ(secondBodies, secondBodiesBefore);
     EXPECT_FALSE(driver.find("counter-second"));
+}
+
+namespace {
+
+// A tab's screen that writes down its task's starts and its comings and goings.
+struct LoggedScreen {
+    std::string name;
+    std::vector<std::string>* log;
+    Node body(ViewContext& context) const {
+        context.task("visit", "", [log = log, name = name](const platform::CancellationToken&) {
+            log->push_back(name + " task");
+        });
+        return view(Counter{name})
+            .onAppearDo([log = log, name = name] { log->push_back(name + " appears"); })
+            .onDisappearDo([log = log, name = name] { log->push_back(name + " goes"); });
+    }
+};
+
+struct LoggedTabs {
+    std::vector<std::string>* log;
+    Node body(ViewContext& context) const {
+        const auto selected = context.state<std::string>("selected", "first");
+        return tabView(
+            selected.binding(),
+            {view(LoggedScreen{"first", log}).tab({"First", "calendar", "first", std::nullopt}),
+             view(LoggedScreen{"second", log}).tab({"Second", "envelope", "second", std::nullopt})});
+    }
+};
+
+} // namespace
+
+TEST_F(ViewRuntimeTest, AKeptTabComingBackToTheFrontAppearsAgainAndStartsItsTasksAfresh) {
+    std::vector<std::string> log;
+    HeadlessDriver driver(actor, [&] { return view(LoggedTabs{&log}); });
+    const auto tabs = driver.topLayer().tree.path;
+    EXPECT_EQ(log, (std::vector<std::string>{"first task", "first appears"}));
+    driver.tap(*driver.find("counter-first"));
+
+    log.clear();
+    driver.select(tabs, "second");
+    EXPECT_EQ(log, (std::vector<std::string>{"second task", "first goes", "second appears"}));
+    log.clear();
+    driver.select(tabs, "first");
+    EXPECT_EQ(log, (std::vector<std::string>{"first task", "second goes", "first appears"}));
+    EXPECT_EQ(driver.readText(*driver.find("counter-first")), "first 1") << "kept, not built again";
+
+    log.clear();
+    driver.runtime().render();
+    driver.runUntilIdle();
+    EXPECT_TRUE(log.empty()) << "a redraw is no visit";
 }

@@ -7,7 +7,9 @@
 #include "tests/Platform/Foundation/WebAddressCases.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -68,6 +70,8 @@ struct CommentThread {
         rows.push_back(
             button("Unfocus", [focused] { focused.set(false); }).accessibilityIdentifier("unfocus"));
         rows.push_back(text("draft=" + draft.get()).accessibilityIdentifier("draft"));
+        rows.push_back(
+            text(focused.get() ? "focused=true" : "focused=false").accessibilityIdentifier("focused"));
         rows.push_back(text("tinted")
                            .foregroundColor(Color::dynamic(0x00aa00, 0x00ff00))
                            .accessibilityIdentifier("tinted"));
@@ -270,4 +274,64 @@ TEST(WebAddressBrowserTest, TheBrowserReadsEveryCheckedAddressWithTheCheckedHost
     EXPECT_EQ(status, 0) << output;
 }
 
+// A tap counter and a field, in the given locale's language.
+struct TapCounter {
+    std::string locale;
+    Node body(ViewContext& context) const {
+        auto taps = context.state("taps", 0);
+        auto draft = context.state("draft", std::string());
+        return vstack({button("Tap", [taps] { taps.set(taps.get() + 1); }).accessibilityIdentifier("tap"),
+                       text("taps " + std::to_string(taps.get())).accessibilityIdentifier("count"),
+                       textField("Note", draft.binding())},
+                      HorizontalAlignment::leading, 8)
+            .padding(16)
+            .environmentValue(localeKey, locale);
+    }
+};
+
+class StoppedHostBrowserTest : public WebHostBrowserTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StoppedHostBrowserTest, APageWhoseHostStoppedSaysSoOnceAndTakesNoMoreTaps) {
+    const std::string language = GetParam();
+    auto host = std::make_unique<WebHost>(
+        actor, [language] { return view(TapCounter{language == "chinese" ? "zh_Hans" : "en_US"}); },
+        EnvironmentValues{});
+    ASSERT_TRUE(host->start());
+    const auto screenshots = browsertools::screenshotsFolder();
+    const auto ask = screenshots / ("stopped-" + language + ".ask");
+    std::filesystem::remove(ask);
+    auto script = std::async(std::launch::async, [&] {
+        return browsertools::runNode(browsertools::sourceRoot(), "web/tests/stopped.mjs",
+                                     {host->url(), language, screenshots.string()});
+    });
+    // The page asks for the stop once it has been heard; a script that ended early asks nothing.
+    while (!std::filesystem::exists(ask) &&
+           script.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    }
+    host.reset();
+    std::filesystem::remove(ask);
+    const auto [status, output] = script.get();
+    EXPECT_EQ(status, 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StoppedHostBrowserTest, ::testing::Values("english", "chinese"),
+                         [](const auto& info) { return std::string(info.param); });
+
 } // namespace
+
+TEST_F(WebHostBrowserTest, ALongListBuildsItsRowsAsThePageScrollsDownToTheLast) {
+    std::vector<int> rows(1000);
+    for (int i = 0; i < 1000; ++i)
+        rows[i] = i;
+    WebHost host(
+        actor,
+        [rows] {
+            return list(nodes(lazyForEach(
+                            rows, [](int row) { return std::to_string(row); },
+                            [](int row) { return text("row " + std::to_string(row)).padding(10); })))
+                .accessibilityIdentifier("long-list");
+        },
+        EnvironmentValues{});
+    runScript(host, "web/tests/long-list.mjs");
+}

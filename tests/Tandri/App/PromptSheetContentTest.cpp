@@ -15,8 +15,7 @@ using namespace platform::ui;
 struct PromptSheetHost {
     RootStartUpSequence* sequence;
     SettingsStore* settings;
-    Node body(ViewContext& context) const {
-        context.watch(sequence->activeRootSheet());
+    Node body(ViewContext&) const {
         RootStartUpSequence* runs = sequence;
         SettingsStore* store = settings;
         Binding<std::optional<RootSheet>> slot([runs] { return runs->activeRootSheet().get(); },

@@ -5,6 +5,7 @@
 #include "Tandri/App/ExistingICloudDataDecision.h"
 #include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/Sharing/ShareAccessRequestSender.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/App/ActivityModels.h"
@@ -295,6 +296,62 @@ TEST(RootViewTest, OnlyBringingTheActivityTabToTheFrontCountsAsAVisit) {
     ASSERT_TRUE(tabs);
     rig.driver->select(tabs->path, "activity");
     EXPECT_EQ(rig.settings.lastSeenActivityAt().get(), rig.clock->now());
+}
+
+// Ann paired with Bo and named, her calendar access never asked for; the Us
+// tab's prompt runs on the rig's workers, as the shell runs it.
+struct RootViewAccessRig : RootViewRig {
+    RootViewAccessRig() {
+        settings.setHasCompletedInitialProfilePrompt(true);
+        settings.setCurrentDisplayName("Ann");
+        settings.setHasStartedPairing(true);
+        settings.setOutgoingShareParticipantIDs({"_bo"});
+        eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::notDetermined);
+        environmentValues.set(cloudCallWorkersKey, &workers);
+        std::static_pointer_cast<platform::ManualClock>(actor.clock())->set(clock->now());
+    }
+    void choose(const std::string& tab) {
+        driver->select(tabViewIn(driver->topLayer().tree)->path, tab);
+        settle(workers, actor);
+    }
+};
+
+TEST(RootViewTest, AccessGrantedFromTheUsTabShowsTheLanesOnceTheCalendarTabIsChosenAgain) {
+    RootViewAccessRig rig;
+    auto gym = mirror("m-gym", "_bo", "Gym");
+    gym->startDate = rig.clock->now().addingSeconds(3600);
+    gym->endDate = rig.clock->now().addingSeconds(7200);
+    rig.store(gym);
+    rig.show();
+    EXPECT_TRUE(rig.driver->findText("Choose Calendars to Share"));
+    EXPECT_FALSE(rig.driver->findText("Gym"));
+
+    rig.choose("settings");
+    rig.driver->tap(*rig.driver->find("settings-calendar-access-button"));
+    settle(rig.workers, rig.actor);
+    EXPECT_TRUE(rig.driver->findText("Calendar access granted. Select calendars below, then sync."));
+
+    rig.choose("calendar");
+    EXPECT_FALSE(rig.driver->findText("Choose Calendars to Share"));
+    EXPECT_TRUE(rig.driver->findText("Gym")) << "the partner's lane";
+}
+
+TEST(RootViewTest, ASyncThatCreatesTheAppCalendarFillsTheUsTabsList) {
+    RootViewAccessRig rig;
+    rig.eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::fullAccess);
+    rig.eventStore->removeCalendar(rig.home.calendarIdentifier);
+    rig.settings.setSelectedCalendarIDs({});
+    rig.show();
+    rig.choose("settings");
+    EXPECT_TRUE(rig.driver->findText("No calendars loaded"));
+
+    rig.driver->pullToRefresh(*rig.driver->find("settings-list"));
+    settle(rig.workers, rig.actor);
+    const auto toggles = rig.driver->findAll("settings-calendar-toggle");
+    ASSERT_EQ(toggles.size(), 1u);
+    EXPECT_EQ(rig.driver->readText(toggles.front()), "Kovalt");
+    EXPECT_TRUE(rig.driver->node(toggles.front()).details().isOn.get()) << "the sync chose it";
+    EXPECT_FALSE(rig.driver->findText("No calendars loaded"));
 }
 
 TEST(RootViewTest, AnAcceptedInvitationOpensInTheCalendarOnItsJointEvent) {

@@ -34,10 +34,9 @@ struct MovingThreadView {
     platform::persistence::ModelContext* store;
     platform::Observable<std::string>* mirrorID;
     Node body(ViewContext& context) const {
-        const auto comments =
-            tandri::liveQuery(context, *store,
-                              FetchDescriptor<tandri::EventComment>().whereEqual(
-                                  &tandri::EventComment::eventMirrorID, context.watch(*mirrorID)));
+        const auto comments = tandri::liveQuery(context, *store,
+                                                FetchDescriptor<tandri::EventComment>().whereEqual(
+                                                    &tandri::EventComment::eventMirrorID, mirrorID->get()));
         return text(std::to_string(comments.size()) + " comments").accessibilityIdentifier("count");
     }
 };
@@ -127,7 +126,7 @@ struct SharedQueryScreen {
     Node body(ViewContext& context) const {
         std::vector<Node> views{view(CommentIDsView{store, "first", first}),
                                 view(CommentIDsView{store, "second", second})};
-        if (context.watch(*showsLate))
+        if (showsLate->get())
             views.push_back(view(CommentIDsView{store, "late", first}));
         return vstack(std::move(views));
     }

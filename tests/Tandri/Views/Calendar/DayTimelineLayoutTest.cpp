@@ -232,7 +232,17 @@ TEST_F(DayTimelineLayoutTest, RailGridAndNowLineSitBelowTheHiddenHours) {
     EXPECT_EQ(result.nowLine->line, (DayTimelineFrame{42, 329, 324, 2})); // 810 from dayStart, less 8 hours
     EXPECT_EQ(result.nowLine->chip, (DayTimelineFrame{-2, 321, 42, 18}));
 
+    // The chip over the first shown hour's label (06:00 at the top, the chip from 11 points down): that label
+    // goes, the next one stays.
     value.now = hour(6, 20);
+    const auto early = layout(value);
+    ASSERT_EQ(early.visibleStartHour, 6);
+    ASSERT_TRUE(early.nowLine);
+    EXPECT_EQ(early.nowLine->chip.y, 11);
+    ASSERT_FALSE(early.railLabels.empty());
+    EXPECT_EQ(early.railLabels[0].hour, 7);
+    EXPECT_EQ(early.railLabels.size(), 17u);
+
     value.isNightExpanded = false;
     value.myEvents = {mine("m", hour(7), hour(8))};
     value.now = at(2026, 3, 12, 6);

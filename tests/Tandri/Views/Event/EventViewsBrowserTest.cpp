@@ -89,9 +89,19 @@ protected:
         values.set(modelContextKey, &context());
         values.set(appServicesKey, screenServices);
         values.set(clockKey, std::shared_ptr<const platform::Clock>(clock));
-        values.set(requestSyncKey, std::function<void()>([] {}));
+        values.set(requestSyncKey, std::function<void()>([this] { syncRedraws(); }));
         values.set(preferredLanguagesKey, std::vector<std::string>{"en-US"});
         return values;
+    }
+
+    // What a sync does to the screens: its phase goes to syncing and, a turn
+    // of the main actor later, back to idle with a new last sync.
+    void syncRedraws() {
+        settings.setSyncPhase(SyncPhase::syncing);
+        actor.post([this] {
+            settings.setLastSyncAt(now());
+            settings.setSyncPhase(SyncPhase::idle);
+        });
     }
 
     // Runs the work on the main actor, where the store lives, and waits for

@@ -230,6 +230,33 @@ TEST_F(InvitesTabViewTest, DeclineWithdrawAndHideEachChangeTheirInvitation) {
     EXPECT_EQ(errorLine(*driver), "");
 }
 
+// However many are open, the tab builds the tickets in and near view; one
+// further down is reached by scrolling to it and answers like any other.
+TEST_F(InvitesTabViewTest, ManyOpenInvitationsBuildOnlyTheTicketsNearViewAndTheRestOnScroll) {
+    for (int i = 0; i < 500; ++i)
+        context().insert(
+            std::make_shared<EventInvitation>(EventInvitation{.id = "many-" + std::to_string(i),
+                                                              .creatorMemberID = "_bob",
+                                                              .inviteeMemberID = "_alice",
+                                                              .title = "Walk " + std::to_string(i),
+                                                              .startDate = hoursFromNow(24 + i),
+                                                              .endDate = hoursFromNow(25 + i),
+                                                              .statusRawValue = "pending",
+                                                              .createdAt = now(),
+                                                              .updatedAt = now()}));
+    context().save();
+    const auto last = invitation("last", "_bob", "pending", 12); // the soonest, listed last
+    auto driver = openTab();
+    EXPECT_LE(driver->findAll("invitation-ticket").size(), ViewRuntime::rowsNearView);
+    EXPECT_TRUE(shows(*driver, "501 to answer")) << "the header counts every open invitation";
+    EXPECT_THROW(ticketOf(*driver, "Picnic last"), std::out_of_range);
+
+    ASSERT_TRUE(driver->scrollToText("Picnic last"));
+    driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic last"), "Decline"));
+    EXPECT_EQ(last->statusRawValue, "declined");
+    EXPECT_EQ(inBobsZone("last")->text("statusRawValue"), "declined");
+}
+
 TEST_F(InvitesTabViewTest, FailedWithdrawUploadKeepsTheFlagForTheSync) {
     const auto sent = invitation("out", "_alice");
     failNextUpload(CloudErrorCode::serverRejectedRequest);

@@ -45,11 +45,10 @@ protected:
             prewarm, pairingDefaults, [this]() -> IncomingShareEnvironment& { return incomingShares; }});
     }
 
-    // Draws the tab again when the focus changes, as the root view does.
+    // The tab as the root view builds it, bound to the fixture's focus.
     struct FocusOwner {
         SettingsTabFixture* fixture;
-        platform::ui::Node body(platform::ui::ViewContext& context) const {
-            context.watch(fixture->focus);
+        platform::ui::Node body(platform::ui::ViewContext&) const {
             auto tab = platform::ui::view(SettingsTabView{
                 fixture->focusBinding(), &fixture->scenePhase,
                 fixture->handsSendBackLetter

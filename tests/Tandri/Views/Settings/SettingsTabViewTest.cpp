@@ -115,15 +115,20 @@ TEST_F(SettingsTabViewTest, TheAccountIsAskedOnlyWhileNotPaired) {
     unpair();
     auto unpaired = openTab();
     EXPECT_EQ(cloudServiceRequests, 1);
-    // Coming back to the foreground reads the calendars again.
-    auto gym = calendarNamed("Gym");
-    eventStore->addCalendar(gym);
-    scenePhase.set(ScenePhase::background);
-    unpaired->runUntilIdle();
-    EXPECT_FALSE(shows(*unpaired, "Gym"));
-    scenePhase.set(ScenePhase::active);
+    // A calendar the user adds shows at once, as the store reports it; a
+    // permission taken away in the system's settings shows once the app is
+    // back in the foreground.
+    eventStore->addCalendar(calendarNamed("Gym"));
     unpaired->runUntilIdle();
     EXPECT_TRUE(shows(*unpaired, "Gym"));
+    eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::denied);
+    scenePhase.set(ScenePhase::background);
+    unpaired->runUntilIdle();
+    EXPECT_TRUE(shows(*unpaired, "Gym"));
+    scenePhase.set(ScenePhase::active);
+    unpaired->runUntilIdle();
+    EXPECT_FALSE(shows(*unpaired, "Gym"));
+    EXPECT_TRUE(unpaired->find("settings-calendar-access-button"));
 
     const struct {
         AccountStatus status;
