@@ -1,48 +1,54 @@
 #include "Tandri/App/CloudCallWorkers.h"
 
+#include "Platform/Foundation/Logger.h"
+#include "Platform/Foundation/ProcessInfo.h"
+
 #include <algorithm>
 
 namespace tandri {
 
 std::exception_ptr failureOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
+    return callResultOf(work).error();
 }
 
-CloudCallWorkers::CloudCallWorkers(platform::MainActor& actor) : actor_(actor) {}
+CloudCallWorkers::CloudCallWorkers(platform::MainActor& actor, Launch launch)
+    : actor_(actor), launch_(std::move(launch)) {}
 
 CloudCallWorkers::~CloudCallWorkers() {
     stop();
 }
 
-void CloudCallWorkers::start(Call call, Continuation continuation) {
+void CloudCallWorkers::startCall(Call call) {
+    if (!*alive_)
+        return;
     // Finished threads are joined here, so a long-running app keeps none.
-    for (auto& worker : takeWorkers(true))
-        worker.thread.join();
-    Worker worker{{}, platform::CancellationToken(), std::make_shared<bool>(false)};
-    std::lock_guard lock(mutex_);
-    worker.thread = std::thread([this, call = std::move(call), continuation = std::move(continuation),
-                                 token = worker.token, finished = worker.finished, alive = alive_,
-                                 working = pendingWork_.begin()]() mutable {
-        std::exception_ptr failure;
-        try {
-            call(token);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Moved, so that what the continuation holds is let go on the main actor.
-        actor_.post([alive, continuation = std::move(continuation), failure, working = std::move(working)] {
-            if (*alive)
-                continuation(failure);
-        });
-        std::lock_guard finishing(mutex_);
+    joinAll(takeWorkers(true));
+    Worker worker{{}, platform::CancellationToken(), std::make_shared<std::atomic<bool>>(false)};
+    // Holds nothing of the workers themselves, so that a test's body run late finds nothing gone.
+    auto body = [&actor = actor_, call = std::move(call), token = worker.token, finished = worker.finished,
+                 alive = alive_, working = pendingWork_.begin()]() mutable {
+        if (auto reply = call(token))
+            actor.post([alive, reply = std::move(reply), working = std::move(working)] {
+                if (*alive)
+                    reply();
+            });
+        working.reset();
         *finished = true;
-    });
+    };
+    std::lock_guard lock(mutex_);
+    if (launch_)
+        launch_(std::move(body));
+    else
+        worker.thread = std::thread(std::move(body));
     workers_.push_back(std::move(worker));
+}
+
+void CloudCallWorkers::logUnheardError(const std::exception_ptr& error) {
+    static const platform::Logger logger(platform::ProcessInfo::current().bundleIdentifier,
+                                         "CloudCallWorkers");
+    withException(error, [](const std::exception& thrown) {
+        logger.error("cloud call failed: " + platform::escapedForLog(thrown.what()));
+    });
 }
 
 std::vector<CloudCallWorkers::Worker> CloudCallWorkers::takeWorkers(bool finishedOnly) {
@@ -56,11 +62,18 @@ std::vector<CloudCallWorkers::Worker> CloudCallWorkers::takeWorkers(bool finishe
     return taken;
 }
 
+void CloudCallWorkers::joinAll(std::vector<Worker> workers) {
+    // A test's launch runs its bodies on no thread of ours.
+    for (auto& worker : workers)
+        if (worker.thread.joinable())
+            worker.thread.join();
+}
+
 bool CloudCallWorkers::join() {
     auto taken = takeWorkers(false);
-    for (auto& worker : taken)
-        worker.thread.join();
-    return !taken.empty();
+    const bool any = !taken.empty();
+    joinAll(std::move(taken));
+    return any;
 }
 
 bool CloudCallWorkers::hasRunningCalls() {
@@ -74,8 +87,7 @@ void CloudCallWorkers::stop() {
     auto taken = takeWorkers(false);
     for (auto& worker : taken)
         worker.token.cancel();
-    for (auto& worker : taken)
-        worker.thread.join();
+    joinAll(std::move(taken));
 }
 
 } // namespace tandri

@@ -69,28 +69,28 @@ void deleteICloudDataAndForgetPairing(const ICloudDataDeletion& deletion,
                                       std::function<void()> untilPreparationsEnded,
                                       std::function<void(std::exception_ptr)> completion) {
     const auto prewarmed = deletion.prewarm.cancel();
-    whenSyncGateFree(deletion.gate, deletion.actor,
-                     [deletion, service = std::move(service), prewarmed,
-                      untilPreparationsEnded = std::move(untilPreparationsEnded),
-                      completion = std::move(completion)](SyncGate::Hold hold) {
-                         deletion.runner([deletion, service, prewarmed, untilPreparationsEnded, completion,
-                                          held = shareHold(std::move(hold)),
-                                          memberID = deletion.settings.currentMemberID().get()] {
-                             if (prewarmed)
-                                 prewarmed->task.wait();
-                             if (untilPreparationsEnded)
-                                 untilPreparationsEnded();
-                             auto failure = failureOf([&] { service->deleteICloudData(memberID); });
-                             deletion.actor.post([deletion, completion, held, failure]() mutable {
-                                 if (!failure)
-                                     failure = failureOf([&] {
-                                         forgetPairingAndLastSync(deletion.settings, deletion.context);
-                                     });
-                                 completion(failure);
-                                 held->reset();
-                             });
-                         });
-                     });
+    whenSyncGateFree(
+        deletion.gate, deletion.actor,
+        [deletion, service = std::move(service), prewarmed,
+         untilPreparationsEnded = std::move(untilPreparationsEnded),
+         completion = std::move(completion)](SyncGate::Hold hold) {
+            deletion.workers.start(
+                [service, prewarmed, untilPreparationsEnded,
+                 memberID = deletion.settings.currentMemberID().get()](const platform::CancellationToken&) {
+                    if (prewarmed)
+                        prewarmed->task.wait();
+                    if (untilPreparationsEnded)
+                        untilPreparationsEnded();
+                    service->deleteICloudData(memberID);
+                },
+                [deletion, completion, held = shareHold(std::move(hold))](CallResult<void> deleted) {
+                    completion(deleted ? failureOf([&] {
+                        forgetPairingAndLastSync(deletion.settings, deletion.context);
+                    })
+                                       : deleted.error());
+                    held->reset();
+                });
+        });
 }
 
 ExistingICloudDataDecision::ExistingICloudDataDecision(AppServices& services, SettingsStore& settings,
@@ -117,19 +117,23 @@ void ExistingICloudDataDecision::evaluate(bool isSheetUp, std::function<void()> 
         return;
     }
     isEvaluating_ = true;
-    const auto found = std::make_shared<Findings>();
     workers_.start(
-        [service = services_.cloudKitService(), found](const platform::CancellationToken& cancellation) {
-            found->snapshot = existingICloudDataSnapshot(*service, cancellation);
+        [service = services_.cloudKitService()](const platform::CancellationToken& cancellation) {
+            Findings found;
+            found.snapshot = existingICloudDataSnapshot(*service, cancellation);
             // Read in the same trip, though only data found makes it count.
-            if (!found->snapshot.lookupFailed && showsData(found->snapshot))
-                found->hasRelayedSettings = hasRelayedSettings(*service);
+            if (!found.snapshot.lookupFailed && showsData(found.snapshot))
+                found.hasRelayedSettings = hasRelayedSettings(*service);
+            return found;
         },
-        [this, found, showRecoverySheet = std::move(showRecoverySheet),
-         evaluated = std::move(evaluated)](std::exception_ptr failure) {
-            if (failure)
-                found->snapshot.lookupFailed = true;
-            decide(*found, showRecoverySheet, [this, evaluated] {
+        [this, showRecoverySheet = std::move(showRecoverySheet),
+         evaluated = std::move(evaluated)](CallResult<Findings> looked) {
+            Findings found;
+            if (looked)
+                found = looked.value();
+            else
+                found.snapshot.lookupFailed = true;
+            decide(found, showRecoverySheet, [this, evaluated] {
                 isEvaluating_ = false;
                 evaluated();
             });
@@ -164,14 +168,16 @@ void ExistingICloudDataDecision::keep(Completion completion) {
         gate_, workers_.actor(), [this, completion = std::move(completion)](SyncGate::Hold hold) {
             settings_.setLastSyncError(std::nullopt);
             settings_.setICloudSharingEnabled(true);
-            const auto found = std::make_shared<ExistingICloudLookUp>();
             workers_.start(
-                [service = services_.cloudKitService(), memberID = settings_.currentMemberID().get(),
-                 found](const platform::CancellationToken& cancellation) {
-                    *found = lookUpExistingICloudIdentity(*service, memberID, cancellation);
+                [service = services_.cloudKitService(), memberID = settings_.currentMemberID().get()](
+                    const platform::CancellationToken& cancellation) {
+                    return lookUpExistingICloudIdentity(*service, memberID, cancellation);
                 },
-                [this, completion, found, held = shareHold(std::move(hold))](std::exception_ptr) {
-                    applyExistingICloudData(*found, settings_, calendar_);
+                // A look-up that failed finds nothing to restore; the sync then says what is wrong.
+                [this, completion,
+                 held = shareHold(std::move(hold))](const CallResult<ExistingICloudLookUp>& found) {
+                    applyExistingICloudData(found ? found.value() : ExistingICloudLookUp{}, settings_,
+                                            calendar_);
                     // The sync takes the gate itself; nothing can start between the two.
                     held->reset();
                     completion(failureOf([this] { finishKeep(); }));
@@ -191,12 +197,8 @@ void ExistingICloudDataDecision::finishKeep() {
 }
 
 void ExistingICloudDataDecision::deleteAndStartFresh(Completion completion) {
-    const CloudCallRunner onWorkers = [this](std::function<void()> call) {
-        workers_.start([call = std::move(call)](const platform::CancellationToken&) { call(); },
-                       [](std::exception_ptr) {});
-    };
     deleteICloudDataAndForgetPairing(
-        ICloudDataDeletion{settings_, context_, gate_, prewarm_, workers_.actor(), onWorkers},
+        ICloudDataDeletion{settings_, context_, gate_, prewarm_, workers_.actor(), workers_},
         services_.cloudKitService(), {},
         [this, completion = std::move(completion)](std::exception_ptr failure) {
             if (!failure)

@@ -8,7 +8,6 @@
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/PreparedCloudShare.h"
 #include "Tandri/Sync/SyncGate.h"
-#include "Tandri/Views/CloudCallRunner.h"
 
 #include <exception>
 #include <functional>
@@ -29,7 +28,7 @@ struct ICloudDataDeletion {
     SyncGate& gate;
     KovaltPrewarm<PreparedCloudShare>& prewarm;
     platform::MainActor& actor;
-    CloudCallRunner runner; // the blocking part, which posts its continuation itself
+    CloudCallWorkers& workers; // the blocking part
 };
 
 // Cancels the prewarmed share preparation at once; then, holding the sync

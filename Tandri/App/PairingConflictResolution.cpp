@@ -141,12 +141,11 @@ void PairingConflictResolution::keep(const std::string& keepMemberID,
             if (formerPartner && outcome->partner != formerPartner)
                 service->purgeExPartnerRecordsFromPrivateZone(memberID);
         },
-        [this, outcome, formerPartner, finished = std::move(finished)](std::exception_ptr failure) {
+        [this, outcome, formerPartner, finished = std::move(finished)](const CallResult<void>& done) {
             finished(failureOf([&] {
                 if (!outcome->leftOwners.empty())
                     purgeLocalMemberData(outcome->leftOwners, context_);
-                if (failure)
-                    std::rethrow_exception(failure);
+                done.value();
                 const bool partnerChanged = formerPartner && outcome->partner != formerPartner;
                 if (partnerChanged)
                     purgeLocalMemberData(formerPartnerAliases(formerPartner), context_);
@@ -177,13 +176,12 @@ void PairingConflictResolution::replace(std::function<void(std::exception_ptr)> 
             service->purgeExPartnerRecordsFromPrivateZone(memberID);
         },
         [this, held = *held, outcome, formerPartner,
-         finished = std::move(finished)](std::exception_ptr failure) {
+         finished = std::move(finished)](const CallResult<void>& done) {
             finished(failureOf([&] {
                 // Accepted, the share is no longer waiting for a choice, whatever failed after.
                 if (outcome->acceptedReplacement)
                     pendingReplacementShare().clearIfHolding(held);
-                if (failure)
-                    std::rethrow_exception(failure);
+                done.value();
                 purgeLocalMemberData(formerPartnerAliases(formerPartner), context_);
                 settings_.setPartnerShareOwnerID(std::nullopt);
                 resetPartnerState(settings_, clock_->now());

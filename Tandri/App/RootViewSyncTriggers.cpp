@@ -146,14 +146,13 @@ void RootViewSyncTriggers::detectShareApprovedOutsideApp() {
     namespace sender = ShareAccessRequestSender;
     if (!sender::mayFindShareApprovedOutsideApp(context_.settings))
         return;
-    const auto found = std::make_shared<bool>(false);
     context_.workers.start(
-        [cloud = context_.sync.services.cloudKitService(), found](const platform::CancellationToken&) {
-            *found = sender::findsShareApprovedOutsideApp(*cloud);
+        [cloud = context_.sync.services.cloudKitService()](const platform::CancellationToken&) {
+            return sender::findsShareApprovedOutsideApp(*cloud);
         },
-        [this, alive = std::weak_ptr<bool>(alive_), found](std::exception_ptr) {
+        [this, alive = std::weak_ptr<bool>(alive_)](bool found) {
             // The settings may have paired while the call ran.
-            if (alive.lock() && *found && sender::mayFindShareApprovedOutsideApp(context_.settings))
+            if (alive.lock() && found && sender::mayFindShareApprovedOutsideApp(context_.settings))
                 sender::announceShareApprovedOutsideApp(context_.defaults, context_.notifications);
         });
 }
@@ -232,38 +231,35 @@ void RootViewSyncTriggers::sendPendingShareAccessRequest() {
         settings.setShareAcceptanceFailureMessage(pasteTheLinkMessage(settings.appLanguage().get()));
         return;
     }
-    const auto knownOwners = std::make_shared<std::optional<std::vector<std::string>>>();
     context_.workers.start(
-        [cloud = context_.sync.services.cloudKitService(), url = *link->url,
-         knownOwners](const platform::CancellationToken& cancellation) {
-            *knownOwners = ShareAccessRequestSender::askToJoin(url, *cloud, cancellation);
+        [cloud = context_.sync.services.cloudKitService(),
+         url = *link->url](const platform::CancellationToken& cancellation) {
+            return ShareAccessRequestSender::askToJoin(url, *cloud, cancellation);
         },
-        [this, alive = std::weak_ptr<bool>(alive_), url = *link->url,
-         knownOwners](std::exception_ptr failure) {
+        [this, alive = std::weak_ptr<bool>(alive_),
+         url = *link->url](CallResult<std::optional<std::vector<std::string>>> knownOwners) {
             if (!alive.lock())
                 return;
-            if (failure)
-                showJoinRequestFailure(failure);
-            else if (!*knownOwners)
+            if (!knownOwners)
+                showJoinRequestFailure(knownOwners.error());
+            else if (!knownOwners.value())
                 context_.settings.setShareAcceptanceFailureMessage(
                     KovaltStrings{context_.settings.appLanguage().get()}.invitationLinkFailureMessage(
                         ShareInvitationLinkPolicy::Failure::inviteOnly()));
             else
-                ShareAccessRequestSender::rememberPendingRequest(url, std::move(**knownOwners),
+                ShareAccessRequestSender::rememberPendingRequest(url, std::move(*knownOwners.value()),
                                                                  context_.settings);
         });
 }
 
 void RootViewSyncTriggers::showJoinRequestFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        const KovaltStrings strings{context_.settings.appLanguage().get()};
-        const AppLanguage messageLanguage =
-            resolveAppLanguage(context_.defaults, context_.sync.device.preferredLanguages);
-        context_.settings.setShareAcceptanceFailureMessage(
-            strings.couldNotSendJoinRequest(userMessageForCloudKitError(error, messageLanguage)));
-    }
+    const KovaltStrings strings{context_.settings.appLanguage().get()};
+    const AppLanguage messageLanguage =
+        resolveAppLanguage(context_.defaults, context_.sync.device.preferredLanguages);
+    context_.settings.setShareAcceptanceFailureMessage(
+        strings.couldNotSendJoinRequest(withException(failure, [&](const std::exception& error) {
+            return userMessageForCloudKitError(error, messageLanguage);
+        })));
 }
 
 } // namespace tandri

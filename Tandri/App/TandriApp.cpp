@@ -10,12 +10,10 @@
 #include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sync/KovaltBackgroundSyncRunner.h"
 #include "Tandri/Update/DirectDistributionUpdateViews.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
-
-#include <thread>
 
 namespace tandri {
 
@@ -29,12 +27,8 @@ ui::EnvironmentValues rootEnvironment(const std::shared_ptr<SettingsStore>& sett
                                       std::shared_ptr<const SettingsTabPairingSources> pairingSources) {
     ui::EnvironmentValues environment;
     environment.set(settingsKey, settings);
-    // The screens' cloud calls on the shell's workers, so shutdown waits for them.
-    environment.set(cloudCallRunnerKey, CloudCallRunner([&workers](std::function<void()> call) {
-                        workers.start(
-                            [call = std::move(call)](const platform::CancellationToken&) { call(); },
-                            [](std::exception_ptr) {});
-                    }));
+    // The screens' cloud calls on the shell's workers, so quitting cancels and joins them.
+    environment.set(cloudCallWorkersKey, &workers);
     environment.set(directDistributionUpdaterKey, &updater);
     environment.set(settingsTabPairingSourcesKey, std::move(pairingSources));
     environment.set(ui::calendarKey, std::make_shared<const platform::Calendar>(device.timeZone));
@@ -131,9 +125,7 @@ IncomingShareEnvironment& TandriApp::incomingShares() {
         incomingShares_.emplace(IncomingShareEnvironment{
             *services_.cloudKitService(), *defaults_, platform::NotificationCenter::defaultCenter(),
             device_.preferredLanguages, [this](std::function<void()> work) {
-                std::thread([work = std::move(work), working = workers_.pendingWork().begin()] {
-                    work();
-                }).detach();
+                workers_.start([work = std::move(work)](const platform::CancellationToken&) { work(); });
             }});
     return *incomingShares_;
 }
@@ -183,14 +175,15 @@ RootStartUpSequenceSteps TandriApp::startUpSteps() {
         .deleteLegacyLocalData = [this] { deleteAllLocalRecords(modelContainer_->mainContext()); },
         .restoreProfileFromICloud =
             [this](std::function<void()> restored) {
-                const auto found = std::make_shared<ExistingICloudLookUp>();
                 workers_.start(
-                    [service = services_.cloudKitService(), memberID = settings_->currentMemberID().get(),
-                     found](const platform::CancellationToken& cancellation) {
-                        *found = lookUpExistingICloudIdentity(*service, memberID, cancellation);
+                    [service = services_.cloudKitService(), memberID = settings_->currentMemberID().get()](
+                        const platform::CancellationToken& cancellation) {
+                        return lookUpExistingICloudIdentity(*service, memberID, cancellation);
                     },
-                    [this, found, restored = std::move(restored)](std::exception_ptr) {
-                        applyExistingICloudProfile(*found, *settings_);
+                    // A look-up that failed restores nothing; the start-up goes on without it.
+                    [this, restored = std::move(restored)](const CallResult<ExistingICloudLookUp>& found) {
+                        applyExistingICloudProfile(found ? found.value() : ExistingICloudLookUp{},
+                                                   *settings_);
                         restored();
                     });
             },
@@ -252,8 +245,7 @@ void TandriApp::runStartUpTask() {
         services_, *settings_,
         {*center_, registerForRemoteNotifications,
          [this](std::function<void()> steps) {
-             subscriptionSteps_ = std::thread(
-                 [steps = std::move(steps), working = workers_.pendingWork().begin()] { steps(); });
+             workers_.start([steps = std::move(steps)](const platform::CancellationToken&) { steps(); });
          },
          shutdown_});
     if (options_.quitAfterProbes)
@@ -279,8 +271,6 @@ void TandriApp::openURL(const std::string& text) {
 void TandriApp::stop() {
     shutdown_.cancel();
     workers_.stop();
-    if (subscriptionSteps_.joinable())
-        subscriptionSteps_.join();
     pushes_.reset();
     unservedRuntime_.reset();
     host_.stop();

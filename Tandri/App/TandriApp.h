@@ -36,7 +36,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace tandri {
 
@@ -96,9 +95,10 @@ private:
     std::shared_ptr<KovaltAppDelegate> appDelegate_;
     CloudCallWorkers workers_{actor_};
     // On the shell's workers, so that quitting cancels and joins a preparation still running.
-    KovaltPrewarm<PreparedCloudShare> prewarm_{[this](CloudCallWorkers::Call preparation) {
-        workers_.start(std::move(preparation), [](std::exception_ptr) {});
-    }};
+    KovaltPrewarm<PreparedCloudShare> prewarm_{
+        [this](std::function<void(const platform::CancellationToken&)> preparation) {
+            workers_.start(std::move(preparation));
+        }};
     RootViewSyncTriggers triggers_;
     PairingConflictResolution pairingResolution_;
     ExistingICloudDataDecision existingICloudData_;
@@ -113,7 +113,6 @@ private:
     std::shared_ptr<platform::notifications::PageNotifications> page_;
     std::shared_ptr<platform::notifications::DesktopNotifications> desktop_;
     std::unique_ptr<platform::notifications::RemoteNotificationSource> pushes_;
-    std::thread subscriptionSteps_;
 };
 
 } // namespace tandri

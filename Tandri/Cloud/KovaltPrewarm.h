@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -40,8 +39,8 @@ public:
         }
     };
 
-    // Without a runner each preparation runs on a thread of its own that nobody joins.
-    explicit KovaltPrewarm(Runner runner = onDetachedThread) : runner_(std::move(runner)) {}
+    // The runner owns the threads it runs preparations on and joins them.
+    explicit KovaltPrewarm(Runner runner) : runner_(std::move(runner)) {}
 
     // Keeps a fresh entry of the same key; otherwise starts the preparation
     // in its place. A replaced preparation runs on and its result is dropped.
@@ -86,15 +85,6 @@ public:
     }
 
 private:
-    static void onDetachedThread(std::function<void(const platform::CancellationToken&)> preparation) {
-        // A token of the thread's own, never cancelled: the shared `none()` token
-        // may be gone when a preparation outlives the program's exit.
-        std::thread([preparation = std::move(preparation)] {
-            const platform::CancellationToken neverCancelled;
-            preparation(neverCancelled);
-        }).detach();
-    }
-
     Runner runner_;
     std::optional<Pending> pending_;
 };

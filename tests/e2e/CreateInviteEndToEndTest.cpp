@@ -3,7 +3,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/InvitationService.h"
 #include "Tandri/Views/Calendar/CalendarTabView.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Views/Calendar/CreateInviteFormFixture.h"
@@ -28,8 +28,7 @@ struct DeviceTab {
         values.set(calendarKey, std::make_shared<const platform::Calendar>(device.calendar));
         values.set(localeKey, std::string("en_US"));
         values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &device.settings));
-        values.set(cloudCallRunnerKey,
-                   CloudCallRunner([this](std::function<void()> job) { uploads.push_back(std::move(job)); }));
+        values.set(cloudCallWorkersKey, &uploadWorkers);
         driver = std::make_unique<HeadlessDriver>(
             platform::MainActor::shared(),
             [this] {
@@ -65,6 +64,8 @@ struct DeviceTab {
     SyncDeviceCore& device;
     platform::Observable<ScenePhase> scenePhase{ScenePhase::active};
     std::vector<std::function<void()>> uploads;
+    CloudCallWorkers uploadWorkers{platform::MainActor::shared(),
+                                   [this](std::function<void()> job) { uploads.push_back(std::move(job)); }};
     std::shared_ptr<const CalendarTabDependencies> dependencies;
     std::unique_ptr<HeadlessDriver> driver;
 };

@@ -4,7 +4,7 @@
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/MemberProfile.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Settings/SettingsTabView.h"
@@ -64,8 +64,7 @@ public:
         values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &device_.settings));
         values.set(calendarKey, std::make_shared<const platform::Calendar>(device_.calendar));
         values.set(localeKey, std::string("en_US"));
-        values.set(cloudCallRunnerKey,
-                   CloudCallRunner([this](std::function<void()> call) { calls_.start(std::move(call)); }));
+        values.set(cloudCallWorkersKey, &tabWorkers_);
         values.set(
             settingsTabPairingSourcesKey,
             std::make_shared<const SettingsTabPairingSources>(SettingsTabPairingSources{
@@ -267,6 +266,8 @@ private:
     cloudkit::LocalCloud cloud_;
     SyncDeviceCore device_;
     KeptWorkers calls_;
+    CloudCallWorkers tabWorkers_{platform::MainActor::shared(),
+                                 [this](std::function<void()> call) { calls_.start(std::move(call)); }};
     // Prewarmed shares run apart from the tab's calls, which settling waits for.
     KeptWorkers prewarms_;
     KovaltPrewarm<PreparedCloudShare> prewarm_{[this](auto prepare) {

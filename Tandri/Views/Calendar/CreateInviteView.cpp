@@ -11,6 +11,7 @@
 #include "Tandri/Views/Calendar/CreateInviteStorage.h"
 #include "Tandri/Views/Calendar/CreateInviteTimes.h"
 #include "Tandri/Views/Calendar/CreateInviteUpload.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/LiveQuery.h"
 #include "Tandri/Views/Style/AvatarFallbackText.h"
 #include "Tandri/Views/Style/MemberAvatarView.h"
@@ -46,7 +47,7 @@ struct CreateInviteActions {
     std::string deviceLocale;
     DismissAction dismiss;
     platform::MainActor* actor;
-    CloudCallRunner runner;
+    CloudCallWorkers* workers;
     std::vector<std::shared_ptr<EventMirror>> mirrors;
 
     bool isPaired() const { return settings->partnerShareOwnerID().get().has_value(); }
@@ -87,8 +88,7 @@ struct CreateInviteActions {
         dismiss();
         // Posted after the dismiss, so the closing render comes first.
         actor->post([records, memberID = settings->currentMemberID().get(), context = view.modelContext,
-                     actor = actor,
-                     runner = runner] { uploadCreatedRecords(records, memberID, *context, *actor, runner); });
+                     workers = workers] { uploadCreatedRecords(records, memberID, *context, *workers); });
     }
 };
 
@@ -242,7 +242,7 @@ Node CreateInviteView::body(ViewContext& context) const {
         context.environment(localeKey),
         context.environment(dismissKey),
         &context.mainActor(),
-        context.environment(cloudCallRunnerKey),
+        context.environment(cloudCallWorkersKey),
         liveQuery(context, *modelContext, FetchDescriptor<EventMirror>().sortBy(&EventMirror::startDate))};
     context.onChange<bool>("isAllDay", actions.times.get().isAllDay,
                            [actions](const bool&, const bool& isOn) {

@@ -5,7 +5,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Settings/KovaltStrings.h"
 #include "Tandri/Sharing/PairingRules.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
 #include "Tandri/Views/Style/TandriPalette.h"
@@ -78,36 +78,46 @@ struct LookupTask {
     State<std::optional<Failure>> failure;
     State<FoundInviteCell> invite;
     DismissAction dismiss;
-    CloudCallRunner runner;
+    CloudCallWorkers* workers;
     platform::MainActor* actor;
+
+    struct Found {
+        AcceptInviteLinkSheet::LookupResult result;
+        std::vector<std::string> participantIDs;
+    };
 
     void start(const std::string& url) const {
         if (isLookingUp.get())
             return;
         isLookingUp.set(true);
-        actor->post([task = *this, url] { task.runner([task, url] { task.run(url); }); });
+        actor->post([task = *this, url] {
+            task.workers->start(
+                [sheet = task.sheet, url](const platform::CancellationToken& token) {
+                    return lookUp(sheet, url, token);
+                },
+                [task](CallResult<Found> found) {
+                    if (found)
+                        task.finish(found.value().result, found.value().participantIDs);
+                    else
+                        task.finish(withException(found.error(), ShareInvitationLinkPolicy::failure), {});
+                });
+        });
     }
 
     // Away from the main actor. The participants matter only for an invite, so they are read after it.
-    void run(const std::string& url) const {
-        const platform::CancellationToken token;
-        AcceptInviteLinkSheet::LookupResult result = Failure::other("");
-        try {
-            result = sheet.lookUp(url, token);
-        } catch (const std::exception& error) {
-            result = ShareInvitationLinkPolicy::failure(error);
-        }
-        std::vector<std::string> participantIDs;
-        const auto* outcome = std::get_if<ShareInvitationLinkPolicy::LookupOutcome>(&result);
+    static Found lookUp(const AcceptInviteLinkSheet& sheet, const std::string& url,
+                        const platform::CancellationToken& token) {
+        Found found{sheet.lookUp(url, token), {}};
+        const auto* outcome = std::get_if<ShareInvitationLinkPolicy::LookupOutcome>(&found.result);
         if (outcome &&
             std::holds_alternative<ShareInvitationLinkPolicy::LookupOutcome::Invite>(outcome->value)) {
             try {
-                participantIDs = sheet.outgoingParticipantIDs(token);
+                found.participantIDs = sheet.outgoingParticipantIDs(token);
             } catch (const std::exception&) {
                 // Without the list the invite is shown as one that does not finish the pairing.
             }
         }
-        actor->post([task = *this, result, participantIDs] { task.finish(result, participantIDs); });
+        return found;
     }
 
     void finish(const AcceptInviteLinkSheet::LookupResult& result,
@@ -147,7 +157,7 @@ Node AcceptInviteLinkSheet::body(ViewContext& context) const {
                           context.state("failure", std::optional<Failure>{}),
                           context.state("invite", FoundInviteCell{}),
                           dismiss,
-                          context.environment(cloudCallRunnerKey),
+                          context.environment(cloudCallWorkersKey),
                           &context.mainActor()};
     const InputState state = ShareInvitationLinkPolicy::inputState(text.get());
     const InputLook look = inputLook(state, task.failure.get(), strings, t);

@@ -12,7 +12,7 @@
 #include "Tandri/Sharing/ShareAccessRequestSender.h"
 #include "Tandri/Sharing/ShareAccessRequests.h"
 #include "Tandri/Sharing/ShareInvitationLinkPolicy.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
 #include "Tandri/Views/Style/TandriCardModifier.h"
@@ -37,7 +37,7 @@ struct Answers {
     std::shared_ptr<SettingsStore> settings;
     State<std::optional<std::string>> busyRequesterID;
     State<std::optional<std::string>> errorMessage;
-    CloudCallRunner runner;
+    CloudCallWorkers* workers;
     platform::MainActor* actor;
 
     void answer(const std::string& requesterID, bool approves) const {
@@ -52,26 +52,23 @@ struct Answers {
             return;
         }
         actor->post([answers = *this, service, requesterID, approves] {
-            answers.runner([answers, service, requesterID, approves] {
-                bool letIn = true;
-                std::optional<std::string> failure;
-                try {
+            answers.workers->start(
+                [service, requesterID, approves](const platform::CancellationToken&) {
                     if (approves)
-                        letIn = approveRequester(*service, requesterID);
+                        return approveRequester(*service, requesterID);
+                    denyRequester(*service, requesterID);
+                    return true;
+                },
+                [answers, requesterID, approves](CallResult<bool> letIn) {
+                    if (letIn)
+                        answers.answered(requesterID, approves, letIn.value());
                     else
-                        denyRequester(*service, requesterID);
-                } catch (const std::exception& error) {
-                    failure = userMessageForCloudKitError(
-                        error, resolveAppLanguage(answers.dependencies->defaults,
-                                                  answers.dependencies->preferredLanguages));
-                }
-                answers.actor->post([answers, requesterID, approves, letIn, failure] {
-                    if (failure)
-                        answers.failed(*failure);
-                    else
-                        answers.answered(requesterID, approves, letIn);
+                        answers.failed(withException(letIn.error(), [&answers](const std::exception& error) {
+                            return userMessageForCloudKitError(
+                                error, resolveAppLanguage(answers.dependencies->defaults,
+                                                          answers.dependencies->preferredLanguages));
+                        }));
                 });
-            });
         });
     }
 
@@ -105,12 +102,12 @@ struct Answers {
 // One pass of the poll, then the next one after 5 or 30 seconds, until the
 // token is cancelled (the identity changed, or the panel went) or nothing is
 // left to watch. The inbox, the settings and the sender's notice are the main
-// actor's; each cloud half runs on the runner with what it needs read before.
+// actor's; each cloud half runs on the workers with what it needs read before.
 struct Poll {
     Dependencies dependencies;
     std::shared_ptr<SettingsStore> settings;
     platform::CancellationToken token;
-    CloudCallRunner runner;
+    CloudCallWorkers* workers;
     platform::MainActor* actor;
 
     struct Found {
@@ -126,18 +123,25 @@ struct Poll {
         const bool waits = settings->pendingShareAccessRequestURL().get().has_value();
         if (!owns && !waits && !ShareAccessRequestPanel::watchesForOutsideApproval(*settings, *service))
             return;
-        runner([poll = *this, service, owns, waits, outgoing = settings->outgoingShareParticipantIDs().get(),
-                partner = settings->partnerShareOwnerID().get(),
-                knownOwners = settings->pendingShareAccessRequestZoneOwnerIDs().get()] {
-            Found found;
-            if (owns)
-                found.reading = ShareAccessRequestInbox::read(*service, outgoing, partner);
-            if (waits)
-                found.requestApproved = poll.zoneOfNewOwnerAppeared(*service, knownOwners);
-            poll.actor->post([poll, service, found = std::move(found)]() mutable {
-                poll.apply(service, std::move(found));
+        workers->start(
+            [poll = *this, service, owns, waits, outgoing = settings->outgoingShareParticipantIDs().get(),
+             partner = settings->partnerShareOwnerID().get(),
+             knownOwners = settings->pendingShareAccessRequestZoneOwnerIDs().get()](
+                const platform::CancellationToken&) {
+                Found found;
+                if (owns)
+                    found.reading = ShareAccessRequestInbox::read(*service, outgoing, partner);
+                if (waits)
+                    found.requestApproved = poll.zoneOfNewOwnerAppeared(*service, knownOwners);
+                return found;
+            },
+            [poll = *this, service](CallResult<Found> found) {
+                // A pass that failed is asked again at the next one.
+                if (found)
+                    poll.apply(service, std::move(found.value()));
+                else
+                    poll.next();
             });
-        });
     }
 
     bool zoneOfNewOwnerAppeared(CloudKitCoupleSpaceService& service,
@@ -165,15 +169,17 @@ struct Poll {
             next();
             return;
         }
-        runner([poll = *this, service] {
-            const bool approved = ShareAccessRequestSender::findsShareApprovedOutsideApp(*service);
-            poll.actor->post([poll, approved] {
-                if (approved && ShareAccessRequestSender::mayFindShareApprovedOutsideApp(*poll.settings))
+        workers->start(
+            [service](const platform::CancellationToken&) {
+                return ShareAccessRequestSender::findsShareApprovedOutsideApp(*service);
+            },
+            [poll = *this](CallResult<bool> approved) {
+                if (approved && approved.value() &&
+                    ShareAccessRequestSender::mayFindShareApprovedOutsideApp(*poll.settings))
                     ShareAccessRequestSender::announceShareApprovedOutsideApp(
                         poll.dependencies->defaults, poll.dependencies->notificationCenter);
                 poll.next();
             });
-        });
     }
 
     void next() const {
@@ -218,13 +224,13 @@ Node ShareAccessRequestPanel::body(ViewContext& context) const {
                           settings,
                           context.state("busyRequesterID", std::optional<std::string>{}),
                           context.state("errorMessage", std::optional<std::string>{}),
-                          context.environment(cloudCallRunnerKey),
+                          context.environment(cloudCallWorkersKey),
                           &context.mainActor()};
 
     context.task("poll", wordOf(owns) + "-" + wordOf(pendingURL.has_value()) + "-" + wordOf(watches),
-                 [dependencies = dependencies, settings, runner = answers.runner,
+                 [dependencies = dependencies, settings, workers = answers.workers,
                   actor = answers.actor](const platform::CancellationToken& token) {
-                     Poll{dependencies, settings, token, runner, actor}.pass();
+                     Poll{dependencies, settings, token, workers, actor}.pass();
                  });
 
     std::vector<Node> rows;

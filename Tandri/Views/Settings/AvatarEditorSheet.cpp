@@ -4,7 +4,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/RawValueTable.h"
 #include "Tandri/Settings/KovaltStrings.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Style/AvatarBackgroundColors.h"
 #include "Tandri/Views/Style/MemberAvatarView.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
@@ -129,30 +129,27 @@ Node AvatarEditorSheet::body(ViewContext& context) const {
 
     const Binding<std::optional<PhotoPickerItem>> picked(
         [cell] { return cell.get().pickerItem; },
-        [cell, load = loadPhoto, runner = context.environment(cloudCallRunnerKey),
-         actor = &context.mainActor()](std::optional<PhotoPickerItem> item) {
+        [cell, load = loadPhoto,
+         workers = context.environment(cloudCallWorkersKey)](std::optional<PhotoPickerItem> item) {
             if (!item) {
                 change(cell, [](EditingState& edited) { edited.pickerItem.reset(); });
                 return;
             }
             std::uint64_t generation = 0;
             change(cell, [&](EditingState& edited) { generation = edited.beginPick(*item); });
-            runner([cell, load, actor, generation, item = *item] {
-                std::optional<platform::Data> data;
-                try {
-                    data = load(item);
-                } catch (...) {
-                    // A load that fails counts as one without data.
-                }
-                actor->post([cell, generation, data = std::move(data)] {
-                    // A newer pick or Use Default has taken over: not worth decoding.
-                    if (generation != cell.get().photoGeneration)
-                        return;
-                    auto image = data ? makeAvatarImageData(*data, avatarImageQuality) : std::nullopt;
-                    change(cell,
-                           [&](EditingState& edited) { edited.finishPick(generation, std::move(image)); });
-                });
-            });
+            workers->start([load, item = *item](const platform::CancellationToken&) { return load(item); },
+                           [cell, generation](CallResult<std::optional<platform::Data>> loaded) {
+                               // A newer pick or Use Default has taken over: not worth decoding.
+                               if (generation != cell.get().photoGeneration)
+                                   return;
+                               // A load that fails counts as one without data.
+                               const auto* data = loaded && loaded.value() ? &*loaded.value() : nullptr;
+                               auto image =
+                                   data ? makeAvatarImageData(*data, avatarImageQuality) : std::nullopt;
+                               change(cell, [&](EditingState& edited) {
+                                   edited.finishPick(generation, std::move(image));
+                               });
+                           });
         });
 
     Node modePart;

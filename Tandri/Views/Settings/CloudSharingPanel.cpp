@@ -6,7 +6,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Sharing/CloudSharingController.h"
 #include "Tandri/Sharing/PersonNameFormatting.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Style/TandriPalette.h"
@@ -76,15 +76,14 @@ void deleteShare(cloudkit::Container& container, const cloudkit::RecordID& share
     }
 }
 
-// The panel's two cloud calls, one at a time: each runs through the runner
-// and hands its outcome back to the main actor, where the delegate hears of it.
+// The panel's two cloud calls, one at a time: each runs on the workers
+// and its outcome reaches the delegate on the main actor.
 struct Actions {
     std::shared_ptr<Session> session;
     State<std::optional<cloudkit::Record>> share;
     State<std::string> contact;
     State<bool> busy;
-    CloudCallRunner runner;
-    platform::MainActor* actor;
+    CloudCallWorkers* workers;
 
     void add() const {
         const std::string typed = platform::text::trimmed(contact.get());
@@ -107,22 +106,19 @@ struct Actions {
     // A call returning the share the panel holds afterwards: the saved one, or none once deleted.
     template <class Call> void run(Call call) const {
         busy.set(true);
-        runner([actions = *this, call = std::move(call)] {
-            std::optional<cloudkit::Record> after;
-            std::exception_ptr failure;
-            try {
-                after = call();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            actions.actor->post([actions, after = std::move(after), failure] {
+        workers->start(
+            [call = std::move(call)](const platform::CancellationToken&) -> std::optional<cloudkit::Record> {
+                return call();
+            },
+            [actions = *this](const CallResult<std::optional<cloudkit::Record>>& after) {
                 actions.busy.set(false);
-                if (failure)
-                    actions.failed(failure);
+                if (after)
+                    actions.finished(after.value());
                 else
-                    actions.finished(after);
+                    withException(after.error(), [&actions](const std::exception& error) {
+                        actions.session->coordinator->failedToSaveShare(error);
+                    });
             });
-        });
     }
 
     void finished(const std::optional<cloudkit::Record>& after) const {
@@ -133,14 +129,6 @@ struct Actions {
             session->coordinator->didSaveShare(session->panel);
         } else {
             session->coordinator->didStopSharing();
-        }
-    }
-
-    void failed(const std::exception_ptr& failure) const {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            session->coordinator->failedToSaveShare(error);
         }
     }
 };
@@ -210,12 +198,9 @@ Node CloudSharingPanel::body(ViewContext& context) const {
             context.environment(preferredLanguagesKey));
         session->panel = controller.makeViewController(session->coordinator);
     }
-    const Actions actions{session,
-                          context.state("share", session->panel.share),
-                          context.state("contact", std::string{}),
-                          context.state("busy", false),
-                          context.environment(cloudCallRunnerKey),
-                          &context.mainActor()};
+    const Actions actions{session, context.state("share", session->panel.share),
+                          context.state("contact", std::string{}), context.state("busy", false),
+                          context.environment(cloudCallWorkersKey)};
 
     std::vector<Node> sections;
     const auto& share = actions.share.get();

@@ -15,7 +15,7 @@ void deleteICloudData(const SettingsTabPairingState& state, const SettingsUnpair
     const auto& pairing = environment.pairing;
     deleteICloudDataAndForgetPairing(
         ICloudDataDeletion{pairing.settings, environment.context, environment.gate, pairing.prewarm,
-                           pairing.actor, pairing.runner},
+                           pairing.actor, pairing.workers},
         std::move(service), [work = state.preparationWork] { work.waitUntilEnded(); },
         [state, pairing](std::exception_ptr failure) {
             if (failure) {

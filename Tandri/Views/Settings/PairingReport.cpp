@@ -62,13 +62,14 @@ void collectPairingReport(const SettingsTabPairingState& state,
     if (state.pairingReportState.get() == PairingReportState::collecting)
         return;
     state.pairingReportState.set(PairingReportState::collecting);
-    environment.runner([state, actor = &environment.actor, service, failure, device] {
-        const std::string text = reportText(*service, failure, device);
-        actor->post([state, text] {
+    environment.workers.start(
+        [service, failure, device](const platform::CancellationToken&) {
+            return reportText(*service, failure, device);
+        },
+        [state](const std::string& text) {
             Pasteboard::general().setString(text);
             state.pairingReportState.set(PairingReportState::copied);
         });
-    });
 }
 
 } // namespace tandri::PairingReport

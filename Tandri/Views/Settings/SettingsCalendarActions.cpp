@@ -63,16 +63,17 @@ void SettingsCalendarActions::requestCalendarAccess() const {
     }
     state.isRequestingCalendarAccess.set(true);
     // The prompt waits for the user; the tab stays live and shows the row's spinner meanwhile.
-    runner([actions = *this] {
-        std::optional<bool> granted;
-        std::string failure;
-        try {
-            granted = actions.calendarAccess.requestFullAccess();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        actions.actor.post([actions, granted, failure] { actions.applyAccessAnswer(granted, failure); });
-    });
+    workers->start(
+        [&access = calendarAccess](const platform::CancellationToken&) { return access.requestFullAccess(); },
+        [actions = *this](CallResult<bool> granted) {
+            if (granted)
+                actions.applyAccessAnswer(granted.value(), {});
+            else
+                actions.applyAccessAnswer(std::nullopt,
+                                          withException(granted.error(), [](const std::exception& error) {
+                                              return std::string(error.what());
+                                          }));
+        });
 }
 
 void SettingsCalendarActions::applyAccessAnswer(std::optional<bool> granted,

@@ -3,9 +3,9 @@
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/Url.h"
 #include "Platform/UI/ViewContext.h"
+#include "Tandri/App/CloudCallWorkers.h"
 #include "Tandri/Calendar/CalendarAccessService.h"
 #include "Tandri/Settings/SettingsStore.h"
-#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Settings/SettingsTabState.h"
 
 #include <functional>
@@ -20,7 +20,7 @@ struct SettingsCalendarActions {
     CalendarAccessService& calendarAccess;
     platform::MainActor& actor;
     std::function<void(const platform::Url&)> openURL;
-    CloudCallRunner runner; // the platform's access prompt, away from the main actor
+    CloudCallWorkers* workers; // the platform's access prompt, away from the main actor
 
     // Reads the permission and the calendars again; with nothing selected yet,
     // selects the app's own calendar, writable or not.

@@ -31,10 +31,9 @@ void SettingsICloudProblemRefresh::start() const {
         problem.set(std::nullopt);
         return;
     }
-    runner([refresh = *this, service = cloudService(), read] {
-        const auto status = service->accountStatus();
-        refresh.actor->post([refresh, read, status] { apply(refresh, read, status); });
-    });
+    workers->start(
+        [service = cloudService()](const platform::CancellationToken&) { return service->accountStatus(); },
+        [refresh = *this, read](platform::cloudkit::AccountStatus status) { apply(refresh, read, status); });
 }
 
 void SettingsICloudProblemRefresh::readOnWorker(CloudKitCoupleSpaceService& service) const {

@@ -3,8 +3,8 @@
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/UI/State.h"
 #include "Platform/UI/ViewContext.h"
+#include "Tandri/App/CloudCallWorkers.h"
 #include "Tandri/Cloud/ICloudAvailabilityProblem.h"
-#include "Tandri/Views/CloudCallRunner.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +27,7 @@ struct SettingsICloudProblemRefresh {
     std::shared_ptr<SettingsStore> settings;
     std::function<std::shared_ptr<CloudKitCoupleSpaceService>()> cloudService; // made and kept on first use
     platform::MainActor* actor = nullptr;
-    CloudCallRunner runner;
+    CloudCallWorkers* workers = nullptr;
 
     // The tab's own cell for the counter.
     static platform::ui::State<std::uint64_t> generationOf(platform::ui::ViewContext& context);

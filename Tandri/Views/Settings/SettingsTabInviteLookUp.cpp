@@ -130,14 +130,12 @@ void acceptFoundInvite(const SettingsTabPairingState& state, const SettingsTabIn
     settings.setShareAcceptanceFailureMessage(std::nullopt);
     settings.setAcceptingShareOwnerID(platform::text::trimmedOrNil(owner));
     state.isAcceptingInviteLink.set(true);
-    environment.pairing.runner([state, environment, metadata, owner] {
-        try {
+    environment.pairing.workers.start(
+        [environment, metadata, owner](const platform::CancellationToken&) {
             acceptIncomingShare(metadata, owner, environment.incomingShares);
-        } catch (const std::exception&) {
-            // The failure notice carries the message to the card.
-        }
-        environment.pairing.actor.post([state] { state.isAcceptingInviteLink.set(false); });
-    });
+        },
+        // A failure's notice has carried its message to the card already.
+        [state](const CallResult<void>&) { state.isAcceptingInviteLink.set(false); });
 }
 
 platform::ui::Presentation inviteOnlyNotice(const SettingsTabPairingState& state, AppLanguage language) {

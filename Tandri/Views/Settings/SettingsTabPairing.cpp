@@ -61,27 +61,21 @@ struct SharePreparation {
         state.activeSharePreparationID.set(std::nullopt);
     }
 
-    // Away from the main actor, with the outcome posted back; work that an
+    // Away from the main actor, with the outcome handed back; work that an
     // unpairing or a deletion cancelled ends there.
     template <class Work, class Then> void onWorker(Work work, Then then) const {
-        state.preparationWork.run(environment.runner, [preparation = *this, work, then](
-                                                          const platform::CancellationToken& cancellation) {
-            std::exception_ptr failure;
-            auto outcome = std::optional<decltype(work(cancellation))>{};
-            try {
-                outcome = work(cancellation);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            preparation.environment.actor.post([preparation, then, outcome, failure, cancellation] {
+        using Value = std::invoke_result_t<Work&, const platform::CancellationToken&>;
+        state.preparationWork.run(
+            environment.workers, std::move(work),
+            [preparation = *this, then](CallResult<Value> outcome,
+                                        const platform::CancellationToken& cancellation) {
                 if (cancellation.isCancelled())
                     preparation.watchdog.cancel();
-                else if (failure)
-                    preparation.fail(failure);
+                else if (!outcome)
+                    preparation.fail(outcome.error());
                 else
-                    then(preparation, *outcome);
+                    then(preparation, outcome.value());
             });
-        });
     }
 
     void start() const {
@@ -135,15 +129,14 @@ struct SharePreparation {
         end();
         const auto avatar = environment.settings.currentAvatar().get();
         const auto profileTime = environment.settings.currentProfileUpdatedAt().get();
-        state.preparationWork.run(environment.runner, [service = service, memberID, nickname = nickname,
-                                                       avatar,
-                                                       profileTime](const platform::CancellationToken&) {
-            try {
+        // Should it fail, the next sync uploads the profile again.
+        state.preparationWork.run(
+            environment.workers,
+            [service = service, memberID, nickname = nickname, avatar,
+             profileTime](const platform::CancellationToken&) {
                 service->saveMemberProfileForSync(memberID, nickname, avatar, profileTime);
-            } catch (const std::exception&) {
-                // The next sync uploads the profile again.
-            }
-        });
+            },
+            [] {});
     }
 
     void route(const PreparedCloudShare& share) const {
@@ -176,13 +169,10 @@ struct SharePreparation {
         }
         if (showsLetter(state, letterID))
             state.inviteDraft.set(std::nullopt);
-        std::string message;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            message = userMessageForCloudKitError(
+        const std::string message = withException(failure, [this](const std::exception& error) {
+            return userMessageForCloudKitError(
                 error, resolveAppLanguage(environment.defaults, environment.preferredLanguages));
-        }
+        });
         state.errorMessage.set(message);
         state.pairingShareFailure.set(PairingShareFailure{message, failure});
         end();
@@ -276,9 +266,9 @@ void checkCloudKitStatus(const SettingsTabPairingState& state,
     state.cloudKitDiagnosticMessage.set(std::nullopt);
     auto service = environment.cloudService();
     state.isCheckingCloudKitAccount.set(true);
-    environment.runner([state, environment, service] {
-        const CloudKitAccountDiagnostic diagnostic = accountDiagnostic(*service);
-        environment.actor.post([state, environment, diagnostic] {
+    environment.workers.start(
+        [service](const platform::CancellationToken&) { return accountDiagnostic(*service); },
+        [state, environment](const CloudKitAccountDiagnostic& diagnostic) {
             state.cloudKitDiagnosticMessage.set(cloudKitDiagnosticText(environment.settings, diagnostic));
             if (diagnostic.accountStatus != "available")
                 state.errorMessage.set(
@@ -286,7 +276,6 @@ void checkCloudKitStatus(const SettingsTabPairingState& state,
                         diagnostic.accountStatus));
             state.isCheckingCloudKitAccount.set(false);
         });
-    });
 }
 
 std::string cloudKitDiagnosticText(const SettingsStore& settings,

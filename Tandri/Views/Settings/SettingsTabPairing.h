@@ -3,9 +3,9 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Tandri/App/CloudCallWorkers.h"
 #include "Tandri/Cloud/KovaltPrewarm.h"
 #include "Tandri/Sharing/CloudKitAccountDiagnostic.h"
-#include "Tandri/Views/CloudCallRunner.h"
 #include "Tandri/Views/Settings/SettingsTabPairingState.h"
 
 #include <functional>
@@ -30,11 +30,11 @@ struct SettingsTabPairingEnvironment {
     std::vector<std::string> preferredLanguages;
     std::shared_ptr<const platform::Calendar> calendar; // the user's, for the pairing day
     platform::MainActor& actor;
-    CloudCallRunner runner; // the cloud calls, away from the main actor
+    CloudCallWorkers& workers; // the cloud calls, away from the main actor
 };
 
 // The tab's pairing actions, on the main actor. The cloud work of a
-// preparation runs through the runner; its outcome counts only while the
+// preparation runs on the workers; its outcome counts only while the
 // preparation is still the active one, and a watchdog ends the wait after
 // 30 seconds without cancelling the work.
 namespace SettingsTabPairing {

@@ -1,39 +1,25 @@
 #include "Tandri/Views/Settings/SettingsTabView.h"
 
 #include "Platform/Foundation/DateFormatter.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
-#include "Tandri/Settings/AppVersionText.h"
-#include "Tandri/Settings/IcpFiling.h"
 #include "Tandri/Sharing/FirstNonEmptyTrimmedName.h"
 #include "Tandri/Sharing/PairingRules.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
-#include "Tandri/Update/DirectDistributionUpdateRow.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Event/ScreenServices.h"
 #include "Tandri/Views/LiveQuery.h"
-#include "Tandri/Views/Pairing/InviteLinkHelpSheet.h"
-#include "Tandri/Views/Pairing/PairingInviteSheet.h"
-#include "Tandri/Views/Pairing/PairingStatusCard.h"
-#include "Tandri/Views/Pairing/ShareAccessRequestPanel.h"
 #include "Tandri/Views/ScreenEnvironment.h"
-#include "Tandri/Views/Settings/DataRecoveryDeletion.h"
-#include "Tandri/Views/Settings/DataRecoveryView.h"
-#include "Tandri/Views/Settings/HistoryRequestSheet.h"
-#include "Tandri/Views/Settings/HistoryRequestSubmission.h"
-#include "Tandri/Views/Settings/PairingReport.h"
-#include "Tandri/Views/Settings/PairingReportDevice.h"
 #include "Tandri/Views/Settings/SettingsCalendarSection.h"
 #include "Tandri/Views/Settings/SettingsICloudProblemRefresh.h"
-#include "Tandri/Views/Settings/SettingsNavigationRow.h"
+#include "Tandri/Views/Settings/SettingsMoreSection.h"
+#include "Tandri/Views/Settings/SettingsPairingSection.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
-#include "Tandri/Views/Settings/SettingsTabInviteLookUp.h"
+#include "Tandri/Views/Settings/SettingsSharingScopeSection.h"
+#include "Tandri/Views/Settings/SettingsTabLifecycle.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
-#include "Tandri/Views/Settings/SettingsTabSharingPanel.h"
+#include "Tandri/Views/Settings/SettingsTabSheets.h"
 #include "Tandri/Views/Settings/SettingsUnpairing.h"
-#include "Tandri/Views/Settings/SharingScopeRow.h"
-#include "Tandri/Views/Style/TandriPageHeader.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 #include "Tandri/Views/Style/TandriReadableWidthModifier.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -115,68 +101,11 @@ std::string SettingsTabView::sectionID(SettingsFocusTarget target) {
     return target == SettingsFocusTarget::calendarAccess ? "calendarAccess" : "pairing";
 }
 
-namespace {
-
-// A row of the pairing section: on the page itself, with its own insets.
-ListRowStyle pageRow(EdgeInsets insets) {
-    return ListRowStyle{insets, true, true};
-}
-
-Node sharingScopeSection(const HistoryScope& scope, const std::optional<std::string>& footer, bool chinese,
-                         std::function<void()> openHistoryRequest) {
-    std::vector<Node> rows{
-        view(SharingScopeRow{chinese ? "我共享给对方" : "Sharing My Calendar",
-                             scope.sharingScopeText(true, std::nullopt)})
-            .accessibilityIdentifier("settings-scope-mine"),
-        view(SharingScopeRow{chinese ? "对方共享给我" : "Partner's Calendar",
-                             scope.sharingScopeText(false, scope.partnerID)})
-            .accessibilityIdentifier("settings-scope-partner"),
-        view(SettingsNavigationRow{chinese ? "配对前历史" : "Pre-pairing history",
-                                   scope.latestHistoryRequestSummary(), scope.historyAuthorizationText(),
-                                   false, std::move(openHistoryRequest),
-                                   symbolImage("clock.arrow.circlepath")})
-            .disabledIf(!scope.pairingDate)
-            .accessibilityIdentifier("settings-history-request-button")};
-    if (footer)
-        rows.push_back(text(*footer)
-                           .fontStyle(Font::of(TextStyle::footnote))
-                           .foregroundColor(TandriPalette::secondaryText())
-                           .accessibilityIdentifier("settings-access-request-message"));
-    return section(chinese ? "共享范围" : "Sharing Scope", std::move(rows));
-}
-
-Node moreSection(const KovaltStrings& strings, std::function<Node()> dataRecoveryPage) {
-    const bool chinese = strings.isChinese();
-    const auto valueRow = [](std::string title, std::string value) {
-        return hstack({text(std::move(title)).foregroundColor(TandriPalette::primaryText()), spacer(8),
-                       text(std::move(value)).foregroundColor(TandriPalette::secondaryText())});
-    };
-    std::vector<Node> rows{navigationLink(valueRow(chinese ? "数据与恢复" : "Data & Recovery",
-                                                   chinese ? "排查、重置" : "Troubleshoot, reset"),
-                                          std::move(dataRecoveryPage))
-                               .accessibilityIdentifier("settings-data-recovery-link"),
-                           valueRow(chinese ? "版本" : "Version", formatAppVersion())
-                               .accessibilityIdentifier("settings-version"),
-                           view(DirectDistributionUpdateRow{strings})};
-    std::vector<Node> filing{text(chinese ? "APP 备案号" : "ICP Filing (China)")
-                                 .fontStyle(Font::of(TextStyle::footnote))
-                                 .foregroundColor(TandriPalette::secondaryText()),
-                             text(icpFilingNumber())};
-    if (const auto site = platform::Url::parse(icpFilingLookupURL()))
-        filing.push_back(link(text(site->host), *site).fontStyle(Font::of(TextStyle::footnote)));
-    rows.push_back(
-        vstack(std::move(filing), HorizontalAlignment::leading, 4).accessibilityIdentifier("settings-icp"));
-    return section(chinese ? "更多" : "More", std::move(rows));
-}
-
-} // namespace
-
 Node SettingsTabView::body(ViewContext& context) const {
     const auto settingsHandle = context.environment(settingsKey);
     SettingsStore& settings = *settingsHandle;
     const AppLanguage language = viewLanguage(context);
     const bool chinese = language == AppLanguage::chinese;
-    const KovaltStrings strings{language};
     const auto calendar = viewCalendar(context);
     const ScreenServices screen = ScreenServices::from(context);
 
@@ -189,7 +118,7 @@ Node SettingsTabView::body(ViewContext& context) const {
                                                   screen.services->calendarAccess(),
                                                   *screen.mainActor,
                                                   [openURL](const platform::Url& url) { openURL(url); },
-                                                  context.environment(cloudCallRunnerKey)};
+                                                  context.environment(cloudCallWorkersKey)};
     const auto accessRequests =
         liveQuery(context, *screen.modelContext,
                   FetchDescriptor<CalendarAccessRequest>().sortBy(&CalendarAccessRequest::createdAt));
@@ -198,8 +127,7 @@ Node SettingsTabView::body(ViewContext& context) const {
     const SettingsICloudProblemRefresh iCloudProblemRefresh{
         state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context),
         screen.settings,     [services = screen.services] { return services->cloudKitService(); },
-        screen.mainActor,    context.environment(cloudCallRunnerKey)};
-    const auto refreshICloudProblem = [iCloudProblemRefresh] { iCloudProblemRefresh.start(); };
+        screen.mainActor,    context.environment(cloudCallWorkersKey)};
     const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
     const auto sources = context.environment(settingsTabPairingSourcesKey);
     std::optional<SettingsTabPairingEnvironment> pairing;
@@ -207,137 +135,38 @@ Node SettingsTabView::body(ViewContext& context) const {
         pairing.emplace(SettingsTabPairingEnvironment{
             settings, [services = screen.services] { return services->cloudKitService(); }, sources->prewarm,
             ShareAccessRequestInbox::shared(), sources->defaults, context.environment(preferredLanguagesKey),
-            calendar, *screen.mainActor, context.environment(cloudCallRunnerKey)});
-    // Without the pairing actions' environment these taps do nothing.
-    const auto pairingAction = [&pairing](auto action) -> std::function<void()> {
-        if (!pairing)
-            return {};
-        return [action, pairing = *pairing] { action(pairing); };
-    };
-    const auto startPairing = [pairingState](const SettingsTabPairingEnvironment& environment) {
-        SettingsTabPairing::startPairing(pairingState, environment, false);
-    };
-    const auto handleFocus = [focus = focus, scrollTarget, actor = screen.mainActor,
-                              startSendBackLetter =
-                                  startSendBackLetter ? startSendBackLetter : pairingAction(startPairing)] {
-        if (!focus.get())
-            return;
-        // Next turn, once the list has laid out its sections.
-        actor->post([focus, scrollTarget, startSendBackLetter] {
-            const auto target = focus.get();
-            if (!target)
-                return;
-            const int serial = scrollTarget.get() ? scrollTarget.get()->serial + 1 : 0;
-            withAnimation([&] {
-                scrollTarget.set(ScrollTarget{sectionID(*target), Alignment::top(), serial});
-            });
-            focus.set(std::nullopt);
-            if (*target == SettingsFocusTarget::shareBack && startSendBackLetter)
-                startSendBackLetter();
+            calendar, *screen.mainActor, *context.environment(cloudCallWorkersKey)});
+    const auto startPairing =
+        withPairingEnvironment(pairing, [pairingState](const SettingsTabPairingEnvironment& environment) {
+            SettingsTabPairing::startPairing(pairingState, environment, false);
         });
-    };
-
-    context.task("appear", "",
-                 [calendarActions, screen, calendar, handleFocus,
-                  refreshICloudProblem](const platform::CancellationToken&) {
-                     calendarActions.loadCalendars();
-                     if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
-                         screen.settings->recordPairingDateIfMissing(screen.clock->now(), *calendar);
-                     handleFocus();
-                     refreshICloudProblem();
-                 });
-    if (scenePhase)
-        context.onChange<ScenePhase>(
-            "scenePhase", scenePhase->get(),
-            [calendarActions, refreshICloudProblem](const ScenePhase&, const ScenePhase& phase) {
-                if (phase != ScenePhase::active)
-                    return;
-                calendarActions.loadCalendars();
-                refreshICloudProblem();
-            });
-    calendarActions.followCalendarChanges(context);
-    context.onChange<std::optional<SettingsFocusTarget>>(
-        "focus", focus.get(), [handleFocus](const auto&, const auto&) { handleFocus(); });
+    SettingsTabLifecycle{focus,
+                         scrollTarget,
+                         calendarActions,
+                         iCloudProblemRefresh,
+                         screen,
+                         calendar,
+                         startSendBackLetter ? startSendBackLetter : startPairing,
+                         scenePhase}
+        .attach(context);
 
     const auto presentSheet = [sheet = state.activeSettingsSheet](SettingsSheet which) { sheet.set(which); };
     const auto requestSync = context.environment(requestSyncKey);
-    const PairingStatusCard card{
-        .status = status,
-        .pairingDate = settings.pairingDate().get(),
-        .partnerName = settings.partnerDisplayNameWithNote(),
-        .syncStatusText =
-            syncStatusText(settings, language, context.environment(localeKey), calendar->timeZone()),
-        .isPreparingShare = pairingState.isPreparingShare.get(),
-        .isCheckingCloudKitAccount = pairingState.isCheckingCloudKitAccount.get(),
-        .isSyncing = settings.syncPhase().get() == SyncPhase::syncing,
-        .cloudKitDiagnosticMessage = pairingState.cloudKitDiagnosticMessage.get(),
-        .iCloudProblem = state.iCloudProblem.get(),
-        .isAcceptingInviteLink = pairingState.isAcceptingInviteLink.get(),
-        .inviteLinkMessage = settings.shareAcceptanceFailureMessage().get(),
-        .guideState = guideState(settings),
-        .guidePartnerName = guidePartnerName(settings),
-        .onStartPairing = pairingAction(startPairing),
-        .onShowInviteHelp = [presentSheet] { presentSheet(SettingsSheet::inviteHelp); },
-        .onPasteInviteLink = pairingAction([presentSheet](const SettingsTabPairingEnvironment& environment) {
-            environment.settings.setShareAcceptanceFailureMessage(std::nullopt);
-            presentSheet(SettingsSheet::acceptInvite);
-        }),
-        .onCheckCloudKitStatus =
-            pairingAction([pairingState](const SettingsTabPairingEnvironment& environment) {
-                SettingsTabPairing::checkCloudKitStatus(pairingState, environment);
-            }),
-        .onSync =
-            [settingsHandle, requestSync, actor = screen.mainActor] {
-                if (settingsHandle->syncPhase().get() != SyncPhase::syncing && requestSync)
-                    actor->post(requestSync);
-            },
-        .onEditMyAvatar = [presentSheet] { presentSheet(SettingsSheet::myAvatar); },
-        .onEditPartnerAvatar = [presentSheet] { presentSheet(SettingsSheet::partnerAvatar); },
-        .onHideCloudKitDiagnostic =
-            [pairingState] { pairingState.cloudKitDiagnosticMessage.set(std::nullopt); }};
-
-    // The pairing rows: the header, the pairing card, the join requests, then the error line; they
-    // stand on the page itself, not in a grouped card.
-    std::vector<Node> pairingRows{
-        view(TandriPageHeader{chinese ? "我们" : "Us",
-                              std::string(chinese ? "配对、共享与设置" : "Pairing, sharing & settings")})
-            .listRowStyled(pageRow(EdgeInsets{8, 0, 0, 0})),
-        view(card).listRowStyled(pageRow(EdgeInsets{8, 0, 8, 0}))};
-    if (pairing)
-        pairingRows.push_back(
-            view(ShareAccessRequestPanel{std::make_shared<const ShareAccessRequestPanelDependencies>(
-                     ShareAccessRequestPanelDependencies{
-                         pairing->cloudService, requestSync, pairing->inbox, pairing->defaults,
-                         platform::NotificationCenter::defaultCenter(), pairing->preferredLanguages})})
-                .listRowStyled(pageRow(EdgeInsets{0, 0, 8, 0})));
-    if (const auto error = state.errorMessage.get())
-        pairingRows.push_back(text(*error)
-                                  .fontStyle(Font::of(TextStyle::footnote))
-                                  .foregroundColor(TandriPalette::danger())
-                                  .listRowStyled(pageRow(EdgeInsets{0, 8, 4, 8}))
-                                  .accessibilityIdentifier("settings-error-message"));
-    if (pairing)
-        if (auto report = PairingReport::pairingReportButton(
-                pairingState, language,
-                [pairingState, pairing = *pairing, failure = pairingState.pairingShareFailure.get(),
-                 device = platform::DeviceEnvironment{nullptr, context.environment(deviceLocaleKey),
-                                                      context.environment(preferredLanguagesKey),
-                                                      calendar->timeZone()}] {
-                    PairingReport::collectPairingReport(
-                        pairingState, pairing, failure ? failure->error : nullptr,
-                        makePairingReportDevice(platform::ProcessInfo::current(), SystemIdentity::current(),
-                                                device));
-                }))
-            pairingRows.push_back(std::move(*report).listRowStyled(pageRow(EdgeInsets{0, 8, 4, 8})));
-
     const auto openHistoryRequest = [state, screen, calendar] {
         if (pairingStatus(*screen.settings) != PairingStatus::notPaired)
             screen.settings->recordPairingDateIfMissing(screen.clock->now(), *calendar);
         state.activeSettingsSheet.set(SettingsSheet::historyRequest);
     };
+    // Without the pairing actions' environment or the gate the unpairing and the deletion do nothing.
+    const auto gate = context.environment(syncGateKey);
+    std::optional<SettingsUnpairingEnvironment> unpairing;
+    if (pairing && gate)
+        unpairing.emplace(SettingsUnpairingEnvironment{*pairing, *gate, *screen.modelContext});
+    const auto showStopSharingConfirmation = context.state("showStopSharingConfirmation", false);
 
     std::vector<Node> sections{
-        section({}, std::move(pairingRows)).identified("pairing"),
+        settingsPairingSection(
+            context, {state, pairingState, pairing, screen, startPairing, presentSheet, requestSync}),
         settingsProfileSection(
             settings, language, status, [presentSheet] { presentSheet(SettingsSheet::myAvatar); },
             [presentSheet] { presentSheet(SettingsSheet::partnerAvatar); })
@@ -346,38 +175,9 @@ Node SettingsTabView::body(ViewContext& context) const {
         settingsCalendarsSection(calendarActions, language).identified("calendarAccess")};
     if (status != PairingStatus::notPaired)
         sections.push_back(
-            sharingScopeSection(scope, state.accessRequestMessage.get(), chinese, openHistoryRequest)
+            settingsSharingScopeSection(scope, state.accessRequestMessage.get(), chinese, openHistoryRequest)
                 .identified("sharingScope"));
-    // The page reads the tab's state each time it is drawn; without the pairing
-    // actions' environment or the gate its actions do nothing.
-    const auto gate = context.environment(syncGateKey);
-    std::optional<SettingsUnpairingEnvironment> unpairing;
-    if (pairing && gate)
-        unpairing.emplace(SettingsUnpairingEnvironment{*pairing, *gate, *screen.modelContext});
-    const auto dataRecoveryPage = [pairingState, unpairing] {
-        const bool isStoppingShare = pairingState.isStoppingShare.get();
-        DataRecoveryView page{.isPreparingShare = pairingState.isPreparingShare.get(),
-                              .canOpenSharedPeople = !pairingState.isPreparingShare.get() && !isStoppingShare,
-                              .isDeletingICloudData = pairingState.isDeletingICloudData.get(),
-                              .canDeleteICloudData =
-                                  !pairingState.isDeletingICloudData.get() && !isStoppingShare,
-                              .errorMessage = pairingState.errorMessage.get()};
-        if (unpairing) {
-            page.onOpenSharedPeople = [pairingState, unpairing = *unpairing] {
-                unpairing.pairing.actor.post([pairingState, unpairing] {
-                    SettingsTabPairing::startPairing(pairingState, unpairing.pairing,
-                                                     /*opensSharedPeople*/ true);
-                });
-            };
-            page.onDeleteICloudData = [pairingState, unpairing = *unpairing] {
-                unpairing.pairing.actor.post(
-                    [pairingState, unpairing] { deleteICloudData(pairingState, unpairing); });
-            };
-        }
-        return view(std::move(page));
-    };
-    sections.push_back(moreSection(strings, dataRecoveryPage).identified("more"));
-    const auto showStopSharingConfirmation = context.state("showStopSharingConfirmation", false);
+    sections.push_back(settingsMoreSection(KovaltStrings{language}, pairingState, unpairing));
     if (status != PairingStatus::notPaired)
         sections.push_back(
             section({}, nodes(SettingsUnpairing::unpairButton(language, pairingState.isStoppingShare,
@@ -385,84 +185,22 @@ Node SettingsTabView::body(ViewContext& context) const {
                                   .accessibilityIdentifier("settings-unpair-button")))
                 .identified("unpair"));
 
-    const HistoryRequestSubmission submission{state, screen, scope};
-    const auto sheetContent = [screen, calendar, submission, pairingState, pairing, sources,
-                               iCloudProblemRefresh, language,
-                               requestSync](const SettingsSheet& sheet) -> Node {
-        if (sheet == SettingsSheet::inviteHelp)
-            return view(InviteLinkHelpSheet{});
-        if (sheet == SettingsSheet::myAvatar || sheet == SettingsSheet::partnerAvatar) {
-            // A save asks for the sync in a later turn, as the card's sync button does.
-            auto sync = [actor = screen.mainActor, requestSync] {
-                if (requestSync)
-                    actor->post(requestSync);
-            };
-            return view(profileAvatarEditor(
-                *screen.settings, language, sheet == SettingsSheet::partnerAvatar,
-                [settings = screen.settings] { return pairingStatus(*settings); }, std::move(sync)));
-        }
-        // The incoming shares' environment makes the cloud service, so only once a link is pasted.
-        if (sheet == SettingsSheet::acceptInvite && pairing)
-            return view(SettingsTabInviteLookUp::acceptInviteLinkSheet(
-                pairingState,
-                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(),
-                                             [iCloudProblemRefresh](CloudKitCoupleSpaceService& service) {
-                                                 iCloudProblemRefresh.readOnWorker(service);
-                                             }}));
-        if (sheet != SettingsSheet::historyRequest)
-            return vstack({});
-        const auto& settings = *screen.settings;
-        const platform::Date pairingDate =
-            settings.pairingDate().get().value_or(calendar->startOfDay(screen.clock->now()));
-        const auto range = submission.scope.suggestedHistoryRange(screen.clock->now());
-        return view(HistoryRequestSheet{
-            pairingDate,
-            [submission](platform::Date start, platform::Date end) { return submission.submit(start, end); },
-            range.start, range.end});
-    };
-    Node content =
-        list(std::move(sections))
-            .listStyled(ListStyle::insetGrouped)
-            .scrolledTo(scrollTarget.get())
-            .refreshable([requestSync] {
-                if (requestSync)
-                    requestSync();
-            })
-            .navigationTitled(chinese ? "设置" : "Settings")
-            .navigationBarHiddenIf()
-            .present(sheet<SettingsSheet>(
-                state.activeSettingsSheet.binding(),
-                [](const SettingsSheet& sheet) { return std::string(rawValue(sheet)); }, sheetContent))
-            .accessibilityIdentifier("settings-list");
-    if (pairing) {
-        const auto letterContent = [pairingState,
-                                    pairing = *pairing](const PairingInviteDraft& letter) -> Node {
-            return view(PairingInviteSheet{
-                letter, guidePartnerName(pairing.settings),
-                [pairing, letter] { SettingsTabPairing::recordInviteSent(pairing, letter); },
-                [pairingState, pairing, letter] {
-                    SettingsTabPairing::useAppleSharingSheet(pairingState, pairing, letter);
-                }});
-        };
-        content = std::move(content)
-                      .present(sheet<PairingInviteDraft>(
-                          pairingState.inviteDraft.binding(),
-                          [](const PairingInviteDraft& letter) { return letter.id; }, letterContent,
-                          [pairingState] { SettingsTabPairing::presentPendingAppleSharing(pairingState); }))
-                      .present(SettingsTabSharingPanel::sheet(pairingState, settingsHandle,
-                                                              *screen.modelContext, language))
-                      .present(SettingsTabInviteLookUp::inviteOnlyNotice(pairingState, language));
-    }
-    // Confirming starts the run on the main actor without waiting for it; without the gate it does nothing.
-    std::function<void()> confirmUnpair;
-    if (unpairing)
-        confirmUnpair = [pairingState, unpairing = *unpairing] {
-            unpairing.pairing.actor.post([pairingState, unpairing] {
-                SettingsUnpairing::unpair(pairingState, pairingState.isStoppingShare, unpairing);
-            });
-        };
-    content = std::move(content).present(
-        SettingsUnpairing::unpairAlert(language, showStopSharingConfirmation, std::move(confirmUnpair)));
+    const SettingsTabSheetsInputs sheets{state,     pairingState, pairing,
+                                         unpairing, sources,      screen,
+                                         calendar,  scope,        iCloudProblemRefresh,
+                                         language,  requestSync,  showStopSharingConfirmation};
+    Node content = list(std::move(sections))
+                       .listStyled(ListStyle::insetGrouped)
+                       .scrolledTo(scrollTarget.get())
+                       .refreshable([requestSync] {
+                           if (requestSync)
+                               requestSync();
+                       })
+                       .navigationTitled(chinese ? "设置" : "Settings")
+                       .navigationBarHiddenIf()
+                       .present(settingsTabSheet(sheets))
+                       .accessibilityIdentifier("settings-list");
+    content = presentingSettingsTabPairingSheets(std::move(content), sheets);
     return tandriReadableWidth(std::move(content)).background(TandriPalette::background());
 }
 

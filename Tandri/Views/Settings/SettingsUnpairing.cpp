@@ -18,13 +18,6 @@ namespace tandri::SettingsUnpairing {
 
 namespace {
 
-// How the cloud part of a run ended: a failed stop keeps the pairing; a
-// clean-up failure after it is only reported.
-struct CloudOutcome {
-    std::exception_ptr stopFailure;
-    std::exception_ptr cleanUpFailure;
-};
-
 std::vector<std::string> acceptedZoneOwners(const std::optional<std::string>& partnerShareOwnerID) {
     if (!partnerShareOwnerID)
         return {};
@@ -35,32 +28,19 @@ std::vector<std::string> acceptedZoneOwners(const std::optional<std::string>& pa
 }
 
 // A preparation still running would save its share after sharing stopped.
-CloudOutcome runCloudSteps(CloudKitCoupleSpaceService& service,
-                           const std::optional<KovaltPrewarm<PreparedCloudShare>::Pending>& prewarmed,
-                           const SharePreparationWork& tabPreparations, const std::string& memberID,
-                           const std::vector<std::string>& zoneOwners) {
+// Throws when sharing did not stop, which keeps the pairing; a clean-up
+// failure after that is handed back, only to be reported.
+std::exception_ptr runCloudSteps(CloudKitCoupleSpaceService& service,
+                                 const std::optional<KovaltPrewarm<PreparedCloudShare>::Pending>& prewarmed,
+                                 const SharePreparationWork& tabPreparations, const std::string& memberID,
+                                 const std::vector<std::string>& zoneOwners) {
     if (prewarmed)
         prewarmed->task.wait();
     tabPreparations.waitUntilEnded();
-    CloudOutcome outcome;
-    try {
-        service.stopSharing(memberID);
-    } catch (const std::exception&) {
-        outcome.stopFailure = std::current_exception();
-        return outcome;
-    }
-    try {
-        service.purgeExPartnerRecordsFromPrivateZone(memberID);
-    } catch (const std::exception&) {
-        outcome.cleanUpFailure = std::current_exception();
-    }
-    try {
-        service.deleteAcceptedSharedZones(zoneOwners);
-    } catch (const std::exception&) {
-        if (!outcome.cleanUpFailure)
-            outcome.cleanUpFailure = std::current_exception();
-    }
-    return outcome;
+    service.stopSharing(memberID);
+    const auto purgeFailure = failureOf([&] { service.purgeExPartnerRecordsFromPrivateZone(memberID); });
+    const auto leaveFailure = failureOf([&] { service.deleteAcceptedSharedZones(zoneOwners); });
+    return purgeFailure ? purgeFailure : leaveFailure;
 }
 
 } // namespace
@@ -76,12 +56,10 @@ void cancelTabSharePreparation(const SettingsTabPairingState& state) {
 
 std::string cloudFailureMessage(const std::exception_ptr& failure,
                                 const SettingsTabPairingEnvironment& environment) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
+    return withException(failure, [&environment](const std::exception& error) {
         return userMessageForCloudKitError(
             error, resolveAppLanguage(environment.defaults, environment.preferredLanguages));
-    }
+    });
 }
 
 void unpair(const SettingsTabPairingState& state, const platform::ui::State<bool>& isStoppingShare,
@@ -100,23 +78,22 @@ void unpair(const SettingsTabPairingState& state, const platform::ui::State<bool
             const std::string memberID = environment.pairing.settings.currentMemberID().get();
             const auto zoneOwners =
                 acceptedZoneOwners(environment.pairing.settings.partnerShareOwnerID().get());
-            environment.pairing.runner([state, isStoppingShare, environment, service, prewarmed, gateHold,
-                                        memberID, zoneOwners] {
-                const auto outcome =
-                    runCloudSteps(*service, prewarmed, state.preparationWork, memberID, zoneOwners);
-                environment.pairing.actor.post([state, isStoppingShare, environment, gateHold, outcome] {
-                    if (outcome.stopFailure) {
-                        state.errorMessage.set(cloudFailureMessage(outcome.stopFailure, environment.pairing));
+            environment.pairing.workers.start(
+                [service, prewarmed, preparations = state.preparationWork, memberID,
+                 zoneOwners](const platform::CancellationToken&) {
+                    return runCloudSteps(*service, prewarmed, preparations, memberID, zoneOwners);
+                },
+                [state, isStoppingShare, environment, gateHold](CallResult<std::exception_ptr> stopped) {
+                    if (!stopped) {
+                        state.errorMessage.set(cloudFailureMessage(stopped.error(), environment.pairing));
                     } else {
                         clearLocalPairing(state, environment.pairing.settings, environment.context);
-                        if (outcome.cleanUpFailure)
-                            state.errorMessage.set(
-                                cloudFailureMessage(outcome.cleanUpFailure, environment.pairing));
+                        if (stopped.value())
+                            state.errorMessage.set(cloudFailureMessage(stopped.value(), environment.pairing));
                     }
                     isStoppingShare.set(false);
                     gateHold->reset();
                 });
-            });
         });
 }
 

@@ -1,30 +1,17 @@
 #include "Tandri/Views/Settings/SharePreparationWork.h"
 
-#include <utility>
-
 namespace tandri {
 
 SharePreparationWork::SharePreparationWork() : state_(std::make_shared<State>()) {}
 
-void SharePreparationWork::run(const CloudCallRunner& runner,
-                               std::function<void(const platform::CancellationToken&)> work) const {
-    platform::CancellationToken token;
-    {
-        std::lock_guard lock(state_->mutex);
-        ++state_->running;
-        token = state_->token;
-    }
-    runner([state = state_, token, work = std::move(work)] {
-        struct Ended {
-            std::shared_ptr<State> state;
-            ~Ended() {
-                std::lock_guard lock(state->mutex);
+std::pair<platform::CancellationToken, std::shared_ptr<const void>> SharePreparationWork::begin() const {
+    std::lock_guard lock(state_->mutex);
+    ++state_->running;
+    return {state_->token, std::shared_ptr<const void>(state_.get(), [state = state_](const void*) {
+                std::lock_guard ending(state->mutex);
                 if (--state->running == 0)
                     state->ended.notify_all();
-            }
-        } ended{state};
-        work(token);
-    });
+            })};
 }
 
 void SharePreparationWork::cancel() const {

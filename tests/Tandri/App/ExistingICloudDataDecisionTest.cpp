@@ -3,6 +3,7 @@
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Tandri/Model/MemberProfile.h"
+#include "tests/Tandri/App/JoinedPrewarm.h"
 #include "tests/Tandri/App/SettledWorkers.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/SampleMirrors.h"
@@ -53,7 +54,7 @@ struct ExistingICloudDataDecisionTest : ::testing::Test, test_support::SyncRig {
     AppServices services{calendarAccess, [this] { return service; }, clock};
     SyncGate gate;
     bool syncAllowed = true;
-    KovaltPrewarm<PreparedCloudShare> prewarm;
+    test_support::JoinedPrewarm<PreparedCloudShare> prewarm;
     CloudCallWorkers workers{platform::MainActor::shared()};
     ExistingICloudDataDecision decision{
         services, settings, context(), gate, prewarm, workers, calendar, [this] {
@@ -183,7 +184,7 @@ TEST_F(ExistingICloudDataDecisionTest, EvaluationAsksOnlyAFreshDeviceWithDataInI
         test_support::SyncRig device;
         AppServices deviceServices{device.calendarAccess, [&] { return device.service; }, device.clock};
         SyncGate deviceGate;
-        KovaltPrewarm<PreparedCloudShare> devicePrewarm;
+        test_support::JoinedPrewarm<PreparedCloudShare> devicePrewarm;
         ExistingICloudDataDecision deviceDecision{deviceServices,  device.settings,     device.context(),
                                                   deviceGate,      devicePrewarm,       workers,
                                                   device.calendar, [] { return false; }};

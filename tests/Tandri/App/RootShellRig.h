@@ -28,8 +28,12 @@ struct RootShellRig : ShellRig {
     }
 
     platform::NotificationCenter notices;
-    KovaltPrewarm<PreparedCloudShare> prewarm;
     CloudCallWorkers workers{actor};
+    // On the rig's workers, which its end cancels and joins, as the app's.
+    KovaltPrewarm<PreparedCloudShare> prewarm{
+        [this](std::function<void(const platform::CancellationToken&)> preparation) {
+            workers.start(std::move(preparation));
+        }};
     RootViewSyncTriggers triggers{RootViewSyncContext{environment, settings, *defaults, context(), notices,
                                                       actor, workers, prewarm,
                                                       platform::CancellationToken()}};

@@ -5,7 +5,7 @@
 #include "Tandri/App/ExistingICloudDataDecision.h"
 #include "Tandri/App/RootStartUpSequence.h"
 #include "Tandri/Sharing/ShareAccessRequestSender.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Pairing/ExistingICloudDataRecoverySheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/App/ActivityModels.h"
@@ -307,10 +307,7 @@ struct RootViewAccessRig : RootViewRig {
         settings.setHasStartedPairing(true);
         settings.setOutgoingShareParticipantIDs({"_bo"});
         eventStore->setAuthorizationStatus(platform::eventkit::AuthorizationStatus::notDetermined);
-        environmentValues.set(cloudCallRunnerKey, CloudCallRunner([this](std::function<void()> call) {
-                                  workers.start([call](const platform::CancellationToken&) { call(); },
-                                                [](std::exception_ptr) {});
-                              }));
+        environmentValues.set(cloudCallWorkersKey, &workers);
         std::static_pointer_cast<platform::ManualClock>(actor.clock())->set(clock->now());
     }
     void choose(const std::string& tab) {

@@ -6,15 +6,36 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tandri {
 namespace {
 
 using platform::Date;
 
+// Runs each preparation at once on a thread of its own, joined when the test ends.
+class PreparationThreads {
+public:
+    ~PreparationThreads() {
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    KovaltPrewarm<int>::Runner runner() {
+        return [this](std::function<void(const platform::CancellationToken&)> preparation) {
+            threads_.emplace_back([preparation = std::move(preparation)] {
+                const platform::CancellationToken neverCancelled;
+                preparation(neverCancelled);
+            });
+        };
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
 TEST(KovaltPrewarmTest, AFreshEntryOfTheSameKeyIsKeptAnyOtherReplaced) {
-    KovaltPrewarm<int> prewarm;
-    // Replaced preparations may still run after the test: they share what they touch.
+    PreparationThreads threads;
+    KovaltPrewarm<int> prewarm(threads.runner());
     const auto runs = std::make_shared<std::atomic<int>>(0);
     const auto preparation = [runs](int value) {
         return [runs, value] {
@@ -53,7 +74,8 @@ TEST(KovaltPrewarmTest, AnEntryServesOnlyItsKeyWithinTheFreshnessWindow) {
 }
 
 TEST(KovaltPrewarmTest, AReplacedPreparationRunsOnWithoutBlockingAndFailuresReachTheTaker) {
-    KovaltPrewarm<int> prewarm;
+    PreparationThreads threads;
+    KovaltPrewarm<int> prewarm(threads.runner());
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     const auto finished = std::make_shared<std::promise<void>>();
@@ -70,7 +92,8 @@ TEST(KovaltPrewarmTest, AReplacedPreparationRunsOnWithoutBlockingAndFailuresReac
 }
 
 TEST(KovaltPrewarmTest, IsPreparingUntilThePreparationHasEnded) {
-    KovaltPrewarm<int> prewarm;
+    PreparationThreads threads;
+    KovaltPrewarm<int> prewarm(threads.runner());
     EXPECT_FALSE(prewarm.isPreparing());
     std::promise<void> release;
     prewarm.start("alice", Date{1000}, [held = release.get_future().share()] {

@@ -99,7 +99,7 @@ protected:
                                     std::make_shared<platform::Calendar>(rig.berlin, 2)));
         values.set(localeKey, std::string(language == AppLanguage::chinese ? "zh_Hans" : "en_US"));
         values.set(settingsKey, sharedSettings());
-        values.set(cloudCallRunnerKey, heldWorkers());
+        values.set(cloudCallWorkersKey, &heldWorkers(actor));
         thread = std::thread([this] { actor.run(); });
         host = std::make_unique<WebHost>(
             actor, [this] { return navigationStack(tabView()); }, values);

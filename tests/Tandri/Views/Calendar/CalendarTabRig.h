@@ -3,7 +3,7 @@
 #include "Platform/Foundation/Observable.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Calendar/CalendarTabView.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
 #include <functional>
@@ -29,9 +29,12 @@ struct CalendarTabRig {
         return std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &rig.settings);
     }
 
-    // Runs the create-invite form's uploads into `workers`.
-    CloudCallRunner heldWorkers() {
-        return [this](std::function<void()> job) { workers.push_back(std::move(job)); };
+    // Holds the create-invite form's uploads in `workers`, replying on the actor.
+    CloudCallWorkers& heldWorkers(platform::MainActor& actor) {
+        if (!uploadWorkers)
+            uploadWorkers.emplace(actor,
+                                  [this](std::function<void()> job) { workers.push_back(std::move(job)); });
+        return *uploadWorkers;
     }
 
     SyncEntryRig rig;
@@ -41,6 +44,7 @@ struct CalendarTabRig {
             CalendarTabDependencies{rig.context(), rig.environment, scenePhase});
     // The create-invite form's uploads, waiting to be run by hand.
     std::vector<std::function<void()>> workers;
+    std::optional<CloudCallWorkers> uploadWorkers;
     std::optional<CalendarFocusRequest> focusRequest;
     std::vector<SettingsFocusTarget> openedSettings;
 };

@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<HeadlessDriver> show() {
         EnvironmentValues values = environment(AppLanguage::english);
         values.set(settingsKey, sharedSettings());
-        values.set(cloudCallRunnerKey, heldWorkers());
+        values.set(cloudCallWorkersKey, &heldWorkers(actor));
         auto driver = std::make_unique<HeadlessDriver>(
             actor, [this] { return tabView(); }, values);
         driver->runUntilIdle();

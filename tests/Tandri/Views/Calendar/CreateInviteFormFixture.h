@@ -5,7 +5,7 @@
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
 #include "Tandri/Views/Calendar/CreateInviteView.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "tests/Tandri/Sync/SyncEntryRig.h"
 
 #include <functional>
@@ -58,8 +58,7 @@ protected:
         platform::ui::EnvironmentValues values = environment(AppLanguage::english);
         values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &rig.settings));
         values.set(platform::ui::dismissKey, platform::ui::DismissAction{[this] { ++dismissals; }});
-        values.set(cloudCallRunnerKey,
-                   CloudCallRunner([this](std::function<void()> job) { workers.push_back(std::move(job)); }));
+        values.set(cloudCallWorkersKey, &uploadWorkers);
         auto driver = std::make_unique<platform::ui::HeadlessDriver>(
             actor,
             [this, store] {
@@ -115,6 +114,8 @@ protected:
     CalendarMode mode = CalendarMode::week;
     int dismissals = 0;
     std::vector<std::function<void()>> workers;
+    CloudCallWorkers uploadWorkers{actor,
+                                   [this](std::function<void()> job) { workers.push_back(std::move(job)); }};
 };
 
 } // namespace tandri::test_support

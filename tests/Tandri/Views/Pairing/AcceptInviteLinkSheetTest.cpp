@@ -3,7 +3,7 @@
 #include "CloudCallQueue.h"
 #include "PairingSheetFixture.h"
 #include "Tandri/Settings/KovaltStrings.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Style/TandriPalette.h"
 
 using namespace platform::ui;
@@ -28,24 +28,25 @@ class AcceptInviteLinkSheetTest : public PairingSheetFixture {
 protected:
     std::unique_ptr<HeadlessDriver> open(AppLanguage language = AppLanguage::english) {
         auto driver = present(language, [this] {
-            AcceptInviteLinkSheet sheet{[this](const std::string& url, const platform::CancellationToken&) {
-                                            lookedUp.push_back(url);
-                                            return answer;
-                                        },
-                                        [](const std::string& ownerID) -> std::optional<std::string> {
-                                            return ownerID == "_alice" || ownerID == "_blank"
-                                                       ? std::optional<std::string>(
-                                                             ownerID == "_alice" ? "Alice" : " ")
-                                                       : std::nullopt;
-                                        },
-                                        [this](const platform::CancellationToken&) {
-                                            ++participantReads;
-                                            return participants;
-                                        },
-                                        [this](const ck::ShareMetadata& metadata) {
-                                            accepted.push_back(metadata.share.recordID().zoneID.ownerName);
-                                        }};
-            return view(sheet).environmentValue(cloudCallRunnerKey, calls.runner());
+            AcceptInviteLinkSheet sheet{
+                [this](const std::string& url, const platform::CancellationToken& token) {
+                    lookedUp.push_back(url);
+                    cancelledLookUps += token.isCancelled() ? 1 : 0;
+                    return answer;
+                },
+                [](const std::string& ownerID) -> std::optional<std::string> {
+                    return ownerID == "_alice" || ownerID == "_blank"
+                               ? std::optional<std::string>(ownerID == "_alice" ? "Alice" : " ")
+                               : std::nullopt;
+                },
+                [this](const platform::CancellationToken&) {
+                    ++participantReads;
+                    return participants;
+                },
+                [this](const ck::ShareMetadata& metadata) {
+                    accepted.push_back(metadata.share.recordID().zoneID.ownerName);
+                }};
+            return view(sheet).environmentValue(cloudCallWorkersKey, &calls.workers(actor));
         });
         return driver;
     }
@@ -78,6 +79,7 @@ protected:
         LookupOutcome{LookupOutcome::Invite{metadataOwnedBy("_alice")}};
     std::vector<std::string> participants;
     std::vector<std::string> lookedUp;
+    int cancelledLookUps = 0;
     int participantReads = 0;
     std::vector<std::string> accepted;
 };
@@ -132,6 +134,20 @@ TEST_F(AcceptInviteLinkSheetTest, TheStatusRowBorderAndOpenButtonFollowThePasted
         EXPECT_EQ(lookedUp.size(), example.canOpen ? 1u : 0u);
         lookedUp.clear();
     }
+}
+
+TEST_F(AcceptInviteLinkSheetTest, QuittingWhileTheLookUpRunsCancelsItsTokenAndShowsNothingAfter) {
+    auto driver = open();
+    paste(*driver, message);
+    driver->tap(*driver->find("accept-invite-open"));
+    actor.runUntilIdle();
+    ASSERT_EQ(calls.size(), 1u) << "the look-up is under way";
+    calls.workers(actor).stop();
+    calls.runAll(actor);
+    driver->runUntilIdle();
+    EXPECT_EQ(lookedUp.size(), 1u);
+    EXPECT_EQ(cancelledLookUps, 1) << "the look-up runs with its call's token, which quitting cancels";
+    EXPECT_FALSE(alertUp(*driver)) << "no reply runs after the quit";
 }
 
 TEST_F(AcceptInviteLinkSheetTest, PastingReplacesTheTextAnEmptyPasteChangesNothing) {

@@ -1,20 +1,28 @@
 #pragma once
 
 #include "Platform/Foundation/MainActor.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/App/CloudCallWorkers.h"
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace tandri::test_support {
 
-// The cloud calls a screen hands its runner, held until the test runs them:
-// first what the main actor has queued, then each call followed by the main
-// actor's continuation, until nothing is left.
+// The cloud calls a screen starts on its workers, held until the test runs
+// them: first what the main actor has queued, then each call followed by the
+// main actor's reply, until nothing is left.
 class CloudCallQueue {
 public:
-    CloudCallRunner runner() {
+    // The workers whose calls wait here, replying on the actor; made at the first ask.
+    CloudCallWorkers& workers(platform::MainActor& actor) {
+        if (!workers_)
+            workers_.emplace(actor, hold());
+        return *workers_;
+    }
+    // Holds a job of a caller that runs its work away from the main actor by itself.
+    std::function<void(std::function<void()>)> hold() {
         return [this](std::function<void()> call) { calls_.push_back(std::move(call)); };
     }
     void runAll(platform::MainActor& actor) {
@@ -50,6 +58,8 @@ private:
     }
 
     std::deque<std::function<void()>> calls_;
+    // Stopped before the calls it holds go.
+    std::optional<CloudCallWorkers> workers_;
 };
 
 } // namespace tandri::test_support

@@ -7,7 +7,7 @@
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Sharing/ShareAccessRequests.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/SharingPartners.h"
@@ -45,7 +45,7 @@ protected:
                 {"en-US"}});
         EnvironmentValues values;
         values.set(settingsKey, std::shared_ptr<SettingsStore>(settings.get(), [](auto*) {}));
-        values.set(cloudCallRunnerKey, calls.runner());
+        values.set(cloudCallWorkersKey, &calls.workers(actor));
         driver = std::make_unique<HeadlessDriver>(
             actor, [dependencies] { return view(ShareAccessRequestPanel{dependencies}); }, values);
         driver->runUntilIdle();

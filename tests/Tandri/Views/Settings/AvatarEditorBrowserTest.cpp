@@ -1,6 +1,7 @@
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/UI/Views.h"
 #include "Platform/UI/WebHost.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Settings/AvatarEditorSheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
@@ -25,8 +26,10 @@ TEST(AvatarEditorBrowser, APickedPhotoShowsTurnedInThePreview) {
 
     platform::MainActor actor;
     std::thread thread([&actor] { actor.run(); });
+    CloudCallWorkers photoLoads(actor);
     EnvironmentValues values;
     values.set(settingsKey, makeViewSettings(AppLanguage::english));
+    values.set(cloudCallWorkersKey, &photoLoads);
     const AvatarEditorSheet sheet{"My Avatar", std::nullopt,       std::nullopt,
                                   "ZQ",        TandriIdentity::me, "Shown to your partner."};
     auto host = std::make_unique<WebHost>(
@@ -39,6 +42,7 @@ TEST(AvatarEditorBrowser, APickedPhotoShowsTurnedInThePreview) {
     host.reset();
     actor.stop();
     thread.join();
+    photoLoads.stop();
     std::filesystem::remove(photoPath);
 }
 

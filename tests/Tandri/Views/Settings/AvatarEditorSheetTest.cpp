@@ -1,7 +1,7 @@
 #include "Tandri/Views/Settings/AvatarEditorSheet.h"
 
 #include "Platform/UI/ImageDecoding.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "tests/Tandri/Views/Pairing/PairingSheetFixture.h"
 #include "tests/Tandri/Views/Settings/AvatarEditorPhotos.h"
 
@@ -57,14 +57,9 @@ protected:
         sheet.onSave = [saved = saved](const std::optional<MemberAvatar>& avatar) {
             saved->push_back(avatar);
         };
-        return present(language, [sheet, runner = heldRunner()] {
-            return view(sheet).environmentValue(cloudCallRunnerKey, runner);
+        return present(language, [sheet, workers = &loads] {
+            return view(sheet).environmentValue(cloudCallWorkersKey, workers);
         });
-    }
-
-    // Loads wait for the test, which runs them in the order it wants.
-    CloudCallRunner heldRunner() const {
-        return [jobs = jobs](std::function<void()> call) { jobs->push_back(std::move(call)); };
     }
 
     void runJob(HeadlessDriver& driver, std::size_t index) {
@@ -90,6 +85,9 @@ protected:
     std::shared_ptr<SavedAvatars> saved = std::make_shared<SavedAvatars>();
     std::shared_ptr<std::vector<std::function<void()>>> jobs =
         std::make_shared<std::vector<std::function<void()>>>();
+    // Loads wait for the test, which runs them in the order it wants.
+    CloudCallWorkers loads{actor,
+                           [jobs = jobs](std::function<void()> call) { jobs->push_back(std::move(call)); }};
 };
 
 TEST_F(AvatarEditorSheetTest, OpensFromTheAvatarBeingEdited) {
@@ -278,8 +276,8 @@ TEST_F(AvatarEditorSheetTest, ALoadThatFailsStopsTheSpinner) {
     sheet.loadPhoto = [](const PhotoPickerItem&) -> std::optional<platform::Data> {
         throw std::runtime_error("the library is gone");
     };
-    auto driver = present(AppLanguage::english, [sheet, runner = heldRunner()] {
-        return view(sheet).environmentValue(cloudCallRunnerKey, runner);
+    auto driver = present(AppLanguage::english, [sheet, workers = &loads] {
+        return view(sheet).environmentValue(cloudCallWorkersKey, workers);
     });
     driver->select(*driver->find("avatarEditor.mode"), "photo");
     driver->pickPhoto(*driver->find("avatarEditor.photoPicker"), solidPhoto({1, 2, 3}));

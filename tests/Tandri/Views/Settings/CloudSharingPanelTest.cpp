@@ -6,7 +6,7 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Sharing/ShareLifecycle.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
@@ -39,7 +39,7 @@ protected:
                                           storedShare(), container};
         EnvironmentValues values;
         values.set(settingsKey, std::shared_ptr<SettingsStore>(settings.get(), [](auto*) {}));
-        values.set(cloudCallRunnerKey, calls.runner());
+        values.set(cloudCallWorkersKey, &calls.workers(actor));
         values.set(preferredLanguagesKey, std::vector<std::string>{"en-US"});
         driver = std::make_unique<HeadlessDriver>(
             actor,

@@ -54,7 +54,7 @@ protected:
                 {"en-US"},
                 std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
                 actor,
-                calls.runner()};
+                calls.workers(actor)};
     }
 
     ShareAccessRequestInbox inbox;

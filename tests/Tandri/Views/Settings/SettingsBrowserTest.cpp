@@ -37,13 +37,7 @@ protected:
         actor.stop();
         if (thread.joinable())
             thread.join();
-        std::vector<std::thread> started;
-        {
-            std::lock_guard lock(callsMutex);
-            started.swap(calls);
-        }
-        for (auto& call : started)
-            call.join();
+        browserWorkers.stop();
     }
 
     struct Tab {
@@ -52,11 +46,7 @@ protected:
             return view(SettingsTabView{fixture->focusBinding(), &fixture->scenePhase, {}})
                 .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
                 .environmentValue(syncGateKey, &fixture->gate)
-                .environmentValue(cloudCallRunnerKey,
-                                  CloudCallRunner([fixture = fixture](std::function<void()> call) {
-                                      std::lock_guard lock(fixture->callsMutex);
-                                      fixture->calls.emplace_back(std::move(call));
-                                  }));
+                .environmentValue(cloudCallWorkersKey, &fixture->browserWorkers);
         }
     };
 
@@ -78,8 +68,7 @@ protected:
     });
     std::thread thread;
     std::unique_ptr<WebHost> host;
-    std::mutex callsMutex;
-    std::vector<std::thread> calls;
+    CloudCallWorkers browserWorkers{actor};
 };
 
 TEST_F(SettingsBrowser, TheUsTabInBothLanguagesWithItsSheetsAndAPhoneUpload) {

@@ -7,6 +7,7 @@
 #include "Tandri/Sharing/ShareLifecycle.h"
 #include "Tandri/Views/Settings/DataRecoveryDeletion.h"
 #include "Tandri/Views/Settings/SettingsUnpairing.h"
+#include "tests/Tandri/App/JoinedPrewarm.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
 #include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
@@ -81,7 +82,7 @@ protected:
     }
 
     platform::MainActor actor;
-    KovaltPrewarm<PreparedCloudShare> prewarmSlot;
+    test_support::JoinedPrewarm<PreparedCloudShare> prewarmSlot;
     ShareAccessRequestInbox inbox;
     platform::UserDefaults languageDefaults;
     CloudCallQueue calls;
@@ -97,7 +98,7 @@ protected:
          {"en-US"},
          std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
          actor,
-         calls.runner()},
+         calls.workers(actor)},
         gate,
         context()};
 };

@@ -2,9 +2,10 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Observable.h"
-#include "Tandri/Views/CloudCallRunner.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Settings/SettingsTabPairingSources.h"
 #include "Tandri/Views/Settings/SettingsTabView.h"
+#include "tests/Tandri/App/JoinedPrewarm.h"
 #include "tests/Tandri/Views/Event/EventViewFixture.h"
 #include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
 
@@ -53,7 +54,8 @@ protected:
                 fixture->handsSendBackLetter
                     ? std::function<void()>([fixture = fixture] { ++fixture->sendBackLetters; })
                     : nullptr});
-            tab = std::move(tab).environmentValue(cloudCallRunnerKey, fixture->calls.runner());
+            tab =
+                std::move(tab).environmentValue(cloudCallWorkersKey, &fixture->calls.workers(fixture->actor));
             if (!fixture->pairingSources)
                 return tab;
             return std::move(tab)
@@ -67,7 +69,7 @@ protected:
     int cloudServiceRequests = 0;
     int sendBackLetters = 0;
     bool handsSendBackLetter = true;
-    KovaltPrewarm<PreparedCloudShare> prewarm;
+    test_support::JoinedPrewarm<PreparedCloudShare> prewarm;
     platform::UserDefaults pairingDefaults;
     IncomingShareEnvironment incomingShares{*service,
                                             pairingDefaults,

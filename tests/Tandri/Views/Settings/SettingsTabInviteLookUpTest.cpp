@@ -4,8 +4,10 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/IncomingShareAcceptance.h"
+#include "Tandri/Sharing/PendingReplacementShare.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Sharing/ShareAccessRequests.h"
+#include "tests/Tandri/App/JoinedPrewarm.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/SharingPartners.h"
 #include "tests/Tandri/Sharing/InviteOnlyShareFixture.h"
@@ -30,11 +32,16 @@ protected:
         aliceURL = shareOwnZone();
         openSettings();
     }
+    // The acceptance posts its notices to the process's main actor: run here,
+    // while the notification center they name lives, and the held share let go.
+    ~SettingsTabInviteLookUpTest() override {
+        platform::MainActor::shared().runUntilIdle();
+        pendingReplacementShare().clear();
+    }
 
     SettingsTabInviteEnvironment environmentOf(CloudKitCoupleSpaceService& looker) {
         lookerService = std::shared_ptr<CloudKitCoupleSpaceService>(&looker, [](auto*) {});
-        incomingShares.emplace(
-            IncomingShareEnvironment{looker, *defaults, center, {"en-US"}, calls.runner()});
+        incomingShares.emplace(IncomingShareEnvironment{looker, *defaults, center, {"en-US"}, calls.hold()});
         return SettingsTabInviteEnvironment{
             SettingsTabPairingEnvironment{
                 *settings,
@@ -45,7 +52,7 @@ protected:
                 {"en-US"},
                 std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
                 actor,
-                calls.runner()},
+                calls.workers(actor)},
             *incomingShares, [this](CloudKitCoupleSpaceService&) { ++problemRefreshes; }};
     }
     // The sheet's look-up as its worker runs it, then what it posted.
@@ -65,7 +72,7 @@ protected:
     SettingsTabPairingState state = SettingsTabPairingState::detached();
     std::shared_ptr<CloudKitCoupleSpaceService> lookerService;
     std::optional<IncomingShareEnvironment> incomingShares;
-    KovaltPrewarm<PreparedCloudShare> prewarm;
+    test_support::JoinedPrewarm<PreparedCloudShare> prewarm;
     ShareAccessRequestInbox inbox;
     platform::NotificationCenter center;
     test_support::CloudCallQueue calls;

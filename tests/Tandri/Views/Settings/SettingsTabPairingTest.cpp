@@ -6,6 +6,7 @@
 #include "Tandri/Cloud/MemberProfileRecord.h"
 #include "Tandri/Settings/SettingsStore.h"
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
+#include "tests/Tandri/App/JoinedPrewarm.h"
 #include "tests/Tandri/Cloud/CloudErrorBuilders.h"
 #include "tests/Tandri/Cloud/CloudServiceFixture.h"
 #include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
@@ -62,7 +63,7 @@ protected:
     platform::MainActor actor;
     SettingsStore settings{std::make_shared<platform::UserDefaults>(),
                            platform::DeviceEnvironment{clock, "en_US", {"en-US"}, platform::TimeZone::gmt()}};
-    KovaltPrewarm<PreparedCloudShare> prewarmSlot;
+    test_support::JoinedPrewarm<PreparedCloudShare> prewarmSlot;
     ShareAccessRequestInbox inbox;
     platform::UserDefaults defaults;
     test_support::CloudCallQueue calls;
@@ -76,7 +77,7 @@ protected:
         {"en-US"},
         std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
         actor,
-        calls.runner()};
+        calls.workers(actor)};
 };
 
 TEST_F(SettingsTabPairingTest, ABlankNicknameStopsBeforeAnyLetter) {
