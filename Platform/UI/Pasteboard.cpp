@@ -5,8 +5,11 @@
 namespace platform::ui {
 
 Pasteboard& Pasteboard::general() {
-    static Pasteboard pasteboard;
-    return pasteboard;
+    // Never destroyed: jobs still queued on the main actor at exit hold
+    // observers that stop observing only as the actor's queue goes, after
+    // the statics made later than it.
+    static Pasteboard* const pasteboard = new Pasteboard();
+    return *pasteboard;
 }
 
 void Pasteboard::setString(std::string text) {

@@ -27,7 +27,7 @@ public:
     [[nodiscard]] Subscription onWrite(Observer observer);
 
 private:
-    Pasteboard() = default; // one for the process, which outlives its observers
+    Pasteboard() = default; // one for the process, never destroyed, so it outlives its observers
 
     mutable std::mutex mutex_;
     std::optional<std::string> text_;

@@ -50,6 +50,8 @@ await checkPage(url, async (page, check) => {
 
   await tab('calendar').click();
   await shows(t.startPairing).waitFor();
+  // The card that asked may take a redraw to go; one that stays is the fault.
+  await shows(t.chooseCalendars).waitFor({ state: 'detached', timeout: 10000 }).catch(() => {});
   check((await shows(t.chooseCalendars).count()) === 0, `the calendar tab still asks to "${t.chooseCalendars}"`);
   await shot('calendar-tab-again');
 
