@@ -2,6 +2,7 @@
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/HtmlRenderer.h"
 #include "Platform/UI/Views.h"
+#include "tests/Platform/UI/CounterView.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,7 @@ using namespace platform::ui;
 
 namespace {
 
-struct Counter {
-    std::string name;
-    Node body(ViewContext& context) const {
-        auto count = context.state("count", 0);
-        return button(name + " " + std::to_string(count.get()), [count] { count.set(count.get() + 1); })
-            .accessibilityIdentifier("counter-" + name);
-    }
-};
+using test_support::Counter;
 
 std::vector<std::string> names(int count, const std::string& prefix = "") {
     std::vector<std::string> all;

@@ -1,5 +1,6 @@
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
+#include "tests/Platform/UI/CounterView.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,7 @@ using namespace platform::ui;
 
 namespace {
 
-struct Counter {
-    std::string name;
-    Node body(ViewContext& context) const {
-        auto count = context.state("count", 0);
-        return button(name + " " + std::to_string(count.get()), [count] { count.set(count.get() + 1); })
-            .accessibilityIdentifier("counter-" + name);
-    }
-};
+using test_support::Counter;
 
 class ViewRuntimeTest : public ::testing::Test {
 protected:
