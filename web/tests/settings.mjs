@@ -8,6 +8,7 @@
 // fails, and its report is copied to the clipboard.
 import { checkPage } from './browser.mjs';
 import { pickPhotoAndReadPreview, showsTurnedPhoto } from './avatar-photo.mjs';
+import { checkRoundAvatars } from './round-avatars.mjs';
 
 const [url, photo, screenshots] = process.argv.slice(2);
 const texts = {
@@ -50,6 +51,7 @@ await checkPage(url, async (page, check) => {
     const t = texts[language];
     await showsTitle(t.title);
     await shot(language, 'paired');
+    await checkRoundAvatars(page, check, `${language}: the pairing card and the profile rows`);
     await sections(language, pairedSections);
 
     await ax('settings-history-request-button').click();

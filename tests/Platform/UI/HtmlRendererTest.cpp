@@ -55,6 +55,20 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
         {"zstack", [] { return zstack({text("a")}, Alignment::topLeading()); },
          R"html(<div class="z" style="justify-items:flex-start;align-items:flex-start;">)html"
          R"html(<span class="t">a</span></div>)html"},
+        {"a zstack holding a shape takes its frame's whole size, which asks nothing of the stack around it; "
+         "a "
+         "line leaves the size to the rest",
+         [] {
+             return vstack({zstack({shape(Shape::circle()), text("A")}).frame(56, 56),
+                            zstack({shape(Shape::line()), text("B")})});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="f" style="width:56px;flex:none;height:56px;">)html"
+         R"html(<div class="z gw fill-h" style="justify-items:center;align-items:center;">)html"
+         R"html(<div class="shape" style="border-radius:50%;background:currentColor;"></div>)html"
+         R"html(<span class="t">A</span></div></div>)html"
+         R"html(<div class="z" style="justify-items:center;align-items:center;">)html"
+         R"html(<div class="shape line"></div><span class="t">B</span></div></div>)html"},
         {"texts",
          [&] {
              return vstack({text(evil).lineLimitTo(1).textSelectable(), text("b").lineLimitTo(3)});
@@ -328,7 +342,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              return text("a").offset(1, 1).opacity(0.5).shadow(ink, 1, 0, 0).clip(Shape::circle()).padding(1);
          },
          R"html(<div class="w" style="padding:1px 1px 1px 1px;">)html"
-         R"html(<div class="w" style="overflow:hidden;border-radius:50%;">)html"
+         R"html(<div class="w" style="overflow:hidden;clip-path:circle(closest-side);">)html"
          R"html(<div class="w" style="filter:drop-shadow(0px 0px 1px rgb(1 2 3));">)html"
          R"html(<div class="w" style="opacity:0.5;">)html"
          R"html(<span class="t" style="transform:translate(1px,1px);">a</span></div></div></div></div>)html"},
