@@ -1,7 +1,8 @@
 // node date-fields.mjs URL LANGUAGE SCREENSHOT_DIR
 // The create-invite form's date and time fields in a real page on Wednesday 11 March 2026 at 10:00 in Berlin:
 // they show the app language's own text, not the browser's; the mouse steps the day, the keyboard types the
-// start time and flips the period, and the event is created on the day and at the time shown.
+// start time, flips the period and wraps the hour past midnight within its day, and the event is created on the
+// day and at the time shown.
 import { checkPage } from './browser.mjs';
 
 const [url, language, screenshots] = process.argv.slice(2);
@@ -9,9 +10,9 @@ const chinese = language === 'chinese';
 const NNBSP = '\u202f';
 const texts = chinese
   ? { title: '标题', date: '日期', starts: '开始', ends: '结束', today: '2026年3月11日', start: '11:00', end: '12:00',
-      later: '2026年3月13日', typed: '14:30', typedEnd: '15:30', month: '2026年4月13日', day: '3月13日' }
+      later: '2026年3月13日', typed: '14:30', typedEnd: '15:30', midnight: '00:30', month: '2026年4月13日', day: '3月13日' }
   : { title: 'Title', date: 'Date', starts: 'Starts', ends: 'Ends', today: 'Mar 11, 2026', start: `11:00${NNBSP}AM`,
-      end: `12:00${NNBSP}PM`, later: 'Mar 13, 2026', typed: `2:30${NNBSP}PM`, typedEnd: `3:30${NNBSP}PM`,
+      end: `12:00${NNBSP}PM`, later: 'Mar 13, 2026', typed: `2:30${NNBSP}PM`, typedEnd: `3:30${NNBSP}PM`, midnight: `12:30${NNBSP}AM`,
       month: 'Apr 13, 2026', day: 'Mar 13' };
 
 await checkPage(url, async (page, check) => {
@@ -61,6 +62,14 @@ await checkPage(url, async (page, check) => {
   await page.keyboard.type(chinese ? '1430' : '230p');
   await shows(texts.starts, texts.typed);
   await shows(texts.ends, texts.typedEnd);
+  await shows(texts.date, texts.later);
+  // The hour wraps past midnight within its day, and back.
+  await segment(texts.starts, chinese ? 'hour' : 'hour12').focus();
+  for (let step = 0; step < 10; step += 1) await page.keyboard.press('ArrowUp');
+  await shows(texts.starts, texts.midnight);
+  await shows(texts.date, texts.later);
+  for (let step = 0; step < 10; step += 1) await page.keyboard.press('ArrowDown');
+  await shows(texts.starts, texts.typed);
   await shows(texts.date, texts.later);
 
   await form.locator('[data-ax="create-invite-partner-toggle"] input, input[data-ax="create-invite-partner-toggle"]')
