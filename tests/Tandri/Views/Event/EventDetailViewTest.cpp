@@ -257,6 +257,8 @@ TEST_F(EventDetailViewTest, SentInvitationIsStoredThenUploadedAndTheButtonStaysO
     event->notes = "Row 4";
     auto driver = openEvent(event);
     driver->tap(*driver->find("invite-partner"));
+    EXPECT_EQ(calls.size(), 1u) << "the upload waits on the workers, not on the main actor";
+    EXPECT_TRUE(shows(*driver, "Invitation sent."));
     runCalls();
 
     ASSERT_EQ(invitations().size(), 1u);
