@@ -59,8 +59,16 @@ InviteLookUp lookUpInvite(CloudKitCoupleSpaceService& service, AppLanguage messa
     } catch (const std::exception& error) {
         logCloudKitSharingError("lookUpInvite failed error=" + diagnosticTextForCloudKitError(error));
         InviteLookUp found{ShareInvitationLinkPolicy::failure(error), std::nullopt, std::nullopt};
-        if (std::get<Failure>(found.result).kind() == Failure::Kind::iCloudUnavailable && readsAccount)
-            found.accountStatus = service.accountStatus();
+        if (std::get<Failure>(found.result).kind() == Failure::Kind::iCloudUnavailable && readsAccount) {
+            // The look-up's own failure is what the sheet shows; a failed re-read leaves the notice as it
+            // was.
+            try {
+                found.accountStatus = service.accountStatus();
+            } catch (const std::exception& readError) {
+                logCloudKitSharingError("lookUpInvite account read failed error=" +
+                                        diagnosticTextForCloudKitError(readError));
+            }
+        }
         return found;
     }
     if (isUninvitedShareMetadataStub(*metadata)) {

@@ -182,6 +182,21 @@ TEST_F(SettingsTabInviteLookUpTest, APartnersLinkIsAnInviteNamedAfterTheKnownPar
     }
 }
 
+TEST_F(SettingsTabInviteLookUpTest, AFailedAccountReadStillSettlesTheCard) {
+    faults().inject({CloudOperation::fetchShareMetadata, FaultKind::fail, 1,
+                     cloudError(CloudErrorCode::notAuthenticated)});
+    faults().inject(
+        {CloudOperation::accountStatus, FaultKind::fail, 1, cloudError(CloudErrorCode::networkFailure)});
+    log->clear();
+    EXPECT_EQ(failureOf(lookUp(*carol.service, aliceURL)), Failure::iCloudUnavailable());
+    EXPECT_EQ(problemRefreshes, 0) << "no status was read to show";
+    EXPECT_FALSE(state.isAcceptingInviteLink.get());
+    const auto lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("lookUpInvite account read failed error=");
+    }));
+}
+
 TEST_F(SettingsTabInviteLookUpTest, AFailedFetchLeavesTheStoredParticipants) {
     settings->setOutgoingShareParticipantIDs({"_bob"});
     const auto sheet = LookUp::acceptInviteLinkSheet(state, environmentOf(*service));
