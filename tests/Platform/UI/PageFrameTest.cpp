@@ -28,14 +28,16 @@ TEST(PageFrameTest, AFramesHtmlReadsBackAsItWasGiven) {
     };
     for (const auto& example : cases) {
         std::string published;
-        PageFrame frame("Tandri", [&published](std::string text) { published = std::move(text); });
-        frame.setTree(example.html, std::nullopt, 3);
+        PageFrame frame("Tandri",
+                        [&published](std::string whole, std::string) { published = std::move(whole); });
+        frame.setTree("<div id=\"app\">" + example.html + "</div>", std::nullopt, 3);
         ASSERT_TRUE(published.starts_with("data: ") && published.ends_with("\n\n")) << published;
         const auto message = platform::json::parse(published.substr(6, published.size() - 8));
         const std::string replaced =
             platform::json::parse(platform::json::serialize(platform::json::OrderedJson(example.html)))
                 .get<std::string>();
-        EXPECT_EQ(message.at("html").get<std::string>(), example.isUtf8 ? example.html : replaced)
+        EXPECT_EQ(message.at("html").get<std::string>(),
+                  "<div id=\"app\">" + (example.isUtf8 ? example.html : replaced) + "</div>")
             << example.html;
         EXPECT_EQ(message.at("applied").get<int>(), 3);
         EXPECT_EQ(message.at("title").get<std::string>(), "Tandri");
