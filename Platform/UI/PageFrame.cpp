@@ -1,58 +1,12 @@
 #include "Platform/UI/PageFrame.h"
 
+#include "Platform/Foundation/Json.h"
 #include "Platform/UI/PageTreeChange.h"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 namespace platform::ui {
-namespace {
-
-// The page's HTML is most of a frame: its JSON string is written here, runs of
-// plain ASCII copied whole, where the general encoder goes byte by byte. A run
-// of other bytes goes to that encoder, which replaces what is not UTF-8.
-void appendJsonString(std::string& out, std::string_view text) {
-    static const char* hex = "0123456789abcdef";
-    out += '"';
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t plain = at;
-        while (plain < text.size()) {
-            const auto c = static_cast<unsigned char>(text[plain]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
-                break;
-            ++plain;
-        }
-        out.append(text.substr(at, plain - at));
-        at = plain;
-        if (at == text.size())
-            break;
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) {
-            std::size_t end = at;
-            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
-                ++end;
-            const std::string encoded = platform::json::serialize(
-                platform::json::OrderedJson(std::string(text.substr(at, end - at))));
-            out.append(encoded, 1, encoded.size() - 2);
-            at = end;
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++at;
-        } else {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-            ++at;
-        }
-    }
-    out += '"';
-}
-
-} // namespace
-
 PageFrame::PageFrame(std::string title, std::function<void(std::string, std::string)> publish)
     : publish_(std::move(publish)), title_(std::move(title)) {}
 
@@ -108,8 +62,7 @@ void PageFrame::copyToClipboard(std::string text) {
     publishLocked();
 }
 
-void PageFrame::publishLocked(bool newTree,
-                              const std::optional<platform::json::OrderedJson>& treeChange) const {
+void PageFrame::publishLocked(bool newTree, const std::optional<std::string>& treeChange) const {
     if (!tree_)
         return;
     platform::json::OrderedJson message;
@@ -130,9 +83,9 @@ void PageFrame::publishLocked(bool newTree,
     std::string whole;
     whole.reserve(tree_->html().size() + tree_->tokens().size() + rest.size() + 48);
     whole += "data: {\"html\":";
-    appendJsonString(whole, tree_->html());
+    platform::json::appendString(whole, tree_->html());
     whole += ",\"tokens\":";
-    appendJsonString(whole, tree_->tokens());
+    platform::json::appendString(whole, tree_->tokens());
     whole += ',';
     whole.append(rest, 1);
     whole += "\n\n";
@@ -142,10 +95,10 @@ void PageFrame::publishLocked(bool newTree,
     }
     std::string change = "data: {";
     if (newTree) {
-        change += "\"change\":" + platform::json::serialize(*treeChange) + ',';
+        change += "\"change\":" + *treeChange + ',';
         if (tokensChanged_) {
             change += "\"tokens\":";
-            appendJsonString(change, tree_->tokens());
+            platform::json::appendString(change, tree_->tokens());
             change += ',';
         }
     }

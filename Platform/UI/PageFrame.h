@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Platform/Foundation/Json.h"
 #include "Platform/UI/PageNotice.h"
 #include "Platform/UI/PageTree.h"
 
@@ -45,7 +44,7 @@ private:
     // Nothing goes out before the first tree: the page would lose its view.
     // A new tree without a change goes out whole in both forms.
     void publishLocked(bool newTree = false,
-                       const std::optional<platform::json::OrderedJson>& treeChange = std::nullopt) const;
+                       const std::optional<std::string>& treeChange = std::nullopt) const;
 
     const std::function<void(std::string, std::string)> publish_;
     mutable std::mutex mutex_;

@@ -57,9 +57,18 @@ void PageTree::parse() {
     const std::string_view text = html_;
     std::vector<Node*> open;
     bool rootDone = false;
-    const auto isOpen = [&](std::string_view tag) {
-        return std::any_of(open.begin(), open.end(), [&](const Node* node) { return node->tag == tag; });
-    };
+    // How many of the elements the parser looks for are open.
+    struct OpenCounts {
+        int svg = 0, button = 0, a = 0, p = 0;
+        int* of(std::string_view tag) {
+            return tag == "svg"      ? &svg
+                   : tag == "button" ? &button
+                   : tag == "a"      ? &a
+                   : tag == "p"      ? &p
+                                     : nullptr;
+        }
+    } counts;
+    const auto isOpen = [&](std::string_view tag) { return *counts.of(tag) > 0; };
     // Where the browser would build another tree than the text reads, the text alone stands for it.
     const auto inexact = [this] { exact_ = false; };
     std::size_t at = 0;
@@ -104,6 +113,8 @@ void PageTree::parse() {
             }
             open.back()->innerEnd = at;
             open.back()->end = close + 1;
+            if (int* count = counts.of(tag))
+                --*count;
             open.pop_back();
             rootDone = open.empty();
             at = close + 1;
@@ -153,6 +164,8 @@ void PageTree::parse() {
             at = placed.end;
             continue;
         }
+        if (int* count = counts.of(placed.tag))
+            ++*count;
         open.push_back(&placed);
     }
     if (!open.empty() || !rootDone)

@@ -1,7 +1,11 @@
 #include "Platform/UI/PageTreeChange.h"
 
+#include "Platform/Foundation/Json.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,7 +14,6 @@
 namespace platform::ui {
 namespace {
 
-using platform::json::OrderedJson;
 using Node = PageTree::Node;
 
 void appendUtf8(std::string& out, unsigned long code) {
@@ -126,61 +129,94 @@ std::vector<std::pair<std::string, std::string>> attributes(std::string_view sta
     return out;
 }
 
-OrderedJson attributeChanges(std::string_view before, std::string_view after) {
+void appendAttributeChanges(std::string& out, std::string_view before, std::string_view after) {
     const auto old = attributes(before);
     const auto now = attributes(after);
-    OrderedJson changes = OrderedJson::object();
     const auto find = [](const auto& list, const std::string& name) -> const std::string* {
         for (const auto& [known, value] : list)
             if (known == name)
                 return &value;
         return nullptr;
     };
-    for (const auto& [name, value] : now)
-        if (const std::string* was = find(old, name); !was || *was != value)
-            changes[name] = value;
-    for (const auto& [name, value] : old)
-        if (!find(now, name))
-            changes[name] = nullptr;
-    return changes;
+    out += '{';
+    bool first = true;
+    const auto name = [&](const std::string& text) {
+        if (!first)
+            out += ',';
+        first = false;
+        platform::json::appendString(out, text);
+        out += ':';
+    };
+    for (const auto& [key, value] : now)
+        if (const std::string* was = find(old, key); !was || *was != value) {
+            name(key);
+            platform::json::appendString(out, value);
+        }
+    for (const auto& [key, value] : old)
+        if (!find(now, key)) {
+            name(key);
+            out += "null";
+        }
+    out += '}';
+}
+
+// The raw value of an attribute the renderer wrote (` name="value"`); a
+// quote inside a value is always escaped, so the first match is the attribute.
+std::optional<std::string_view> attributeValue(std::string_view startTag, std::string_view marker) {
+    const std::size_t at = startTag.find(marker);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t begin = at + marker.size();
+    const std::size_t close = startTag.find('"', begin);
+    return startTag.substr(begin, close == std::string_view::npos ? 0 : close - begin);
 }
 
 // The keys of the children, as the page gives them.
 std::vector<std::string> childKeys(const PageTree& tree, const Node& parent) {
     std::vector<std::string> keys;
     keys.reserve(parent.children.size());
-    std::map<std::string, int, std::less<>> counts;
+    std::vector<std::pair<std::string_view, int>> counts;
     for (const Node& child : parent.children) {
-        std::string id, dataKey;
-        bool keyed = false;
-        for (auto& [name, value] : attributes(tree.startTag(child)))
-            if (name == "id" && !value.empty())
-                id = std::move(value);
-            else if (name == "data-key") {
-                dataKey = std::move(value);
-                keyed = true;
-            }
-        if (!id.empty())
-            keys.push_back("#" + id);
-        else if (keyed)
-            keys.push_back("k:" + dataKey);
-        else
-            keys.push_back(child.tag + std::to_string(++counts[child.tag]));
+        const std::string_view startTag = tree.startTag(child);
+        if (const auto id = attributeValue(startTag, " id=\""); id && !id->empty()) {
+            keys.push_back("#" + std::string(*id));
+        } else if (const auto key = attributeValue(startTag, " data-key=\"")) {
+            keys.push_back("k:" + std::string(*key));
+        } else {
+            auto found = std::find_if(counts.begin(), counts.end(),
+                                      [&](const auto& count) { return count.first == child.tag; });
+            if (found == counts.end())
+                found = counts.insert(counts.end(), {child.tag, 0});
+            keys.push_back(child.tag + std::to_string(++found->second));
+        }
     }
     return keys;
 }
 
-OrderedJson change(const PageTree& beforeTree, const Node& before, const PageTree& afterTree,
-                   const Node& after) {
-    OrderedJson result = OrderedJson::object();
+// The element's change as a JSON object at the end of out; nothing when it is unchanged.
+void appendChange(std::string& out, const PageTree& beforeTree, const Node& before, const PageTree& afterTree,
+                  const Node& after) {
     if (beforeTree.outer(before) == afterTree.outer(after))
-        return result;
-    if (beforeTree.startTag(before) != afterTree.startTag(after))
-        result["a"] = attributeChanges(beforeTree.startTag(before), afterTree.startTag(after));
+        return;
+    out += '{';
+    bool first = true;
+    const auto field = [&](const char* name) {
+        out += first ? "\"" : ",\"";
+        first = false;
+        out += name;
+        out += "\":";
+    };
+    if (beforeTree.startTag(before) != afterTree.startTag(after)) {
+        field("a");
+        appendAttributeChanges(out, beforeTree.startTag(before), afterTree.startTag(after));
+    }
     if (before.holdsText || after.holdsText || before.opaque || after.opaque) {
-        if (beforeTree.inner(before) != afterTree.inner(after))
-            result["h"] = std::string(afterTree.inner(after));
-        return result;
+        if (beforeTree.inner(before) != afterTree.inner(after)) {
+            field("h");
+            platform::json::appendString(out, afterTree.inner(after));
+        }
+        out += '}';
+        return;
     }
     const auto oldKeys = childKeys(beforeTree, before);
     const auto newKeys = childKeys(afterTree, after);
@@ -188,48 +224,60 @@ OrderedJson change(const PageTree& beforeTree, const Node& before, const PageTre
     for (std::size_t i = oldKeys.size(); i-- > 0;)
         unused[oldKeys[i]].push_back(i);
     // The old child each new one keeps; past the end for a new element.
-    std::vector<std::size_t> kept(newKeys.size(), oldKeys.size());
-    bool inPlace = oldKeys.size() == newKeys.size();
+    const std::size_t none = oldKeys.size();
+    std::vector<std::size_t> kept(newKeys.size(), none);
     for (std::size_t j = 0; j < newKeys.size(); ++j) {
         auto found = unused.find(newKeys[j]);
-        if (found == unused.end() || found->second.empty())
-            continue;
-        const std::size_t i = found->second.back();
         // A keyed element of another tag is another element.
-        if (before.children[i].tag != after.children[j].tag)
+        if (found == unused.end() || found->second.empty() ||
+            before.children[found->second.back()].tag != after.children[j].tag)
             continue;
+        kept[j] = found->second.back();
         found->second.pop_back();
-        kept[j] = i;
     }
-    OrderedJson inside = OrderedJson::array();
+    bool inPlace = oldKeys.size() == newKeys.size();
+    std::string inside;
     for (std::size_t j = 0; j < newKeys.size(); ++j) {
         inPlace = inPlace && kept[j] == j;
-        if (kept[j] == oldKeys.size())
+        if (kept[j] == none)
             continue;
-        OrderedJson sub = change(beforeTree, before.children[kept[j]], afterTree, after.children[j]);
-        if (!sub.empty())
-            inside.push_back(OrderedJson::array({j, std::move(sub)}));
+        const std::size_t mark = inside.size();
+        inside += (mark == 0 ? "[" : ",[") + std::to_string(j) + ',';
+        const std::size_t changeAt = inside.size();
+        appendChange(inside, beforeTree, before.children[kept[j]], afterTree, after.children[j]);
+        if (inside.size() == changeAt)
+            inside.resize(mark);
+        else
+            inside += ']';
     }
     if (!inPlace) {
-        OrderedJson children = OrderedJson::array();
-        for (std::size_t j = 0; j < newKeys.size(); ++j)
-            if (kept[j] == oldKeys.size())
-                children.push_back(std::string(afterTree.outer(after.children[j])));
+        field("c");
+        out += '[';
+        for (std::size_t j = 0; j < newKeys.size(); ++j) {
+            if (j > 0)
+                out += ',';
+            if (kept[j] == none)
+                platform::json::appendString(out, afterTree.outer(after.children[j]));
             else
-                children.push_back(kept[j]);
-        result["c"] = std::move(children);
+                out += std::to_string(kept[j]);
+        }
+        out += ']';
     }
-    if (!inside.empty())
-        result["d"] = std::move(inside);
-    return result;
+    if (!inside.empty()) {
+        field("d");
+        out += '[' + inside + ']';
+    }
+    out += '}';
 }
 
 } // namespace
 
-std::optional<OrderedJson> pageTreeChange(const PageTree& before, const PageTree& after) {
+std::optional<std::string> pageTreeChange(const PageTree& before, const PageTree& after) {
     if (!before.exact() || !after.exact())
         return std::nullopt;
-    return change(before, before.root(), after, after.root());
+    std::string out;
+    appendChange(out, before, before.root(), after, after.root());
+    return out.empty() ? "{}" : out;
 }
 
 } // namespace platform::ui

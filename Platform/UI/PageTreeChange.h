@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/Foundation/Json.h"
 #include "Platform/UI/PageTree.h"
 
 #include <optional>
+#include <string>
 
 namespace platform::ui {
 
@@ -15,8 +15,9 @@ namespace platform::ui {
 // one; "d", the changes inside its children, by their new index. Children go
 // by key, as the page keys them (id, else data-key, else their tag's count
 // among the unkeyed ones), so a kept row stays the same element, focus and
-// all, and a row of another key is another element. Empty when nothing
-// changed; none when either tree is inexact, so only the whole text will do.
-std::optional<platform::json::OrderedJson> pageTreeChange(const PageTree& before, const PageTree& after);
+// all, and a row of another key is another element. The JSON object's text,
+// "{}" when nothing changed; none when either tree is inexact, so only the
+// whole text will do.
+std::optional<std::string> pageTreeChange(const PageTree& before, const PageTree& after);
 
 } // namespace platform::ui
