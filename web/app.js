@@ -285,29 +285,57 @@
     if (attributes || change.h !== undefined || change.c) followHost(element);
   }
   // The children in the host's order: an entry is the index of an old child it keeps or the HTML of a new one.
-  // The kept ones stay in place, so a focused field among them keeps its focus, unless the order changed.
+  // The most kept children that are in order already stay where they are, the one holding the focus among them,
+  // so moving the others in around them loses nobody's focus.
   function setChildren(parent, entries) {
     const old = Array.from(parent.children);
-    const keeps = new Set(entries.filter(function (entry) { return typeof entry === 'number'; }));
+    const kept = entries.filter(function (entry) { return typeof entry === 'number'; });
+    const keeps = new Set(kept);
     old.forEach(function (child, index) {
       if (!keeps.has(index)) child.remove();
     });
-    let previous = null;
-    for (let i = 0; i < entries.length;) {
-      const expected = previous ? previous.nextElementSibling : parent.firstElementChild;
+    const focused = old.findIndex(function (child) { return child.contains(document.activeElement); });
+    const stays = inOrder(kept, keeps.has(focused) ? focused : -1);
+    let anchor = null;
+    for (let i = entries.length - 1; i >= 0;) {
       if (typeof entries[i] === 'number') {
-        const child = old[entries[i++]];
-        if (child !== expected) parent.insertBefore(child, expected);
-        previous = child;
+        const child = old[entries[i--]];
+        if (!stays.has(child) && child.nextElementSibling !== anchor) parent.insertBefore(child, anchor);
+        anchor = child;
         continue;
       }
       // A run of new children goes in at once, parsed in the parent's place (an icon's among them).
       let html = '';
       let count = 0;
-      for (; i < entries.length && typeof entries[i] === 'string'; i++, count++) html += entries[i];
-      if (previous) previous.insertAdjacentHTML('afterend', html);
-      else parent.insertAdjacentHTML('afterbegin', html);
-      for (; count > 0; count--) previous = previous ? previous.nextElementSibling : parent.firstElementChild;
+      for (; i >= 0 && typeof entries[i] === 'string'; i--, count++) html = entries[i] + html;
+      if (anchor) anchor.insertAdjacentHTML('beforebegin', html);
+      else parent.insertAdjacentHTML('beforeend', html);
+      for (; count > 0; count--) anchor = anchor ? anchor.previousElementSibling : parent.lastElementChild;
+    }
+    function inOrder(indices, required) {
+      // Where the focused child must stay, only the children on its side of it in both orders may stay too.
+      const at = indices.indexOf(required);
+      const candidates = indices.filter(function (index, place) {
+        return required < 0 || place === at || (place < at) === (index < required);
+      });
+      // The longest increasing run of old places, by the tails of the runs of each length.
+      const tails = [];
+      const before = [];
+      candidates.forEach(function (index, place) {
+        let low = 0;
+        let high = tails.length;
+        while (low < high) {
+          const middle = (low + high) >> 1;
+          if (candidates[tails[middle]] < index) low = middle + 1;
+          else high = middle;
+        }
+        before[place] = low > 0 ? tails[low - 1] : -1;
+        tails[low] = place;
+      });
+      const result = new Set();
+      for (let place = tails.length ? tails[tails.length - 1] : -1; place >= 0; place = before[place])
+        result.add(old[candidates[place]]);
+      return result;
     }
   }
   // A field, switch or menu the host redrew shows the host's value, as a whole tree makes it show.
