@@ -10,7 +10,9 @@
 #include "Platform/UI/HtmlRenderer.h"
 #include "Platform/UI/Views.h"
 #include "SecondsTaken.h"
+#include "Tandri/App/CloudCallWorkers.h"
 #include "Tandri/Model/ModelSchema.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Event/InvitesTabView.h"
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
@@ -75,6 +77,8 @@ double medianRound(const fs::path& folder, int count) {
     platform::MainActor actor;
     actor.setManualMode(true);
     actor.manualClock()->set(rig.clock->now());
+    // The tab's decline uploads on the screens' cloud call workers.
+    tandri::CloudCallWorkers workers(actor);
     ui::EnvironmentValues values;
     values.set(tandri::settingsKey,
                std::shared_ptr<tandri::SettingsStore>(std::shared_ptr<void>{}, &rig.settings));
@@ -84,6 +88,7 @@ double medianRound(const fs::path& folder, int count) {
     values.set(tandri::appServicesKey, &rig.services);
     values.set(tandri::clockKey, std::shared_ptr<const platform::Clock>(rig.clock));
     values.set(tandri::preferredLanguagesKey, std::vector<std::string>{"en-US"});
+    values.set(tandri::cloudCallWorkersKey, &workers);
     ui::HeadlessDriver driver(
         actor, [] { return ui::view(TwoTabs{}); }, values);
 

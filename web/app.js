@@ -114,8 +114,7 @@
       // A refused text never reaches the host: the field shows the host's text again, as its status does.
       if (entry.kind === 'input' && !taken && entry.element && !queue.some(function (next) { return next.element === entry.element; })) {
         entry.element.tandriSerial = 0;
-        const text = hostText(node);
-        if (text !== null) entry.element.value = text;
+        entry.element.value = hostText(entry.element);
       }
     }
     sending = false;
@@ -152,16 +151,12 @@
   }
 
   // The page's own style admits no inline style element; the renderer's
-  // colour tokens leave the tree before it reaches the page and become a
-  // constructed sheet instead.
+  // colour tokens come beside the tree and become a constructed sheet instead.
   const tokens = new CSSStyleSheet();
   document.adoptedStyleSheets = [tokens];
   let tokenText = null;
-  function adoptTokens(tree) {
-    const style = tree.querySelector(':scope > style');
-    const text = style ? style.textContent : '';
-    if (style) style.remove();
-    if (text === tokenText) return;
+  function adoptTokens(text) {
+    if (text === undefined || text === tokenText) return;
     tokenText = text;
     tokens.replaceSync(text);
   }
@@ -231,24 +226,20 @@
     for (const child of element.children) keyAll(child, child.tandriKey);
   }
 
-  // The text the host last drew in a field, read from the last tree.
-  let lastTree = '';
-  function hostText(node) {
-    const parsed = document.createElement('div');
-    parsed.innerHTML = lastTree;
-    const field = parsed.querySelector('[data-input="' + CSS.escape(node) + '"]');
-    return field ? field.value : null;
+  // The text the host last drew in a field: a field the host never redrew still holds it as its default.
+  function hostText(field) {
+    return field.tandriHost !== undefined ? field.tandriHost : field.defaultValue;
   }
 
+  // A whole tree, from a stream that opens or skipped a frame.
   function patch(message) {
-    lastTree = message.html;
     applied = Math.max(applied, message.applied || 0);
+    adoptTokens(message.tokens);
     const app = document.getElementById('app');
     // Parsed in this document, so the rows that go in need no adopting.
     const parsed = document.createElement('div');
     parsed.innerHTML = message.html;
     const next = parsed.firstElementChild;
-    adoptTokens(next);
     unchanged = new WeakSet();
     align(app, next, '#app');
     morphdom(app, next, {
@@ -256,8 +247,9 @@
         return node.tandriKey;
       },
       onBeforeElUpdated: function (from, to) {
+        if (isField(from)) from.tandriHost = to.value;
         // A focused field shows its own text until the host has applied all of it.
-        if (from === document.activeElement && isField(from) && unsettled(from)) to.value = from.value;
+        if (keepsOwnText(from)) to.value = from.value;
         // The hint for copying by hand stays once the page has shown it.
         if (from.classList.contains('share-hint') && !from.hidden) to.hidden = false;
         if (from.tagName === 'IMG' && from.getAttribute('data-picture') === to.getAttribute('data-picture') &&
@@ -267,6 +259,105 @@
         return !unchanged.has(from);
       },
     });
+    patched(message);
+  }
+
+  // What changed in the tree since the frame before: only that is touched, so
+  // every element the host kept stays the same element.
+  function applyChange(message) {
+    applied = Math.max(applied, message.applied || 0);
+    adoptTokens(message.tokens);
+    changeElement(document.getElementById('app'), message.change);
+    patched(message);
+  }
+  function changeElement(element, change) {
+    const attributes = change.a;
+    for (const name in attributes) {
+      if (attributes[name] === null) element.removeAttribute(name);
+      else element.setAttribute(name, attributes[name]);
+    }
+    if (change.h !== undefined) element.innerHTML = change.h;
+    if (change.c) setChildren(element, change.c);
+    if (change.d) {
+      const children = element.children;
+      for (const [index, inner] of change.d) changeElement(children[index], inner);
+    }
+    if (attributes || change.h !== undefined || change.c) followHost(element);
+  }
+  // The children in the host's order: an entry is the index of an old child it keeps or the HTML of a new one.
+  // The most kept children that are in order already stay where they are, the one holding the focus among them,
+  // so moving the others in around them loses nobody's focus.
+  function setChildren(parent, entries) {
+    const old = Array.from(parent.children);
+    const kept = entries.filter(function (entry) { return typeof entry === 'number'; });
+    const keeps = new Set(kept);
+    old.forEach(function (child, index) {
+      if (!keeps.has(index)) child.remove();
+    });
+    const focused = old.findIndex(function (child) { return child.contains(document.activeElement); });
+    const stays = inOrder(kept, keeps.has(focused) ? focused : -1);
+    let anchor = null;
+    for (let i = entries.length - 1; i >= 0;) {
+      if (typeof entries[i] === 'number') {
+        const child = old[entries[i--]];
+        if (!stays.has(child) && child.nextElementSibling !== anchor) parent.insertBefore(child, anchor);
+        anchor = child;
+        continue;
+      }
+      // A run of new children goes in at once, parsed in the parent's place (an icon's among them).
+      let html = '';
+      let count = 0;
+      for (; i >= 0 && typeof entries[i] === 'string'; i--, count++) html = entries[i] + html;
+      if (anchor) anchor.insertAdjacentHTML('beforebegin', html);
+      else parent.insertAdjacentHTML('beforeend', html);
+      for (; count > 0; count--) anchor = anchor ? anchor.previousElementSibling : parent.lastElementChild;
+    }
+    function inOrder(indices, required) {
+      // Where the focused child must stay, only the children on its side of it in both orders may stay too.
+      const at = indices.indexOf(required);
+      const candidates = indices.filter(function (index, place) {
+        return required < 0 || place === at || (place < at) === (index < required);
+      });
+      // The longest increasing run of old places, by the tails of the runs of each length.
+      const tails = [];
+      const before = [];
+      candidates.forEach(function (index, place) {
+        let low = 0;
+        let high = tails.length;
+        while (low < high) {
+          const middle = (low + high) >> 1;
+          if (candidates[tails[middle]] < index) low = middle + 1;
+          else high = middle;
+        }
+        before[place] = low > 0 ? tails[low - 1] : -1;
+        tails[low] = place;
+      });
+      const result = new Set();
+      for (let place = tails.length ? tails[tails.length - 1] : -1; place >= 0; place = before[place])
+        result.add(old[candidates[place]]);
+      return result;
+    }
+  }
+  // A field, switch or menu the host redrew shows the host's value, as a whole tree makes it show.
+  function followHost(element) {
+    if (element.tagName === 'OPTION') element = element.parentElement;
+    if (element.tagName === 'SELECT') {
+      element.selectedIndex = Array.from(element.options).findIndex(function (option) {
+        return option.hasAttribute('selected');
+      });
+    } else if (element.tagName === 'INPUT' && (element.type === 'checkbox' || element.type === 'radio')) {
+      element.checked = element.hasAttribute('checked');
+    } else if (isField(element) && element.type !== 'file') {
+      element.tandriHost = element.defaultValue;
+      if (!keepsOwnText(element)) element.value = element.defaultValue;
+    }
+  }
+  function keepsOwnText(field) {
+    return field === document.activeElement && isField(field) && unsettled(field);
+  }
+
+  // What follows every tree, whole or changed.
+  function patched(message) {
     // A text field the host answered with text of its own (a cut, or its old value) shows that
     // text once the host has applied all the field sent, even where no part of the tree changed.
     // Its value attribute is the host's text; a text editor's content is not kept that way.
@@ -821,7 +912,8 @@
     // A frame that only changes the notices leaves the view alone.
     if (frame.tree !== tree) {
       tree = frame.tree;
-      patch(frame);
+      if (frame.html !== undefined) patch(frame);
+      else applyChange(frame);
     }
     showNotices(frame);
     openAsked(frame);

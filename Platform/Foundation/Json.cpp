@@ -14,6 +14,47 @@ std::string serialize(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Runs of plain ASCII, most of a page's HTML, are copied whole, where the
+// general encoder goes byte by byte. A run of other bytes goes to that
+// encoder, which replaces what is not UTF-8.
+void appendString(std::string& out, std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t plain = at;
+        while (plain < text.size()) {
+            const auto c = static_cast<unsigned char>(text[plain]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+                break;
+            ++plain;
+        }
+        out.append(text.substr(at, plain - at));
+        at = plain;
+        if (at == text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            std::size_t end = at;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
+                ++end;
+            const std::string encoded = serialize(OrderedJson(std::string(text.substr(at, end - at))));
+            out.append(encoded, 1, encoded.size() - 2);
+            at = end;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++at;
+        } else {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            ++at;
+        }
+    }
+    out += '"';
+}
+
 // A number beyond every double is no parse error to the parser, but it is
 // text this system cannot read all the same.
 Json parse(std::string_view text) {

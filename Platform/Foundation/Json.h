@@ -25,6 +25,8 @@ enum class KeyOrder { asInserted, sorted };
 // Compact text. Invalid UTF-8 inside texts is replaced, never thrown on.
 std::string serialize(const OrderedJson& value, KeyOrder order = KeyOrder::asInserted);
 std::string serialize(const Json& value);
+// The text as a JSON string at the end of out, as serialize writes it.
+void appendString(std::string& out, std::string_view text);
 
 Json parse(std::string_view text);
 

@@ -173,13 +173,14 @@ void ConnectionLoop::adopt(int socket) {
     wake();
 }
 
-void ConnectionLoop::publish(std::string frame) {
-    auto shared = std::make_shared<const std::string>(std::move(frame));
+void ConnectionLoop::publish(std::string whole, std::string change) {
+    auto shared = std::make_shared<const std::string>(std::move(whole));
+    const auto changed = std::make_shared<const std::string>(std::move(change));
     bool pending = false;
     {
         std::lock_guard lock(streamsMutex_);
         latestFrame_ = shared;
-        pending = streams_.publish(shared, Clock::now());
+        pending = streams_.publish(shared, changed, Clock::now());
     }
     // Bytes a socket could not take yet wait for the loop to see it writable.
     if (pending)

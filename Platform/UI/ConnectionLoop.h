@@ -66,8 +66,10 @@ public:
     // Takes an accepted socket; any thread.
     void adopt(int socket);
     // The newest frame for every stream, written on the caller's thread so a
-    // tree goes out without waking the loop, and for streams that open later.
-    void publish(std::string frame);
+    // tree goes out without waking the loop: as the change from the frame
+    // before to a stream that took that one, else whole, as for streams that
+    // open later.
+    void publish(std::string whole, std::string change);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -12,8 +12,9 @@ struct pollfd;
 namespace platform::ui {
 
 // The open Server-Sent Events streams, written without blocking: a stream
-// that reads slowly skips to the newest frame instead of queueing every tree,
-// and a stream the browser closed is dropped as soon as its socket says so.
+// that took every frame gets the next one as a change, and one that reads
+// slowly skips to the newest frame, whole, instead of queueing every tree. A
+// stream the browser closed is dropped as soon as its socket says so.
 // Not locked itself: its owner serialises every call.
 class EventStreamRegistry {
 public:
@@ -28,9 +29,10 @@ public:
     // Takes the socket, whose answer head is already written; false (and the
     // socket untouched) when there are as many streams as allowed.
     bool add(int socket, Frame latest, Clock::time_point now);
-    // The newest tree for every stream, written at once as far as the
-    // sockets take it; true when some stream has bytes left for later.
-    bool publish(const Frame& frame, Clock::time_point now);
+    // The newest frame for every stream, whole or as the change from the
+    // frame before, written at once as far as the sockets take it; true when
+    // some stream has bytes left for later.
+    bool publish(const Frame& whole, const Frame& change, Clock::time_point now);
     std::size_t size() const { return streams_.size(); }
 
     // One entry per stream, in the order service() expects them back.

@@ -103,8 +103,12 @@ HtmlFragment HtmlNodeWriter::node(const Node& node) {
     if (!node.allowsHitTesting)
         element.style += "pointer-events:none;";
     element.attributes += accessibilityAttributes(node) + eventAttributes(node) + languageAttribute(node);
-    if (!node.details().swipeActions.empty())
+    // What holds swipe actions says so by a class: a rule that searched for them would make the browser look
+    // again at every change of the page.
+    if (!node.details().swipeActions.empty()) {
         element.inner += swipeActions(node);
+        element.classes += element.classes.empty() ? "swh" : " swh";
+    }
     if (node.details().listRow)
         applyListRow(element, *node.details().listRow);
     for (std::size_t need = 0; need < HtmlElement::needCount; ++need)

@@ -1,59 +1,13 @@
 #include "Platform/UI/PageFrame.h"
 
 #include "Platform/Foundation/Json.h"
+#include "Platform/UI/PageTreeChange.h"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 namespace platform::ui {
-namespace {
-
-// The page's HTML is most of a frame: its JSON string is written here, runs of
-// plain ASCII copied whole, where the general encoder goes byte by byte. A run
-// of other bytes goes to that encoder, which replaces what is not UTF-8.
-void appendJsonString(std::string& out, std::string_view text) {
-    static const char* hex = "0123456789abcdef";
-    out += '"';
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t plain = at;
-        while (plain < text.size()) {
-            const auto c = static_cast<unsigned char>(text[plain]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
-                break;
-            ++plain;
-        }
-        out.append(text.substr(at, plain - at));
-        at = plain;
-        if (at == text.size())
-            break;
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) {
-            std::size_t end = at;
-            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
-                ++end;
-            const std::string encoded = platform::json::serialize(
-                platform::json::OrderedJson(std::string(text.substr(at, end - at))));
-            out.append(encoded, 1, encoded.size() - 2);
-            at = end;
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++at;
-        } else {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-            ++at;
-        }
-    }
-    out += '"';
-}
-
-} // namespace
-
-PageFrame::PageFrame(std::string title, std::function<void(std::string)> publish)
+PageFrame::PageFrame(std::string title, std::function<void(std::string, std::string)> publish)
     : publish_(std::move(publish)), title_(std::move(title)) {}
 
 std::string PageFrame::title() const {
@@ -62,12 +16,16 @@ std::string PageFrame::title() const {
 }
 
 void PageFrame::setTree(std::string html, std::optional<std::string> focused, std::uint64_t applied) {
+    auto next = std::make_unique<const PageTree>(std::move(html));
     std::lock_guard lock(mutex_);
-    html_ = std::move(html);
+    // Without a tree before it, or where either tree is inexact, the change is the whole tree.
+    const auto change = tree_ ? pageTreeChange(*tree_, *next) : std::nullopt;
+    tokensChanged_ = !tree_ || tree_->tokens() != next->tokens();
+    tree_ = std::move(next);
     focused_ = std::move(focused);
     applied_ = applied;
-    ++tree_;
-    publishLocked();
+    ++treeSerial_;
+    publishLocked(true, change);
 }
 
 void PageFrame::setTitle(std::string title) {
@@ -104,14 +62,14 @@ void PageFrame::copyToClipboard(std::string text) {
     publishLocked();
 }
 
-void PageFrame::publishLocked() const {
-    if (!html_)
+void PageFrame::publishLocked(bool newTree, const std::optional<std::string>& treeChange) const {
+    if (!tree_)
         return;
     platform::json::OrderedJson message;
     message["applied"] = applied_;
     message["focused"] =
         focused_ ? platform::json::OrderedJson(*focused_) : platform::json::OrderedJson(nullptr);
-    message["tree"] = tree_;
+    message["tree"] = treeSerial_;
     message["title"] = title_;
     message["notices"] = platform::json::OrderedJson::array();
     for (const auto& [notice, serial] : notices_)
@@ -122,13 +80,31 @@ void PageFrame::publishLocked() const {
     message["copied"] = copied_ ? platform::json::OrderedJson{{"text", *copied_}, {"serial", copySerial_}}
                                 : platform::json::OrderedJson(nullptr);
     const std::string rest = platform::json::serialize(message);
-    std::string frame;
-    frame.reserve(html_->size() + rest.size() + 32);
-    frame += "data: {\"html\":";
-    appendJsonString(frame, *html_);
-    frame += ',';
-    frame.append(rest, 1);
-    publish_(frame + "\n\n");
+    std::string whole;
+    whole.reserve(tree_->html().size() + tree_->tokens().size() + rest.size() + 48);
+    whole += "data: {\"html\":";
+    platform::json::appendString(whole, tree_->html());
+    whole += ",\"tokens\":";
+    platform::json::appendString(whole, tree_->tokens());
+    whole += ',';
+    whole.append(rest, 1);
+    whole += "\n\n";
+    if (newTree && !treeChange) {
+        publish_(whole, whole);
+        return;
+    }
+    std::string change = "data: {";
+    if (newTree) {
+        change += "\"change\":" + *treeChange + ',';
+        if (tokensChanged_) {
+            change += "\"tokens\":";
+            platform::json::appendString(change, tree_->tokens());
+            change += ',';
+        }
+    }
+    change.append(rest, 1);
+    change += "\n\n";
+    publish_(std::move(whole), std::move(change));
 }
 
 } // namespace platform::ui

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/UI/PageNotice.h"
+#include "Platform/UI/PageTree.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,13 +15,15 @@ namespace platform::ui {
 
 // What one Server-Sent Events frame tells the page: the newest tree and,
 // beside it, the page's title, its notices, the address it was last asked
-// to open and the text last copied. A frame carries the whole state, so a stream that skips to
-// the newest frame misses nothing.
+// to open and the text last copied. Each frame comes in two forms: whole,
+// with the tree's text, for a stream that opens or skipped a frame, and as a
+// change, with what changed in the tree since the frame before, for a stream
+// that took that one.
 class PageFrame {
 public:
-    // Publishes each frame; called under this object's lock, so frames go
-    // out in the order their changes were made.
-    PageFrame(std::string title, std::function<void(std::string frame)> publish);
+    // Publishes each frame in its two forms; called under this object's lock,
+    // so frames go out in the order their changes were made.
+    PageFrame(std::string title, std::function<void(std::string whole, std::string change)> publish);
 
     std::string title() const;
     void setTree(std::string html, std::optional<std::string> focused, std::uint64_t applied);
@@ -38,9 +42,11 @@ private:
         std::uint64_t serial; // a newer serial is a banner to show
     };
     // Nothing goes out before the first tree: the page would lose its view.
-    void publishLocked() const;
+    // A new tree without a change goes out whole in both forms.
+    void publishLocked(bool newTree = false,
+                       const std::optional<std::string>& treeChange = std::nullopt) const;
 
-    const std::function<void(std::string)> publish_;
+    const std::function<void(std::string, std::string)> publish_;
     mutable std::mutex mutex_;
     std::string title_;
     std::vector<Shown> notices_; // oldest first
@@ -49,10 +55,11 @@ private:
     std::uint64_t openSerial_ = 0;
     std::optional<std::string> copied_;
     std::uint64_t copySerial_ = 0;
-    std::optional<std::string> html_;
+    std::unique_ptr<const PageTree> tree_;
+    bool tokensChanged_ = false;
     std::optional<std::string> focused_;
     std::uint64_t applied_ = 0;
-    std::uint64_t tree_ = 0;
+    std::uint64_t treeSerial_ = 0;
 };
 
 } // namespace platform::ui

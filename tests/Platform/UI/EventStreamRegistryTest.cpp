@@ -53,11 +53,14 @@ protected:
     int host = -1;
 };
 
-TEST_F(EventStreamRegistryTest, ASlowReaderSkipsToTheNewestTree) {
+// A change applies only to the frame before it: a stream that took that one gets the change, one that skipped
+// it the whole frame.
+TEST_F(EventStreamRegistryTest, ASlowReaderSkipsToTheNewestTreeWholeAndOneThatKeepsUpGetsEachChange) {
     const std::string big(200 * 1024, 'a');
     ASSERT_TRUE(registry.add(host, frame("data: " + big + "\n\n"), now));
     for (int i = 0; i < 20; ++i) {
-        registry.publish(frame("data: tree " + std::to_string(i) + "\n\n"), now);
+        const std::string tree = "tree " + std::to_string(i);
+        registry.publish(frame("data: whole " + tree + "\n\n"), frame("data: change " + tree + "\n\n"), now);
         turn();
     }
     std::string received;
@@ -66,7 +69,14 @@ TEST_F(EventStreamRegistryTest, ASlowReaderSkipsToTheNewestTree) {
         turn();
     }
     EXPECT_EQ(received.rfind("data: " + big + "\n\n", 0), 0u) << "the frame on the wire is finished first";
-    EXPECT_EQ(received.substr(big.size() + 8), "data: tree 19\n\n");
+    EXPECT_EQ(received.substr(big.size() + 8), "data: whole tree 19\n\n");
+
+    for (int i = 20; i < 22; ++i) {
+        const std::string tree = "tree " + std::to_string(i);
+        EXPECT_FALSE(registry.publish(frame("data: whole " + tree + "\n\n"),
+                                      frame("data: change " + tree + "\n\n"), now));
+    }
+    EXPECT_EQ(readAll(), "data: change tree 20\n\ndata: change tree 21\n\n");
 }
 
 TEST_F(EventStreamRegistryTest, DropsAClosedStreamAtOnceAndTakesNoMoreThanItsLimit) {
@@ -83,8 +93,8 @@ TEST_F(EventStreamRegistryTest, DropsAClosedStreamAtOnceAndTakesNoMoreThanItsLim
     ::close(second[0]);
     turn();
     EXPECT_EQ(registry.size(), 1u);
-    EXPECT_FALSE(registry.publish(frame("data: x\n\n"), now)) << "written at once";
-    EXPECT_EQ(readAll(), "data: x\n\n");
+    EXPECT_FALSE(registry.publish(frame("data: x\n\n"), frame("data: y\n\n"), now)) << "written at once";
+    EXPECT_EQ(readAll(), "data: y\n\n");
 }
 
 TEST_F(EventStreamRegistryTest, KeepsAnIdleStreamAlive) {

@@ -417,7 +417,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
          },
          R"html(<div class="v" style="gap:8px;align-items:center;">)html"
          R"html(<span class="t" data-key="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;" data-geometry="L0.k~3Ci~3E~22Tom~22~20~26~20~27Jerry~27~3C~2Fi~3E">a</span>)html"
-         R"html(<span class="t" data-tap="L0.1" data-drag="L0.1" data-drag-min="20">b</span><span class="t">c<div class="sw">)html"
+         R"html(<span class="t" data-tap="L0.1" data-drag="L0.1" data-drag-min="20">b</span><span class="t swh">c<div class="sw">)html"
          R"html(<button class="b swa" data-swipe="L0.2" data-index="0">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</button>)html"
          R"html(<button class="b swa" data-swipe="L0.2" data-index="1">Pin</button></div></span></div>)html"},
     };

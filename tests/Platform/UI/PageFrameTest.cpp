@@ -28,18 +28,58 @@ TEST(PageFrameTest, AFramesHtmlReadsBackAsItWasGiven) {
     };
     for (const auto& example : cases) {
         std::string published;
-        PageFrame frame("Tandri", [&published](std::string text) { published = std::move(text); });
-        frame.setTree(example.html, std::nullopt, 3);
+        PageFrame frame("Tandri",
+                        [&published](std::string whole, std::string) { published = std::move(whole); });
+        frame.setTree("<div id=\"app\">" + example.html + "</div>", std::nullopt, 3);
         ASSERT_TRUE(published.starts_with("data: ") && published.ends_with("\n\n")) << published;
         const auto message = platform::json::parse(published.substr(6, published.size() - 8));
         const std::string replaced =
             platform::json::parse(platform::json::serialize(platform::json::OrderedJson(example.html)))
                 .get<std::string>();
-        EXPECT_EQ(message.at("html").get<std::string>(), example.isUtf8 ? example.html : replaced)
+        EXPECT_EQ(message.at("html").get<std::string>(),
+                  "<div id=\"app\">" + (example.isUtf8 ? example.html : replaced) + "</div>")
             << example.html;
         EXPECT_EQ(message.at("applied").get<int>(), 3);
         EXPECT_EQ(message.at("title").get<std::string>(), "Tandri");
     }
+}
+
+// A stream that took the frame before gets only what changed; one that opens or skipped a frame gets the
+// whole tree, and so does every stream where the tree cannot be changed by place.
+TEST(PageFrameTest, ATreeGoesOutWholeAndAsItsChangeFromTheTreeBefore) {
+    std::string whole, change;
+    PageFrame frame("Tandri", [&](std::string wholeForm, std::string changeForm) {
+        whole = std::move(wholeForm);
+        change = std::move(changeForm);
+    });
+    const auto read = [](const std::string& published) {
+        return platform::json::parse(published.substr(6, published.size() - 8));
+    };
+    const std::string tokens = "<style id=\"tokens\">:root{--c:0 0 0;}</style>";
+    frame.setTree("<div id=\"app\">" + tokens + "<span>a</span></div>", std::nullopt, 1);
+    EXPECT_EQ(change, whole) << "the first tree has none before it";
+    EXPECT_EQ(read(whole).at("html"), "<div id=\"app\"><span>a</span></div>");
+    EXPECT_EQ(read(whole).at("tokens"), ":root{--c:0 0 0;}");
+
+    frame.setTree("<div id=\"app\">" + tokens + "<span>b</span></div>", "L0.1", 2);
+    EXPECT_EQ(read(whole).at("html"), "<div id=\"app\"><span>b</span></div>");
+    const auto changed = read(change);
+    EXPECT_FALSE(changed.contains("html"));
+    EXPECT_FALSE(changed.contains("tokens")) << "the tokens are the same";
+    EXPECT_EQ(changed.at("change"), platform::json::parse(R"({"d":[[0,{"h":"b"}]]})"));
+    EXPECT_EQ(changed.at("tree"), read(whole).at("tree"));
+    EXPECT_EQ(changed.at("focused"), "L0.1");
+    EXPECT_EQ(changed.at("applied"), 2);
+
+    frame.setTitle("Tandri (1)");
+    EXPECT_FALSE(read(change).contains("change")) << "the tree did not change";
+    EXPECT_EQ(read(change).at("title"), "Tandri (1)");
+    EXPECT_TRUE(read(whole).contains("html"));
+
+    frame.setTree("<div id=\"app\"><button><button></button></button></div>", std::nullopt, 3);
+    EXPECT_EQ(change, whole) << "a tree the browser would build otherwise";
+    frame.setTree("<div id=\"app\"><span>c</span></div>", std::nullopt, 3);
+    EXPECT_EQ(change, whole) << "nor can the tree after it be reached by place";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/Platform/Foundation/WebAddressCases.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -80,6 +81,56 @@ struct CommentThread {
     }
 };
 
+// A page that changes in every way a render can at each step: rows come, go and move by key, texts,
+// attributes, colours and icons change, a switch and a menu follow the host, a section comes and goes, and a
+// field stays where it is throughout.
+struct ChangingPage {
+    Node body(ViewContext& context) const {
+        auto step = context.state("step", 0);
+        auto draft = context.state("draft", std::string("kept"));
+        auto on = context.state("on", false);
+        auto choice = context.state("choice", std::string("a"));
+        const int n = step.get();
+        std::vector<std::string> ids;
+        for (int i = 0; i < 8; ++i)
+            if ((n * 7 + i * 3) % 5 != 0)
+                ids.push_back(std::string(1, char('a' + (i * (n + 3)) % 8)));
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        if (n % 3 == 1)
+            std::reverse(ids.begin(), ids.end());
+        std::vector<Node> rows = forEach(
+            ids, [](const std::string& id) { return id; },
+            [n](const std::string& id) {
+                return hstack(nodes(text("row " + id + (n % 2 ? " \"odd\" & <step>" : "")),
+                                    symbolImage(n % 2 ? "chevron.left" : "chevron.right")))
+                    .accessibilityIdentifier("row-" + id);
+            });
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2),
+                    textField("Draft", draft.binding()).accessibilityIdentifier("field"));
+        rows.push_back(
+            toggle("Switch", Binding<bool>([on] { return on.get(); }, [on](bool value) { on.set(value); }))
+                .accessibilityIdentifier("switch"));
+        rows.push_back(picker("Choice", choice.binding(), {{"a", "A"}, {"b", "B"}, {"c", "C"}}));
+        if (n % 4 == 2)
+            rows.push_back(
+                vstack(nodes(text("section"), button("Inside", [] {}))).accessibilityIdentifier("section"));
+        rows.push_back(text("step=" + std::to_string(n))
+                           .foregroundColor(n % 2 ? Color::dynamic(0x00aa00, 0x00ff00)
+                                                  : Color::dynamic(0xaa0000, 0xff0000))
+                           .accessibilityIdentifier("step"));
+        rows.push_back(button("Next",
+                              [step, on, choice] {
+                                  step.set(step.get() + 1);
+                                  on.set(!on.get());
+                                  choice.set(std::string(1, char('a' + (step.get() % 3))));
+                              })
+                           .disabledIf(false)
+                           .accessibilityIdentifier("next"));
+        return vstack(rows, HorizontalAlignment::leading, 8 + n % 2).padding(16);
+    }
+};
+
 // A real page in the system's Chromium, driven by a script of web/tests,
 // against a host on a main actor of its own.
 class WebHostBrowserTest : public ::testing::Test {
@@ -113,6 +164,12 @@ TEST_F(WebHostBrowserTest, TextFieldsKeepWhatThePersonTypesAndFollowTheHost) {
     WebHost host(
         actor, [] { return view(CommentThread{}); }, EnvironmentValues{});
     runScript(host, "web/tests/text-fields.mjs");
+}
+
+TEST_F(WebHostBrowserTest, EachChangeLeavesThePageAsTheWholeTreeWouldAndKeepsTheElementsItKept) {
+    WebHost host(
+        actor, [] { return view(ChangingPage{}); }, EnvironmentValues{});
+    runScript(host, "web/tests/tree-changes.mjs");
 }
 
 // Asks the page to open each address in turn, as an alert's button would.
