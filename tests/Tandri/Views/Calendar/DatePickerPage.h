@@ -3,11 +3,11 @@
 // The date picker served in a real page, for the browser tests and the click
 // benchmark: a host that shows the picked date and a comment-like text.
 
-#include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/MainActor.h"
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/Views.h"
 #include "Platform/UI/WebHost.h"
+#include "Tandri/Calendar/DateFormatterCache.h"
 #include "Tandri/Views/Calendar/HierarchicalDatePickerSheet.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Platform/UI/BrowserTools.h"
@@ -34,8 +34,8 @@ struct DatePickerHost {
         auto selected = context.state("selected", *calendar->date(start));
         auto mode = context.state("mode", tandri::CalendarMode::week);
         auto isPresented = context.state("isPresented", true);
-        const auto day =
-            platform::DateFormatter::withPattern("yyyy-MM-dd", "en_US", *calendar, calendar->timeZone());
+        // The shared formatter, as the app's views take theirs: making one costs more than the click.
+        const auto& day = tandri::lookUpFormatDateFormatter("yyyy-MM-dd", "en_US", *calendar);
         return vstack(
                    {text("Selected " + day.string(selected.get()) + " " + std::string(rawValue(mode.get()))),
                     text("<script>alert(\"pwned\")</script> & <b>bold</b>"),
