@@ -2,7 +2,11 @@
 // device saves 20 records into its zone, one call each, and fetches the
 // zone's changes, all devices at once; first against one server process,
 // then with the devices split over two processes on the same database. The
-// baseline is the one process: two should serve the same calls faster.
+// baseline is the one process: two should serve the same calls faster. Each
+// process runs on a core of its own and the database and the devices on the
+// others, so what two processes add is a second server's capacity, and what
+// they share (the database, its locks, the devices' side) shows as a ratio
+// below two.
 #include "Platform/CloudKit/Container.h"
 #include "Platform/CloudKit/Network/EnrolmentLink.h"
 #include "Platform/CloudKit/Network/HttpsCloudTransport.h"
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -38,12 +43,36 @@ fs::path builtCloudServer() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tandri-cloud";
 }
 
-// A tandri-cloud process on loopback over the database; its address once it serves.
+// Each server process has cores of its own, as a server machine would: on
+// cores it shares with the first, a second process adds nothing to measure.
+constexpr int coresPerServer = 1;
+
+std::vector<int> availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &set))
+            cores.push_back(core);
+    return cores;
+}
+
+void runOn(const std::vector<int>& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int core : cores)
+        CPU_SET(core, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// A tandri-cloud process on loopback over the database, on the given cores; its address once it serves.
 struct ServerProcess {
-    ServerProcess(const fs::path& state, const std::string& database) {
+    ServerProcess(const fs::path& state, const std::string& database, const std::vector<int>& cores) {
         fs::create_directories(state);
         pid = ::fork();
         if (pid == 0) {
+            runOn(cores);
             ::freopen("/dev/null", "w", stderr);
             ::execl(builtCloudServer().c_str(), "tandri-cloud", "--state-dir", state.c_str(), "--listen",
                     "127.0.0.1:0", "--database", database.c_str(), static_cast<char*>(nullptr));
@@ -133,6 +162,15 @@ int main() {
     if (!mkdtemp(pattern.data()))
         return 1;
     const fs::path directory = pattern;
+    // The first cores serve, the others carry the database and the devices.
+    const std::vector<int> cores = availableCores();
+    if (cores.size() < 2 * coresPerServer + 2) {
+        std::fprintf(stderr, "%zu cores are too few\n", cores.size());
+        return 1;
+    }
+    const std::vector<int> firstCores(cores.begin(), cores.begin() + coresPerServer);
+    const std::vector<int> secondCores(cores.begin() + coresPerServer, cores.begin() + 2 * coresPerServer);
+    runOn(std::vector<int>(cores.begin() + 2 * coresPerServer, cores.end()));
     fs::permissions(directory, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     int status = 0;
     {
@@ -141,8 +179,8 @@ int main() {
         const std::string database = cluster.connectionString();
         cloudkit::CloudAccounts accounts(std::make_shared<cloudkit::PostgresCloudStore>(database),
                                          platform::Clock::system());
-        ServerProcess first(directory / "first", database);
-        ServerProcess second(directory / "second", database);
+        ServerProcess first(directory / "first", database, firstCores);
+        ServerProcess second(directory / "second", database, secondCores);
         if (first.address.empty() || second.address.empty()) {
             std::fprintf(stderr, "tandri-cloud did not start\n");
             status = 1;

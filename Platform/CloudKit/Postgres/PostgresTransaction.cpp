@@ -214,6 +214,8 @@ std::optional<std::int64_t> PostgresTransaction::zoneEpoch(const ZoneKey& zone) 
     const auto found = exec("zoneEpoch", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
     if (found.empty())
         return std::nullopt;
+    // Under the zone's lock it stays made, so a record put into it need not look again.
+    zonesWithRows_.insert(zone);
     return found[0][0].as<std::int64_t>();
 }
 
