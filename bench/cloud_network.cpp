@@ -1,4 +1,9 @@
-// 200 couples' devices (400) against tandri-cloud on one PostgreSQL: each
+// First, sync_couple's couple (5,000 occurrences a partner) syncs A, B, A for
+// the first time through tandri-cloud and, as the baseline, through the cloud
+// file, each pair reading the same calendars: the network should cost little
+// more than the file.
+//
+// Then 200 couples' devices (400) against tandri-cloud on one PostgreSQL: each
 // device saves 20 records into its zone, one call each, and fetches the
 // zone's changes, all devices at once; first against one server process,
 // then with the devices split over two processes on the same database. The
@@ -8,6 +13,7 @@
 // they share (the database, its locks, the devices' side) shows as a ratio
 // below two.
 #include "Platform/CloudKit/Container.h"
+#include "Platform/CloudKit/LocalCloud.h"
 #include "Platform/CloudKit/Network/EnrolmentLink.h"
 #include "Platform/CloudKit/Network/HttpsCloudTransport.h"
 #include "Platform/CloudKit/Postgres/PostgresCloudStore.h"
@@ -15,6 +21,7 @@
 #include "Platform/CloudKit/Service/CloudAccounts.h"
 #include "Platform/Foundation/Json.h"
 #include "SecondsTaken.h"
+#include "SyncCouple.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +44,7 @@ namespace {
 
 constexpr int couples = 200;
 constexpr int recordsPerDevice = 20;
-const char* const containerID = "iCloud.app.tandri.Tandri";
+const char* const containerID = tandri::bench::couple::containerID;
 
 fs::path builtCloudServer() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tandri-cloud";
@@ -108,30 +115,39 @@ struct Outcome {
     double p99Milliseconds = 0;
 };
 
-// Every device enrolled with one of the servers, in turn, then all at work at once.
-Outcome run(cloudkit::CloudAccounts& accounts, const std::vector<const ServerProcess*>& servers, int round) {
-    std::vector<std::shared_ptr<cloudkit::CloudConnection>> connections;
-    std::vector<cloudkit::DeviceEnrolment> enrolments;
-    for (int device = 0; device < 2 * couples; ++device) {
-        const auto& server = *servers[std::size_t(device) % servers.size()];
+// A new user's device, enrolled with the server by the user's link.
+struct EnrolledDevice {
+    EnrolledDevice(cloudkit::CloudAccounts& accounts, const ServerProcess& server, const std::string& name) {
         const auto colon = server.address.rfind(':');
-        const std::string name = "r" + std::to_string(round) + "d" + std::to_string(device);
         const cloudkit::EnrolmentLink link{server.address.substr(0, colon),
                                            std::stoi(server.address.substr(colon + 1)),
                                            accounts.addUser(name, std::nullopt), server.pin};
-        enrolments.push_back(cloudkit::HttpsCloudTransport::enrol(link));
-        connections.push_back(cloudkit::HttpsCloudTransport::connection({link.origin(), link.publicKeyPin},
-                                                                        enrolments.back().token));
+        enrolment = cloudkit::HttpsCloudTransport::enrol(link);
+        connection =
+            cloudkit::HttpsCloudTransport::connection({link.origin(), link.publicKeyPin}, enrolment.token);
     }
-    std::vector<std::vector<double>> latencies(connections.size());
+    std::shared_ptr<cloudkit::Container> container() const {
+        return std::make_shared<cloudkit::Container>(
+            connection, containerID, cloudkit::DeviceSession{enrolment.userRecordName, enrolment.deviceID});
+    }
+
+    cloudkit::DeviceEnrolment enrolment;
+    std::shared_ptr<cloudkit::CloudConnection> connection;
+};
+
+// Every device enrolled with one of the servers, in turn, then all at work at once.
+Outcome run(cloudkit::CloudAccounts& accounts, const std::vector<const ServerProcess*>& servers, int round) {
+    std::vector<EnrolledDevice> enrolled;
+    for (int device = 0; device < 2 * couples; ++device)
+        enrolled.emplace_back(accounts, *servers[std::size_t(device) % servers.size()],
+                              "r" + std::to_string(round) + "d" + std::to_string(device));
+    std::vector<std::vector<double>> latencies(enrolled.size());
     const double seconds = secondsTaken([&] {
         std::vector<std::thread> devices;
-        for (std::size_t device = 0; device < connections.size(); ++device)
+        for (std::size_t device = 0; device < enrolled.size(); ++device)
             devices.emplace_back([&, device] {
-                cloudkit::Container container(
-                    connections[device], containerID,
-                    {enrolments[device].userRecordName, enrolments[device].deviceID});
-                auto& database = container.privateCloudDatabase();
+                const auto container = enrolled[device].container();
+                auto& database = container->privateCloudDatabase();
                 const cloudkit::ZoneID zone{"CoupleSpace", cloudkit::currentUserDefaultName};
                 const auto timed = [&](auto&& call) { latencies[device].push_back(secondsTaken(call)); };
                 timed([&] { database.modifyRecordZones({cloudkit::RecordZone{zone}}, {}); });
@@ -154,6 +170,47 @@ Outcome run(cloudkit::CloudAccounts& accounts, const std::vector<const ServerPro
     return {double(all.size()) / seconds, all[all.size() * 99 / 100] * 1000};
 }
 
+struct FirstSyncs {
+    double network = 0;
+    double file = 0;
+};
+
+// The sync benchmark's couple, one pair of devices on tandri-cloud and one on
+// a cloud file, reading the same calendars: each pair's first sync A, B, A.
+FirstSyncs measureFirstSyncs(cloudkit::CloudAccounts& accounts, const ServerProcess& server,
+                             const fs::path& directory) {
+    using namespace tandri::bench;
+    const CoupleSize size{4500, 50};
+    const fs::path annaCalendars = directory / "anna-calendars", benCalendars = directory / "ben-calendars";
+    writeCalendar(annaCalendars, "anna", size);
+    writeCalendar(benCalendars, "ben", size);
+
+    const EnrolledDevice annaOnline(accounts, server, "anna"), benOnline(accounts, server, "ben");
+    const std::string anna = annaOnline.enrolment.userRecordName, ben = benOnline.enrolment.userRecordName;
+    AppDevice annaNetwork(directory / "anna-network", annaCalendars, anna, ben, annaOnline.container());
+    AppDevice benNetwork(directory / "ben-network", benCalendars, ben, anna, benOnline.container());
+    pairShares(annaNetwork, benNetwork);
+
+    auto cloud = cloudkit::LocalCloud::overFile(directory / "cloud.sqlite");
+    for (const auto& user : {anna, ben})
+        cloud.putUser({.userRecordName = user});
+    AppDevice annaFile(directory / "anna-file", annaCalendars, anna, ben, containerOnFile(cloud, anna));
+    AppDevice benFile(directory / "ben-file", benCalendars, ben, anna, containerOnFile(cloud, ben));
+    pairShares(annaFile, benFile);
+
+    FirstSyncs times;
+    inTurn(
+        1, [&] { times.network = syncRound(annaNetwork, benNetwork); },
+        [&] { times.file = syncRound(annaFile, benFile); });
+    expectBothHold(annaNetwork, benNetwork, size);
+    expectBothHold(annaFile, benFile, size);
+    std::printf(
+        "%d occurrences a partner, first sync A, B, A: through tandri-cloud %.3f s, through the cloud "
+        "file %.3f s\n",
+        size.occurrences(), times.network, times.file);
+    return times;
+}
+
 } // namespace
 
 int main() {
@@ -170,7 +227,8 @@ int main() {
     }
     const std::vector<int> firstCores(cores.begin(), cores.begin() + coresPerServer);
     const std::vector<int> secondCores(cores.begin() + coresPerServer, cores.begin() + 2 * coresPerServer);
-    runOn(std::vector<int>(cores.begin() + 2 * coresPerServer, cores.end()));
+    const std::vector<int> otherCores(cores.begin() + 2 * coresPerServer, cores.end());
+    runOn(otherCores);
     fs::permissions(directory, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     int status = 0;
     {
@@ -181,10 +239,12 @@ int main() {
                                          platform::Clock::system());
         ServerProcess first(directory / "first", database, firstCores);
         ServerProcess second(directory / "second", database, secondCores);
-        if (first.address.empty() || second.address.empty()) {
+        ServerProcess third(directory / "third", database, otherCores);
+        if (first.address.empty() || second.address.empty() || third.address.empty()) {
             std::fprintf(stderr, "tandri-cloud did not start\n");
             status = 1;
         } else {
+            const FirstSyncs firstSyncs = measureFirstSyncs(accounts, third, directory / "couple");
             const Outcome one = run(accounts, {&first}, 1);
             const Outcome two = run(accounts, {&first, &second}, 2);
             std::printf(
@@ -192,6 +252,7 @@ int main() {
                 "two processes %.0f calls/s, p99 %.1f ms\n",
                 2 * couples, recordsPerDevice, one.callsPerSecond, one.p99Milliseconds, two.callsPerSecond,
                 two.p99Milliseconds);
+            std::printf("ratio network_sync_first %.2f goal <=1.5\n", firstSyncs.network / firstSyncs.file);
             std::printf("ratio network_scale_out %.2f goal >=1.6\n", two.callsPerSecond / one.callsPerSecond);
         }
     }
