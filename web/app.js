@@ -509,8 +509,122 @@
     const element = event.target;
     if (element.hasAttribute('data-toggle')) send(element.getAttribute('data-toggle'), 'toggle', { flag: element.checked });
     else if (element.tagName === 'SELECT' && element.hasAttribute('data-select')) send(element.getAttribute('data-select'), 'select', { text: element.value });
-    else if (element.hasAttribute('data-date')) send(element.getAttribute('data-date'), 'setDate', { text: element.value });
     else if (element.hasAttribute('data-photo') && element.files && element.files.length) upload(element);
+  });
+  // A date field shows the host's text of its value, one segment per field. The arrow keys and its stepper change
+  // the segment in hand, digits type it; each field wraps on its own, so a time never moves to another day. The
+  // new value goes to the host in plain form ("2026-12-27", "11:00"), which it reads in the picker's calendar.
+  // Each segment's least and greatest value and how many digits it types; a day's greatest is its month's length.
+  const segmentRanges = { year: [1, 9999, 4], month: [1, 12, 2], day: [1, 31, 2], hour: [0, 23, 2], hour12: [1, 12, 2],
+    minute: [0, 59, 2] };
+  function dateParts(value) {
+    const found = /^(?:(\d{4})-(\d{2})-(\d{2}))?T?(?:(\d{2}):(\d{2}))?$/.exec(value || '');
+    if (!found) return null;
+    const number = function (index) { return found[index] === undefined ? null : Number(found[index]); };
+    return { year: number(1), month: number(2), day: number(3), hour: number(4), minute: number(5) };
+  }
+  function dateText(parts) {
+    const pad = function (number, width) { return String(number).padStart(width, '0'); };
+    const day = parts.year === null ? '' : pad(parts.year, 4) + '-' + pad(parts.month, 2) + '-' + pad(parts.day, 2);
+    const time = parts.hour === null ? '' : pad(parts.hour, 2) + ':' + pad(parts.minute, 2);
+    return day && time ? day + 'T' + time : day || time;
+  }
+  // What the field last sent while the host has yet to answer it, else the host's value.
+  function fieldParts(field) {
+    return dateParts(unsettled(field) && field.tandriValue ? field.tandriValue : field.getAttribute('data-value'));
+  }
+  function daysIn(year, month) {
+    return new Date(Date.UTC(year, month, 0)).getUTCDate();
+  }
+  function wrapped(value, count, first) {
+    return ((((value - first) % count) + count) % count) + first;
+  }
+  // The parts with one segment stepped by step, or set to typed; null for a typed value the segment cannot hold.
+  function changedParts(parts, unit, step, typed) {
+    const set = typed !== undefined;
+    if (set) {
+      const range = segmentRanges[unit];
+      const greatest = unit === 'day' ? daysIn(parts.year, parts.month) : range && range[1];
+      if (!range || typed < range[0] || typed > greatest) return null;
+    }
+    const next = Object.assign({}, parts);
+    if (unit === 'year') next.year = set ? typed : Math.min(9999, Math.max(1, parts.year + step));
+    else if (unit === 'month') next.month = set ? typed : wrapped(parts.month + step, 12, 1);
+    else if (unit === 'day') next.day = set ? typed : wrapped(parts.day + step, daysIn(parts.year, parts.month), 1);
+    else if (unit === 'hour') next.hour = set ? typed : wrapped(parts.hour + step, 24, 0);
+    else if (unit === 'hour12') next.hour = set ? (typed % 12) + (parts.hour >= 12 ? 12 : 0) : wrapped(parts.hour + step, 24, 0);
+    else if (unit === 'minute') next.minute = set ? typed : wrapped(parts.minute + step, 60, 0);
+    else if (unit === 'dayPeriod') next.hour = (parts.hour + 12) % 24;
+    if (next.year !== null) next.day = Math.min(next.day, daysIn(next.year, next.month));
+    return next;
+  }
+  function changeDate(field, unit, step, typed) {
+    if (field.getAttribute('aria-disabled') === 'true') return false;
+    const current = fieldParts(field);
+    const next = current && changedParts(current, unit, step, typed);
+    if (!next) return false;
+    field.tandriValue = dateText(next);
+    enqueue(field, 'data-date', 'setDate', { text: field.tandriValue });
+    return true;
+  }
+  // A year counts once all its digits are in; a digit that cannot extend what was typed starts it again.
+  function typeDigit(field, segment, unit, digit) {
+    const typed = (segment.tandriTyped || '') + digit;
+    if (unit === 'year' && typed.length < 4) segment.tandriTyped = typed;
+    else if (changeDate(field, unit, 0, Number(typed))) segment.tandriTyped = typed;
+    else segment.tandriTyped = changeDate(field, unit, 0, Number(digit)) ? digit : '';
+  }
+  function segmentInHand(field) {
+    const active = document.activeElement;
+    if (active && active.parentElement === field && active.classList.contains('dps')) return active;
+    return field.querySelectorAll('.dps')[field.tandriSegment || 0] || null;
+  }
+  document.addEventListener('focusin', function (event) {
+    const segment = event.target;
+    if (!segment.classList || !segment.classList.contains('dps')) return;
+    const field = segment.parentElement;
+    field.tandriSegment = Array.prototype.indexOf.call(field.querySelectorAll('.dps'), segment);
+    segment.tandriTyped = '';
+  });
+  document.addEventListener('keydown', function (event) {
+    const segment = event.target;
+    if (!segment.classList || !segment.classList.contains('dps') || event.altKey || event.ctrlKey || event.metaKey) return;
+    const field = segment.parentElement;
+    const unit = segment.getAttribute('data-unit');
+    const segments = Array.prototype.slice.call(field.querySelectorAll('.dps'));
+    const after = segments[segments.indexOf(segment) + 1];
+    if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+      changeDate(field, unit, event.key === 'ArrowUp' ? 1 : -1);
+    } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+      const next = event.key === 'ArrowLeft' ? segments[segments.indexOf(segment) - 1] : after;
+      if (next) next.focus();
+    } else if (/^[0-9]$/.test(event.key) && segmentRanges[unit]) {
+      typeDigit(field, segment, unit, event.key);
+      // A segment typed full, or one no further digit could keep in range, hands on to the next.
+      const typed = segment.tandriTyped;
+      const range = segmentRanges[unit];
+      if (typed && (typed.length === range[2] || Number(typed + '0') > range[1])) {
+        if (after) after.focus();
+        else segment.tandriTyped = '';
+      }
+    } else if (unit === 'dayPeriod' && /^[ap]$/i.test(event.key)) {
+      const parts = fieldParts(field);
+      if (parts && (parts.hour >= 12) !== (event.key.toLowerCase() === 'p')) changeDate(field, unit, 1);
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+  // The stepper changes the segment in hand and leaves the focus where it is.
+  document.addEventListener('mousedown', function (event) {
+    if (event.target.closest && event.target.closest('.dpk')) event.preventDefault();
+  });
+  document.addEventListener('click', function (event) {
+    const button = event.target.closest && event.target.closest('.dpk button');
+    if (!button || button.disabled) return;
+    const field = button.closest('.dpf');
+    const segment = segmentInHand(field);
+    if (segment) changeDate(field, segment.getAttribute('data-unit'), Number(button.getAttribute('data-step')));
   });
   document.addEventListener('focusin', function (event) {
     if (event.target.hasAttribute && event.target.hasAttribute('data-focus')) enqueue(event.target, 'data-focus', 'focus', { flag: true });

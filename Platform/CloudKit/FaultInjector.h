@@ -28,6 +28,7 @@ enum class CloudOperation {
     acceptShares,
     requestShareAccess,
     fetchShareParticipants,
+    accountStatus, // only `fail` applies
 };
 
 enum class FaultKind {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <unicode/dtptngen.h>
+#include <unicode/fpositer.h>
 #include <unicode/smpdtfmt.h>
 
 namespace platform {
@@ -45,6 +46,32 @@ std::unique_ptr<icu::DateFormat> fixedPattern(const icu::UnicodeString& pattern,
     UErrorCode status = U_ZERO_ERROR;
     auto* format = new icu::SimpleDateFormat(pattern, icubridge::gregorianLocale(localeIdentifier), status);
     return configured(format, status, calendar, timeZone, "the pattern \"" + icubridge::utf8(pattern) + "\"");
+}
+
+DateTextField textField(int32_t field) {
+    switch (field) {
+    case UDAT_YEAR_FIELD:
+    case UDAT_EXTENDED_YEAR_FIELD:
+        return DateTextField::year;
+    case UDAT_MONTH_FIELD:
+    case UDAT_STANDALONE_MONTH_FIELD:
+        return DateTextField::month;
+    case UDAT_DATE_FIELD:
+        return DateTextField::day;
+    case UDAT_HOUR_OF_DAY1_FIELD:
+    case UDAT_HOUR_OF_DAY0_FIELD:
+    case UDAT_HOUR1_FIELD:
+    case UDAT_HOUR0_FIELD:
+        return DateTextField::hour;
+    case UDAT_MINUTE_FIELD:
+        return DateTextField::minute;
+    case UDAT_AM_PM_FIELD:
+    case UDAT_AM_PM_MIDNIGHT_NOON_FIELD:
+    case UDAT_FLEXIBLE_DAY_PERIOD_FIELD:
+        return DateTextField::dayPeriod;
+    default:
+        return DateTextField::literal;
+    }
 }
 
 } // namespace
@@ -104,6 +131,39 @@ std::string DateFormatter::string(Date date) const {
     icu::UnicodeString text;
     format_->format(icubridge::udate(date), text);
     return icubridge::utf8(text);
+}
+
+std::vector<DateTextPart> DateFormatter::parts(Date date) const {
+    std::vector<DateTextPart> result;
+    if (std::isnan(date.secondsSinceReferenceDate))
+        return result;
+    icu::UnicodeString text;
+    icu::FieldPositionIterator positions;
+    UErrorCode status = U_ZERO_ERROR;
+    format_->format(icubridge::udate(date), text, &positions, status);
+    if (U_FAILURE(status))
+        return {{icubridge::utf8(text), DateTextField::literal}};
+    const auto add = [&](int32_t from, int32_t to, DateTextField field) {
+        if (from >= to)
+            return;
+        const std::string piece = icubridge::utf8(text.tempSubStringBetween(from, to));
+        // Literals next to each other (a weekday and its comma) read as one.
+        if (field == DateTextField::literal && !result.empty() && result.back().field == field)
+            result.back().text += piece;
+        else
+            result.push_back({piece, field});
+    };
+    int32_t done = 0;
+    icu::FieldPosition position;
+    while (positions.next(position)) {
+        if (position.getBeginIndex() < done)
+            continue;
+        add(done, position.getBeginIndex(), DateTextField::literal);
+        add(position.getBeginIndex(), position.getEndIndex(), textField(position.getField()));
+        done = position.getEndIndex();
+    }
+    add(done, text.length(), DateTextField::literal);
+    return result;
 }
 
 std::string DateFormatter::pattern() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unicode/uversion.h>
+#include <vector>
 
 // ICU's namespace is versioned (icu_72); "icu" is an alias of it.
 U_NAMESPACE_BEGIN
@@ -16,6 +17,16 @@ U_NAMESPACE_END
 namespace platform {
 
 enum class FormatStyle { none, shortStyle, mediumStyle, longStyle, fullStyle };
+
+// The calendar field a piece of formatted text shows; other fields (a weekday, a zone) and the
+// pattern's own punctuation are literal.
+enum class DateTextField { literal, year, month, day, hour, minute, dayPeriod };
+
+struct DateTextPart {
+    std::string text;
+    DateTextField field = DateTextField::literal;
+    bool operator==(const DateTextPart&) const = default;
+};
 
 // A date formatter over ICU, Gregorian in every locale; output is UTF-8.
 // Creating one is the expensive part; reuse it. Creation throws
@@ -48,6 +59,8 @@ public:
 
     // Empty for NaN.
     std::string string(Date date) const;
+    // The same text in pieces, each field on its own and the literals between them; none for NaN.
+    std::vector<DateTextPart> parts(Date date) const;
     // The pattern ICU settled on, for tests and diagnostics.
     std::string pattern() const;
 

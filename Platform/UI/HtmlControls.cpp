@@ -1,12 +1,17 @@
 #include "Platform/UI/HtmlControls.h"
 
+#include "Platform/Foundation/SharedDateFormatters.h"
 #include "Platform/UI/HtmlRenderer.h"
 #include "Platform/UI/PageAddress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform::ui {
 namespace {
+
+using platform::DateTextField;
+using platform::FormatStyle;
 
 const char* disabledFlag(const Node& node) {
     return node.disabled ? " disabled" : "";
@@ -29,6 +34,25 @@ std::string dateInputValue(const Node& node, platform::Date date) {
         return std::string(day) + "T" + time;
     }
     return day;
+}
+
+const char* segmentUnit(DateTextField field, bool twelveHours) {
+    switch (field) {
+    case DateTextField::year:
+        return "year";
+    case DateTextField::month:
+        return "month";
+    case DateTextField::day:
+        return "day";
+    case DateTextField::hour:
+        return twelveHours ? "hour12" : "hour";
+    case DateTextField::minute:
+        return "minute";
+    case DateTextField::dayPeriod:
+    case DateTextField::literal:
+        break;
+    }
+    return "dayPeriod";
 }
 
 } // namespace
@@ -133,18 +157,49 @@ HtmlElement pickerElement(const Node& node) {
     return element;
 }
 
+// The picker's text as the locale writes it, each field a segment the page steps or types; the page sends the
+// changed value in the plain form of dateInputValue, which the host reads in the picker's calendar.
 HtmlElement datePickerElement(const Node& node) {
     const NodeDetails& details = node.details();
     HtmlElement element;
-    static const char* types[] = {"date", "time", "datetime-local"};
-    element.tag = "label";
     element.classes = "dp";
+    std::string segments;
+    if (details.date && details.calendar) {
+        static constexpr FormatStyle dateStyles[] = {FormatStyle::mediumStyle, FormatStyle::none,
+                                                     FormatStyle::mediumStyle};
+        static constexpr FormatStyle timeStyles[] = {FormatStyle::none, FormatStyle::shortStyle,
+                                                     FormatStyle::shortStyle};
+        const int components = static_cast<int>(details.dateComponents);
+        const auto& formatter = platform::sharedStyleDateFormatter(
+            dateStyles[components], timeStyles[components], details.dateLocale, details.calendar->timeZone());
+        const auto parts = formatter.parts(details.date.get());
+        const bool twelveHours =
+            std::any_of(parts.begin(), parts.end(), [](const platform::DateTextPart& part) {
+                return part.field == DateTextField::dayPeriod;
+            });
+        for (const auto& part : parts) {
+            const std::string text = HtmlRenderer::escape(part.text);
+            if (part.field == DateTextField::literal) {
+                segments += "<span class=\"dpl\">" + text + "</span>";
+                continue;
+            }
+            const char* unit = segmentUnit(part.field, twelveHours);
+            segments += std::string("<span class=\"dps\" role=\"spinbutton\"") +
+                        (node.disabled ? "" : " tabindex=\"0\"") + htmlAttribute("data-unit", unit) +
+                        htmlAttribute("aria-valuetext", part.text) + ">" + text + "</span>";
+        }
+    }
+    const char* disabled = node.disabled ? " disabled" : "";
+    segments += std::string("<span class=\"dpk\" aria-hidden=\"true\"><button class=\"b\" tabindex=\"-1\" "
+                            "data-step=\"1\"") +
+                disabled + ">" + htmlSymbol("chevron.up") +
+                "</button><button class=\"b\" tabindex=\"-1\" data-step=\"-1\"" + disabled + ">" +
+                htmlSymbol("chevron.down") + "</button></span>";
     element.inner =
-        htmlTitle(node.text) + "<input type=\"" + types[static_cast<int>(details.dateComponents)] + "\"" +
+        htmlTitle(node.text) + "<span class=\"dpf\" role=\"group\"" + htmlAttribute("aria-label", node.text) +
         htmlAttribute("data-date", node.path) +
-        htmlAttribute("value", details.date ? dateInputValue(node, details.date.get()) : "") +
-        (details.latestDate ? htmlAttribute("max", dateInputValue(node, *details.latestDate)) : "") +
-        disabledFlag(node) + ">";
+        htmlAttribute("data-value", details.date ? dateInputValue(node, details.date.get()) : "") +
+        (node.disabled ? " aria-disabled=\"true\"" : "") + ">" + segments + "</span>";
     return element;
 }
 

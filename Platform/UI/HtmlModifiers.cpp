@@ -79,7 +79,11 @@ struct ModifierWriter {
 
     void operator()(const ClipModifier& clip) {
         rankAs(4, true);
-        element.style += "overflow:hidden;border-radius:" + css::borderRadius(clip.shape) + ";";
+        // A circle is the largest one the box holds, centred, whatever the box's sides: never an oval.
+        if (clip.shape.kind == ShapeKind::circle)
+            element.style += "overflow:hidden;clip-path:circle(closest-side);";
+        else
+            element.style += "overflow:hidden;border-radius:" + css::borderRadius(clip.shape) + ";";
     }
 
     void operator()(const ShadowModifier& shadow) {

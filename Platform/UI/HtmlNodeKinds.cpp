@@ -36,6 +36,13 @@ HtmlElement stack(HtmlNodeWriter& writer, const Node& node) {
 HtmlElement zstack(HtmlNodeWriter& writer, const Node& node) {
     HtmlElement element;
     element.classes = "z";
+    // A shape takes all the room offered, so a stack holding one does too: an avatar's circle in a square
+    // frame stays a circle rather than shrinking to the letters drawn on it.
+    for (const auto& child : node.children)
+        if (child.kind == NodeKind::shape && child.shape.kind != ShapeKind::line) {
+            element.classes = "z gw fill-h";
+            break;
+        }
     element.style = std::string("justify-items:") + flexAlignment(node.alignment.horizontal) +
                     ";align-items:" + flexAlignment(node.alignment.vertical) + ";";
     element.inner = writer.children(node);

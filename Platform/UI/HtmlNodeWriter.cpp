@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <any>
+#include <utility>
+#include <variant>
 
 namespace platform::ui {
 namespace {
@@ -74,9 +76,22 @@ HtmlFragment HtmlNodeWriter::node(const Node& node) {
         for (std::size_t need = 0; need < HtmlElement::needCount; ++need)
             element.holds[need] = element.holds[need] || written_[need] > writtenBefore[need];
     };
+    // A frame of a fixed width or height keeps that size whatever it holds, so what is inside asks nothing of
+    // the stacks around it along that side.
+    const auto endAtFixedSides = [&](const Frame& frame) {
+        const std::pair<bool, HtmlElement::Need> sides[] = {{frame.width.has_value(), HtmlElement::greedy},
+                                                            {frame.height.has_value(), HtmlElement::tall}};
+        for (const auto& [fixed, need] : sides)
+            if (fixed) {
+                element.holds[need] = false;
+                written_[need] = writtenBefore[need];
+            }
+    };
     for (const auto& modifier : node.modifiers) {
         holdWhatWasWritten();
         apply(element, modifier);
+        if (const auto* frame = std::get_if<FrameModifier>(&modifier))
+            endAtFixedSides(frame->frame);
     }
     holdWhatWasWritten();
     if (!element.holdsLayers && (node.font || node.foreground || node.accessibility.identifier))

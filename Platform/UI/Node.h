@@ -240,6 +240,7 @@ struct NodeDetails {
     Binding<platform::Date> date;
     DatePickerComponents dateComponents = DatePickerComponents::date;
     std::shared_ptr<const platform::Calendar> calendar;
+    std::string dateLocale;                   // a date picker's text follows the locale of where it is shown
     std::optional<platform::Date> latestDate; // a date picker's upper bound; later picks clamp to it
     std::optional<double> progress;           // absent: indeterminate
     Binding<std::optional<PhotoPickerItem>> photoSelection;

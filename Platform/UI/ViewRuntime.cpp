@@ -519,6 +519,8 @@ void ViewRuntime::resolve(Node& node, std::string nodePath, EnvironmentValues en
         resolveNavigationLink(node, path, environment, requests);
     if (node.kind == NodeKind::tabView)
         holdBackUnshownTabs(node, path);
+    if (node.kind == NodeKind::datePicker)
+        node.editDetails().dateLocale = environment.get(localeKey);
     for (std::size_t i = 0; i < node.modifiers.size(); ++i)
         if (auto* layerModifier = std::get_if<LayerModifier>(&node.modifiers[i]))
             for (auto& child : layerModifier->layer)

@@ -9,17 +9,7 @@
 
 namespace tandri {
 
-enum class DateFormatterKind { localizedTemplate, fixedFormat, styles };
-
-// The process-wide formatter for the pattern (for styles, the two style numbers), locale, calendar system,
-// week rules and time zone (the calendar's own when none is given). A formatter is created once per distinct
-// combination, under one lock, and serves every later request for the life of the process; callers share it
-// and only format with it. Throws what creating the formatter throws; nothing is cached then.
-const platform::DateFormatter& cachedDateFormatter(const std::string& pattern,
-                                                   const std::string& localeIdentifier,
-                                                   const platform::Calendar& calendar,
-                                                   const std::optional<platform::TimeZone>& timeZone,
-                                                   DateFormatterKind kind);
+// The shared formatters (Platform/Foundation/SharedDateFormatters.h), by the kinds the app asks for.
 
 // The locale's pattern for a template of date field symbols ("MMMdEEE", "jmm").
 const platform::DateFormatter&

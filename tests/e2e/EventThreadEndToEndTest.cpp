@@ -3,6 +3,7 @@
 #include "Platform/UI/EnvironmentKeys.h"
 #include "Platform/UI/HeadlessDriver.h"
 #include "Platform/UI/Views.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Event/ActivityTabView.h"
 #include "Tandri/Views/Event/EventDetailView.h"
 #include "Tandri/Views/Event/InvitesTabView.h"
@@ -106,6 +107,7 @@ private:
         values.set(settingsKey, std::shared_ptr<SettingsStore>(std::shared_ptr<void>{}, &device_.settings));
         values.set(calendarKey, std::make_shared<const platform::Calendar>(device_.calendar));
         values.set(localeKey, std::string("en_US"));
+        values.set(cloudCallWorkersKey, &screenWorkers_);
         auto& environment = device_.environment;
         auto& settings = device_.settings;
         auto& context = device_.context();
@@ -118,10 +120,12 @@ private:
         settleWith(*driver);
         return driver;
     }
-    // The screen's jobs and what they started, until nothing is left.
+    // The screen's jobs, the uploads they started and what those posted back, until nothing is left.
     void settleWith(HeadlessDriver& driver) {
-        driver.runUntilIdle();
-        device_.settle();
+        do {
+            driver.runUntilIdle();
+            device_.settle();
+        } while (screenWorkers_.join());
         driver.runUntilIdle();
     }
 
@@ -235,6 +239,7 @@ private:
     std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>(sceneStart);
     cloudkit::LocalCloud cloud_;
     SyncDeviceCore device_;
+    CloudCallWorkers screenWorkers_{platform::MainActor::shared()};
 };
 
 using ThreadPhoneProcess = ForkedAppProcess<ThreadPhoneApp>;

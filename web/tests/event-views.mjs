@@ -4,6 +4,7 @@
 // edits, a composition, a comment arriving mid-typing, stale clicks, and the
 // invites tab's answers; light and dark screenshots of each screen.
 import { launchBrowser, watchPage } from './browser.mjs';
+import { checkRoundAvatars } from './round-avatars.mjs';
 
 const [url, language, screenshots] = process.argv.slice(2);
 const chinese = language === 'chinese';
@@ -104,6 +105,7 @@ try {
   check(!watched.scripted && (await page.locator('.sheet b').count()) === 0, "the partner's markup ran");
   await row('<b>both</b>').waitFor();
   await shoot('thread');
+  await checkRoundAvatars(page, check, 'the comment rows');
   // The composer's field takes the row's free width; the send button ends at the row's inset.
   const boxes = await page.evaluate(() => {
     const box = (selector) => document.querySelector(selector).getBoundingClientRect();
@@ -239,6 +241,7 @@ try {
   const list = await page.locator('[data-ax="activity-list"]').evaluate((element) => element.getBoundingClientRect().width);
   check(cards.every((width) => Math.abs(width - (list - 32)) < 2), `feed cards ${cards} wide in a ${list}px list`);
   await shoot('activity');
+  await checkRoundAvatars(page, check, 'the activity rows');
   console.log(`event views in ${language}: all checks passed`);
 } catch (error) {
   console.error('page at failure:', (await page.content()).slice(0, 3000));

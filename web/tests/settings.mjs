@@ -8,6 +8,7 @@
 // fails, and its report is copied to the clipboard.
 import { checkPage } from './browser.mjs';
 import { pickPhotoAndReadPreview, showsTurnedPhoto } from './avatar-photo.mjs';
+import { checkRoundAvatars } from './round-avatars.mjs';
 
 const [url, photo, screenshots] = process.argv.slice(2);
 const texts = {
@@ -50,10 +51,25 @@ await checkPage(url, async (page, check) => {
     const t = texts[language];
     await showsTitle(t.title);
     await shot(language, 'paired');
+    await checkRoundAvatars(page, check, `${language}: the pairing card and the profile rows`);
     await sections(language, pairedSections);
 
     await ax('settings-history-request-button').click();
     await ax('history-request-send').waitFor();
+    // The date fields speak the app language; the end goes no later than the day before the pairing.
+    const dateText = (name) => ax(name).locator('.dps, .dpl').allTextContents().then((parts) => parts.join(''));
+    const [start, end] = language === 'english' ? ['Dec 31, 2024', 'Jan 29, 2025'] : ['2024年12月31日', '2025年1月29日'];
+    check(await dateText('history-request-start') === start, `${language}: the start reads ${await dateText('history-request-start')}`);
+    await ax('history-request-end').locator('.dps[data-unit="day"]').click();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    // A step of the start after them shows once the host has answered both.
+    await ax('history-request-start').locator('.dps[data-unit="day"]').click();
+    await page.keyboard.press('ArrowDown');
+    const earlier = language === 'english' ? 'Dec 30, 2024' : '2024年12月30日';
+    await page.waitForFunction(([name, expected]) => [...document.querySelectorAll(`[data-ax="${name}"] :is(.dps, .dpl)`)]
+      .map((part) => part.textContent).join('') === expected, ['history-request-start', earlier]);
+    check(await dateText('history-request-end') === end, `${language}: the end reads ${await dateText('history-request-end')}`);
     await shot(language, 'history');
     await ax('history-request-cancel').click();
     await ax('history-request-send').waitFor({ state: 'detached' });

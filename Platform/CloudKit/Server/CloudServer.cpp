@@ -128,6 +128,9 @@ void CloudServer::perform(CloudOperation operation, const Caller& caller, Databa
 }
 
 AccountStatusAnswer CloudServer::accountStatus(const Caller& caller) {
+    if (const auto fault = faults_.take(CloudOperation::accountStatus, caller.deviceID);
+        fault && fault->kind == FaultKind::fail)
+        throw stamped(fault->error.value_or(CloudError(CloudErrorCode::internalError)));
     AccountStatusAnswer answer{AccountStatus::noAccount, std::nullopt};
     if (!caller.userRecordName)
         return answer;

@@ -2,7 +2,7 @@
 
 #include "Platform/CloudKit/CloudConfiguration.h"
 #include "Tandri/Model/CommentChangeRules.h"
-#include "Tandri/Views/Event/EventCommentUpload.h"
+#include "Tandri/Sync/CommentCloudUpload.h"
 
 namespace tandri {
 
@@ -99,9 +99,10 @@ bool EventCommentActions::saveOrShowError() const {
 }
 
 void EventCommentActions::startUpload(const std::shared_ptr<EventComment>& comment) const {
-    EventCommentUpload{screen.services->cloudKitService(),       comment,      anchor,
-                       screen.settings->currentMemberID().get(), commentError, screen}
-        .start(*screen.mainActor);
+    screen.upload(
+        [comment = *comment, anchor = anchor, memberID = screen.settings->currentMemberID().get()](
+            CloudKitCoupleSpaceService& cloud) { uploadEventComment(cloud, comment, anchor, memberID); },
+        commentError);
 }
 
 } // namespace tandri

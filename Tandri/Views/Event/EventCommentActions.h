@@ -15,6 +15,9 @@ namespace tandri {
 // What the thread's buttons do: each change is saved locally first, and only
 // a saved change starts its upload. A failed save shows the store's error and
 // leaves the context as it was before the action, the composer text kept.
+// The upload, of a copy of the comment, outlives the sheet; its failure shows
+// on the error line and is not retried here: the sync's re-uploads carry the
+// change later.
 struct EventCommentActions {
     EventCommentAnchor anchor;
     ScreenServices screen;

@@ -43,8 +43,6 @@ void EventInvitationSender::invitePartner() const {
 void EventInvitationSender::sendInvitation() const {
     inviteError.set(std::nullopt);
     inviteSuccessMessage.set(std::nullopt);
-    const auto cloud = screen.services->cloudKitService();
-
     auto invitation = std::make_shared<EventInvitation>();
     invitation->id = platform::makeUuidString();
     invitation->creatorMemberID = screen.settings->currentMemberID().get();
@@ -70,16 +68,13 @@ void EventInvitationSender::sendInvitation() const {
     }
     inviteSuccessMessage.set(std::string(
         screen.settings->appLanguage().get() == AppLanguage::chinese ? "邀请已发送。" : "Invitation sent."));
-    // Sent in a job of its own; what fails is left for the sync's re-upload of
-    // unsent invitations.
-    screen.mainActor->post([cloud, invitation, screen = screen] {
-        try {
-            cloud->saveInvitation(*invitation, screen.settings->currentMemberID().get());
-        } catch (const std::exception&) {
-            return;
-        }
-        markInvitationUploaded(*invitation, *screen.modelContext);
-    });
+    // What fails is logged by the workers and left for the sync's re-upload of unsent invitations.
+    screen.workers->start(
+        [cloud = screen.services->cloudKitService(), sent = *invitation,
+         memberID = screen.settings->currentMemberID().get()](const platform::CancellationToken&) {
+            cloud->saveInvitation(sent, memberID);
+        },
+        [invitation, context = screen.modelContext] { markInvitationUploaded(*invitation, *context); });
 }
 
 } // namespace tandri

@@ -13,7 +13,7 @@ namespace tandri {
 
 // The event sheet's invite action: looks for the partner's events at the same
 // time, asks through the conflict alert when there are any, then stores a
-// pending invitation to the partner and uploads it in a job of its own. Holds
+// pending invitation to the partner and uploads it on the workers. Holds
 // the sheet's state cells, never the sheet.
 struct EventInvitationSender {
     std::shared_ptr<EventMirror> event;

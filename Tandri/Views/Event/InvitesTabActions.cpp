@@ -68,14 +68,10 @@ void InvitesTabActions::answer(const std::shared_ptr<CalendarAccessRequest>& req
     request->updatedAt = screen.clock->now();
     if (!saveOrShowError())
         return;
-    screen.mainActor->post(
-        [cloud = screen.services->cloudKitService(), request, screen = screen, errorMessage = errorMessage] {
-            try {
-                cloud->saveCalendarAccessRequest(*request, screen.settings->currentMemberID().get());
-            } catch (const std::exception& error) {
-                errorMessage.set(screen.cloudErrorText(error));
-            }
-        });
+    screen.upload(
+        [answered = *request, memberID = screen.settings->currentMemberID().get()](
+            CloudKitCoupleSpaceService& cloud) { cloud.saveCalendarAccessRequest(answered, memberID); },
+        errorMessage);
 }
 
 bool InvitesTabActions::saveOrShowError() const {
@@ -94,17 +90,14 @@ void InvitesTabActions::showError(const std::exception& error) const {
 
 void InvitesTabActions::uploadInvitation(const std::shared_ptr<EventInvitation>& invitation,
                                          bool clearsUploadFlag) const {
-    screen.mainActor->post([cloud = screen.services->cloudKitService(), invitation, screen = screen,
-                            errorMessage = errorMessage, clearsUploadFlag] {
-        try {
-            cloud->saveInvitation(*invitation, screen.settings->currentMemberID().get());
-        } catch (const std::exception& error) {
-            errorMessage.set(screen.cloudErrorText(error));
-            return;
-        }
-        if (clearsUploadFlag)
-            markInvitationUploaded(*invitation, *screen.modelContext);
-    });
+    std::function<void()> uploaded;
+    if (clearsUploadFlag)
+        uploaded = [invitation, context = screen.modelContext] {
+            markInvitationUploaded(*invitation, *context);
+        };
+    screen.upload([answered = *invitation, memberID = screen.settings->currentMemberID().get()](
+                      CloudKitCoupleSpaceService& cloud) { cloud.saveInvitation(answered, memberID); },
+                  errorMessage, std::move(uploaded));
 }
 
 } // namespace tandri

@@ -14,7 +14,7 @@
 namespace tandri {
 
 // What the invites tab's buttons do: each change is saved locally first and
-// then uploaded in a job of its own. Every failure replaces the tab's one
+// then uploaded on the screen's workers. Every failure replaces the tab's one
 // error line; nothing clears it.
 struct InvitesTabActions {
     ScreenServices screen;
@@ -34,7 +34,7 @@ struct InvitesTabActions {
 private:
     bool saveOrShowError() const;
     void showError(const std::exception& error) const;
-    // The job that sends the invitation's answer; then runs the follow-up.
+    // Sends the invitation's answer on the workers; then, on the main actor, the follow-up.
     void uploadInvitation(const std::shared_ptr<EventInvitation>& invitation, bool clearsUploadFlag) const;
 };
 

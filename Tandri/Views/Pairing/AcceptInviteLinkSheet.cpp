@@ -82,7 +82,7 @@ struct LookupTask {
     platform::MainActor* actor;
 
     struct Found {
-        AcceptInviteLinkSheet::LookupResult result;
+        AcceptInviteLinkSheet::LookedUp lookedUp;
         std::vector<std::string> participantIDs;
     };
 
@@ -91,15 +91,21 @@ struct LookupTask {
             return;
         isLookingUp.set(true);
         actor->post([task = *this, url] {
+            if (task.sheet.lookUpStarts)
+                task.sheet.lookUpStarts();
             task.workers->start(
                 [sheet = task.sheet, url](const platform::CancellationToken& token) {
                     return lookUp(sheet, url, token);
                 },
                 [task](CallResult<Found> found) {
-                    if (found)
-                        task.finish(found.value().result, found.value().participantIDs);
-                    else
+                    if (!found) {
                         task.finish(withException(found.error(), ShareInvitationLinkPolicy::failure), {});
+                        return;
+                    }
+                    // The presenter's side has settled when the sheet shows the outcome.
+                    if (found.value().lookedUp.settle)
+                        found.value().lookedUp.settle();
+                    task.finish(found.value().lookedUp.result, found.value().participantIDs);
                 });
         });
     }
@@ -108,7 +114,7 @@ struct LookupTask {
     static Found lookUp(const AcceptInviteLinkSheet& sheet, const std::string& url,
                         const platform::CancellationToken& token) {
         Found found{sheet.lookUp(url, token), {}};
-        const auto* outcome = std::get_if<ShareInvitationLinkPolicy::LookupOutcome>(&found.result);
+        const auto* outcome = std::get_if<ShareInvitationLinkPolicy::LookupOutcome>(&found.lookedUp.result);
         if (outcome &&
             std::holds_alternative<ShareInvitationLinkPolicy::LookupOutcome::Invite>(outcome->value)) {
             try {

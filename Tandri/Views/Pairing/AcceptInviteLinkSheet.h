@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,12 +22,22 @@ namespace tandri {
 struct AcceptInviteLinkSheet {
     using LookupResult =
         std::variant<ShareInvitationLinkPolicy::LookupOutcome, ShareInvitationLinkPolicy::Failure>;
+    // What a look-up found, and what the presenter makes of it beyond the
+    // sheet: `settle` runs on the main actor before the sheet shows the result.
+    struct LookedUp {
+        LookedUp(LookupResult result, std::function<void()> settle = {})
+            : result(std::move(result)), settle(std::move(settle)) {}
+        LookupResult result;
+        std::function<void()> settle;
+    };
 
-    // Blocking cloud calls, run away from the main actor.
-    std::function<LookupResult(const std::string& url, const platform::CancellationToken&)> lookUp;
+    // Blocking cloud calls, run away from the main actor; they touch nothing of it.
+    std::function<LookedUp(const std::string& url, const platform::CancellationToken&)> lookUp;
     std::function<std::optional<std::string>(const std::string& ownerID)> knownName;
     std::function<std::vector<std::string>(const platform::CancellationToken&)> outgoingParticipantIDs;
     std::function<void(const platform::cloudkit::ShareMetadata&)> onAccept;
+    // On the main actor as a look-up starts, if given.
+    std::function<void()> lookUpStarts;
 
     platform::ui::Node body(platform::ui::ViewContext& context) const;
 };

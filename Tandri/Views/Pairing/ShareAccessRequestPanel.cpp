@@ -13,6 +13,7 @@
 #include "Tandri/Sharing/ShareAccessRequests.h"
 #include "Tandri/Sharing/ShareInvitationLinkPolicy.h"
 #include "Tandri/Views/CloudCallEnvironment.h"
+#include "Tandri/Views/Pairing/InboxRefreshOnWorkers.h"
 #include "Tandri/Views/Pairing/TextPairs.h"
 #include "Tandri/Views/Style/TandriButtonStyles.h"
 #include "Tandri/Views/Style/TandriCardModifier.h"
@@ -83,7 +84,7 @@ struct Answers {
             failed(settings->appLanguage().get() == AppLanguage::chinese
                        ? "对方已不在等待，或已经有人加入。"
                        : "They're no longer waiting, or someone has already joined.");
-            dependencies->inbox.refresh(*dependencies->cloudService(), *settings);
+            refreshInboxOnWorkers(dependencies->inbox, dependencies->cloudService(), *settings, *workers);
             return;
         }
         dependencies->inbox.removeRequester(requesterID);

@@ -36,14 +36,10 @@ bool HistoryRequestSubmission::submit(platform::Date start, platform::Date end) 
 }
 
 void HistoryRequestSubmission::upload(const std::shared_ptr<CalendarAccessRequest>& request) const {
-    screen.mainActor->post([cloud = screen.services->cloudKitService(), request, screen = screen,
-                            errorMessage = state.errorMessage] {
-        try {
-            cloud->saveCalendarAccessRequest(*request, screen.settings->currentMemberID().get());
-        } catch (const std::exception& error) {
-            errorMessage.set(screen.cloudErrorText(error));
-        }
-    });
+    screen.upload(
+        [asked = *request, memberID = screen.settings->currentMemberID().get()](
+            CloudKitCoupleSpaceService& cloud) { cloud.saveCalendarAccessRequest(asked, memberID); },
+        state.errorMessage);
 }
 
 } // namespace tandri

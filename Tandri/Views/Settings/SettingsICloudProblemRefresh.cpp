@@ -36,13 +36,10 @@ void SettingsICloudProblemRefresh::start() const {
         [refresh = *this, read](platform::cloudkit::AccountStatus status) { apply(refresh, read, status); });
 }
 
-void SettingsICloudProblemRefresh::readOnWorker(CloudKitCoupleSpaceService& service) const {
-    const auto status = service.accountStatus();
-    actor->post([refresh = *this, status] {
-        const std::uint64_t read = refresh.generation.get() + 1;
-        refresh.generation.set(read);
-        apply(refresh, read, status);
-    });
+void SettingsICloudProblemRefresh::applyRead(platform::cloudkit::AccountStatus status) const {
+    const std::uint64_t read = generation.get() + 1;
+    generation.set(read);
+    apply(*this, read, status);
 }
 
 } // namespace tandri

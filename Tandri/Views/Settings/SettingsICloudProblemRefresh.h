@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Foundation/MainActor.h"
+#include "Platform/CloudKit/UserAccount.h"
 #include "Platform/UI/State.h"
 #include "Platform/UI/ViewContext.h"
 #include "Tandri/App/CloudCallWorkers.h"
@@ -26,7 +26,6 @@ struct SettingsICloudProblemRefresh {
     platform::ui::State<std::uint64_t> generation;
     std::shared_ptr<SettingsStore> settings;
     std::function<std::shared_ptr<CloudKitCoupleSpaceService>()> cloudService; // made and kept on first use
-    platform::MainActor* actor = nullptr;
     CloudCallWorkers* workers = nullptr;
 
     // The tab's own cell for the counter.
@@ -34,9 +33,8 @@ struct SettingsICloudProblemRefresh {
 
     // On the main actor: while paired no account is asked for.
     void start() const;
-    // On a worker that holds the service already: reads there and posts the
-    // answer ahead of whatever that worker posts next.
-    void readOnWorker(CloudKitCoupleSpaceService& service) const;
+    // On the main actor: an account another call read, applied as the newest read.
+    void applyRead(platform::cloudkit::AccountStatus status) const;
 };
 
 } // namespace tandri

@@ -29,10 +29,16 @@ AcceptInviteLinkSheet acceptInviteLinkSheet(const SettingsTabPairingState& state
         resolveAppLanguage(environment.pairing.defaults, environment.pairing.preferredLanguages);
     const std::string memberID = settings.currentMemberID().get();
     const std::vector<std::string> storedIDs = settings.outgoingShareParticipantIDs().get();
+    const bool readsAccount = static_cast<bool>(environment.showAccountStatus);
     return AcceptInviteLinkSheet{
-        [state, environment, service, messageLanguage](const std::string& url,
-                                                       const platform::CancellationToken& cancellation) {
-            return lookUpInvite(state, environment, service, messageLanguage, url, cancellation);
+        [state, environment, service, messageLanguage,
+         readsAccount](const std::string& url, const platform::CancellationToken& cancellation) {
+            auto found = lookUpInvite(*service, messageLanguage, url, readsAccount, cancellation);
+            auto result = found.result;
+            return AcceptInviteLinkSheet::LookedUp{std::move(result),
+                                                   [state, environment, url, found = std::move(found)] {
+                                                       settleInviteLookUp(state, environment, url, found);
+                                                   }};
         },
         [&settings](const std::string& ownerID) { return knownPartnerName(settings, ownerID); },
         [service, memberID, storedIDs](const platform::CancellationToken& cancellation) {
@@ -40,58 +46,58 @@ AcceptInviteLinkSheet acceptInviteLinkSheet(const SettingsTabPairingState& state
         },
         [state, environment](const platform::cloudkit::ShareMetadata& metadata) {
             acceptFoundInvite(state, environment, metadata);
-        }};
+        },
+        [state] { state.isAcceptingInviteLink.set(true); }};
 }
 
-AcceptInviteLinkSheet::LookupResult lookUpInvite(const SettingsTabPairingState& state,
-                                                 const SettingsTabInviteEnvironment& environment,
-                                                 const std::shared_ptr<CloudKitCoupleSpaceService>& service,
-                                                 AppLanguage messageLanguage, const std::string& url,
-                                                 const platform::CancellationToken& cancellation) {
-    auto& actor = environment.pairing.actor;
-    actor.post([state] { state.isAcceptingInviteLink.set(true); });
-    // Posted before the sheet's own continuation, so the card has settled when the sheet shows the outcome.
-    const auto done = [&actor, state](std::function<void()> first = {}) {
-        actor.post([state, first] {
-            if (first)
-                first();
-            state.isAcceptingInviteLink.set(false);
-        });
-    };
+InviteLookUp lookUpInvite(CloudKitCoupleSpaceService& service, AppLanguage messageLanguage,
+                          const std::string& url, bool readsAccount,
+                          const platform::CancellationToken& cancellation) {
     std::optional<platform::cloudkit::ShareMetadata> metadata;
     try {
-        metadata = fetchShareMetadata(*service, url, cancellation);
+        metadata = fetchShareMetadata(service, url, cancellation);
     } catch (const std::exception& error) {
         logCloudKitSharingError("lookUpInvite failed error=" + diagnosticTextForCloudKitError(error));
-        const Failure failure = ShareInvitationLinkPolicy::failure(error);
-        if (failure.kind() == Failure::Kind::iCloudUnavailable && environment.refreshICloudProblem)
-            environment.refreshICloudProblem(*service);
-        done();
-        return failure;
+        InviteLookUp found{ShareInvitationLinkPolicy::failure(error), std::nullopt, std::nullopt};
+        if (std::get<Failure>(found.result).kind() == Failure::Kind::iCloudUnavailable && readsAccount) {
+            // The look-up's own failure is what the sheet shows; a failed re-read leaves the notice as it
+            // was.
+            try {
+                found.accountStatus = service.accountStatus();
+            } catch (const std::exception& readError) {
+                logCloudKitSharingError("lookUpInvite account read failed error=" +
+                                        diagnosticTextForCloudKitError(readError));
+            }
+        }
+        return found;
     }
     if (isUninvitedShareMetadataStub(*metadata)) {
         std::optional<std::vector<std::string>> knownOwners;
         try {
-            knownOwners = ShareAccessRequestSender::askToJoin(url, *service, cancellation);
+            knownOwners = ShareAccessRequestSender::askToJoin(url, service, cancellation);
         } catch (const std::exception& error) {
             logCloudKitSharingError("lookUpInvite access request failed error=" +
                                     diagnosticTextForCloudKitError(error));
-            done();
-            return Failure::other(userMessageForCloudKitError(error, messageLanguage));
+            return {Failure::other(userMessageForCloudKitError(error, messageLanguage)), std::nullopt,
+                    std::nullopt};
         }
-        if (!knownOwners) {
-            done();
-            return Failure::inviteOnly();
-        }
-        done([url, owners = *knownOwners, &settings = environment.pairing.settings] {
-            ShareAccessRequestSender::rememberPendingRequest(url, owners, settings);
-        });
-        return LookupOutcome{LookupOutcome::AccessRequested{}};
+        if (!knownOwners)
+            return {Failure::inviteOnly(), std::nullopt, std::nullopt};
+        return {LookupOutcome{LookupOutcome::AccessRequested{}}, std::move(knownOwners), std::nullopt};
     }
-    done();
     if (metadata->participantRole == platform::cloudkit::ShareParticipantRole::owner)
-        return Failure::ownLink();
-    return LookupOutcome{LookupOutcome::Invite{*metadata}};
+        return {Failure::ownLink(), std::nullopt, std::nullopt};
+    return {LookupOutcome{LookupOutcome::Invite{*metadata}}, std::nullopt, std::nullopt};
+}
+
+void settleInviteLookUp(const SettingsTabPairingState& state, const SettingsTabInviteEnvironment& environment,
+                        const std::string& url, const InviteLookUp& found) {
+    if (found.accountStatus && environment.showAccountStatus)
+        environment.showAccountStatus(*found.accountStatus);
+    if (found.requestedOwners)
+        ShareAccessRequestSender::rememberPendingRequest(url, *found.requestedOwners,
+                                                         environment.pairing.settings);
+    state.isAcceptingInviteLink.set(false);
 }
 
 std::optional<std::string> knownPartnerName(const SettingsStore& settings, const std::string& ownerID) {

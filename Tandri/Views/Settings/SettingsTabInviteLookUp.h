@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CloudKit/UserAccount.h"
 #include "Platform/UI/Node.h"
 #include "Tandri/Settings/AppLanguage.h"
 #include "Tandri/Sharing/IncomingShareHandling.h"
@@ -17,8 +18,17 @@ namespace tandri {
 struct SettingsTabInviteEnvironment {
     SettingsTabPairingEnvironment pairing;
     IncomingShareEnvironment& incomingShares;
-    // The tab's iCloud notice read again, from the look-up's worker.
-    std::function<void(CloudKitCoupleSpaceService&)> refreshICloudProblem;
+    // The tab's iCloud notice, given the account as a failed look-up read it again; main actor.
+    std::function<void(platform::cloudkit::AccountStatus)> showAccountStatus;
+};
+
+// What the tab's look-up found away from the main actor, for the main actor to apply.
+struct InviteLookUp {
+    AcceptInviteLinkSheet::LookupResult result;
+    // The share's zone owners known when a request to join it went out.
+    std::optional<std::vector<std::string>> requestedOwners;
+    // The account, read again when the look-up found iCloud unavailable.
+    std::optional<platform::cloudkit::AccountStatus> accountStatus;
 };
 
 // The Us tab's side of the accept-invite sheet and the invite-only notice.
@@ -29,13 +39,15 @@ namespace SettingsTabInviteLookUp {
 AcceptInviteLinkSheet acceptInviteLinkSheet(const SettingsTabPairingState& state,
                                             const SettingsTabInviteEnvironment& environment);
 
-// Away from the main actor; what it changes is posted there. A link the user
-// is not yet let into becomes a request to join its share.
-AcceptInviteLinkSheet::LookupResult lookUpInvite(const SettingsTabPairingState& state,
-                                                 const SettingsTabInviteEnvironment& environment,
-                                                 const std::shared_ptr<CloudKitCoupleSpaceService>& service,
-                                                 AppLanguage messageLanguage, const std::string& url,
-                                                 const platform::CancellationToken& cancellation);
+// Away from the main actor, changing nothing there. A link the user is not
+// yet let into becomes a request to join its share.
+InviteLookUp lookUpInvite(CloudKitCoupleSpaceService& service, AppLanguage messageLanguage,
+                          const std::string& url, bool readsAccount,
+                          const platform::CancellationToken& cancellation);
+// On the main actor, before the sheet shows the outcome: the card settles
+// and a request sent is remembered.
+void settleInviteLookUp(const SettingsTabPairingState& state, const SettingsTabInviteEnvironment& environment,
+                        const std::string& url, const InviteLookUp& found);
 // The partner's name for the recorded partner or someone who joined the own share, else none.
 std::optional<std::string> knownPartnerName(const SettingsStore& settings, const std::string& ownerID);
 // Away from the main actor: the fetched participants, or the stored ones when the fetch fails.

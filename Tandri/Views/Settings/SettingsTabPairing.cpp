@@ -10,6 +10,7 @@
 #include "Tandri/Sharing/ShareAccessRequestInbox.h"
 #include "Tandri/Sharing/ShareLifecycle.h"
 #include "Tandri/Sharing/ShareParticipants.h"
+#include "Tandri/Views/Pairing/InboxRefreshOnWorkers.h"
 #include "Tandri/Views/Settings/SettingsTabView.h"
 
 #include <exception>
@@ -157,9 +158,7 @@ struct SharePreparation {
         letter.preparedShare = share;
         state.inviteDraft.set(letter);
         if (share.share.share().publicPermission() == ShareParticipantPermission::none)
-            environment.actor.post([environment = environment, service = service] {
-                environment.inbox.refresh(*service, environment.settings);
-            });
+            refreshInboxOnWorkers(environment.inbox, service, environment.settings, environment.workers);
     }
 
     void fail(const std::exception_ptr& failure) const {

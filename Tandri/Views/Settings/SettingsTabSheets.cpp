@@ -37,11 +37,11 @@ Presentation settingsTabSheet(const SettingsTabSheetsInputs& inputs) {
         // The incoming shares' environment makes the cloud service, so only once a link is pasted.
         if (sheet == SettingsSheet::acceptInvite && pairing)
             return view(SettingsTabInviteLookUp::acceptInviteLinkSheet(
-                pairingState,
-                SettingsTabInviteEnvironment{*pairing, sources->incomingShares(),
-                                             [iCloudProblemRefresh](CloudKitCoupleSpaceService& service) {
-                                                 iCloudProblemRefresh.readOnWorker(service);
-                                             }}));
+                pairingState, SettingsTabInviteEnvironment{
+                                  *pairing, sources->incomingShares(),
+                                  [iCloudProblemRefresh](platform::cloudkit::AccountStatus status) {
+                                      iCloudProblemRefresh.applyRead(status);
+                                  }}));
         if (sheet != SettingsSheet::historyRequest)
             return vstack({});
         const auto& settings = *screen.settings;

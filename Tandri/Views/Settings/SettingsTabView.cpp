@@ -125,9 +125,8 @@ Node SettingsTabView::body(ViewContext& context) const {
     const HistoryScope scope = HistoryScope::of(accessRequests, settings, calendar);
 
     const SettingsICloudProblemRefresh iCloudProblemRefresh{
-        state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context),
-        screen.settings,     [services = screen.services] { return services->cloudKitService(); },
-        screen.mainActor,    context.environment(cloudCallWorkersKey)};
+        state.iCloudProblem, SettingsICloudProblemRefresh::generationOf(context), screen.settings,
+        [services = screen.services] { return services->cloudKitService(); }, screen.workers};
     const SettingsTabPairingState pairingState = SettingsTabPairingState::of(context, state.errorMessage);
     const auto sources = context.environment(settingsTabPairingSourcesKey);
     std::optional<SettingsTabPairingEnvironment> pairing;

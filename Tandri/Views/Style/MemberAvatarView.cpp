@@ -57,7 +57,8 @@ Node MemberAvatarView::body(ViewContext&) const {
                    std::move(content).clip(Shape::circle()).padding(metrics.inset)})
         .overlay(shape(Shape::circle().stroked(accentColor(identity), metrics.width)))
         .frame(size, size)
-        .accessibilityHidden();
+        .accessibilityHidden()
+        .accessibilityIdentifier("member-avatar");
 }
 
 Node MemberAvatarForID::body(ViewContext& context) const {

@@ -138,3 +138,66 @@ TEST(DateFormatterTest, OneFormatterServesSeveralThreads) {
         thread.join();
     EXPECT_EQ(mismatches, std::vector<int>(expected.size(), 0));
 }
+
+TEST(DateFormatterTest, PartsNameEachFieldOfTheTextAndKeepTheLiteralsBetween) {
+    using platform::DateTextField;
+    using platform::DateTextPart;
+    using Parts = std::vector<DateTextPart>;
+    struct Case {
+        FormatStyle dateStyle, timeStyle;
+        const char* locale;
+        Parts expected;
+    } cases[] = {
+        {FormatStyle::mediumStyle,
+         FormatStyle::none,
+         "en_US",
+         {{"Mar", DateTextField::month},
+          {" ", DateTextField::literal},
+          {"5", DateTextField::day},
+          {", ", DateTextField::literal},
+          {"2026", DateTextField::year}}},
+        {FormatStyle::mediumStyle,
+         FormatStyle::none,
+         "zh_Hans",
+         {{"2026", DateTextField::year},
+          {"年", DateTextField::literal},
+          {"3", DateTextField::month},
+          {"月", DateTextField::literal},
+          {"5", DateTextField::day},
+          {"日", DateTextField::literal}}},
+        {FormatStyle::none,
+         FormatStyle::shortStyle,
+         "en_US",
+         {{"3", DateTextField::hour},
+          {":", DateTextField::literal},
+          {"05", DateTextField::minute},
+          {NNBSP, DateTextField::literal},
+          {"PM", DateTextField::dayPeriod}}},
+        {FormatStyle::none,
+         FormatStyle::shortStyle,
+         "zh_Hans",
+         {{"15", DateTextField::hour}, {":", DateTextField::literal}, {"05", DateTextField::minute}}},
+        // A weekday is no field one sets; it joins the literal after it.
+        {FormatStyle::fullStyle,
+         FormatStyle::none,
+         "en_US",
+         {{"Thursday, ", DateTextField::literal},
+          {"March", DateTextField::month},
+          {" ", DateTextField::literal},
+          {"5", DateTextField::day},
+          {", ", DateTextField::literal},
+          {"2026", DateTextField::year}}},
+    };
+    for (const auto& c : cases) {
+        const DateFormatter formatter =
+            DateFormatter::withStyles(c.dateStyle, c.timeStyle, c.locale, shanghai);
+        EXPECT_EQ(formatter.parts(afternoon), c.expected) << c.locale << " " << formatter.pattern();
+        std::string joined;
+        for (const auto& part : formatter.parts(afternoon))
+            joined += part.text;
+        EXPECT_EQ(joined, formatter.string(afternoon));
+    }
+    EXPECT_TRUE(DateFormatter::withStyles(FormatStyle::mediumStyle, FormatStyle::none, "en_US", shanghai)
+                    .parts(Date{std::numeric_limits<double>::quiet_NaN()})
+                    .empty());
+}

@@ -26,6 +26,22 @@ std::string page(const std::string& rootLayer) {
            rootLayer + "</div></div>";
 }
 
+// A date picker's pieces: a field the page steps, the text between fields, the stepper.
+std::string segment(const std::string& unit, const std::string& text, bool enabled = true) {
+    return R"html(<span class="dps" role="spinbutton")html" +
+           std::string(enabled ? R"html( tabindex="0")html" : "") + R"html( data-unit=")html" + unit +
+           R"html(" aria-valuetext=")html" + text + R"html(">)html" + text + "</span>";
+}
+std::string literal(const std::string& text) {
+    return R"html(<span class="dpl">)html" + text + "</span>";
+}
+std::string stepper(const std::string& disabled) {
+    return R"html(<span class="dpk" aria-hidden="true"><button class="b" tabindex="-1" data-step="1")html" +
+           disabled + R"html(><span class="sy">)html" + symbolSvg("chevron.up") +
+           R"html(</span></button><button class="b" tabindex="-1" data-step="-1")html" + disabled +
+           R"html(><span class="sy">)html" + symbolSvg("chevron.down") + "</span></button></span>";
+}
+
 // Each row: a small tree and the HTML it must give, texts and attribute values
 // escaped; a wrong class, style or attribute changes what the browser shows.
 TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
@@ -55,6 +71,20 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
         {"zstack", [] { return zstack({text("a")}, Alignment::topLeading()); },
          R"html(<div class="z" style="justify-items:flex-start;align-items:flex-start;">)html"
          R"html(<span class="t">a</span></div>)html"},
+        {"a zstack holding a shape takes its frame's whole size, which asks nothing of the stack around it; "
+         "a "
+         "line leaves the size to the rest",
+         [] {
+             return vstack({zstack({shape(Shape::circle()), text("A")}).frame(56, 56),
+                            zstack({shape(Shape::line()), text("B")})});
+         },
+         R"html(<div class="v" style="gap:8px;align-items:center;">)html"
+         R"html(<div class="f" style="width:56px;flex:none;height:56px;">)html"
+         R"html(<div class="z gw fill-h" style="justify-items:center;align-items:center;">)html"
+         R"html(<div class="shape" style="border-radius:50%;background:currentColor;"></div>)html"
+         R"html(<span class="t">A</span></div></div>)html"
+         R"html(<div class="z" style="justify-items:center;align-items:center;">)html"
+         R"html(<div class="shape line"></div><span class="t">B</span></div></div>)html"},
         {"texts",
          [&] {
              return vstack({text(evil).lineLimitTo(1).textSelectable(), text("b").lineLimitTo(3)});
@@ -154,12 +184,23 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
                                        DatePickerComponents::dateAndHourMinute, calendar)
                                 .disabledIf(true)});
          },
-         R"html(<div class="v" style="gap:8px;align-items:center;"><label class="dp">)html"
+         R"html(<div class="v" style="gap:8px;align-items:center;"><div class="dp">)html"
          R"html(<span class="t">&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;</span>)html"
-         R"html(<input type="date" data-date="L0.0" value="2001-02-01"></label><label class="dp">)html"
-         R"html(<span class="t">t</span><input type="time" data-date="L0.1" value="09:05"></label>)html"
-         R"html(<label class="dp"><span class="t">dt</span>)html"
-         R"html(<input type="datetime-local" data-date="L0.2" value="2001-02-01T09:05" disabled></label></div>)html"},
+         R"html(<span class="dpf" role="group" aria-label="&lt;i&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/i&gt;")html"
+         R"html( data-date="L0.0" data-value="2001-02-01">)html" +
+             segment("month", "Feb") + literal(" ") + segment("day", "1") + literal(", ") +
+             segment("year", "2001") + stepper("") +
+             R"html(</span></div><div class="dp"><span class="t">t</span>)html"
+             R"html(<span class="dpf" role="group" aria-label="t" data-date="L0.1" data-value="09:05">)html" +
+             segment("hour12", "9") + literal(":") + segment("minute", "05") + literal("\u202F") +
+             segment("dayPeriod", "AM") + stepper("") +
+             R"html(</span></div><div class="dp"><span class="t">dt</span>)html"
+             R"html(<span class="dpf" role="group" aria-label="dt" data-date="L0.2" data-value="2001-02-01T09:05")html"
+             R"html( aria-disabled="true">)html" +
+             segment("month", "Feb", false) + literal(" ") + segment("day", "1", false) + literal(", ") +
+             segment("year", "2001", false) + literal(", ") + segment("hour12", "9", false) + literal(":") +
+             segment("minute", "05", false) + literal("\u202F") + segment("dayPeriod", "AM", false) +
+             stepper(" disabled") + "</span></div></div>"},
         {"progress",
          [] {
              return vstack({progressView(0.25), progressView()});
@@ -328,7 +369,7 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
              return text("a").offset(1, 1).opacity(0.5).shadow(ink, 1, 0, 0).clip(Shape::circle()).padding(1);
          },
          R"html(<div class="w" style="padding:1px 1px 1px 1px;">)html"
-         R"html(<div class="w" style="overflow:hidden;border-radius:50%;">)html"
+         R"html(<div class="w" style="overflow:hidden;clip-path:circle(closest-side);">)html"
          R"html(<div class="w" style="filter:drop-shadow(0px 0px 1px rgb(1 2 3));">)html"
          R"html(<div class="w" style="opacity:0.5;">)html"
          R"html(<span class="t" style="transform:translate(1px,1px);">a</span></div></div></div></div>)html"},
@@ -382,6 +423,34 @@ TEST(HtmlRendererTest, EachNodeKindAndModifierGivesItsExactHtml) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(renderOnce(c.tree), page(c.rootLayer)) << c.name;
+}
+
+// A date picker writes its text in the locale where it is shown and in its calendar's zone, never the
+// browser's: in Chinese on Shanghai time, 23:30 GMT on 1 February is the 2nd at 07:30.
+TEST(HtmlRendererTest, ADatePickerWritesItsTextInTheLocaleShownAndItsCalendarsZone) {
+    const platform::Calendar shanghai(*platform::TimeZone::named("Asia/Shanghai"));
+    const platform::Date lateEvening{31 * 86400 + 23 * 3600 + 30 * 60}; // 2001-02-01 23:30 GMT
+    const auto segments = [&](const std::string& locale) {
+        const std::string html = renderOnce([&] {
+            return vstack({datePicker("d", Binding<platform::Date>::constant(lateEvening),
+                                      DatePickerComponents::date, shanghai),
+                           datePicker("t", Binding<platform::Date>::constant(lateEvening),
+                                      DatePickerComponents::hourAndMinute, shanghai)})
+                .environmentValue(localeKey, locale);
+        });
+        std::string shown;
+        for (std::size_t at = html.find("<span class=\"dp"); at != std::string::npos;
+             at = html.find("<span class=\"dp", at + 1)) {
+            const std::size_t open = html.find('>', at) + 1;
+            if (html.compare(at, 17, "<span class=\"dpf\"") == 0 ||
+                html.compare(at, 17, "<span class=\"dpk\"") == 0)
+                continue;
+            shown += html.substr(open, html.find('<', open) - open);
+        }
+        return shown;
+    };
+    EXPECT_EQ(segments("zh_Hans"), "2001年2月2日07:30");
+    EXPECT_EQ(segments("en_US"), "Feb 2, 20017:30\u202FAM");
 }
 
 TEST(HtmlRendererTest, SheetsAndAlertsAreLayersAboveTheRootAndColourTokensComeFirst) {

@@ -7,6 +7,7 @@
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Platform/UI/RequireBrowserTools.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -106,7 +107,7 @@ protected:
         return host->start();
     }
 
-    void clickThrough(AppLanguage language) {
+    void clickThrough(AppLanguage language, const char* script = "web/tests/calendar-tab.mjs") {
         browsertools::requireBrowserTools();
         if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
             return;
@@ -114,9 +115,25 @@ protected:
         // Screenshots for review land under build/.
         const auto screenshots = browsertools::screenshotsFolder();
         const auto [status, output] =
-            browsertools::runNode(browsertools::sourceRoot(), "web/tests/calendar-tab.mjs",
+            browsertools::runNode(browsertools::sourceRoot(), script,
                                   {host->url(), std::string(rawValue(language)), screenshots.string()});
         EXPECT_EQ(status, 0) << output;
+    }
+
+    // The form's date and time fields by mouse and keys; the event lands on the day and at the time they
+    // showed, in the calendar's zone.
+    void setDatesInForm(AppLanguage language) {
+        clickThrough(language, "web/tests/date-fields.mjs");
+        host.reset();
+        actor.stop();
+        thread.join();
+        const auto created = rig.eventStore->events(at(1, 0), at(31, 0), {rig.home}).events;
+        const auto event = std::find_if(created.begin(), created.end(),
+                                        [](const auto& event) { return event.title == "Packing"; });
+        ASSERT_NE(event, created.end());
+        EXPECT_EQ(event->startDate, at(13, 14, 30));
+        EXPECT_EQ(event->endDate, at(13, 15, 30));
+        EXPECT_FALSE(event->isAllDay);
     }
 
     platform::MainActor actor;
@@ -130,6 +147,14 @@ TEST_F(CalendarTabBrowserTest, English) {
 
 TEST_F(CalendarTabBrowserTest, Chinese) {
     clickThrough(AppLanguage::chinese);
+}
+
+TEST_F(CalendarTabBrowserTest, DateFieldsInEnglish) {
+    setDatesInForm(AppLanguage::english);
+}
+
+TEST_F(CalendarTabBrowserTest, DateFieldsInChinese) {
+    setDatesInForm(AppLanguage::chinese);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Platform/CloudKit/CloudError.h"
 #include "Platform/CloudKit/FaultInjector.h"
 #include "Platform/UI/HtmlRenderer.h"
+#include "tests/Tandri/App/SettledWorkers.h"
 #include "tests/Tandri/Views/Event/EventViewChecks.h"
 #include "tests/Tandri/Views/Event/EventViewFixture.h"
 
@@ -47,9 +48,11 @@ protected:
     }
     std::vector<std::shared_ptr<EventComment>> comments() { return stored<EventComment>(); }
 
-    static void send(HeadlessDriver& driver, const std::string& text) {
+    // Types and sends; the upload it starts then runs.
+    void send(HeadlessDriver& driver, const std::string& text) {
         driver.type(*driver.find("comment-field"), text);
         driver.tap(*driver.find("comment-send"));
+        runCalls();
     }
     static std::string composerText(HeadlessDriver& driver) {
         return driver.nodeWith("comment-field").details().textValue.get();
@@ -296,6 +299,7 @@ TEST_F(EventCommentsSectionTest, EditAndDeleteRewriteTheOneRecordOfTheComment) {
 
     clock->advance(60);
     driver->swipeAction(rowIDs(*driver).front(), "Delete");
+    runCalls();
     EXPECT_TRUE(rowIDs(*driver).empty());
     EXPECT_EQ(comments().front()->deletedAt, now());
     EXPECT_EQ(inAlicesZone(comment->id)->date("deletedAt"), now());
@@ -391,6 +395,7 @@ TEST_F(EventCommentsSectionTest, FailedSaveOfANewCommentKeepsTheTextAndStoresItO
 
     allowWritesTo("EventComment");
     driver->tap(*driver->find("comment-send"));
+    runCalls();
     ASSERT_EQ(comments().size(), 1u);
     EXPECT_EQ(errorLine(*driver), "");
     EXPECT_EQ(shownBodies(*driver), std::vector<std::string>{"Hi"});
@@ -416,6 +421,7 @@ TEST_F(EventCommentsSectionTest, FailedSaveOfAnEditRestoresTheCommentAndKeepsThe
 
     allowWritesTo("EventComment");
     driver->tap(*driver->find("comment-send"));
+    runCalls();
     EXPECT_EQ(comment->body, "Hi there");
     EXPECT_EQ(inAlicesZone("c")->text("body"), "Hi there");
 }
@@ -463,12 +469,50 @@ TEST_F(EventCommentsSectionTest, CommentWhoseUploadFailedArrivesWithTheNextSync)
     EXPECT_EQ(shownBodies(*driver), std::vector<std::string>{"Hi"});
 }
 
+// While the upload waits in the cloud on a thread of its own, the composer
+// takes the next comment; then the upload's outcome lands on the thread.
+TEST_F(EventCommentsSectionTest, TheThreadStaysLiveWhileAnUploadWaits) {
+    const struct {
+        const char* name;
+        std::optional<CloudErrorCode> failure;
+        std::string error;
+    } cases[] = {{"stored", std::nullopt, ""},
+                 {"refused", CloudErrorCode::serverRejectedRequest,
+                  "iCloud didn't accept this change right now. Pull down to sync again in a moment. "
+                  "If it keeps happening, check that iCloud is signed in and has free storage.\n"
+                  "CKError 15"}};
+    const auto event = bobsEvent();
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        CloudCallWorkers threaded{actor};
+        screenWorkers = &threaded;
+        auto driver = openEvent(event);
+        cloud.faults().inject({CloudOperation::fetchRecords, FaultKind::completeLate});
+        if (example.failure)
+            failNextUpload(*example.failure);
+        send(*driver, "Hi");
+        cloud.faults().waitForHeldCalls(1);
+        driver->type(*driver->find("comment-field"), "And");
+        EXPECT_EQ(composerText(*driver), "And");
+        EXPECT_EQ(errorLine(*driver), "");
+
+        cloud.faults().releaseLateCompletion();
+        settle(threaded, actor);
+        ASSERT_EQ(comments().size(), 1u);
+        EXPECT_EQ(inBobsZone(comments().front()->id).has_value(), !example.failure);
+        EXPECT_EQ(errorLine(*driver), example.error);
+        screenWorkers = &calls.workers(actor);
+        context().remove(comments().front());
+        context().save();
+    }
+}
+
 TEST_F(EventCommentsSectionTest, UploadOutlivesTheSheet) {
     auto driver = openEvent(ownEvent());
     driver->type(*driver->find("comment-field"), "Bye");
     driver->runtime().dispatch(UiEvent{*driver->find("comment-send"), UiEventKind::tap});
     driver->runtime().dispatch(UiEvent{driver->topLayer().id(), UiEventKind::dismissSheet});
-    driver->runUntilIdle();
+    runCalls();
 
     EXPECT_FALSE(isSheetUp(*driver));
     EXPECT_EQ(inAlicesZone(comments().front()->id)->text("body"), "Bye");

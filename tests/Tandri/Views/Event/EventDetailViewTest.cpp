@@ -257,6 +257,9 @@ TEST_F(EventDetailViewTest, SentInvitationIsStoredThenUploadedAndTheButtonStaysO
     event->notes = "Row 4";
     auto driver = openEvent(event);
     driver->tap(*driver->find("invite-partner"));
+    EXPECT_EQ(calls.size(), 1u) << "the upload waits on the workers, not on the main actor";
+    EXPECT_TRUE(shows(*driver, "Invitation sent."));
+    runCalls();
 
     ASSERT_EQ(invitations().size(), 1u);
     const auto& invitation = *invitations().front();
@@ -290,6 +293,7 @@ TEST_F(EventDetailViewTest, FailedUploadLeavesTheInvitationForTheSync) {
          platform::cloudkit::CloudError(platform::cloudkit::CloudErrorCode::networkFailure)});
     auto driver = openEvent(unsavedMirror("display:mine", "_alice", hoursFromNow(1), hoursFromNow(2)));
     driver->tap(*driver->find("invite-partner"));
+    runCalls();
 
     ASSERT_EQ(invitations().size(), 1u);
     EXPECT_TRUE(invitations().front()->needsCloudKitUpload);

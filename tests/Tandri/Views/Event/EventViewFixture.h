@@ -10,11 +10,13 @@
 #include "Platform/UI/Views.h"
 #include "Tandri/App/AppServices.h"
 #include "Tandri/Model/ModelSchema.h"
+#include "Tandri/Views/CloudCallEnvironment.h"
 #include "Tandri/Views/Event/EventDetailView.h"
 #include "Tandri/Views/Event/JointEventDetailView.h"
 #include "Tandri/Views/ScreenEnvironment.h"
 #include "Tandri/Views/Style/ViewEnvironment.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
+#include "tests/Tandri/Views/Pairing/CloudCallQueue.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -27,7 +29,8 @@ namespace tandri::test_support {
 
 // Alice's phone of the paired sync rig with its store in a file. Her event
 // sheets run headless on a manual main actor, with the rig's services, clock
-// and a counted sync request in their environment.
+// and a counted sync request in their environment; their cloud calls wait in
+// calls until the test runs them.
 class EventViewFixture : public ::testing::Test, public PairedSyncRig {
 protected:
     using Date = platform::Date;
@@ -112,8 +115,11 @@ protected:
         values.set(clockKey, std::shared_ptr<const platform::Clock>(clock));
         values.set(requestSyncKey, std::function<void()>([this] { ++syncRequests; }));
         values.set(preferredLanguagesKey, std::vector<std::string>{"en-US"});
+        values.set(cloudCallWorkersKey, screenWorkers);
         return values;
     }
+    // The screens' cloud calls held so far, each followed by its reply.
+    void runCalls() { calls.runAll(actor); }
     std::unique_ptr<platform::ui::HeadlessDriver> open(std::function<platform::ui::Node()> sheet) {
         return std::make_unique<platform::ui::HeadlessDriver>(
             actor, [sheet] { return platform::ui::view(SheetHost{sheet}); }, screenEnvironment());
@@ -136,6 +142,11 @@ protected:
     }
     void failNextUpload(platform::cloudkit::CloudErrorCode code) {
         cloud.faults().inject(failedUpload(code));
+    }
+    // The next upload of records makes its change, then waits in the cloud until released.
+    void holdNextUpload() {
+        cloud.faults().inject(
+            {platform::cloudkit::CloudOperation::modifyRecords, platform::cloudkit::FaultKind::completeLate});
     }
 
     // From now on every write of the table fails, as a full disk would make it.
@@ -175,6 +186,9 @@ protected:
     // The services the screens reach; a test may hand them others.
     AppServices* screenServices = &services;
     int syncRequests = 0;
+    CloudCallQueue calls;
+    // Where the screens' cloud calls run; a test may hand them workers of its own.
+    CloudCallWorkers* screenWorkers = &calls.workers(actor);
 
 private:
     struct SheetHost {

@@ -16,7 +16,8 @@ namespace {
 
 // Alice's store holds a thread of both partners on Bob's event, a joint
 // event's thread and invitations both ways; her screens are served by a real
-// host on a running main actor while a script clicks and types in Chromium.
+// host on a running main actor, their uploads on threads of their own, while
+// a script clicks and types in Chromium.
 class EventViewsBrowserTest : public EventViewFixture, public ::testing::WithParamInterface<AppLanguage> {
 protected:
     void SetUp() override {
@@ -38,6 +39,7 @@ protected:
             return;
         actor.stop();
         thread.join();
+        browserWorkers.stop();
     }
 
     void storeSamples() {
@@ -91,6 +93,7 @@ protected:
         values.set(clockKey, std::shared_ptr<const platform::Clock>(clock));
         values.set(requestSyncKey, std::function<void()>([this] { syncRedraws(); }));
         values.set(preferredLanguagesKey, std::vector<std::string>{"en-US"});
+        values.set(cloudCallWorkersKey, &browserWorkers);
         return values;
     }
 
@@ -154,6 +157,7 @@ protected:
     int arrived = 0;
     std::thread thread;
     std::unique_ptr<platform::ui::WebHost> host;
+    CloudCallWorkers browserWorkers{actor};
 };
 
 TEST_P(EventViewsBrowserTest, CommentsAndInvitationsByKeysAndClicks) {

@@ -3,8 +3,11 @@
 #include "Platform/CloudKit/CloudError.h"
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/Cloud/CalendarAccessRequestRecord.h"
+#include "tests/Tandri/App/SettledWorkers.h"
 #include "tests/Tandri/Views/Event/EventViewChecks.h"
 #include "tests/Tandri/Views/Event/EventViewFixture.h"
+
+#include <thread>
 
 using namespace platform::ui;
 using namespace tandri;
@@ -131,6 +134,7 @@ TEST_F(InvitesTabViewTest, AcceptAddsTheEventToTheAppCalendarAndAnswersThePartne
     const auto received = invitation("in", "_bob");
     auto driver = openTab();
     driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic in"), "Accept & Add"));
+    runCalls();
 
     EXPECT_EQ(received->statusRawValue, "accepted");
     const auto events = eventsInKovalt();
@@ -213,11 +217,13 @@ TEST_F(InvitesTabViewTest, DeclineWithdrawAndHideEachChangeTheirInvitation) {
     auto driver = openTab();
 
     driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic in"), "Decline"));
+    runCalls();
     EXPECT_EQ(received->statusRawValue, "declined");
     EXPECT_EQ(inBobsZone("in")->text("statusRawValue"), "declined");
     EXPECT_TRUE(inBobsZone(PartnerNudge::recordName(PartnerNudgeKind::invitationDeclined, "in")).has_value());
 
     driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic out"), "Withdraw invitation"));
+    runCalls();
     EXPECT_EQ(sent->statusRawValue, "canceled");
     EXPECT_FALSE(sent->needsCloudKitUpload);
     EXPECT_EQ(inAlicesZone("out")->text("statusRawValue"), "canceled");
@@ -253,6 +259,7 @@ TEST_F(InvitesTabViewTest, ManyOpenInvitationsBuildOnlyTheTicketsNearViewAndTheR
 
     ASSERT_TRUE(driver->scrollToText("Picnic last"));
     driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic last"), "Decline"));
+    runCalls();
     EXPECT_EQ(last->statusRawValue, "declined");
     EXPECT_EQ(inBobsZone("last")->text("statusRawValue"), "declined");
 }
@@ -262,10 +269,45 @@ TEST_F(InvitesTabViewTest, FailedWithdrawUploadKeepsTheFlagForTheSync) {
     failNextUpload(CloudErrorCode::serverRejectedRequest);
     auto driver = openTab();
     driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic out"), "Withdraw invitation"));
+    runCalls();
 
     EXPECT_EQ(sent->statusRawValue, "canceled");
     EXPECT_TRUE(sent->needsCloudKitUpload);
     EXPECT_EQ(errorLine(*driver).rfind("iCloud didn't accept this change right now.", 0), 0u);
+}
+
+// The answer goes up on a thread of its own: held in the cloud, it leaves the
+// main actor free; released, its reply clears the upload flag; once the
+// workers are stopped, as at quitting, they wait for it and no reply runs.
+TEST_F(InvitesTabViewTest, AnAnswerUploadsOffTheMainActorAndNoReplyRunsAfterStop) {
+    for (const bool quits : {false, true}) {
+        SCOPED_TRACE(quits ? "stopped" : "released");
+        CloudCallWorkers threaded{actor};
+        screenWorkers = &threaded;
+        const auto sent = invitation(quits ? "out-2" : "out-1", "_alice");
+        auto driver = openTab();
+        holdNextUpload();
+        driver->tap(buttonIn(*driver, ticketOf(*driver, sent->title), "Withdraw invitation"));
+        cloud.faults().waitForHeldCalls(1);
+        bool ran = false;
+        actor.post([&ran] { ran = true; });
+        driver->runUntilIdle();
+        EXPECT_TRUE(ran) << "the main actor runs while the upload waits";
+        EXPECT_EQ(sent->statusRawValue, "canceled");
+        if (quits) {
+            std::thread releaser([this] { cloud.faults().releaseLateCompletion(); });
+            threaded.stop();
+            releaser.join();
+        } else {
+            cloud.faults().releaseLateCompletion();
+            settle(threaded, actor);
+        }
+        driver->runUntilIdle();
+        EXPECT_EQ(inAlicesZone(sent->id)->text("statusRawValue"), "canceled");
+        EXPECT_EQ(sent->needsCloudKitUpload, quits);
+        EXPECT_EQ(errorLine(*driver), "");
+        screenWorkers = &calls.workers(actor);
+    }
 }
 
 TEST_F(InvitesTabViewTest, HistoryAnswersAreWrittenWhateverTheStatus) {
@@ -281,7 +323,7 @@ TEST_F(InvitesTabViewTest, HistoryAnswersAreWrittenWhateverTheStatus) {
     EXPECT_FALSE(shows(*driver, "Pending Requests"));
 
     approve();
-    driver->runUntilIdle();
+    runCalls();
     EXPECT_EQ(asked->statusRawValue, "approved");
     EXPECT_EQ(inAlicesZone(calendarAccessRequestRecordName(*asked))->text("statusRawValue"), "approved");
 }
@@ -293,6 +335,7 @@ TEST_F(InvitesTabViewTest, EachFailureReplacesTheErrorLineAndNoSuccessClearsIt) 
     auto driver = openTab();
     failNextUpload(CloudErrorCode::serverRejectedRequest);
     driver->tap(buttonIn(*driver, ticketOf(*driver, "Picnic out"), "Withdraw invitation"));
+    runCalls();
     EXPECT_EQ(errorLine(*driver).rfind("iCloud didn't accept this change right now.", 0), 0u);
 
     refuseWritesTo("CalendarAccessRequest");

@@ -32,7 +32,8 @@ protected:
                 [this](const std::string& url, const platform::CancellationToken& token) {
                     lookedUp.push_back(url);
                     cancelledLookUps += token.isCancelled() ? 1 : 0;
-                    return answer;
+                    steps.push_back("work");
+                    return AcceptInviteLinkSheet::LookedUp{answer, [this] { steps.push_back("settle"); }};
                 },
                 [](const std::string& ownerID) -> std::optional<std::string> {
                     return ownerID == "_alice" || ownerID == "_blank"
@@ -45,7 +46,8 @@ protected:
                 },
                 [this](const ck::ShareMetadata& metadata) {
                     accepted.push_back(metadata.share.recordID().zoneID.ownerName);
-                }};
+                },
+                [this] { steps.push_back("starts"); }};
             return view(sheet).environmentValue(cloudCallWorkersKey, &calls.workers(actor));
         });
         return driver;
@@ -82,6 +84,8 @@ protected:
     int cancelledLookUps = 0;
     int participantReads = 0;
     std::vector<std::string> accepted;
+    // The presenter's side of each look-up, in order.
+    std::vector<std::string> steps;
 };
 
 TEST_F(AcceptInviteLinkSheetTest, TheStatusRowBorderAndOpenButtonFollowThePastedText) {
@@ -148,6 +152,28 @@ TEST_F(AcceptInviteLinkSheetTest, QuittingWhileTheLookUpRunsCancelsItsTokenAndSh
     EXPECT_EQ(lookedUp.size(), 1u);
     EXPECT_EQ(cancelledLookUps, 1) << "the look-up runs with its call's token, which quitting cancels";
     EXPECT_FALSE(alertUp(*driver)) << "no reply runs after the quit";
+}
+
+// The presenter's card goes busy on the main actor before the work runs, and
+// settles in the reply, before the sheet shows the outcome; after a quit it
+// settles no more.
+TEST_F(AcceptInviteLinkSheetTest, ThePresenterStartsBeforeTheWorkAndSettlesInTheReply) {
+    for (const bool quits : {false, true}) {
+        SCOPED_TRACE(quits ? "quitting" : "answered");
+        steps.clear();
+        auto driver = open();
+        paste(*driver, message);
+        driver->tap(*driver->find("accept-invite-open"));
+        EXPECT_EQ(steps, std::vector<std::string>{"starts"});
+        ASSERT_EQ(calls.size(), 1u);
+        calls.take()();
+        EXPECT_EQ(steps, (std::vector<std::string>{"starts", "work"})) << "the work posts nothing to settle";
+        if (quits)
+            calls.workers(actor).stop();
+        driver->runUntilIdle();
+        EXPECT_EQ(steps.back(), quits ? "work" : "settle");
+        EXPECT_EQ(alertUp(*driver), !quits);
+    }
 }
 
 TEST_F(AcceptInviteLinkSheetTest, PastingReplacesTheTextAnEmptyPasteChangesNothing) {

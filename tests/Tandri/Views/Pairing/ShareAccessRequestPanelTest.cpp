@@ -139,6 +139,9 @@ TEST_F(ShareAccessRequestPanelTest, AFailedOrMootAnswerKeepsTheErrorUntilTheNext
     denyRequester(*service, "_dan"); // answered on another device meanwhile
     tap(buttonOf("Dan wants to join", "share-access-approve"));
     EXPECT_FALSE(driver->findText(error)) << "the next answer clears the error";
+    calls.runNext(actor);
+    ASSERT_EQ(calls.size(), 1u) << "the inbox is read again on the workers";
+    EXPECT_TRUE(driver->findText("Dan wants to join"));
     runCalls();
     EXPECT_TRUE(driver->findText(
         "Couldn't answer the request: They're no longer waiting, or someone has already joined."));

@@ -42,11 +42,13 @@ protected:
 
     struct Tab {
         SettingsBrowser* fixture;
-        Node body(ViewContext&) const {
+        // Dates in the app language, as the root view hands them down.
+        Node body(ViewContext& context) const {
             return view(SettingsTabView{fixture->focusBinding(), &fixture->scenePhase, {}})
                 .environmentValue(settingsTabPairingSourcesKey, fixture->pairingSources)
                 .environmentValue(syncGateKey, &fixture->gate)
-                .environmentValue(cloudCallWorkersKey, &fixture->browserWorkers);
+                .environmentValue(cloudCallWorkersKey, &fixture->browserWorkers)
+                .environmentValue(localeKey, appLanguageLocale(viewLanguage(context)));
         }
     };
 

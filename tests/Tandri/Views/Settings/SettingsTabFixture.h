@@ -54,8 +54,6 @@ protected:
                 fixture->handsSendBackLetter
                     ? std::function<void()>([fixture = fixture] { ++fixture->sendBackLetters; })
                     : nullptr});
-            tab =
-                std::move(tab).environmentValue(cloudCallWorkersKey, &fixture->calls.workers(fixture->actor));
             if (!fixture->pairingSources)
                 return tab;
             return std::move(tab)
@@ -76,7 +74,6 @@ protected:
                                             platform::NotificationCenter::defaultCenter(),
                                             {"en-US"},
                                             [](std::function<void()> work) { work(); }};
-    CloudCallQueue calls;
     SyncGate gate;
     std::shared_ptr<const SettingsTabPairingSources> pairingSources;
     AppServices countingServices{calendarAccess,

@@ -53,15 +53,18 @@ protected:
                 std::make_shared<const platform::Calendar>(platform::TimeZone::gmt()),
                 actor,
                 calls.workers(actor)},
-            *incomingShares, [this](CloudKitCoupleSpaceService&) { ++problemRefreshes; }};
+            *incomingShares, [this](platform::cloudkit::AccountStatus) { ++problemRefreshes; }};
     }
-    // The sheet's look-up as its worker runs it, then what it posted.
+    // The sheet's look-up as it starts, as its worker runs it, then as its reply settles it.
     AcceptInviteLinkSheet::LookupResult lookUp(CloudKitCoupleSpaceService& looker, const std::string& url) {
         const auto sheet = LookUp::acceptInviteLinkSheet(state, environmentOf(looker));
-        auto result = sheet.lookUp(url, platform::CancellationToken{});
-        refreshesBeforeResult = problemRefreshes;
-        actor.runUntilIdle();
-        return result;
+        sheet.lookUpStarts();
+        auto lookedUp = sheet.lookUp(url, platform::CancellationToken{});
+        beforeSettling = {actor.hasReadyWork(), problemRefreshes,
+                          settings->pendingShareAccessRequestURL().get().has_value(),
+                          state.isAcceptingInviteLink.get()};
+        lookedUp.settle();
+        return lookedUp.result;
     }
     void runCalls() { calls.runAll(actor); }
 
@@ -77,7 +80,13 @@ protected:
     platform::NotificationCenter center;
     test_support::CloudCallQueue calls;
     int problemRefreshes = 0;
-    int refreshesBeforeResult = 0;
+    // What the main actor held once the work had run.
+    struct {
+        bool posted = false;
+        int problemRefreshes = 0;
+        bool requestRemembered = false;
+        bool accepting = false;
+    } beforeSettling;
 };
 
 std::optional<Failure> failureOf(const AcceptInviteLinkSheet::LookupResult& result) {
@@ -120,7 +129,10 @@ TEST_F(SettingsTabInviteLookUpTest, EachLinkTurnsIntoItsOutcome) {
         const auto result = lookUp(looker, example.url);
         EXPECT_EQ(failureOf(result), example.failure);
         EXPECT_EQ(problemRefreshes, example.problemRefreshes);
-        EXPECT_EQ(refreshesBeforeResult, example.problemRefreshes) << "the account is read before the result";
+        EXPECT_FALSE(beforeSettling.posted) << "the work posts nothing to the main actor";
+        EXPECT_EQ(beforeSettling.problemRefreshes, 0);
+        EXPECT_FALSE(beforeSettling.requestRemembered);
+        EXPECT_TRUE(beforeSettling.accepting) << "the card is busy while the work runs";
         EXPECT_FALSE(state.isAcceptingInviteLink.get());
         const bool requested = !example.failure;
         EXPECT_EQ(settings->pendingShareAccessRequestURL().get().has_value(), requested);
@@ -168,6 +180,21 @@ TEST_F(SettingsTabInviteLookUpTest, APartnersLinkIsAnInviteNamedAfterTheKnownPar
         settings->setPartnerSyncedDisplayName(example.synced);
         EXPECT_EQ(LookUp::knownPartnerName(*settings, example.owner), example.known);
     }
+}
+
+TEST_F(SettingsTabInviteLookUpTest, AFailedAccountReadStillSettlesTheCard) {
+    faults().inject({CloudOperation::fetchShareMetadata, FaultKind::fail, 1,
+                     cloudError(CloudErrorCode::notAuthenticated)});
+    faults().inject(
+        {CloudOperation::accountStatus, FaultKind::fail, 1, cloudError(CloudErrorCode::networkFailure)});
+    log->clear();
+    EXPECT_EQ(failureOf(lookUp(*carol.service, aliceURL)), Failure::iCloudUnavailable());
+    EXPECT_EQ(problemRefreshes, 0) << "no status was read to show";
+    EXPECT_FALSE(state.isAcceptingInviteLink.get());
+    const auto lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("lookUpInvite account read failed error=");
+    }));
 }
 
 TEST_F(SettingsTabInviteLookUpTest, AFailedFetchLeavesTheStoredParticipants) {

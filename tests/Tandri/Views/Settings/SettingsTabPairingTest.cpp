@@ -318,6 +318,24 @@ TEST_F(SettingsTabPairingTest, AShareWithoutAUsableLinkHandsTheLetterToTheSharin
     }
 }
 
+// The letter of an invite-only share gets its share at once; the inbox is
+// read again afterwards, on the workers.
+TEST_F(SettingsTabPairingTest, AnInviteOnlyLetterReadsTheInboxAgainOnTheWorkers) {
+    settings.setCurrentMemberID("_alice");
+    service->setAccessRequestsAvailable(true);
+    prewarm("_alice", 0, [] {
+        return earlyShare("early", "https://www.icloud.com/share/0x", ShareParticipantPermission::none);
+    });
+    start();
+    const auto filled = [this] { return state.inviteDraft.get() && state.inviteDraft.get()->preparedShare; };
+    while (calls.size() > 0 && !filled())
+        calls.runNext(actor);
+    ASSERT_TRUE(filled());
+    EXPECT_TRUE(inbox.shareTakesRequests().get()) << "not read on the main actor";
+    runCalls();
+    EXPECT_FALSE(inbox.shareTakesRequests().get()) << "no share of Alice's in the cloud takes requests";
+}
+
 TEST_F(SettingsTabPairingTest, TheDataPageOpensThePanelAndAFailureClosesTheLetter) {
     settings.setCurrentMemberID("_alice");
     start(true);

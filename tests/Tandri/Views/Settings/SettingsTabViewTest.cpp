@@ -1,6 +1,8 @@
 #include "Tandri/Views/Settings/SettingsTabView.h"
 
 #include "Platform/UI/UiEvent.h"
+#include "Tandri/Cloud/CalendarAccessRequestRecord.h"
+#include "Tandri/Cloud/CloudKitUserMessages.h"
 #include "Tandri/Views/Settings/SettingsProfileSection.h"
 #include "tests/Tandri/Views/Settings/SettingsTabFixture.h"
 
@@ -209,10 +211,11 @@ TEST_F(SettingsTabViewTest, AHistoryRequestIsStoredUploadedAndSaidInTheFooter) {
     EXPECT_EQ(driver->nodeWith("history-request-end").details().date.get(), latest);
 
     driver->tap(*driver->find("history-request-send"));
-    driver->runUntilIdle();
+    runCalls();
     EXPECT_EQ(driver->layerCount(), 2u);
     const auto requests = context().fetch(platform::persistence::FetchDescriptor<CalendarAccessRequest>());
     ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(inBobsZone(calendarAccessRequestRecordName(*requests[0]))->text("statusRawValue"), "pending");
     EXPECT_EQ(requests[0]->statusRawValue, "pending");
     EXPECT_EQ(requests[0]->sourceRawValue, "localOutgoing");
     EXPECT_EQ(requests[0]->ownerMemberID, "_bob");
@@ -225,6 +228,27 @@ TEST_F(SettingsTabViewTest, AHistoryRequestIsStoredUploadedAndSaidInTheFooter) {
     driver->tap(*driver->find("history-request-send"));
     EXPECT_EQ(driver->layerCount(), 3u);
     EXPECT_TRUE(shows(*driver, "This range overlaps an existing request. Please adjust the dates."));
+}
+
+// The upload runs after the sheet has closed; a refused one says why in the
+// tab and leaves the request pending.
+TEST_F(SettingsTabViewTest, AHistoryRequestTheCloudRefusesShowsTheCloudsMessage) {
+    auto driver = openTab();
+    driver->tap(*driver->find("settings-history-request-button"));
+    failNextUpload(platform::cloudkit::CloudErrorCode::serverRejectedRequest);
+    driver->tap(*driver->find("history-request-send"));
+    EXPECT_EQ(driver->layerCount(), 2u);
+    EXPECT_FALSE(driver->find("settings-error-message"));
+
+    runCalls();
+    EXPECT_EQ(driver->readText(*driver->find("settings-error-message")),
+              userMessageForCloudKitError(
+                  platform::cloudkit::CloudError(platform::cloudkit::CloudErrorCode::serverRejectedRequest),
+                  AppLanguage::english));
+    const auto requests = context().fetch(platform::persistence::FetchDescriptor<CalendarAccessRequest>());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]->statusRawValue, "pending");
+    EXPECT_FALSE(inBobsZone(calendarAccessRequestRecordName(*requests[0])));
 }
 
 } // namespace
