@@ -9,36 +9,18 @@
 // hand on two more users of the same cloud, reading the same calendar folders: the event store's query,
 // mirrors saved 200 a modification, the partner's zone changes from a kept token, and the own mirrors,
 // shadows and partner mirrors written in one save a pass, found again through one fetch into key maps.
-#include "Platform/CloudKit/Container.h"
 #include "Platform/CloudKit/LocalCloud.h"
-#include "Platform/EventKit/CalendarAccessFile.h"
-#include "Platform/EventKit/VdirEventStore.h"
-#include "Platform/Foundation/Calendar.h"
-#include "Platform/Foundation/Clock.h"
-#include "Platform/Foundation/Timer.h"
-#include "Platform/Foundation/UserDefaults.h"
-#include "Platform/Persistence/ModelContainer.h"
 #include "SampleCloudRecords.h"
 #include "SecondsTaken.h"
-#include "Tandri/Calendar/CalendarAccessService.h"
-#include "Tandri/Calendar/EventMirrorService.h"
-#include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
+#include "SyncCouple.h"
 #include "Tandri/Cloud/EventMirrorRecord.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
 #include "Tandri/Model/LocalEventShadow.h"
-#include "Tandri/Model/ModelSchema.h"
-#include "Tandri/Settings/SettingsStore.h"
-#include "Tandri/Sharing/IncomingShareAcceptance.h"
-#include "Tandri/Sharing/ShareLifecycle.h"
-#include "Tandri/Sync/SyncCoordinator.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,61 +37,11 @@ using platform::persistence::FetchDescriptor;
 namespace tandri {
 namespace {
 
-constexpr int seriesLength = 10;
+using namespace bench;
+using namespace bench::couple;
+
 constexpr int edited = 10, added = 5, deleted = 5;
 constexpr int incrementalRounds = 5;
-constexpr double day = 86400.0;
-constexpr double nowUnix = 1797681600; // 2026-12-19 12:00 UTC
-const Date now = Date::fromUnixSeconds(nowUnix);
-const Date historyStart = now.addingSeconds(-2 * 365 * day);
-const Date pairingDay = historyStart.addingSeconds(-7 * day);
-const char* const containerID = "iCloud.app.tandri.Tandri";
-
-std::string icalUtc(Date date) {
-    const auto time = static_cast<std::time_t>(date.unixSeconds());
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
-
-// How many events each partner holds: the first ones weekly series, the rest single.
-struct CoupleSize {
-    int singleEvents;
-    int seriesCount;
-    int occurrences() const { return singleEvents + seriesCount * seriesLength; }
-};
-
-// One event a file, as calendar servers write them; a series repeats weekly ten times.
-void writeEvent(const fs::path& folder, const std::string& user, const CoupleSize& size, int number,
-                int version) {
-    const bool series = number < size.seriesCount;
-    const double span = 3 * 365 * day - (series ? seriesLength * 7 * day : day);
-    const double offset = std::fmod(number * 7919.0 * 900.0, span);
-    const Date start = historyStart.addingSeconds(offset - std::fmod(offset, 900.0) + 3600);
-    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tandri//bench//EN\r\nBEGIN:VEVENT\r\n";
-    text += "UID:" + user + "-" + std::to_string(number) + "@example.com\r\nDTSTAMP:20261201T120000Z\r\n";
-    text += "DTSTART:" + icalUtc(start) + "\r\nDTEND:" + icalUtc(start.addingSeconds(3600)) + "\r\n";
-    text += "SUMMARY:" + user + " plans " + std::to_string(number) + " v" + std::to_string(version) + "\r\n";
-    text += "LOCATION:Room 4.12\\, Main Street 1\r\n";
-    if (series)
-        text += "RRULE:FREQ=WEEKLY;COUNT=" + std::to_string(seriesLength) + "\r\n";
-    text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    std::ofstream(folder / (user + "-event-" + std::to_string(number) + ".ics"), std::ios::binary) << text;
-}
-
-// The user's calendar folder: one calendar, full access granted.
-fs::path writeCalendar(const fs::path& root, const std::string& user, const CoupleSize& size) {
-    const fs::path folder = root / (user + "-home");
-    fs::create_directories(folder);
-    std::ofstream(folder / "displayname") << "Home";
-    std::ofstream(folder / "color") << "#3A87AD";
-    for (int number = 0; number < size.singleEvents + size.seriesCount; ++number)
-        writeEvent(folder, user, size, number, 0);
-    platform::eventkit::CalendarAccessFile(root).write(platform::eventkit::AuthorizationStatus::fullAccess);
-    return folder;
-}
 
 // The user's week in a round: some events edited, some added, as many others deleted.
 void editCalendar(const fs::path& folder, const std::string& user, const CoupleSize& size, int round) {
@@ -122,99 +54,13 @@ void editCalendar(const fs::path& folder, const std::string& user, const CoupleS
         fs::remove(folder / (user + "-event-" + std::to_string(first + 1000 + round * 50 + i * 7) + ".ics"));
 }
 
-class NoNotifications final : public SyncNotificationStep {
-public:
-    void deliverLocalNotifications(platform::persistence::ModelContext&, SettingsStore&,
-                                   Date) noexcept override {}
-};
-
-// What every device has: the calendar store over its folder, the model store
-// file and its account on the cloud file.
-struct Device {
-    Device(const fs::path& folder, const fs::path& calendars, const std::string& memberID,
-           cloudkit::LocalCloud& cloud)
-        : user(memberID), store(std::make_shared<platform::eventkit::VdirEventStore>(
-                              calendars, platform::eventkit::EventStoreOptions{clock, zone, 365 * day})),
-          access(store, environment),
-          models(std::make_shared<platform::persistence::ModelContainer>(
-              modelSchema(), platform::persistence::ModelConfiguration{false, folder / "default.store"})),
-          service(std::make_shared<CloudKitCoupleSpaceService>(
-              std::make_shared<cloudkit::Container>(cloud.container(containerID, {user, user + "-phone"})),
-              folder / "ZoneChanges", clock, timer, std::make_shared<CloudKitZoneReadiness>())) {}
-
-    cloudkit::Container& container() { return service->container(); }
-    // Whether each owner's live mirrors number the occurrences.
-    std::size_t liveMirrorsOf(const std::string& owner) {
-        std::size_t count = 0;
-        for (const auto& mirror : models->mainContext().fetch(FetchDescriptor<EventMirror>()))
-            count += mirror->ownerMemberID == owner && !mirror->deletedAt;
-        return count;
-    }
-
-    std::string user;
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>(now);
-    platform::TimeZone zone = *platform::TimeZone::named("Europe/Berlin");
-    platform::DeviceEnvironment environment{clock, "en_US", {"en-US"}, zone};
-    std::shared_ptr<platform::eventkit::EventStore> store;
-    CalendarAccessService access;
-    std::shared_ptr<platform::persistence::ModelContainer> models;
-    platform::ManualTimer timer;
-    std::shared_ptr<CloudKitCoupleSpaceService> service;
-};
-
-// Each user accepts the other's share of their zone root.
-void pairShares(Device& first, Device& second) {
-    const auto acceptOwnShare = [](Device& owner, Device& member) {
-        const auto prepared = prepareShare(*owner.service, owner.user);
-        acceptShare(*member.service, fetchShareMetadata(*member.service, *prepared.share.share().url()));
-    };
-    acceptOwnShare(first, second);
-    acceptOwnShare(second, first);
-}
-
-// The app: settings as they stand once the pairing settled, and its sync.
-struct AppDevice : Device {
-    AppDevice(const fs::path& folder, const fs::path& calendars, const std::string& memberID,
-              const std::string& partner, cloudkit::LocalCloud& cloud)
-        : Device(folder, calendars, memberID, cloud),
-          defaults(std::make_shared<platform::UserDefaults>(folder / "defaults.json")),
-          settings(defaults, environment) {
-        settings.setCurrentMemberID(user);
-        settings.setPartnerShareOwnerID(partner);
-        settings.setHasStartedPairing(true);
-        settings.setOutgoingShareParticipantIDs({partner});
-        settings.setPairingDate(pairingDay);
-        std::set<std::string> selected;
-        for (const auto& calendar : access.eventCalendars())
-            selected.insert(calendar.id);
-        settings.setSelectedCalendarIDs(selected);
-    }
-
-    void sync() {
-        clock->set(clock->now().addingSeconds(60));
-        SyncCoordinator coordinator(access, mirrorService, service, notifications,
-                                    SyncDevice{clock, platform::Calendar{zone}, {"en-US"}, {}});
-        if (coordinator.foregroundSync(models->mainContext(), settings, false,
-                                       platform::CancellationToken::none()) != SyncRunEnd::normal ||
-            settings.lastSyncError().get()) {
-            std::fprintf(stderr, "%s: sync failed: %s\n", user.c_str(),
-                         settings.lastSyncError().get().value_or("").c_str());
-            std::exit(1);
-        }
-    }
-
-    std::shared_ptr<platform::UserDefaults> defaults;
-    SettingsStore settings;
-    EventMirrorService mirrorService;
-    NoNotifications notifications;
-};
-
 // The by-hand device: the same store query, cloud calls and model writes
 // without the run's bookkeeping.
 struct HandDevice : Device {
     HandDevice(const fs::path& folder, const fs::path& calendars, const std::string& memberID,
                cloudkit::LocalCloud& cloud)
-        : Device(folder, calendars, memberID, cloud), calendars(store->calendars()) {}
+        : Device(folder, calendars, memberID, containerOnFile(cloud, memberID)),
+          calendars(store->calendars()) {}
 
     // The own zone and its root, shared read-write, accepted by the partner.
     void shareWith(HandDevice& partner) {
@@ -361,47 +207,33 @@ CoupleTimes measureCouple(const CoupleSize& size) {
     const fs::path annaCalendar = writeCalendar(directory / "anna-calendars", "anna", size);
     const fs::path benCalendar = writeCalendar(directory / "ben-calendars", "ben", size);
 
-    AppDevice anna(directory / "anna", directory / "anna-calendars", "_anna", "_ben", cloud);
-    AppDevice ben(directory / "ben", directory / "ben-calendars", "_ben", "_anna", cloud);
+    AppDevice anna(directory / "anna", directory / "anna-calendars", "_anna", "_ben",
+                   containerOnFile(cloud, "_anna"));
+    AppDevice ben(directory / "ben", directory / "ben-calendars", "_ben", "_anna",
+                  containerOnFile(cloud, "_ben"));
     pairShares(anna, ben);
     HandDevice carla(directory / "carla", directory / "anna-calendars", "_carla", cloud);
     HandDevice dan(directory / "dan", directory / "ben-calendars", "_dan", cloud);
     carla.shareWith(dan);
     dan.shareWith(carla);
 
-    // A, B, A: the first device's second run brings the partner's events it missed.
-    const auto round = [](auto& first, auto& second) {
-        return secondsTaken([&] {
-            first.sync();
-            second.sync();
-            first.sync();
-        });
-    };
-    const auto holdBoth = [&](auto& first, auto& second) {
-        const auto expected = static_cast<std::size_t>(size.occurrences());
-        for (Device* device : {static_cast<Device*>(&first), static_cast<Device*>(&second)})
-            for (const Device* owner : {static_cast<Device*>(&first), static_cast<Device*>(&second)})
-                if (device->liveMirrorsOf(owner->user) != expected) {
-                    std::fprintf(stderr, "%s holds %zu of %s's occurrences, not %zu\n", device->user.c_str(),
-                                 device->liveMirrorsOf(owner->user), owner->user.c_str(), expected);
-                    std::exit(1);
-                }
-    };
-    CoupleTimes times{round(anna, ben), round(carla, dan), 1e9, 1e9};
-    holdBoth(anna, ben);
-    holdBoth(carla, dan);
+    CoupleTimes times{syncRound(anna, ben), syncRound(carla, dan), 1e9, 1e9};
+    expectBothHold(anna, ben, size);
+    expectBothHold(carla, dan, size);
 
     // The fastest of a few rounds counts, each side going first in turn.
     for (int edits = 1; edits <= incrementalRounds; ++edits) {
         editCalendar(annaCalendar, "anna", size, edits);
         editCalendar(benCalendar, "ben", size, edits);
-        const auto runApp = [&] { times.appIncremental = std::min(times.appIncremental, round(anna, ben)); };
+        const auto runApp = [&] {
+            times.appIncremental = std::min(times.appIncremental, syncRound(anna, ben));
+        };
         const auto runHand = [&] {
-            times.handIncremental = std::min(times.handIncremental, round(carla, dan));
+            times.handIncremental = std::min(times.handIncremental, syncRound(carla, dan));
         };
         inTurn(edits, runApp, runHand);
-        holdBoth(anna, ben);
-        holdBoth(carla, dan);
+        expectBothHold(anna, ben, size);
+        expectBothHold(carla, dan, size);
     }
     fs::remove_all(directory);
 

@@ -7,7 +7,12 @@ namespace platform::cloudkit {
 bool QueryPredicate::matches(const Record& record) const {
     if (comparison == Comparison::all)
         return true;
-    const auto value = record.text(key);
+    return matchesText(record.text(key));
+}
+
+bool QueryPredicate::matchesText(std::optional<std::string_view> value) const {
+    if (comparison == Comparison::all)
+        return true;
     if (!value)
         return false;
     switch (comparison) {

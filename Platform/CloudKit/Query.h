@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::cloudkit {
@@ -30,6 +31,8 @@ struct QueryPredicate {
     }
 
     bool matches(const Record& record) const;
+    // The same test on the field's text alone; absent when the field is missing or not a text.
+    bool matchesText(std::optional<std::string_view> value) const;
 
     bool operator==(const QueryPredicate&) const = default;
 };

@@ -16,6 +16,7 @@
 #include "Tandri/Cloud/CloudKitCallLimits.h"
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
+#include "Tandri/Cloud/EventMirrorRecordCache.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
 #include "Tandri/Cloud/SharedEventMirrors.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
@@ -284,6 +285,7 @@ private:
     std::shared_ptr<CloudKitZoneReadiness> readiness_;
     CloudKitCallLimits limits_;
     bool accessRequestsAvailable_ = true;
+    EventMirrorRecordCache partnerMirrors_;
 };
 
 } // namespace tandri

@@ -143,14 +143,15 @@ CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cloudkit::
         const std::string& owner = zoneID.ownerName;
         const auto owned = readablePartnerRecords(
             "fetchSharedEventMirrors", records,
-            [&](const Record& record) {
-                auto mirror = eventMirrorFromRecord(record);
+            [&](const ZoneChangeFeed::SharedRecord& record) {
+                auto mirror = partnerMirrors_.mirrorFrom(record);
                 mirror->ownerMemberID = owner;
                 return mirror;
             },
             &result.unreadableRecordNamesByOwner[owner]);
         result.mirrors.insert(result.mirrors.end(), owned.begin(), owned.end());
     }
+    partnerMirrors_.forgetReleasedRecords();
     logCloudKitSharingInfo("fetchSharedEventMirrors fetched records=" +
                            std::to_string(result.mirrors.size()));
     return result;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tandri {
@@ -20,6 +21,13 @@ inline const platform::cloudkit::Record&
 recordOf(const std::shared_ptr<const platform::cloudkit::Record>& record) {
     return *record;
 }
+// A reader of shared records gets the shared copy, to keep what it made of it.
+template <class Read, class Each> decltype(auto) readOne(Read& read, const Each& each) {
+    if constexpr (std::is_invocable_v<Read&, const Each&>)
+        return read(each);
+    else
+        return read(recordOf(each));
+}
 } // namespace partner_record_reading_detail
 
 // The partner's device wrote these records, and one it wrote badly must not
@@ -30,13 +38,14 @@ recordOf(const std::shared_ptr<const platform::cloudkit::Record>& record) {
 template <class Records, class Read>
 auto readablePartnerRecords(std::string_view operation, const Records& records, Read read,
                             std::set<std::string>* unreadableRecordNames = nullptr) {
+    using partner_record_reading_detail::readOne;
     using partner_record_reading_detail::recordOf;
-    std::vector<decltype(read(recordOf(*records.begin())))> values;
+    std::vector<std::decay_t<decltype(readOne(read, *records.begin()))>> values;
     values.reserve(records.size());
     for (const auto& each : records) {
         const platform::cloudkit::Record& record = recordOf(each);
         try {
-            values.push_back(read(record));
+            values.push_back(readOne(read, each));
         } catch (const CloudKitRecordMappingError& error) {
             logCloudKitSharingError(std::string(operation) + " skipped unreadable record=" +
                                     record.recordID().recordName + " error=" + error.localizedDescription());

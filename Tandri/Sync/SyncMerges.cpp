@@ -87,8 +87,9 @@ void pruneOwnerMirrors(const Mirrors& mirrors, const std::set<std::string>& unre
     keys.reserve(mirrors.size());
     for (const auto& mirror : mirrors)
         keys.insert(mirror->mirrorKey);
-    for (const auto& stored : context.fetch(FetchDescriptor<EventMirror>()))
-        if (stored->ownerMemberID == ownerMemberID && !keys.contains(stored->mirrorKey) &&
+    for (const auto& stored :
+         context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, ownerMemberID)))
+        if (!keys.contains(stored->mirrorKey) &&
             !unreadableRecordNames.contains(stored->cloudKitRecordName.value_or(stored->mirrorKey)))
             context.remove(stored);
     context.save();

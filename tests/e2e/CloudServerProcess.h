@@ -46,17 +46,19 @@ inline std::optional<platform::json::Json> serverFile(const std::filesystem::pat
 }
 
 // One tandri-cloud process on loopback over a state folder: its own database
-// cluster there, or the given database of another process.
+// cluster there, or the given database of another process; on a free port or
+// the given address.
 class CloudServerProcess {
 public:
     CloudServerProcess(std::filesystem::path state, std::filesystem::path errors,
-                       std::optional<std::string> database = std::nullopt)
+                       std::optional<std::string> database = std::nullopt,
+                       const std::string& listen = "127.0.0.1:0")
         : state_(std::move(state)), errors_(std::move(errors)), database_(std::move(database)) {
         // Run as root, the database cluster runs as the postgres account, which must get through to it.
         std::filesystem::permissions(state_.parent_path(),
                                      std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
                                      std::filesystem::perm_options::add);
-        start("127.0.0.1:0");
+        start(listen);
     }
     const std::string& address() const { return address_; }
     const std::string& database() const { return *database_; }
@@ -69,12 +71,16 @@ public:
     // Killed at once, as by a crash, and started again on the same address.
     void killAndRestart() {
         process_->stop(SIGKILL);
-        start(address_);
+        restart();
     }
+    // Started again on the same address after a stop.
+    void restart() { start(address_); }
 
 private:
-    void start(const std::string& listen) {
+    // By value: a restart passes the address this clears.
+    void start(std::string listen) {
         std::filesystem::remove(state_ / "server.json");
+        address_.clear();
         std::vector<std::string> command{builtCloudServer().string(), "--state-dir", state_.string(),
                                          "--listen", listen};
         if (database_)

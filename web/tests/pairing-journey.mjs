@@ -11,6 +11,13 @@
 //                       an event Alice adds to her calendar's folder, on the
 //                       15th of next month, reaches Bob's calendar once she
 //                       taps sync on her pairing card
+//   refused URL WALK TEXT
+//                       the person's cloud server is out of reach or not the
+//                       one they enrolled with: they tap sync, and their
+//                       calendar tab shows the error, which holds TEXT;
+//                       screenshots named NetworkCloudFaults-WALK
+//   returned URL WALK   with the server back they tap sync again, and the
+//                       error leaves their calendar tab once the sync ended
 //   region CAROL DAN    China-region shares: Dan's look-up asks to join, and
 //                       Carol approves him; his letter back makes her ask in
 //                       turn, and his program lets her in: both "Day 1 paired".
@@ -42,10 +49,11 @@ const browser = await launchBrowser();
 const failures = [];
 const check = (condition, message) => condition || failures.push(message);
 let step = 0;
+let shots = `pairing-${language}-${stage}`;
 
 async function snap(page, name) {
   step += 1;
-  await page.screenshot({ path: `${screenshots}/pairing-${language}-${stage}-${String(step).padStart(2, '0')}-${name}.png` });
+  await page.screenshot({ path: `${screenshots}/${shots}-${String(step).padStart(2, '0')}-${name}.png` });
 }
 
 async function openPage(url, { clipboard = true } = {}) {
@@ -275,6 +283,43 @@ async function live([aliceURL, bobURL, aliceCalendar]) {
   await snap(bob, 'bob-live');
 }
 
+const syncButton = (page) => page.locator(`button[aria-label="${texts.sync}"]:not([disabled])`);
+// The calendar tab's banner of the last sync's error is the one row with a warning sign.
+const warning = (page) => page.locator('[data-symbol="exclamationmark.triangle.fill"]');
+
+// The calendar tab, once the person tapped sync (when a sync already running
+// has let the button go).
+async function syncedToCalendar(page) {
+  await tab(page, 'settings').click();
+  await syncButton(page).waitFor({ timeout: 120000 });
+  await syncNow(page, 'person');
+  await tab(page, 'calendar').click();
+}
+
+async function refused([url, walk, text]) {
+  shots = `NetworkCloudFaults-${walk}-${stage}`;
+  const page = await openPage(url);
+  await syncedToCalendar(page);
+  try {
+    await page.getByText(text).first().waitFor({ timeout: 120000 });
+  } catch {
+    check(false, `the calendar tab never says "${text}"`);
+  }
+  check((await warning(page).count()) === 1, 'the error shows without its warning sign');
+  await snap(page, 'refused');
+}
+
+async function returned([url, walk]) {
+  shots = `NetworkCloudFaults-${walk}-${stage}`;
+  const page = await openPage(url);
+  await syncedToCalendar(page);
+  await tab(page, 'settings').click();
+  await syncButton(page).waitFor({ timeout: 120000 });
+  await tab(page, 'calendar').click();
+  check((await warning(page).count()) === 0, 'the error stays once the server is back');
+  await snap(page, 'returned');
+}
+
 // Region shares take nobody by link alone: Dan's look-up asks to join, and
 // Carol approves him by his e-mail; her look-up of his letter back asks in
 // turn, and his program lets her in unasked. Carol's page has no clipboard.
@@ -314,7 +359,7 @@ async function region([carolURL, danURL]) {
 }
 
 try {
-  await { link, sheets, history, live, region }[stage](rest);
+  await { link, sheets, history, live, refused, returned, region }[stage](rest);
 } catch (error) {
   failures.push(error.message.split('\n')[0]);
   for (const [index, page] of browser.context.pages().entries())

@@ -50,6 +50,14 @@ CREATE INDEX enrolment_codes_by_owner ON enrolment_codes(owner);
 CREATE TABLE device_tokens(token bytea PRIMARY KEY, owner bytea NOT NULL, device bytea NOT NULL);
 CREATE INDEX device_tokens_by_device ON device_tokens(device);
 )sql",
+    // A record looked up by name must not take the changes' index: until the
+    // database has statistics the planner finds it as good as the primary key
+    // and scans the whole zone for one name. Partial, it serves only the
+    // statements that say sequence > 0, as every change has one.
+    R"sql(
+DROP INDEX records_by_sequence;
+CREATE INDEX records_by_sequence ON records(owner, container, zone, sequence) WHERE sequence > 0;
+)sql",
 };
 
 // Any number, the same in every process, so they take one lock.

@@ -44,16 +44,18 @@ const std::pair<const char*, std::string> statements[] = {
     {"deleteZone", std::string("DELETE FROM zones") + where()},
 
     {"record", std::string("SELECT ") + recordColumns + " FROM records" + where(" AND name = $4")},
-    {"parentName", std::string("SELECT hierarchy FROM records") + where(" AND name = $4 AND NOT deleted")},
+    // Tombstones are passed over here, not in the statement: saying NOT deleted would let the planner take
+    // the partial index of types and scan the zone for one name.
+    {"parentName", std::string("SELECT hierarchy, deleted FROM records") + where(" AND name = $4")},
     {"putRecord",
      "INSERT INTO records(owner, container, zone, name, type, sequence, deleted, hierarchy, archive) "
      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (owner, container, zone, name) "
      "DO UPDATE SET type = excluded.type, sequence = excluded.sequence, deleted = excluded.deleted, "
      "hierarchy = excluded.hierarchy, archive = excluded.archive"},
-    {"changes", std::string("SELECT ") + recordColumns + " FROM records" + where(" AND sequence > $4") +
-                    " ORDER BY sequence"},
+    {"changes", std::string("SELECT ") + recordColumns + " FROM records" +
+                    where(" AND sequence > $4 AND sequence > 0") + " ORDER BY sequence"},
     {"liveChanges", std::string("SELECT ") + recordColumns + " FROM records" +
-                        where(" AND sequence > $4 AND NOT deleted") + " ORDER BY sequence"},
+                        where(" AND sequence > $4 AND sequence > 0 AND NOT deleted") + " ORDER BY sequence"},
     {"recordsOfType", std::string("SELECT ") + recordColumns + " FROM records" +
                           where(" AND type = $4 AND name > $5 AND NOT deleted") + " ORDER BY name LIMIT " +
                           std::to_string(recordsPerPage)},
@@ -214,6 +216,8 @@ std::optional<std::int64_t> PostgresTransaction::zoneEpoch(const ZoneKey& zone) 
     const auto found = exec("zoneEpoch", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
     if (found.empty())
         return std::nullopt;
+    // Under the zone's lock it stays made, so a record put into it need not look again.
+    zonesWithRows_.insert(zone);
     return found[0][0].as<std::int64_t>();
 }
 
@@ -252,7 +256,7 @@ std::optional<std::string> PostgresTransaction::parentName(const ZoneKey& zone,
     lock(zone);
     const auto found =
         exec("parentName", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName), bytes(recordName));
-    if (found.empty())
+    if (found.empty() || found[0][1].as<bool>())
         return std::nullopt;
     return text(found[0][0]);
 }

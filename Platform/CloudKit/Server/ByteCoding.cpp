@@ -106,6 +106,17 @@ std::string ByteReader::text() {
     return value;
 }
 
+std::string_view ByteReader::textView() {
+    const auto size = count();
+    const std::string_view value(reinterpret_cast<const char*>(bytes_.data()) + position_, size);
+    position_ += size;
+    return value;
+}
+
+void ByteReader::skipData() {
+    position_ += count();
+}
+
 Data ByteReader::data() {
     const auto size = count();
     Data value(bytes_.begin() + static_cast<std::ptrdiff_t>(position_),

@@ -55,7 +55,10 @@ public:
     std::int64_t signedNumber();
     double realNumber();
     std::string text();
+    // The text in place, valid while the bytes are.
+    std::string_view textView();
     Data data();
+    void skipData();
     std::optional<std::string> optionalText();
     std::string sharedText();
     std::optional<std::string> optionalSharedText();

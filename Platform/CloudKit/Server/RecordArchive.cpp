@@ -205,9 +205,14 @@ void writeField(ByteWriter& writer, const FieldValue& value) {
         value);
 }
 
+FieldKind readFieldKind(ByteReader& reader) {
+    using enum FieldKind;
+    return readEnum(reader, {text, date, number, bytes, reference});
+}
+
 FieldValue readField(ByteReader& reader) {
     using enum FieldKind;
-    switch (readEnum(reader, {text, date, number, bytes, reference})) {
+    switch (readFieldKind(reader)) {
     case text:
         return reader.text();
     case date:
@@ -220,6 +225,25 @@ FieldValue readField(ByteReader& reader) {
         return Reference{readRecordID(reader)};
     }
     throw ArchiveDecodingError("archive holds an unknown field kind");
+}
+
+void skipField(ByteReader& reader) {
+    using enum FieldKind;
+    switch (readFieldKind(reader)) {
+    case text:
+        reader.textView();
+        return;
+    case date:
+    case number:
+        reader.realNumber();
+        return;
+    case bytes:
+        reader.skipData();
+        return;
+    case reference:
+        readRecordID(reader);
+        return;
+    }
 }
 } // namespace
 
@@ -307,6 +331,24 @@ Data archiveRecord(const Record& record) {
     if (record.isShare())
         writeShare(writer, record.share());
     return writer.take();
+}
+
+std::optional<std::string_view> archivedText(const Data& bytes, std::string_view key) {
+    ByteReader reader(bytes);
+    if (reader.byte() != recordArchiveVersion)
+        throw ArchiveDecodingError("not a record archive of a known version");
+    reader.textView(); // the record type
+    readRecordID(reader);
+    for (auto fieldCount = reader.count(); fieldCount > 0; --fieldCount) {
+        if (reader.textView() != key) {
+            skipField(reader);
+            continue;
+        }
+        if (readFieldKind(reader) != FieldKind::text)
+            return std::nullopt;
+        return reader.textView();
+    }
+    return std::nullopt;
 }
 
 Record unarchiveRecord(const Data& bytes) {

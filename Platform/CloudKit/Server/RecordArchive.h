@@ -6,7 +6,9 @@
 #include "Platform/CloudKit/Server/ByteCoding.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::cloudkit {
@@ -14,6 +16,9 @@ namespace platform::cloudkit {
 // The cloud's side of archiveRecord: decoding fails with ArchiveDecodingError
 // on anything but a record's archive.
 Record unarchiveRecord(const Data& bytes);
+// One text field of a record's archive, read in place without decoding the
+// record; absent when the record has no such field or it holds another kind.
+std::optional<std::string_view> archivedText(const Data& bytes, std::string_view key);
 
 // The parts, for the other archives of the cloud and the wire.
 template <class Enum> Enum readEnum(ByteReader& reader, std::initializer_list<Enum> allowed) {

@@ -117,9 +117,11 @@ QueryResult RecordReader::page(const Query& query, const ZoneAccess& access, con
         access.zone, query.recordType, afterName, [&](const StoredRecord& stored) {
             if (!hierarchy.reaches(access, stored.recordName))
                 return true;
-            Record record = unarchiveRecord(stored.archive);
-            if (!query.predicate.matches(record))
+            // Tested on the archive, so only the matches are decoded.
+            if (query.predicate.comparison != QueryPredicate::Comparison::all &&
+                !query.predicate.matchesText(archivedText(stored.archive, query.predicate.key)))
                 return true;
+            Record record = unarchiveRecord(stored.archive);
             if (result.matchResults.items.size() == limit) {
                 more = true;
                 return false;

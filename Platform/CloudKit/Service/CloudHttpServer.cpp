@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cmath>
 #include <httplib.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -78,12 +79,18 @@ private:
     int socket_;
 };
 
-void setTimeouts(int socket, std::chrono::milliseconds timeout) {
+// Reads and writes time out. An answer goes out as soon as it is written:
+// held back for the peer's delayed acknowledgement of the bytes before it (the
+// session tickets after a handshake, an answer's headers), each call would
+// wait some 40 ms.
+void prepareSocket(int socket, std::chrono::milliseconds timeout) {
     timeval value{};
     value.tv_sec = time_t(timeout.count() / 1000);
     value.tv_usec = suseconds_t((timeout.count() % 1000) * 1000);
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 std::optional<std::string> bearerToken(const httplib::Request& request) {
@@ -340,7 +347,7 @@ void CloudHttpServer::adopt(int socket) {
 
 void CloudHttpServer::serve(Connection& connection) {
     currentConnection = &connection;
-    setTimeouts(connection.socket, limits_.ioTimeout);
+    prepareSocket(connection.socket, limits_.ioTimeout);
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
     if (!ssl)
         return;

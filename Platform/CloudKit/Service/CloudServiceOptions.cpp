@@ -1,7 +1,8 @@
 #include "Platform/CloudKit/Service/CloudServiceOptions.h"
 
+#include "Platform/CloudKit/Service/CloudStateDirectory.h"
+
 #include <charconv>
-#include <cstdlib>
 
 namespace platform::cloudkit {
 
@@ -16,13 +17,6 @@ std::optional<std::pair<std::string, int>> splitHostPort(const std::string& text
     if (error != std::errc() || stop != end || port < 0 || port > 65535)
         return std::nullopt;
     return std::pair{text.substr(0, colon), port};
-}
-
-std::filesystem::path defaultCloudStateDirectory() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        return std::filesystem::path(state) / "tandri-cloud";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "state" / "tandri-cloud";
 }
 
 std::string cloudServiceUsage() {

@@ -32,8 +32,6 @@ struct CloudServiceOptionsError {
 std::variant<CloudServiceOptions, CloudServiceOptionsError>
 parseCloudServiceOptions(const std::vector<std::string>& arguments);
 std::string cloudServiceUsage();
-// $XDG_STATE_HOME/tandri-cloud, else ~/.local/state/tandri-cloud.
-std::filesystem::path defaultCloudStateDirectory();
 // "HOST:PORT" split; none for anything else.
 std::optional<std::pair<std::string, int>> splitHostPort(const std::string& text);
 

@@ -1,5 +1,6 @@
 #include "CloudTestSupport.h"
 #include "Platform/CloudKit/Postgres/PostgresSchema.h"
+#include "Platform/CloudKit/Postgres/PostgresTransaction.h"
 #include "Platform/Foundation/ForkedPeer.h"
 
 #include <algorithm>
@@ -74,6 +75,36 @@ protected:
 
     PostgresTestSchema schema;
 };
+
+// A zone's first records are written before the database has gathered any
+// statistics; a look-up by name that scanned the zone would make a first
+// sync of thousands of records quadratic.
+TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHasStatistics) {
+    auto database = alice(openCloud()).privateCloudDatabase();
+    for (int batch = 0; batch < 3; ++batch) {
+        std::vector<Record> records;
+        for (int i = 0; i < 200; ++i)
+            records.push_back(makeRecord("Note", "note-" + std::to_string(batch * 200 + i), zone));
+        ASSERT_FALSE(database.modifyRecords(records, {}, SavePolicy::allKeys, true).overallError);
+    }
+    pqxx::connection connection(schema.connectionString());
+    PostgresTransaction::prepare(connection);
+    pqxx::nontransaction look(connection);
+    const std::string key[] = {"_alice", containerID, zone.zoneName, "note-42"};
+    std::string arguments;
+    for (const auto& part : key)
+        arguments += (arguments.empty() ? "convert_to(" : ", convert_to(") + look.quote(part) + ", 'UTF8')";
+    const auto bytes = [](const std::string& text) { return pqxx::binarystring(text.data(), text.size()); };
+    for (const char* statement : {"record", "parentName"}) {
+        // Run once as the store runs it, which prepares it on the server.
+        look.exec_prepared(statement, bytes(key[0]), bytes(key[1]), bytes(key[2]), bytes(key[3]));
+        std::string plan;
+        for (const auto& row :
+             look.exec(std::string("EXPLAIN EXECUTE \"") + statement + "\"(" + arguments + ")"))
+            plan += row[0].as<std::string>() + "\n";
+        EXPECT_NE(plan.find("records_pkey"), std::string::npos) << statement << ":\n" << plan;
+    }
+}
 
 TEST_F(PostgresCloudStoreTest, ChangeFeedsStayExactWhileTwoProcessesWriteOneZone) {
     constexpr int batches = 60;

@@ -51,6 +51,30 @@ TEST(RecordArchiveTest, RecordsRoundTripLosslesslyWithSystemFieldsAndChanges) {
     EXPECT_EQ(back.systemFields().creationDate, Date{1});
 }
 
+TEST(RecordArchiveTest, OneTextFieldIsReadInPlacePastFieldsOfEveryKind) {
+    const ZoneID zone{"CoupleSpace", currentUserDefaultName};
+    Record record("EventMirror", RecordID{"m1", zone});
+    record.setStoredField("avatar", Data{0, 255, 7});
+    record.setStoredField("endDate", Date{-12.5});
+    record.setStoredField("isAllDay", 1.0);
+    record.setStoredField("link", Reference{RecordID{"other", zone}});
+    record.setStoredField("stableKey", std::string("key-1"));
+    record.setStoredField("title", std::string(""));
+    record.setStoredParent(Reference{RecordID{"couple-space-root", zone}});
+    const Data archive = archiveRecord(record);
+    const struct {
+        const char* key;
+        std::optional<std::string_view> text;
+    } cases[] = {
+        {"stableKey", "key-1"}, {"title", ""},         {"isAllDay", std::nullopt},
+        {"link", std::nullopt}, {"zzz", std::nullopt}, {"stable", std::nullopt},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(archivedText(archive, one.key), one.text) << one.key;
+        EXPECT_EQ(archivedText(archive, one.key), record.text(one.key)) << one.key;
+    }
+}
+
 TEST(RecordArchiveTest, SharesRoundTripWithParticipantsRequestersAndPendingEdits) {
     const Record share = sampleShare();
     const Record back = unarchiveRecord(archiveRecord(share));

@@ -5,6 +5,7 @@
 #include "Platform/CloudKit/Service/CloudAccounts.h"
 #include "Platform/CloudKit/Service/CloudHttpServer.h"
 #include "Platform/CloudKit/Service/CloudServiceOptions.h"
+#include "Platform/CloudKit/Service/CloudStateDirectory.h"
 #include "Platform/CloudKit/Service/TlsIdentity.h"
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/Json.h"
@@ -82,7 +83,7 @@ int serve(const CloudServiceOptions& options) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::filesystem::create_directories(options.stateDirectory);
+    makeCloudStateDirectory(options.stateDirectory);
     std::unique_ptr<PostgresCluster> cluster;
     if (!options.database)
         cluster = std::make_unique<PostgresCluster>(options.stateDirectory / "postgres");

@@ -1,8 +1,10 @@
 #include "Platform/CloudKit/Service/NetworkCloudRig.h"
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +33,23 @@ private:
     int socket_;
     bool connected_ = false;
 };
+
+// The sockets of this process that the server on the port accepted.
+std::vector<int> acceptedSockets(int port) {
+    std::vector<int> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int socket = std::stoi(entry.path().filename().string());
+        sockaddr_in local{}, peer{};
+        socklen_t length = sizeof local;
+        if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        length = sizeof peer;
+        if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+            sockets.push_back(socket);
+    }
+    return sockets;
+}
 
 std::optional<CloudErrorCode> codeOf(const std::function<void()>& call, std::string* description = nullptr) {
     try {
@@ -86,6 +105,22 @@ TEST_F(NetworkCloudEndToEnd, TwoEnrolledDevicesShareAZoneAndHearEachOthersChange
     auto changed = names(changes.changedRecords);
     std::sort(changed.begin(), changed.end());
     EXPECT_EQ(changed, (std::vector<std::string>{share.recordID().recordName, "dinner", "root"}));
+}
+
+// Held back until the device acknowledged what went before (its session
+// tickets, an answer's headers), every call would wait for the device's
+// delayed acknowledgement.
+TEST_F(NetworkCloudEndToEnd, TheServersConnectionsSendWhatIsWrittenAtOnce) {
+    auto alice = enrolNew("alice");
+    alice.container().fetchUserRecordID();
+    const auto held = acceptedSockets(port);
+    ASSERT_FALSE(held.empty()) << "the device's connection is kept open";
+    for (const int socket : held) {
+        int noDelay = 0;
+        socklen_t length = sizeof noDelay;
+        ASSERT_EQ(::getsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+        EXPECT_EQ(noDelay, 1);
+    }
 }
 
 class NetworkCloudBreakIn : public NetworkCloudRig {
