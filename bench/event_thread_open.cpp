@@ -146,8 +146,8 @@ struct Phone {
 };
 
 // The least a thread screen does: fetch the thread, skip the deleted ones,
-// and draw each as its author's picture, its body and its meta line, with a
-// text field below.
+// and draw each in view as its author's picture, its body and its meta line,
+// with a text field below.
 struct PlainThread {
     std::string thread;
     platform::Data myPicture;
@@ -158,23 +158,26 @@ struct PlainThread {
         const auto calendar = viewCalendar(context);
         const auto& formatter = lookUpTemplateDateFormatter("jmm", context.environment(localeKey), *calendar);
         auto typed = context.state<std::string>("typed", "");
-        std::vector<Node> rows;
-        for (const auto& comment : store.fetch(FetchDescriptor<EventComment>()
-                                                   .whereEqual(&EventComment::eventMirrorID, thread)
-                                                   .sortBy(&EventComment::createdAt))) {
-            if (comment->deletedAt)
-                continue;
-            const bool mine = comment->authorMemberID == "_alice";
-            std::string meta =
-                std::string(mine ? "Me" : "Bob") + " · " + formatter.string(comment->createdAt);
-            if (comment->editedAt)
-                meta += " · Edited";
-            rows.push_back(hstack({image(mine ? myPicture : partnerPicture).frame(28, 28),
-                                   vstack({text(comment->body), text(std::move(meta))})})
-                               .identified(comment->id));
-        }
-        rows.push_back(textField("Add a comment", typed.binding()).accessibilityIdentifier("comment-field"));
-        return list(std::move(rows));
+        std::vector<std::shared_ptr<EventComment>> shown;
+        for (auto& comment : store.fetch(FetchDescriptor<EventComment>()
+                                             .whereEqual(&EventComment::eventMirrorID, thread)
+                                             .sortBy(&EventComment::createdAt)))
+            if (!comment->deletedAt)
+                shown.push_back(std::move(comment));
+        // Lazy as the sheet's thread is, so both draw the rows in and near view.
+        return list(nodes(
+            lazyForEach(
+                std::move(shown), [](const std::shared_ptr<EventComment>& comment) { return comment->id; },
+                [self = *this, formatter = &formatter](const std::shared_ptr<EventComment>& comment) {
+                    const bool mine = comment->authorMemberID == "_alice";
+                    std::string meta =
+                        std::string(mine ? "Me" : "Bob") + " · " + formatter->string(comment->createdAt);
+                    if (comment->editedAt)
+                        meta += " · Edited";
+                    return hstack({image(mine ? self.myPicture : self.partnerPicture).frame(28, 28),
+                                   vstack({text(comment->body), text(std::move(meta))})});
+                }),
+            textField("Add a comment", typed.binding()).accessibilityIdentifier("comment-field")));
     }
 };
 
