@@ -38,13 +38,9 @@ std::vector<HierarchicalMonthDay> monthGridDays(platform::Date date, const platf
         return {};
     const int displayedMonth = calendar.components(start).month;
     std::vector<HierarchicalMonthDay> cells;
-    for (int offset = 0; offset < 42; ++offset) {
-        const platform::Date day = calendar.addingDays(offset, week.start);
-        if (!isFormed(day))
-            continue;
-        cells.push_back(
-            HierarchicalMonthDay{calendar.startOfDay(day), calendar.components(day).month == displayedMonth});
-    }
+    for (const platform::Date day : calendar.dayStarts(week.start, 42))
+        if (isFormed(day))
+            cells.push_back(HierarchicalMonthDay{day, calendar.components(day).month == displayedMonth});
     return cells;
 }
 
