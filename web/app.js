@@ -817,6 +817,7 @@
   list.append(summary, entries);
   notices.append(banners, list);
   let bannered = null; // the newest serial shown, none before the first frame
+  let noticesShown = null; // the title, language and notices the page shows now
   function noticeElement(tag, notice) {
     const element = document.createElement(tag);
     element.className = 'notice';
@@ -829,8 +830,12 @@
     return element;
   }
   function showNotices(frame) {
-    document.title = frame.title;
     const shown = frame.notices || [];
+    // A frame that changes none of them (most trees) leaves their elements alone, and the focus with them.
+    const showing = JSON.stringify([frame.title, pageIsChinese(), shown]);
+    if (showing === noticesShown) return;
+    noticesShown = showing;
+    document.title = frame.title;
     const newest = shown.reduce(function (most, notice) { return Math.max(most, notice.serial); }, 0);
     // What was shown before the page opened is listed, not bannered again.
     if (bannered === null) bannered = newest;

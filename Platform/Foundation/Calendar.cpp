@@ -218,4 +218,16 @@ DateInterval Calendar::dayInterval(Date date) const {
     return {startOfCivilDay(*calendar_, *day), startOfCivilDay(*calendar_, shifted(*day, 1))};
 }
 
+// Each start is found from its civil day at once, not by stepping instants and finding their days.
+std::vector<Date> Calendar::dayStarts(Date date, int count) const {
+    std::vector<Date> starts;
+    const auto day = civilDay(*calendar_, date);
+    if (!day)
+        return starts;
+    starts.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int offset = 0; offset < count; ++offset)
+        starts.push_back(startOfCivilDay(*calendar_, shifted(*day, offset)));
+    return starts;
+}
+
 } // namespace platform

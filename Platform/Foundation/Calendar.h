@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unicode/uversion.h>
+#include <vector>
 
 // ICU's namespace is versioned (icu_72); "icu" is an alias of it.
 U_NAMESPACE_BEGIN
@@ -74,6 +75,8 @@ public:
     DateInterval weekInterval(Date date) const;
     // The day holding the date.
     DateInterval dayInterval(Date date) const;
+    // The starts of as many days in a row, from the day holding the date; none when it cannot be placed.
+    std::vector<Date> dayStarts(Date date, int count) const;
 
     // For formatters that take over this calendar's week rules.
     const icu::Calendar& icuCalendar() const { return *calendar_; }

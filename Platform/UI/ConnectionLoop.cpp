@@ -173,14 +173,21 @@ void ConnectionLoop::adopt(int socket) {
     wake();
 }
 
-void ConnectionLoop::publish(std::string whole, std::string change) {
-    auto shared = std::make_shared<const std::string>(std::move(whole));
+EventStreamRegistry::Frame ConnectionLoop::LatestFrame::get() {
+    if (make) {
+        made = std::make_shared<const std::string>(make());
+        make = nullptr;
+    }
+    return made;
+}
+
+void ConnectionLoop::publish(std::function<std::string()> whole, std::string change) {
     const auto changed = std::make_shared<const std::string>(std::move(change));
     bool pending = false;
     {
         std::lock_guard lock(streamsMutex_);
-        latestFrame_ = shared;
-        pending = streams_.publish(shared, changed, Clock::now());
+        latestFrame_ = LatestFrame{std::move(whole), nullptr};
+        pending = streams_.publish([this] { return latestFrame_.get(); }, changed, Clock::now());
     }
     // Bytes a socket could not take yet wait for the loop to see it writable.
     if (pending)
@@ -300,7 +307,7 @@ bool ConnectionLoop::advance(Connection& connection, Clock::time_point now) {
                 return refuse(connection, 503, "too many event streams", path, now);
             }
             sendAll(connection.socket, answer);
-            streams_.add(connection.socket, latestFrame_, now);
+            streams_.add(connection.socket, latestFrame_.get(), now);
             return false;
         }
         connection.requestLength = *headLength + bodyLength;

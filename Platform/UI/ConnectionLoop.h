@@ -68,8 +68,9 @@ public:
     // The newest frame for every stream, written on the caller's thread so a
     // tree goes out without waking the loop: as the change from the frame
     // before to a stream that took that one, else whole, as for streams that
-    // open later.
-    void publish(std::string whole, std::string change);
+    // open later. The whole form is made only once some stream needs it, on
+    // this thread or the loop's.
+    void publish(std::function<std::string()> whole, std::string change);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -110,9 +111,16 @@ private:
     std::deque<Connection> work_;
     std::size_t working_ = 0;
 
+    // The newest frame's whole form, made at most once, when a stream first needs it.
+    struct LatestFrame {
+        std::function<std::string()> make;
+        EventStreamRegistry::Frame made;
+        EventStreamRegistry::Frame get();
+    };
+
     std::mutex streamsMutex_; // the streams and the latest frame
     EventStreamRegistry streams_;
-    EventStreamRegistry::Frame latestFrame_;
+    LatestFrame latestFrame_;
 
     // The loop thread's own.
     std::vector<Connection> connections_;

@@ -32,11 +32,12 @@ bool EventStreamRegistry::add(int socket, Frame latest, Clock::time_point now) {
     return true;
 }
 
-bool EventStreamRegistry::publish(const Frame& whole, const Frame& change, Clock::time_point now) {
+bool EventStreamRegistry::publish(const std::function<Frame()>& whole, const Frame& change,
+                                  Clock::time_point now) {
     bool pending = false;
     for (auto& stream : streams_) {
         // A frame still waiting was never sent: the change from it would not apply.
-        stream.next = stream.next ? whole : change;
+        stream.next = stream.next ? whole() : change;
         stream.failed = stream.failed || !flush(stream, now);
         pending = pending || stream.writing;
     }

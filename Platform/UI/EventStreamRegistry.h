@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,8 +32,9 @@ public:
     bool add(int socket, Frame latest, Clock::time_point now);
     // The newest frame for every stream, whole or as the change from the
     // frame before, written at once as far as the sockets take it; true when
-    // some stream has bytes left for later.
-    bool publish(const Frame& whole, const Frame& change, Clock::time_point now);
+    // some stream has bytes left for later. The whole frame is asked for
+    // only when some stream needs it.
+    bool publish(const std::function<Frame()>& whole, const Frame& change, Clock::time_point now);
     std::size_t size() const { return streams_.size(); }
 
     // One entry per stream, in the order service() expects them back.

@@ -7,7 +7,7 @@
 #include <utility>
 
 namespace platform::ui {
-PageFrame::PageFrame(std::string title, std::function<void(std::string, std::string)> publish)
+PageFrame::PageFrame(std::string title, std::function<void(WholeForm, std::string)> publish)
     : publish_(std::move(publish)), title_(std::move(title)) {}
 
 std::string PageFrame::title() const {
@@ -16,7 +16,7 @@ std::string PageFrame::title() const {
 }
 
 void PageFrame::setTree(std::string html, std::optional<std::string> focused, std::uint64_t applied) {
-    auto next = std::make_unique<const PageTree>(std::move(html));
+    auto next = std::make_shared<const PageTree>(std::move(html));
     std::lock_guard lock(mutex_);
     // Without a tree before it, or where either tree is inexact, the change is the whole tree.
     const auto change = tree_ ? pageTreeChange(*tree_, *next) : std::nullopt;
@@ -80,17 +80,21 @@ void PageFrame::publishLocked(bool newTree, const std::optional<std::string>& tr
     message["copied"] = copied_ ? platform::json::OrderedJson{{"text", *copied_}, {"serial", copySerial_}}
                                 : platform::json::OrderedJson(nullptr);
     const std::string rest = platform::json::serialize(message);
-    std::string whole;
-    whole.reserve(tree_->html().size() + tree_->tokens().size() + rest.size() + 48);
-    whole += "data: {\"html\":";
-    platform::json::appendString(whole, tree_->html());
-    whole += ",\"tokens\":";
-    platform::json::appendString(whole, tree_->tokens());
-    whole += ',';
-    whole.append(rest, 1);
-    whole += "\n\n";
+    WholeForm whole = [tree = tree_, rest] {
+        std::string text;
+        text.reserve(tree->html().size() + tree->tokens().size() + rest.size() + 48);
+        text += "data: {\"html\":";
+        platform::json::appendString(text, tree->html());
+        text += ",\"tokens\":";
+        platform::json::appendString(text, tree->tokens());
+        text += ',';
+        text.append(rest, 1);
+        text += "\n\n";
+        return text;
+    };
     if (newTree && !treeChange) {
-        publish_(whole, whole);
+        std::string text = whole();
+        publish_([text] { return text; }, text);
         return;
     }
     std::string change = "data: {";

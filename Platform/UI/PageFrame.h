@@ -21,9 +21,14 @@ namespace platform::ui {
 // that took that one.
 class PageFrame {
 public:
-    // Publishes each frame in its two forms; called under this object's lock,
-    // so frames go out in the order their changes were made.
-    PageFrame(std::string title, std::function<void(std::string whole, std::string change)> publish);
+    // Makes the whole form of a frame; it holds what it needs, so it may be
+    // called later, on any thread, even after newer frames.
+    using WholeForm = std::function<std::string()>;
+
+    // Publishes each frame in its two forms, the whole one to be made only
+    // where a stream needs it; called under this object's lock, so frames go
+    // out in the order their changes were made.
+    PageFrame(std::string title, std::function<void(WholeForm whole, std::string change)> publish);
 
     std::string title() const;
     void setTree(std::string html, std::optional<std::string> focused, std::uint64_t applied);
@@ -46,7 +51,7 @@ private:
     void publishLocked(bool newTree = false,
                        const std::optional<std::string>& treeChange = std::nullopt) const;
 
-    const std::function<void(std::string, std::string)> publish_;
+    const std::function<void(WholeForm, std::string)> publish_;
     mutable std::mutex mutex_;
     std::string title_;
     std::vector<Shown> notices_; // oldest first
@@ -55,7 +60,7 @@ private:
     std::uint64_t openSerial_ = 0;
     std::optional<std::string> copied_;
     std::uint64_t copySerial_ = 0;
-    std::unique_ptr<const PageTree> tree_;
+    std::shared_ptr<const PageTree> tree_;
     bool tokensChanged_ = false;
     std::optional<std::string> focused_;
     std::uint64_t applied_ = 0;

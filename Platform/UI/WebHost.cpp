@@ -226,7 +226,8 @@ WebHost::WebHost(platform::MainActor& actor, std::function<Node()> root, Environ
         [server = server_.get()](httplib::Stream& stream) { return server->serve(stream); },
         headerLines(sharedHeaders) + "Content-Security-Policy: " + contentSecurityPolicy + "\r\n", logger_);
     shared_->frame = std::make_unique<PageFrame>(
-        platform::ProcessInfo::current().name, [loop = shared_->loop](std::string whole, std::string change) {
+        platform::ProcessInfo::current().name,
+        [loop = shared_->loop](std::function<std::string()> whole, std::string change) {
             loop->publish(std::move(whole), std::move(change));
         });
     // Only the page can open a tab; what is not https, or not read alike by

@@ -34,6 +34,15 @@ await checkPage(url, async (page, check) => {
     }).map((control) => control.textContent);
   });
   check(covered.length === 0, `the open list covers ${covered.join(', ')}`);
+  // A frame that leaves the notices as they were leaves their elements alone, and the focus on a close button.
+  await page.locator('.notice-list .notice-close').focus();
+  const patched = page.evaluate(() => new Promise((resolve) => {
+    window.addEventListener('tandri-patched', resolve, { once: true });
+  }));
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await patched;
+  check(await page.evaluate(() => document.activeElement.classList.contains('notice-close')),
+    'a frame that changed no notice took the focus off its close button');
   await page.locator('.notice-list .notice-close').click();
   await page.waitForFunction(() => document.querySelector('.notice-list').hidden);
   check(await page.evaluate(() => document.title === 'closed comment-1'), 'the close did not reach the host');

@@ -36,15 +36,13 @@ std::vector<HierarchicalMonthDay> monthGridDays(platform::Date date, const platf
     const platform::DateInterval week = calendar.weekInterval(start);
     if (!isFormed(week.start))
         return {};
-    const int displayedMonth = calendar.components(start).month;
+    // Every cell is a day's start, so the displayed month's are those from its start to the next month's.
+    const platform::Date next =
+        monthStart(calendar.adding(platform::CalendarUnit::month, 1, start), calendar);
     std::vector<HierarchicalMonthDay> cells;
-    for (int offset = 0; offset < 42; ++offset) {
-        const platform::Date day = calendar.addingDays(offset, week.start);
-        if (!isFormed(day))
-            continue;
-        cells.push_back(
-            HierarchicalMonthDay{calendar.startOfDay(day), calendar.components(day).month == displayedMonth});
-    }
+    for (const platform::Date day : calendar.dayStarts(week.start, 42))
+        if (isFormed(day))
+            cells.push_back(HierarchicalMonthDay{day, day >= start && day < next});
     return cells;
 }
 

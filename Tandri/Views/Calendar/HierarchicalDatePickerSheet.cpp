@@ -125,14 +125,16 @@ Node monthLevel(const std::shared_ptr<const PickerActions>& actions, const platf
         const Color textColor = isSelected               ? Color::white()
                                 : day.isInDisplayedMonth ? Color::primary()
                                                          : Color::secondary();
-        cells.push_back(button(text(dayNumber.string(day.date))
-                                   .fontStyle(Font::of(TextStyle::subheadline,
-                                                       isSelected ? FontWeight::bold : FontWeight::regular))
-                                   .foregroundColor(textColor)
-                                   .frame(frame)
-                                   .background(isSelected ? Color::accent() : Color::clear())
-                                   .clip(Shape::roundedRectangle(8)),
-                               [actions, date = day.date] { actions->selectDay(date); })
+        Node label = text(dayNumber.string(day.date))
+                         .fontStyle(Font::of(TextStyle::subheadline,
+                                             isSelected ? FontWeight::bold : FontWeight::regular))
+                         .foregroundColor(textColor)
+                         .frame(frame);
+        // Only the selected day has a fill to round: a clip on every other cell would cost the page a
+        // clipped layer per day at each month step, and show nothing.
+        if (isSelected)
+            label = std::move(label).background(Color::accent()).clip(Shape::roundedRectangle(8));
+        cells.push_back(button(std::move(label), [actions, date = day.date] { actions->selectDay(date); })
                             .buttonStyled(ButtonStyleKind::plain)
                             .identified(dateId(day.date)));
     }

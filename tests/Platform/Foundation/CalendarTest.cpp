@@ -1,9 +1,11 @@
 #include "Platform/Foundation/Calendar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 using platform::Calendar;
 using platform::CalendarUnit;
@@ -59,6 +61,36 @@ TEST(CalendarTest, DayStartsAtItsFirstInstantAcrossDaylightSavingChanges) {
         EXPECT_EQ(iso(day.start), c.expectedStart) << c.zone << ": " << c.what;
         EXPECT_EQ(iso(day.end), c.expectedEnd) << c.zone << ": " << c.what;
     }
+}
+
+// Days in a row start where each day starts on its own, through skipped and repeated midnights.
+TEST(CalendarTest, DaysInARowStartAsEachDayDoes) {
+    const struct {
+        const char* zone;
+        double from;
+        const char* skippedMidnightDay; // its start, among the days
+    } cases[] = {
+        {"America/Santiago", 1662649200, "2022-09-11T04:00:00.000Z"}, // from the afternoon of 2022-09-08
+        {"America/Havana", 1667480400, nullptr},                      // midnight comes twice on 2022-11-06
+        {"Europe/Berlin", 1774567200, nullptr},                       // 02:00 is skipped on 2026-03-29
+    };
+    for (const auto& c : cases) {
+        const Calendar calendar(zone(c.zone));
+        const std::vector<Date> starts = calendar.dayStarts(utc(c.from), 8);
+        ASSERT_EQ(starts.size(), 8u) << c.zone;
+        for (int offset = 0; offset < 8; ++offset)
+            EXPECT_EQ(iso(starts[offset]), iso(calendar.startOfDay(calendar.addingDays(offset, utc(c.from)))))
+                << c.zone << " day " << offset;
+        if (c.skippedMidnightDay) {
+            EXPECT_NE(std::find_if(starts.begin(), starts.end(),
+                                   [&](Date start) { return iso(start) == c.skippedMidnightDay; }),
+                      starts.end())
+                << c.zone;
+        }
+    }
+    const Calendar calendar(TimeZone::gmt());
+    EXPECT_TRUE(calendar.dayStarts(Date{std::numeric_limits<double>::quiet_NaN()}, 3).empty());
+    EXPECT_TRUE(calendar.dayStarts(Date{0}, 0).empty());
 }
 
 TEST(CalendarTest, DayCountsAndSameDayFollowTheWallCalendar) {

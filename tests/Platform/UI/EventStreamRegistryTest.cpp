@@ -1,6 +1,7 @@
 #include "Platform/UI/EventStreamRegistry.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
@@ -15,6 +16,10 @@ namespace {
 
 EventStreamRegistry::Frame frame(std::string text) {
     return std::make_shared<const std::string>(std::move(text));
+}
+
+std::function<EventStreamRegistry::Frame()> made(std::string text) {
+    return [text = std::move(text)] { return frame(text); };
 }
 
 class EventStreamRegistryTest : public ::testing::Test {
@@ -60,7 +65,7 @@ TEST_F(EventStreamRegistryTest, ASlowReaderSkipsToTheNewestTreeWholeAndOneThatKe
     ASSERT_TRUE(registry.add(host, frame("data: " + big + "\n\n"), now));
     for (int i = 0; i < 20; ++i) {
         const std::string tree = "tree " + std::to_string(i);
-        registry.publish(frame("data: whole " + tree + "\n\n"), frame("data: change " + tree + "\n\n"), now);
+        registry.publish(made("data: whole " + tree + "\n\n"), frame("data: change " + tree + "\n\n"), now);
         turn();
     }
     std::string received;
@@ -73,8 +78,13 @@ TEST_F(EventStreamRegistryTest, ASlowReaderSkipsToTheNewestTreeWholeAndOneThatKe
 
     for (int i = 20; i < 22; ++i) {
         const std::string tree = "tree " + std::to_string(i);
-        EXPECT_FALSE(registry.publish(frame("data: whole " + tree + "\n\n"),
-                                      frame("data: change " + tree + "\n\n"), now));
+        int madeWhole = 0;
+        const auto whole = [&] {
+            ++madeWhole;
+            return frame("data: whole " + tree + "\n\n");
+        };
+        EXPECT_FALSE(registry.publish(whole, frame("data: change " + tree + "\n\n"), now));
+        EXPECT_EQ(madeWhole, 0) << "no stream needs the whole frame";
     }
     EXPECT_EQ(readAll(), "data: change tree 20\n\ndata: change tree 21\n\n");
 }
@@ -93,7 +103,7 @@ TEST_F(EventStreamRegistryTest, DropsAClosedStreamAtOnceAndTakesNoMoreThanItsLim
     ::close(second[0]);
     turn();
     EXPECT_EQ(registry.size(), 1u);
-    EXPECT_FALSE(registry.publish(frame("data: x\n\n"), frame("data: y\n\n"), now)) << "written at once";
+    EXPECT_FALSE(registry.publish(made("data: x\n\n"), frame("data: y\n\n"), now)) << "written at once";
     EXPECT_EQ(readAll(), "data: y\n\n");
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Json.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace platform::ui;
 
@@ -29,7 +30,7 @@ TEST(PageFrameTest, AFramesHtmlReadsBackAsItWasGiven) {
     for (const auto& example : cases) {
         std::string published;
         PageFrame frame("Tandri",
-                        [&published](std::string whole, std::string) { published = std::move(whole); });
+                        [&published](PageFrame::WholeForm whole, std::string) { published = whole(); });
         frame.setTree("<div id=\"app\">" + example.html + "</div>", std::nullopt, 3);
         ASSERT_TRUE(published.starts_with("data: ") && published.ends_with("\n\n")) << published;
         const auto message = platform::json::parse(published.substr(6, published.size() - 8));
@@ -48,8 +49,8 @@ TEST(PageFrameTest, AFramesHtmlReadsBackAsItWasGiven) {
 // whole tree, and so does every stream where the tree cannot be changed by place.
 TEST(PageFrameTest, ATreeGoesOutWholeAndAsItsChangeFromTheTreeBefore) {
     std::string whole, change;
-    PageFrame frame("Tandri", [&](std::string wholeForm, std::string changeForm) {
-        whole = std::move(wholeForm);
+    PageFrame frame("Tandri", [&](PageFrame::WholeForm wholeForm, std::string changeForm) {
+        whole = wholeForm();
         change = std::move(changeForm);
     });
     const auto read = [](const std::string& published) {
@@ -80,6 +81,30 @@ TEST(PageFrameTest, ATreeGoesOutWholeAndAsItsChangeFromTheTreeBefore) {
     EXPECT_EQ(change, whole) << "a tree the browser would build otherwise";
     frame.setTree("<div id=\"app\"><span>c</span></div>", std::nullopt, 3);
     EXPECT_EQ(change, whole) << "nor can the tree after it be reached by place";
+}
+
+// The whole form is made when a stream asks for it, which may be after newer trees came: it shows its own.
+TEST(PageFrameTest, AWholeFormMadeLateShowsItsOwnFrame) {
+    std::vector<PageFrame::WholeForm> forms;
+    PageFrame frame("Tandri",
+                    [&](PageFrame::WholeForm whole, std::string) { forms.push_back(std::move(whole)); });
+    frame.setTree("<div id=\"app\"><span>a</span></div>", std::nullopt, 1);
+    frame.setTree("<div id=\"app\"><span>b</span></div>", "L0.1", 2);
+    frame.setTitle("Tandri (1)");
+    frame.setTree("<div id=\"app\"><span>c</span></div>", std::nullopt, 3);
+    ASSERT_EQ(forms.size(), 4u);
+    const auto read = [](const std::string& published) {
+        return platform::json::parse(published.substr(6, published.size() - 8));
+    };
+    const auto second = read(forms[1]());
+    EXPECT_EQ(second.at("html"), "<div id=\"app\"><span>b</span></div>");
+    EXPECT_EQ(second.at("focused"), "L0.1");
+    EXPECT_EQ(second.at("applied"), 2);
+    EXPECT_EQ(second.at("title"), "Tandri");
+    const auto third = read(forms[2]());
+    EXPECT_EQ(third.at("html"), "<div id=\"app\"><span>b</span></div>") << "a title changes no tree";
+    EXPECT_EQ(third.at("title"), "Tandri (1)");
+    EXPECT_EQ(read(forms[0]()).at("html"), "<div id=\"app\"><span>a</span></div>");
 }
 
 } // namespace

@@ -16,11 +16,13 @@ TEST_F(HierarchicalDateGridTest, MonthGridHasSixWeeksFromTheFirstWeekday) {
         int year, month;
         int firstCellMonth, firstCellDay;
         int leadingDays; // days of the previous month before the 1st
+        int daysInMonth;
     };
     const Case cases[] = {
-        {2, 2026, 3, 2, 23, 6},                        // March 2026 begins on a Sunday
-        {1, 2026, 3, 3, 1, 0},  {2, 2026, 6, 6, 1, 0}, // June 2026 begins on a Monday
-        {1, 2026, 6, 5, 31, 1}, {2, 2024, 2, 1, 29, 3},
+        {2, 2026, 3, 2, 23, 6, 31},                             // March 2026 begins on a Sunday
+        {1, 2026, 3, 3, 1, 0, 31},   {2, 2026, 6, 6, 1, 0, 30}, // June 2026 begins on a Monday
+        {1, 2026, 6, 5, 31, 1, 30},  {2, 2024, 2, 1, 29, 3, 29},
+        {2, 2026, 10, 9, 28, 3, 31}, // Berlin's clocks go back on 25 October 2026
     };
     for (const auto& c : cases) {
         calendar = std::make_shared<const platform::Calendar>(berlin(c.firstWeekday));
@@ -32,7 +34,10 @@ TEST_F(HierarchicalDateGridTest, MonthGridHasSixWeeksFromTheFirstWeekday) {
         while (!cells[leading].isInDisplayedMonth)
             ++leading;
         EXPECT_EQ(leading, c.leadingDays) << c.year << "-" << c.month;
-        EXPECT_FALSE(cells.back().isInDisplayedMonth);
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            EXPECT_EQ(cells[i].isInDisplayedMonth,
+                      i >= std::size_t(leading) && i < std::size_t(leading + c.daysInMonth))
+                << c.year << "-" << c.month << " cell " << i;
         for (const auto& cell : cells)
             EXPECT_EQ(cell.date, calendar->startOfDay(cell.date));
     }
