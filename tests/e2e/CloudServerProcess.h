@@ -47,13 +47,14 @@ inline std::optional<platform::json::Json> serverFile(const std::filesystem::pat
 
 // One tandri-cloud process on loopback over a state folder: its own database
 // cluster there, or the given database of another process; on a free port or
-// the given address.
+// the given address. Started again, it keeps the same: a process that ran its
+// own cluster runs it again.
 class CloudServerProcess {
 public:
     CloudServerProcess(std::filesystem::path state, std::filesystem::path errors,
                        std::optional<std::string> database = std::nullopt,
                        const std::string& listen = "127.0.0.1:0")
-        : state_(std::move(state)), errors_(std::move(errors)), database_(std::move(database)) {
+        : state_(std::move(state)), errors_(std::move(errors)), givenDatabase_(std::move(database)) {
         // Run as root, the database cluster runs as the postgres account, which must get through to it.
         std::filesystem::permissions(state_.parent_path(),
                                      std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
@@ -61,11 +62,12 @@ public:
         start(listen);
     }
     const std::string& address() const { return address_; }
-    const std::string& database() const { return *database_; }
+    // The database the process serves from, as it wrote it.
+    const std::string& database() const { return database_; }
     // A user of the server and the link that enrols a device of theirs with this process.
     std::string addUser(const std::string& name) const {
         return outputOf({builtCloudServer().string(), "add-user", name, "--email", name + "@example.org",
-                         "--state-dir", state_.string(), "--address", address_, "--database", *database_});
+                         "--state-dir", state_.string(), "--address", address_, "--database", database_});
     }
     int stop() { return process_->stop(SIGTERM); }
     // Killed at once, as by a crash, and started again on the same address.
@@ -83,8 +85,8 @@ private:
         address_.clear();
         std::vector<std::string> command{builtCloudServer().string(), "--state-dir", state_.string(),
                                          "--listen", listen};
-        if (database_)
-            command.insert(command.end(), {"--database", *database_});
+        if (givenDatabase_)
+            command.insert(command.end(), {"--database", *givenDatabase_});
         process_ = std::make_unique<ChildProcess>(command, std::map<std::string, std::string>{}, errors_);
         if (const auto written = serverFile(state_)) {
             address_ = written->at("address").get<std::string>();
@@ -94,7 +96,8 @@ private:
 
     std::filesystem::path state_;
     std::filesystem::path errors_;
-    std::optional<std::string> database_;
+    std::optional<std::string> givenDatabase_; // none: the process runs a cluster of its own
+    std::string database_;
     std::unique_ptr<ChildProcess> process_;
     std::string address_;
 };

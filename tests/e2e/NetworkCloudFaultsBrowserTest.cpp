@@ -11,20 +11,18 @@ namespace {
 class NetworkCloudFaultsBrowser : public NetworkCloudBrowserSuite {};
 
 TEST_F(NetworkCloudFaultsBrowser, ACutShowsTheNetworkErrorOnTheCalendarTabAndTheSyncCarriesOnOnceItIsBack) {
-    // The process that keeps the database cluster stays; the one the devices reach goes away and comes back.
-    CloudServerProcess keeper(cloud.path() / "state", errors("server"));
-    CloudServerProcess server(cloud.path() / "state", errors("cut-server"), keeper.database());
+    // The server goes away with its database cluster, and comes back at once on the same state folder.
+    CloudServerProcess server(cloud.path() / "state", errors("server"));
     ASSERT_TRUE(startCouple(server, server));
     ASSERT_TRUE(pair());
     ASSERT_EQ(server.stop(), 0);
     EXPECT_TRUE(journey("refused", {aliceURL, "cut-alice", "The cloud server cannot be reached"}));
     server.restart();
-    ASSERT_FALSE(server.address().empty()) << contentsOf(errors("cut-server"));
+    ASSERT_FALSE(server.address().empty()) << contentsOf(errors("server"));
     // Both programs have met the cut; each syncs again before Alice's new event goes up.
     if (journey("returned", {aliceURL, "cut-alice"}) && journey("returned", {bobURL, "cut-bob"}))
         eventReachesBob();
     EXPECT_EQ(server.stop(), 0);
-    EXPECT_EQ(keeper.stop(), 0);
 }
 
 TEST_F(NetworkCloudFaultsBrowser, AServerWithAnotherKeyIsRefusedAndTheCalendarTabSaysWhy) {

@@ -173,7 +173,7 @@ Data CloudWireService::answer(const Data& request, const AuthenticatedDevice& de
                               const CancellationToken& cancellation, const PushWait& pushWait) {
     ByteReader reader(request);
     const WireCall call = readCall(reader);
-    Caller caller{reader.text(), device.userRecordName, device.deviceID};
+    Caller caller{reader.text(), device.userRecordName, device.deviceID, device.credential};
     using enum DatabaseScope;
     const DatabaseScope scope = readEnum(reader, {privateDatabase, sharedDatabase});
     const OperationConfiguration configuration = readConfiguration(reader);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::cloudkit {
@@ -16,6 +17,7 @@ namespace platform::cloudkit {
 struct AuthenticatedDevice {
     std::string userRecordName;
     std::string deviceID;
+    std::optional<std::string> credential; // the token's hash, checked again by each call
 };
 
 // The server's half of the wire: reads a request, makes the call as the

@@ -116,6 +116,7 @@ void PostgresCloudStore::run(bool writes, const std::function<void(CloudStoreTra
                 pqxx::work transaction(*connection);
                 PostgresTransaction store(transaction, true);
                 work(store);
+                store.flush();
                 transaction.commit();
             } else {
                 pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> transaction(*connection);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -127,6 +129,32 @@ std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// What the data folder's pid file says of its server.
+enum class RecordedServer { none, gone, present };
+
+// The pid file outlives a server that was killed, and its number may have gone
+// to another process since: only a process whose working folder is the data
+// folder, as a server's is, counts as its server. A process we may not look
+// into is taken for the server, so it is never started twice.
+RecordedServer recordedServer(const std::filesystem::path& data, pid_t& pid) {
+    std::ifstream file(data / "postmaster.pid");
+    long number = 0;
+    if (!file || !(file >> number) || number <= 0)
+        return RecordedServer::none;
+    pid = static_cast<pid_t>(number);
+    std::error_code failure;
+    const auto folder = std::filesystem::read_symlink("/proc/" + std::to_string(number) + "/cwd", failure);
+    if (failure)
+        return failure == std::errc::permission_denied ? RecordedServer::present : RecordedServer::gone;
+    std::error_code unlike;
+    return std::filesystem::equivalent(folder, data, unlike) ? RecordedServer::present : RecordedServer::gone;
+}
+
+// pg_isready's answer for a server that takes connections; one starting or shutting down turns them away.
+constexpr int acceptsConnections = 0;
+constexpr auto settleTime = std::chrono::seconds(60);
+constexpr auto settleStep = std::chrono::milliseconds(50);
 } // namespace
 
 PostgresCluster::PostgresCluster(std::filesystem::path folder, Durability durability)
@@ -172,8 +200,25 @@ PostgresCluster::PostgresCluster(std::filesystem::path folder, Durability durabi
                                        lastLines(made.output, 5));
     }
 
-    if (command("pg_ctl", {"status", "--pgdata=" + data_.string()}).status == 0)
-        return; // still running after this folder's last user ended without stopping it
+    // A server may still run after this folder's last user ended without stopping it, or still be
+    // starting or shutting down: it is used once it accepts connections, and started once it is gone.
+    const auto settled = std::chrono::steady_clock::now() + settleTime;
+    for (pid_t pid = 0;;) {
+        const auto recorded = recordedServer(data_, pid);
+        if (recorded == RecordedServer::gone)
+            std::filesystem::remove(data_ / "postmaster.pid");
+        if (recorded != RecordedServer::present)
+            break;
+        if (command("pg_isready", {"--quiet", "--host=" + folder_.string(), std::string("--port=") + port,
+                                   std::string("--username=") + superuser, "--dbname=postgres"})
+                .status == acceptsConnections)
+            return;
+        if (std::chrono::steady_clock::now() > settled)
+            throw PostgresClusterError("The database in " + data_.string() +
+                                       " neither accepts connections nor stops: its server is process " +
+                                       std::to_string(pid) + ".");
+        std::this_thread::sleep_for(settleStep);
+    }
     std::string options = "-c listen_addresses='' -c unix_socket_permissions=0700 -p " + std::string(port) +
                           " -k " + shellQuoted(folder_.string());
     if (disposable)

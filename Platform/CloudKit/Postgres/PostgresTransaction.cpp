@@ -4,6 +4,7 @@
 #include "Platform/CloudKit/ZoneID.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace platform::cloudkit {
@@ -27,6 +28,7 @@ const std::pair<const char*, std::string> statements[] = {
     {"nextZoneSequence", "INSERT INTO zone_sequences(owner, container, zone, last) VALUES ($1, $2, $3, 1) "
                          "ON CONFLICT (owner, container, zone) DO UPDATE SET last = zone_sequences.last + 1 "
                          "RETURNING last"},
+    {"setZoneSequence", std::string("UPDATE zone_sequences SET last = $4") + where()},
 
     {"user", "SELECT account FROM users WHERE name = $1"},
     {"users", "SELECT account FROM users ORDER BY name"},
@@ -44,12 +46,19 @@ const std::pair<const char*, std::string> statements[] = {
     {"deleteZone", std::string("DELETE FROM zones") + where()},
 
     {"record", std::string("SELECT ") + recordColumns + " FROM records" + where(" AND name = $4")},
+    // A call's records travel as arrays, one element per record. Each name is looked up by the primary
+    // key on its own: as one join or one list the planner, before it has statistics, scans the whole zone.
+    {"records", std::string("SELECT found.* FROM unnest($4::bytea[]) AS wanted(name), LATERAL (SELECT ") +
+                    recordColumns + " FROM records" + where(" AND records.name = wanted.name") +
+                    " LIMIT 1) AS found"},
     // Tombstones are passed over here, not in the statement: saying NOT deleted would let the planner take
     // the partial index of types and scan the zone for one name.
     {"parentName", std::string("SELECT hierarchy, deleted FROM records") + where(" AND name = $4")},
-    {"putRecord",
+    {"putRecords",
      "INSERT INTO records(owner, container, zone, name, type, sequence, deleted, hierarchy, archive) "
-     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (owner, container, zone, name) "
+     "SELECT $1, $2, $3, n, t, s, d, h, a "
+     "FROM unnest($4::bytea[], $5::bytea[], $6::bigint[], $7::boolean[], $8::bytea[], $9::bytea[]) "
+     "AS rows(n, t, s, d, h, a) ON CONFLICT (owner, container, zone, name) "
      "DO UPDATE SET type = excluded.type, sequence = excluded.sequence, deleted = excluded.deleted, "
      "hierarchy = excluded.hierarchy, archive = excluded.archive"},
     {"changes", std::string("SELECT ") + recordColumns + " FROM records" +
@@ -116,6 +125,54 @@ Data data(const pqxx::field& field) {
     return Data(value.begin(), value.end());
 }
 
+// An element of a bytea array literal: the bytes in hex form, quoted, its backslash escaped.
+template <class Bytes> void appendBytea(std::string& literal, const Bytes& bytes) {
+    constexpr char digits[] = "0123456789abcdef";
+    literal += R"("\\x)";
+    for (const auto byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        literal += digits[value >> 4];
+        literal += digits[value & 0xf];
+    }
+    literal += '"';
+}
+
+template <class Bytes> std::string byteaArray(const std::vector<Bytes>& elements) {
+    std::string literal = "{";
+    for (const auto& element : elements) {
+        if (literal.size() > 1)
+            literal += ',';
+        appendBytea(literal, element);
+    }
+    return literal + "}";
+}
+
+// A zone's held rows as the array literals putRecords takes, one element per row.
+struct RowArrays {
+    explicit RowArrays(const std::vector<StoredRecord>& rows) {
+        for (const auto& row : rows) {
+            const char* separator = names.size() > 1 ? "," : "";
+            names += separator;
+            appendBytea(names, row.recordName);
+            types += separator;
+            appendBytea(types, row.recordType);
+            sequences += separator + std::to_string(row.sequence);
+            deletions += separator + std::string(row.deleted ? "t" : "f");
+            hierarchies += separator;
+            appendBytea(hierarchies, row.hierarchyName);
+            archives += separator;
+            if (row.deleted)
+                archives += "NULL";
+            else
+                appendBytea(archives, row.archive);
+        }
+        for (auto* literal : {&names, &types, &sequences, &deletions, &hierarchies, &archives})
+            *literal += '}';
+    }
+
+    std::string names = "{", types = "{", sequences = "{", deletions = "{", hierarchies = "{", archives = "{";
+};
+
 StoredRecord recordAt(const pqxx::row& row) {
     StoredRecord record;
     record.recordName = text(row[0]);
@@ -141,7 +198,21 @@ void PostgresTransaction::prepare(pqxx::connection_base& connection) {
 
 template <class... Arguments>
 pqxx::result PostgresTransaction::exec(const char* statement, Arguments&&... arguments) {
+    flush();
     return transaction_.exec_prepared(statement, std::forward<Arguments>(arguments)...);
+}
+
+void PostgresTransaction::flush() {
+    const auto records = std::exchange(heldRecords_, {});
+    for (const auto& [zone, held] : records) {
+        const RowArrays arrays(held.rows);
+        transaction_.exec_prepared("putRecords", bytes(zone.owner), bytes(zone.container),
+                                   bytes(zone.zoneName), arrays.names, arrays.types, arrays.sequences,
+                                   arrays.deletions, arrays.hierarchies, arrays.archives);
+    }
+    for (const auto& zone : std::exchange(unsavedSequences_, {}))
+        transaction_.exec_prepared("setZoneSequence", bytes(zone.owner), bytes(zone.container),
+                                   bytes(zone.zoneName), sequences_.at(zone));
 }
 
 void PostgresTransaction::lock(const ZoneKey& zone) {
@@ -163,16 +234,23 @@ void PostgresTransaction::ensureZoneRow(const ZoneKey& zone) {
 }
 
 std::int64_t PostgresTransaction::zoneSequence(const ZoneKey& zone) {
+    if (const auto taken = sequences_.find(zone); taken != sequences_.end())
+        return taken->second;
     lock(zone);
     const auto found = exec("zoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
     return found.empty() ? 0 : found[0][0].as<std::int64_t>();
 }
 
 std::int64_t PostgresTransaction::nextZoneSequence(const ZoneKey& zone) {
+    // The first value locks the zone's counter row; the rest are counted here and written back once.
+    if (const auto taken = sequences_.find(zone); taken != sequences_.end()) {
+        unsavedSequences_.insert(zone);
+        return ++taken->second;
+    }
     const auto next =
         exec("nextZoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
     locked_.insert(zone);
-    return next[0][0].as<std::int64_t>();
+    return sequences_[zone] = next[0][0].as<std::int64_t>();
 }
 
 std::optional<UserAccount> PostgresTransaction::user(const std::string& userRecordName) {
@@ -251,6 +329,24 @@ std::optional<StoredRecord> PostgresTransaction::record(const ZoneKey& zone, con
     return recordAt(found[0]);
 }
 
+std::vector<std::optional<StoredRecord>>
+PostgresTransaction::records(const ZoneKey& zone, const std::vector<std::string>& recordNames) {
+    lock(zone);
+    std::map<std::string, StoredRecord> byName;
+    for (const auto& row : exec("records", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
+                                byteaArray(recordNames))) {
+        auto record = recordAt(row);
+        byName.emplace(record.recordName, std::move(record));
+    }
+    std::vector<std::optional<StoredRecord>> found;
+    found.reserve(recordNames.size());
+    for (const auto& name : recordNames) {
+        const auto row = byName.find(name);
+        found.push_back(row == byName.end() ? std::nullopt : std::optional(row->second));
+    }
+    return found;
+}
+
 std::optional<std::string> PostgresTransaction::parentName(const ZoneKey& zone,
                                                            const std::string& recordName) {
     lock(zone);
@@ -264,16 +360,13 @@ std::optional<std::string> PostgresTransaction::parentName(const ZoneKey& zone,
 void PostgresTransaction::putRecord(const ZoneKey& zone, const StoredRecord& record) {
     lock(zone);
     ensureZoneRow(zone);
-    const std::optional<pqxx::binarystring> archive =
-        record.deleted ? std::nullopt : std::optional(bytes(record.archive));
-    if (archive)
-        exec("putRecord", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
-             bytes(record.recordName), bytes(record.recordType), record.sequence, record.deleted,
-             bytes(record.hierarchyName), *archive);
+    // Held back until the next statement or the commit, so a call's records go in one statement.
+    auto& held = heldRecords_[zone];
+    const auto [position, added] = held.positions.try_emplace(record.recordName, held.rows.size());
+    if (added)
+        held.rows.push_back(record);
     else
-        exec("putRecord", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
-             bytes(record.recordName), bytes(record.recordType), record.sequence, record.deleted,
-             bytes(record.hierarchyName), nullptr);
+        held.rows[position->second] = record;
 }
 
 void PostgresTransaction::forEachChange(const ZoneKey& zone, std::int64_t afterSequence,

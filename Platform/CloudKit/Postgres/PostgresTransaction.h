@@ -2,6 +2,7 @@
 
 #include "Platform/CloudKit/Server/CloudStore.h"
 
+#include <map>
 #include <pqxx/pqxx>
 #include <set>
 
@@ -16,6 +17,10 @@ class PostgresTransaction final : public CloudStoreTransaction {
 public:
     // The statements every connection prepares once.
     static void prepare(pqxx::connection_base& connection);
+    // Writes what was held back: records put and counter values taken since
+    // the last statement. Runs before every other statement, and must run
+    // before the commit.
+    void flush();
 
     PostgresTransaction(pqxx::transaction_base& transaction, bool writes)
         : transaction_(transaction), writes_(writes) {}
@@ -36,6 +41,8 @@ public:
     void deleteZone(const ZoneKey& zone) override;
 
     std::optional<StoredRecord> record(const ZoneKey& zone, const std::string& recordName) override;
+    std::vector<std::optional<StoredRecord>> records(const ZoneKey& zone,
+                                                     const std::vector<std::string>& recordNames) override;
     std::optional<std::string> parentName(const ZoneKey& zone, const std::string& recordName) override;
     void putRecord(const ZoneKey& zone, const StoredRecord& record) override;
     void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
@@ -85,8 +92,17 @@ private:
 
     pqxx::transaction_base& transaction_;
     bool writes_;
+    struct HeldRecords {
+        std::vector<StoredRecord> rows;
+        std::map<std::string, std::size_t> positions; // a record put twice keeps its last form
+    };
+
     std::set<ZoneKey> locked_;
     std::set<ZoneKey> zonesWithRows_;
+    // The latest counter value taken per zone, its row locked by this transaction.
+    std::map<ZoneKey, std::int64_t> sequences_;
+    std::set<ZoneKey> unsavedSequences_;
+    std::map<ZoneKey, HeldRecords> heldRecords_;
 };
 
 } // namespace platform::cloudkit

@@ -14,8 +14,17 @@
 namespace platform::cloudkit {
 
 namespace {
+// A call that came with a device token is made by that token's device, while it still is.
+void checkCredential(CloudStoreTransaction& store, const Caller& caller) {
+    if (caller.credential && store.deviceForToken(*caller.credential) !=
+                                 DeviceCredential{caller.userRecordName.value_or(""), caller.deviceID})
+        throw CloudError(CloudErrorCode::notAuthenticated,
+                         "The cloud server no longer knows this device; enrol it again with a new link.");
+}
+
 // The signed-in user, or the error every call of a signed-out device answers.
 std::string authenticate(CloudStoreTransaction& store, const Caller& caller) {
+    checkCredential(store, caller);
     const auto account = caller.userRecordName ? store.user(*caller.userRecordName) : std::nullopt;
     if (!account)
         throw CloudError(CloudErrorCode::notAuthenticated);
@@ -134,8 +143,11 @@ AccountStatusAnswer CloudServer::accountStatus(const Caller& caller) {
     AccountStatusAnswer answer{AccountStatus::noAccount, std::nullopt};
     if (!caller.userRecordName)
         return answer;
-    if (const auto account = user(*caller.userRecordName))
-        answer = {account->accountStatus, account->accountStatusError};
+    store_->read([&](CloudStoreTransaction& store) {
+        checkCredential(store, caller);
+        if (const auto account = store.user(*caller.userRecordName))
+            answer = {account->accountStatus, account->accountStatusError};
+    });
     return answer;
 }
 

@@ -100,6 +100,16 @@ public:
     virtual void deleteZone(const ZoneKey& zone) = 0;
 
     virtual std::optional<StoredRecord> record(const ZoneKey& zone, const std::string& recordName) = 0;
+    // The rows of those names, in their order: one look-up for a whole call's
+    // records, where a backend can answer them together.
+    virtual std::vector<std::optional<StoredRecord>> records(const ZoneKey& zone,
+                                                             const std::vector<std::string>& recordNames) {
+        std::vector<std::optional<StoredRecord>> found;
+        found.reserve(recordNames.size());
+        for (const auto& name : recordNames)
+            found.push_back(record(zone, name));
+        return found;
+    }
     // A live record's hierarchyName (empty without a parent); none for a missing or deleted record.
     virtual std::optional<std::string> parentName(const ZoneKey& zone, const std::string& recordName) = 0;
     virtual void putRecord(const ZoneKey& zone, const StoredRecord& record) = 0;

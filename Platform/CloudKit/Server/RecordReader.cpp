@@ -2,6 +2,7 @@
 
 #include "Platform/CloudKit/Server/RecordArchive.h"
 #include "Platform/CloudKit/Server/RecordForms.h"
+#include "Platform/CloudKit/Server/RecordRows.h"
 
 #include <algorithm>
 
@@ -64,18 +65,31 @@ Record RecordReader::visibleRecord(const Data& archive, const DesiredKeys& desir
 
 FetchRecordsResult RecordReader::fetch(const std::vector<RecordID>& recordIDs, const DesiredKeys& desiredKeys,
                                        const Fault* fault) {
-    FetchRecordsResult result;
-    std::map<ZoneKey, ShareHierarchy> hierarchies;
+    std::vector<const ZoneAccess*> accesses;
+    std::vector<std::pair<ZoneKey, std::string>> wanted;
     for (const auto& recordID : recordIDs) {
         const auto& resolved = resolver_.resolve(recordID.zoneID);
-        if (const auto* error = std::get_if<CloudError>(&resolved)) {
-            result.records.items.emplace_back(recordID, *error);
+        const auto* access = std::get_if<ZoneAccess>(&resolved);
+        accesses.push_back(access);
+        if (access)
+            wanted.emplace_back(access->zone, recordID.recordName);
+    }
+    const auto rows = RecordRows::rows(call_.store, wanted);
+
+    FetchRecordsResult result;
+    std::map<ZoneKey, ShareHierarchy> hierarchies;
+    auto row = rows.begin();
+    for (std::size_t i = 0; i < recordIDs.size(); ++i) {
+        const auto& recordID = recordIDs[i];
+        const auto* access = accesses[i];
+        if (!access) {
+            result.records.items.emplace_back(recordID,
+                                              std::get<CloudError>(resolver_.resolve(recordID.zoneID)));
             continue;
         }
-        const auto& access = std::get<ZoneAccess>(resolved);
-        auto& hierarchy = hierarchies.try_emplace(access.zone, call_.store, access.zone).first->second;
-        const auto stored = call_.store.record(access.zone, recordID.recordName);
-        if (!stored || stored->deleted || !hierarchy.reaches(access, recordID.recordName)) {
+        auto& hierarchy = hierarchies.try_emplace(access->zone, call_.store, access->zone).first->second;
+        const auto& stored = *row++;
+        if (!stored || stored->deleted || !hierarchy.reaches(*access, recordID.recordName)) {
             result.records.items.emplace_back(
                 recordID, CloudError(CloudErrorCode::unknownItem, "The record does not exist."));
             continue;

@@ -2,6 +2,8 @@
 
 #include "Platform/CloudKit/Server/RecordArchive.h"
 
+#include <map>
+
 namespace platform::cloudkit::RecordRows {
 
 std::string parentNameOf(const Record& record) {
@@ -28,10 +30,31 @@ Record write(const ServerCall& call, const ZoneKey& zone, Record record) {
 }
 
 std::optional<Record> read(const ServerCall& call, const ZoneKey& zone, const std::string& recordName) {
-    const auto stored = call.store.record(zone, recordName);
-    if (!stored || stored->deleted)
+    return live(call.store.record(zone, recordName));
+}
+
+std::optional<Record> live(const std::optional<StoredRecord>& row) {
+    if (!row || row->deleted)
         return std::nullopt;
-    return unarchiveRecord(stored->archive);
+    return unarchiveRecord(row->archive);
+}
+
+std::vector<std::optional<StoredRecord>> rows(CloudStoreTransaction& store,
+                                              const std::vector<std::pair<ZoneKey, std::string>>& wanted) {
+    std::map<ZoneKey, std::vector<std::size_t>> positionsByZone;
+    for (std::size_t position = 0; position < wanted.size(); ++position)
+        positionsByZone[wanted[position].first].push_back(position);
+    std::vector<std::optional<StoredRecord>> found(wanted.size());
+    for (const auto& [zone, positions] : positionsByZone) {
+        std::vector<std::string> names;
+        names.reserve(positions.size());
+        for (const auto position : positions)
+            names.push_back(wanted[position].second);
+        auto zoneRows = store.records(zone, names);
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            found[positions[i]] = std::move(zoneRows[i]);
+    }
+    return found;
 }
 
 } // namespace platform::cloudkit::RecordRows

@@ -59,14 +59,13 @@ ModifyRecordsResult RecordWriter::modify(std::vector<Record> saving, const std::
         RecordID requestedID = record.recordID();
         const auto& access = resolver_.resolve(requestedID.zoneID);
         SavePlan plan(std::move(requestedID), RecordForms::storedForm(call_, std::move(record)));
-        if (const auto* error = std::get_if<CloudError>(&access)) {
+        if (const auto* error = std::get_if<CloudError>(&access))
             plan.error = *error;
-        } else {
+        else
             plan.access = &std::get<ZoneAccess>(access);
-            plan.existing = storedRecord(plan.access->zone, plan.storedID.recordName);
-        }
         saves.push_back(std::move(plan));
     }
+    readExisting(saves);
     const auto each = [&](auto check) {
         for (auto& plan : saves)
             if (!plan.error)
@@ -179,6 +178,19 @@ void RecordWriter::rejectDuplicates(const std::vector<Record>& saving,
 
 ShareHierarchy& RecordWriter::hierarchy(const ZoneKey& zone) {
     return hierarchies_.try_emplace(zone, call_.store, zone).first->second;
+}
+
+void RecordWriter::readExisting(std::vector<SavePlan>& saves) {
+    std::vector<std::pair<ZoneKey, std::string>> wanted;
+    std::vector<SavePlan*> reading;
+    for (auto& plan : saves)
+        if (plan.access) {
+            wanted.emplace_back(plan.access->zone, plan.storedID.recordName);
+            reading.push_back(&plan);
+        }
+    const auto found = RecordRows::rows(call_.store, wanted);
+    for (std::size_t i = 0; i < reading.size(); ++i)
+        reading[i]->existing = RecordRows::live(found[i]);
 }
 
 std::optional<Record> RecordWriter::storedRecord(const ZoneKey& zone, const std::string& name) {

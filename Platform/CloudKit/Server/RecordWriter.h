@@ -59,6 +59,8 @@ private:
     void rejectDuplicates(const std::vector<Record>& saving, const std::vector<RecordID>& deleting) const;
     ShareHierarchy& hierarchy(const ZoneKey& zone);
     std::optional<Record> storedRecord(const ZoneKey& zone, const std::string& name);
+    // Each planned save's stored record, read together.
+    void readExisting(std::vector<SavePlan>& saves);
     void merge(SavePlan& plan, SavePolicy policy);
     void checkShape(SavePlan& plan);
     void checkParticipantTarget(SavePlan& plan);

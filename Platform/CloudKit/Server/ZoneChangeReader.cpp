@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform::cloudkit {
 
@@ -70,26 +71,35 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
     ZoneChanges changes;
     // A record deleted inside the share may also have left it before: reported once.
     std::set<std::string> reportedDeletions;
-    call_.store.forEachChange(access.zone, afterSequence, since.has_value(), [&](const StoredRecord& stored) {
+    std::vector<StoredRecord> rows;
+    call_.store.forEachChange(access.zone, afterSequence, since.has_value(),
+                              [&](const StoredRecord& stored) { rows.push_back(stored); });
+    // A participant's view follows parent chains: the changed live rows name their parents
+    // already, so only chains through records outside the feed are looked up.
+    if (!access.isOwner)
+        for (const auto& stored : rows)
+            if (!stored.deleted)
+                hierarchy.plan(stored.recordName, stored.hierarchyName);
+    for (auto& stored : rows) {
         if (stored.deleted) {
             std::string name = stored.recordName;
             if (HierarchyMoves::isDepartureRow(name)) {
                 name = HierarchyMoves::departedRecordName(name);
                 if (access.isOwner || hierarchy.reaches(access, name))
-                    return;
+                    continue;
             }
             if ((access.isOwner || access.sharedRoots.contains(stored.hierarchyName)) &&
                 reportedDeletions.insert(name).second)
                 changes.deletedRecords.push_back({RecordID{std::move(name), visibleZone}, stored.recordType});
-            return;
+            continue;
         }
         if (!hierarchy.reaches(access, stored.recordName))
-            return;
+            continue;
         Record record = unarchiveRecord(stored.archive);
         if (desiredKeys)
             record.keepOnlyKeys(*desiredKeys);
         changes.changedRecords.push_back(RecordForms::visibleForm(call_, std::move(record)));
-    });
+    }
     changes.changeToken = encodeToken({access.zone, access.epoch, call_.store.zoneSequence(access.zone)});
 
     if (fault && !changes.changedRecords.empty()) {

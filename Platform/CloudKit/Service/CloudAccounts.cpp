@@ -100,9 +100,10 @@ std::optional<AuthenticatedDevice> CloudAccounts::authenticate(const std::string
     if (!isSecretShaped(token))
         return std::nullopt;
     std::optional<AuthenticatedDevice> device;
+    const std::string hash = sha256Hex(token);
     store_->read([&](CloudStoreTransaction& store) {
-        if (const auto credential = store.deviceForToken(sha256Hex(token)))
-            device = AuthenticatedDevice{credential->userRecordName, credential->deviceID};
+        if (const auto credential = store.deviceForToken(hash))
+            device = AuthenticatedDevice{credential->userRecordName, credential->deviceID, hash};
     });
     return device;
 }

@@ -17,6 +17,8 @@ namespace platform::cloudkit {
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
+// Devices whose tokens are held known at once: far more than the connections and waits together.
+constexpr std::size_t knownDevicesHeld = 16384;
 
 // Runs each accepted connection's task at once on the accepting thread; the
 // task only hands the socket over.
@@ -161,8 +163,9 @@ private:
 CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud, PushSignal& pushSignal,
                                  std::shared_ptr<CloudAccounts> accounts, TlsIdentity identity,
                                  CloudHttpLimits limits)
-    : cloud_(cloud), pushSignal_(pushSignal), accounts_(std::move(accounts)), service_(std::move(cloud)),
-      identity_(std::move(identity)), limits_(limits), logger_("tandri-cloud", "http"),
+    : cloud_(cloud), pushSignal_(pushSignal), accounts_(std::move(accounts)),
+      knownDevices_(accounts_, knownDevicesHeld), service_(std::move(cloud)), identity_(std::move(identity)),
+      limits_(limits), logger_("tandri-cloud", "http"),
       rateLimiter_(limits.requestsPerSecond, limits.requestBurst), pushWaits_(limits.maxPushWaits),
       listener_(std::make_unique<Listener>(*this)) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
@@ -210,7 +213,7 @@ CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud, PushSig
     server.Post("/v1/call", [this](const httplib::Request& request, httplib::Response& response) {
         markHandling();
         const auto token = bearerToken(request);
-        const auto device = token ? accounts_->authenticate(*token) : std::nullopt;
+        const auto device = token ? knownDevices_.deviceFor(*token) : std::nullopt;
         if (!device) {
             logger_.info("call refused: no valid device token");
             refuse(response, 401, "unknown device");

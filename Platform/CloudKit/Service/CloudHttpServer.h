@@ -4,6 +4,7 @@
 #include "Platform/CloudKit/Network/CloudWireService.h"
 #include "Platform/CloudKit/Server/PushSignal.h"
 #include "Platform/CloudKit/Service/CloudAccounts.h"
+#include "Platform/CloudKit/Service/KnownDevices.h"
 #include "Platform/CloudKit/Service/PushWaits.h"
 #include "Platform/CloudKit/Service/RequestRateLimiter.h"
 #include "Platform/CloudKit/Service/TlsIdentity.h"
@@ -77,6 +78,7 @@ private:
     std::shared_ptr<CloudConnection> cloud_;
     PushSignal& pushSignal_;
     std::shared_ptr<CloudAccounts> accounts_;
+    KnownDevices knownDevices_;
     CloudWireService service_;
     TlsIdentity identity_;
     CloudHttpLimits limits_;

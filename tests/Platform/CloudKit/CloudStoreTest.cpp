@@ -1,5 +1,7 @@
 #include "CloudTestSupport.h"
 
+#include <algorithm>
+
 using namespace cloudtest;
 
 template <class Backend> class StoreContract : public ::testing::Test {
@@ -84,4 +86,54 @@ TYPED_TEST(StoreContract, CredentialsAreFoundByTheirHashesTakenOnceAndRemovedByO
         EXPECT_FALSE(store.takeEnrolmentCode("code-b"));
         EXPECT_TRUE(store.takeEnrolmentCode("code-c")) << "only alice's codes went";
     });
+}
+
+// A call's records are read together and may be written out only at the
+// commit: whatever the backend holds back, the same transaction reads it, and
+// the next one counts on from it.
+TYPED_TEST(StoreContract, RecordsLookedUpTogetherAnswerInOrderAndSeeTheWritesBeforeThem) {
+    const auto row = [](const std::string& name, std::int64_t sequence, std::uint8_t content) {
+        return StoredRecord{name, "Note", sequence, false, "parent", Data{content, 0, 255}};
+    };
+    const auto names = [](const std::vector<std::optional<StoredRecord>>& found) {
+        std::vector<std::string> seen;
+        for (const auto& record : found)
+            seen.push_back(!record ? "-" : record->recordName + (record->deleted ? " deleted" : ""));
+        return seen;
+    };
+    const std::vector<std::string> asked{"b", "missing", "", "a", "c"};
+    std::int64_t last = 0;
+    this->store->write([&](CloudStoreTransaction& store) {
+        store.createZone(this->zone, store.nextZoneSequence(this->zone));
+        store.createZone(this->doomed, store.nextZoneSequence(this->doomed));
+        store.putRecord(this->zone, row("a", store.nextZoneSequence(this->zone), 1));
+        store.putRecord(this->zone, row("b", store.nextZoneSequence(this->zone), 1));
+        store.putRecord(this->zone, row("", store.nextZoneSequence(this->zone), 1));
+        store.putRecord(this->doomed, row("missing", store.nextZoneSequence(this->doomed), 1));
+        store.putRecord(this->zone, row("b", store.nextZoneSequence(this->zone), 2));
+        store.putRecord(this->zone,
+                        StoredRecord{"c", "Note", store.nextZoneSequence(this->zone), true, "a", {}});
+        last = store.nextZoneSequence(this->zone);
+        EXPECT_EQ(store.zoneSequence(this->zone), last);
+        const auto found = store.records(this->zone, asked);
+        EXPECT_EQ(names(found), (std::vector<std::string>{"b", "-", "", "a", "c deleted"}));
+        EXPECT_EQ(found[0]->archive, (Data{2, 0, 255})) << "the later of two writes of one record";
+        EXPECT_EQ(found[0]->sequence, last - 2);
+    });
+    this->store->read([&](CloudStoreTransaction& store) {
+        EXPECT_EQ(store.zoneSequence(this->zone), last);
+        const auto found = store.records(this->zone, asked);
+        EXPECT_EQ(names(found), (std::vector<std::string>{"b", "-", "", "a", "c deleted"}));
+        EXPECT_EQ(found[0]->archive, (Data{2, 0, 255}));
+        EXPECT_EQ(found[0]->hierarchyName, "parent");
+        EXPECT_EQ(found[4]->hierarchyName, "a");
+        EXPECT_TRUE(store.records(this->zone, {}).empty());
+        std::vector<std::int64_t> sequences;
+        store.forEachChange(this->zone, 0, true,
+                            [&](const StoredRecord& record) { sequences.push_back(record.sequence); });
+        EXPECT_TRUE(std::is_sorted(sequences.begin(), sequences.end()));
+        EXPECT_EQ(sequences.size(), 4u);
+    });
+    this->store->write(
+        [&](CloudStoreTransaction& store) { EXPECT_EQ(store.nextZoneSequence(this->zone), last + 1); });
 }

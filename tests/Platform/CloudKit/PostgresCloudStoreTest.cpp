@@ -95,15 +95,38 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
     for (const auto& part : key)
         arguments += (arguments.empty() ? "convert_to(" : ", convert_to(") + look.quote(part) + ", 'UTF8')";
     const auto bytes = [](const std::string& text) { return pqxx::binarystring(text.data(), text.size()); };
+    const auto expectLookUpByKey = [&](const std::string& statement, const std::string& arguments) {
+        std::string plan;
+        for (const auto& row : look.exec("EXPLAIN EXECUTE \"" + statement + "\"(" + arguments + ")"))
+            plan += row[0].as<std::string>() + "\n";
+        // The name among the key's conditions: the index finds the record, not a walk through the zone.
+        const auto start = plan.find("Index Cond:");
+        const std::string condition =
+            start == std::string::npos ? "" : plan.substr(start, plan.find('\n', start) - start);
+        EXPECT_NE(plan.find("records_pkey"), std::string::npos) << statement << ":\n" << plan;
+        EXPECT_NE(condition.find("name = "), std::string::npos) << statement << ":\n" << plan;
+        EXPECT_EQ(plan.find("Hash"), std::string::npos) << statement << ":\n" << plan;
+    };
     for (const char* statement : {"record", "parentName"}) {
         // Run once as the store runs it, which prepares it on the server.
         look.exec_prepared(statement, bytes(key[0]), bytes(key[1]), bytes(key[2]), bytes(key[3]));
-        std::string plan;
-        for (const auto& row :
-             look.exec(std::string("EXPLAIN EXECUTE \"") + statement + "\"(" + arguments + ")"))
-            plan += row[0].as<std::string>() + "\n";
-        EXPECT_NE(plan.find("records_pkey"), std::string::npos) << statement << ":\n" << plan;
+        expectLookUpByKey(statement, arguments);
     }
+    // As the store sends a call's names: a bytea array, each element in hex.
+    std::string names = "{";
+    for (int i = 0; i < 200; ++i) {
+        names += i == 0 ? "\"\\\\x" : ",\"\\\\x";
+        for (const unsigned char c : "note-" + std::to_string(i)) {
+            constexpr char digits[] = "0123456789abcdef";
+            names += {digits[c >> 4], digits[c & 0xf]};
+        }
+        names += '"';
+    }
+    names += "}";
+    EXPECT_EQ(look.exec_prepared("records", bytes(key[0]), bytes(key[1]), bytes(key[2]), names).size(), 200u);
+    const auto arrayArguments =
+        arguments.substr(0, arguments.rfind(", convert_to(")) + ", " + look.quote(names) + "::bytea[]";
+    expectLookUpByKey("records", arrayArguments);
 }
 
 TEST_F(PostgresCloudStoreTest, ChangeFeedsStayExactWhileTwoProcessesWriteOneZone) {

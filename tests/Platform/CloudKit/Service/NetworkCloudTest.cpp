@@ -179,8 +179,23 @@ TEST_F(NetworkCloudBreakIn, AForgedOrRemovedTokenIsNotAuthenticated) {
     Container forged(HttpsCloudTransport::connection(endpoint(), std::string(64, 'b')), containerID,
                      DeviceSession{alice.enrolment.userRecordName, alice.enrolment.deviceID});
     EXPECT_EQ(codeOf([&] { forged.fetchUserRecordID(); }), CloudErrorCode::notAuthenticated);
+    // A call before the removal, so the server has met the token.
+    Container aliceCloud = alice.container();
+    saveZone(aliceCloud.privateCloudDatabase(), ownZone("Couple"));
     ASSERT_TRUE(accounts->removeDevice(alice.enrolment.deviceID));
-    EXPECT_EQ(codeOf([&] { alice.container().fetchUserRecordID(); }), CloudErrorCode::notAuthenticated);
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"fetchUserRecordID", [&] { aliceCloud.fetchUserRecordID(); }},
+        {"accountStatus",
+         [&] {
+             if (const auto error = aliceCloud.accountStatus().error)
+                 throw *error;
+         }},
+        {"save",
+         [&] { saveOne(aliceCloud.privateCloudDatabase(), makeRecord("Note", "n", ownZone("Couple"))); }},
+        {"takePushNotifications", [&] { aliceCloud.takePushNotifications(); }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_EQ(codeOf(call), CloudErrorCode::notAuthenticated) << name;
 }
 
 TEST_F(NetworkCloudBreakIn, ABodyOrHeadersOverTheCapAreRefused) {
