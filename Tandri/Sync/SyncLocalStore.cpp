@@ -34,6 +34,9 @@ void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
         else
             stored->second->assignFieldsExceptKeys(*mirror);
     }
+    // Let go before the save, which then compares them once and forgets them
+    // rather than at every later save.
+    storedByOwner.clear();
     context.save();
 }
 
@@ -65,6 +68,7 @@ void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadow
         if (!keepUploadState)
             target.isTombstone = shadow->isTombstone;
     }
+    storedByID.clear(); // as for the mirrors
     context.save();
 }
 
