@@ -104,8 +104,10 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
         " changed=" + std::to_string(plan.uploadCandidates.size()) +
         " hardDeletes=" + std::to_string(keys.hardDeleteMirrors.size()));
 
+    const Mirrors changing =
+        SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors);
     releaseStoredObjects(start, keys);
-    SyncLocalStore::upsertMirrors(plan.mirrorsToUpsert, run.context);
+    SyncLocalStore::upsertMirrors(changing, run.context);
     Shadows shadows = plan.newShadows;
     shadows.insert(shadows.end(), plan.shadowTombstones.begin(), plan.shadowTombstones.end());
     SyncLocalStore::upsertShadows(shadows, run.context, SyncLocalStore::UploadedShadows::keepUntilUploaded);

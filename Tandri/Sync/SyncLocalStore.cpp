@@ -1,5 +1,7 @@
 #include "Tandri/Sync/SyncLocalStore.h"
 
+#include "Tandri/Calendar/MirrorUploadPlanning.h"
+
 #include <map>
 #include <set>
 #include <string_view>
@@ -15,7 +17,29 @@ Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) 
     return context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, memberID));
 }
 
-void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
+namespace {
+
+// Up to this many mirrors, each is found by its key: fetching every stored
+// mirror of an owner hands them all out, and the save then compares them all.
+constexpr std::size_t mirrorsFoundByKey = 64;
+
+std::shared_ptr<EventMirror> firstStored(const EventMirror& mirror, ModelContext& context) {
+    auto stored = context.fetch(FetchDescriptor<EventMirror>()
+                                    .whereEqual(&EventMirror::mirrorKey, mirror.mirrorKey)
+                                    .whereEqual(&EventMirror::ownerMemberID, mirror.ownerMemberID));
+    return stored.empty() ? nullptr : std::move(stored.front());
+}
+
+void upsertMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {
+    for (const auto& mirror : mirrors) {
+        if (const auto stored = firstStored(*mirror, context))
+            stored->assignFieldsExceptKeys(*mirror);
+        else
+            context.insert(mirror);
+    }
+}
+
+void upsertMirrorsOfOwners(const Mirrors& mirrors, ModelContext& context) {
     // One fetch per owner into a map by key rather than one per mirror: every
     // equality fetch refiles all the mirrors the run still holds. Keys are
     // views into the mirrors the maps hold, which no write here rekeys.
@@ -34,10 +58,37 @@ void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
         else
             stored->second->assignFieldsExceptKeys(*mirror);
     }
-    // Let go before the save, which then compares them once and forgets them
-    // rather than at every later save.
-    storedByOwner.clear();
+}
+
+} // namespace
+
+void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
+    // Either way, what the save compares is let go before it, so it compares
+    // them once and forgets them rather than at every later save.
+    if (mirrors.size() <= mirrorsFoundByKey)
+        upsertMirrorsByKey(mirrors, context);
+    else
+        upsertMirrorsOfOwners(mirrors, context);
     context.save();
+}
+
+Mirrors mirrorsChangingStore(const Mirrors& mirrors, const Mirrors& storedOfOwner) {
+    StoredMirrorsByKey storedByKey;
+    storedByKey.reserve(storedOfOwner.size());
+    for (const auto& stored : storedOfOwner)
+        storedByKey.emplace(stored->mirrorKey, stored.get());
+    // A key kept once stays kept: a later mirror of it writes over the earlier one.
+    std::unordered_set<std::string_view> keptKeys;
+    Mirrors changing;
+    for (const auto& mirror : mirrors) {
+        const auto stored = storedByKey.find(mirror->mirrorKey);
+        if (stored != storedByKey.end() && !keptKeys.contains(mirror->mirrorKey) &&
+            mirrorMatchesStoredMirror(*mirror, *stored->second))
+            continue;
+        keptKeys.insert(mirror->mirrorKey);
+        changing.push_back(mirror);
+    }
+    return changing;
 }
 
 void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
