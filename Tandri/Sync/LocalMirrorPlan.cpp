@@ -106,11 +106,14 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
 
     const Mirrors changing =
         SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors);
-    releaseStoredObjects(start, keys);
-    SyncLocalStore::upsertMirrors(changing, run.context);
     Shadows shadows = plan.newShadows;
     shadows.insert(shadows.end(), plan.shadowTombstones.begin(), plan.shadowTombstones.end());
-    SyncLocalStore::upsertShadows(shadows, run.context, SyncLocalStore::UploadedShadows::keepUntilUploaded);
+    constexpr auto keepUntilUploaded = SyncLocalStore::UploadedShadows::keepUntilUploaded;
+    const Shadows changingShadows =
+        SyncLocalStore::shadowsChangingStore(shadows, start.storedShadows, keepUntilUploaded);
+    releaseStoredObjects(start, keys);
+    SyncLocalStore::upsertMirrors(changing, run.context);
+    SyncLocalStore::upsertShadows(changingShadows, run.context, keepUntilUploaded);
     run.mark("localMirrorsUpserted mirrors=" + std::to_string(plan.mirrorsToUpsert.size()) +
              " shadows=" + std::to_string(shadows.size()));
 

@@ -19,20 +19,102 @@ Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) 
 
 namespace {
 
-// Up to this many mirrors, each is found by its key: fetching every stored
-// mirror of an owner hands them all out, and the save then compares them all.
-constexpr std::size_t mirrorsFoundByKey = 64;
+// Up to this many objects, each is found by its key: fetching every stored
+// one hands them all out, and the save then compares them all.
+constexpr std::size_t foundByKey = 64;
 
-std::shared_ptr<EventMirror> firstStored(const EventMirror& mirror, ModelContext& context) {
-    auto stored = context.fetch(FetchDescriptor<EventMirror>()
-                                    .whereEqual(&EventMirror::mirrorKey, mirror.mirrorKey)
-                                    .whereEqual(&EventMirror::ownerMemberID, mirror.ownerMemberID));
-    return stored.empty() ? nullptr : std::move(stored.front());
+template <class T> std::shared_ptr<T> frontOrNone(std::vector<std::shared_ptr<T>> found) {
+    return found.empty() ? nullptr : std::move(found.front());
+}
+
+// The objects whose upsert would change the store, in order: the others
+// meet, as the first stored object of their key, one the write leaves as it
+// is. A key kept once stays kept: a later object of it writes over the
+// earlier one.
+template <class T, class KeyOf, class WritesNothing>
+std::vector<std::shared_ptr<T>> changingStore(const std::vector<std::shared_ptr<T>>& objects,
+                                              const std::vector<std::shared_ptr<T>>& stored, KeyOf keyOf,
+                                              WritesNothing writesNothing) {
+    std::unordered_map<std::string_view, const T*> storedByKey;
+    storedByKey.reserve(stored.size());
+    for (const auto& one : stored)
+        storedByKey.emplace(keyOf(*one), one.get());
+    std::unordered_set<std::string_view> keptKeys;
+    std::vector<std::shared_ptr<T>> changing;
+    for (const auto& object : objects) {
+        const std::string_view key = keyOf(*object);
+        const auto found = storedByKey.find(key);
+        if (found != storedByKey.end() && !keptKeys.contains(key) && writesNothing(*found->second, *object))
+            continue;
+        keptKeys.insert(key);
+        changing.push_back(object);
+    }
+    return changing;
+}
+
+// Hands each field an upsert of the shadow writes to visit, as the stored
+// shadow's field and the shadow's.
+template <class Target, class Visit>
+void forWrittenFields(Target& target, const LocalEventShadow& shadow, UploadedShadows uploaded, Visit visit) {
+    const bool keepUploadState =
+        uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
+    visit(target.localEventIdentifier, shadow.localEventIdentifier);
+    visit(target.calendarIdentifier, shadow.calendarIdentifier);
+    visit(target.occurrenceStartDate, shadow.occurrenceStartDate);
+    if (!keepUploadState) {
+        visit(target.fingerprint, shadow.fingerprint);
+        visit(target.cloudKitRecordName, shadow.cloudKitRecordName);
+    }
+    if (shadow.lastUploadedAt)
+        visit(target.lastUploadedAt, shadow.lastUploadedAt);
+    if (!keepUploadState)
+        visit(target.isTombstone, shadow.isTombstone);
+}
+
+void writeShadow(LocalEventShadow& target, const LocalEventShadow& shadow, UploadedShadows uploaded) {
+    forWrittenFields(target, shadow, uploaded, [](auto& field, const auto& value) { field = value; });
+}
+
+bool shadowWritesNothing(const LocalEventShadow& target, const LocalEventShadow& shadow,
+                         UploadedShadows uploaded) {
+    bool same = true;
+    forWrittenFields(target, shadow, uploaded,
+                     [&](const auto& field, const auto& value) { same = same && field == value; });
+    return same;
+}
+
+void upsertShadowsByID(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
+    for (const auto& shadow : shadows) {
+        if (const auto stored = frontOrNone(context.fetch(
+                FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, shadow->id))))
+            writeShadow(*stored, *shadow, uploaded);
+        else
+            context.insert(shadow);
+    }
+}
+
+void upsertShadowsThroughAll(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
+    Shadows stored = context.fetch(FetchDescriptor<LocalEventShadow>());
+    // Views into the ids of the shadows the map holds.
+    std::unordered_map<std::string_view, std::shared_ptr<LocalEventShadow>> storedByID;
+    storedByID.reserve(stored.size() + shadows.size());
+    for (auto& one : stored)
+        storedByID.emplace(one->id, std::move(one));
+    for (const auto& shadow : shadows) {
+        const auto [found, absent] = storedByID.emplace(shadow->id, shadow);
+        if (absent)
+            context.insert(shadow);
+        else
+            writeShadow(*found->second, *shadow, uploaded);
+    }
 }
 
 void upsertMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {
     for (const auto& mirror : mirrors) {
-        if (const auto stored = firstStored(*mirror, context))
+        if (const auto stored = frontOrNone(
+                context.fetch(FetchDescriptor<EventMirror>()
+                                  .whereEqual(&EventMirror::mirrorKey, mirror->mirrorKey)
+                                  .whereEqual(&EventMirror::ownerMemberID, mirror->ownerMemberID))))
             stored->assignFieldsExceptKeys(*mirror);
         else
             context.insert(mirror);
@@ -65,7 +147,7 @@ void upsertMirrorsOfOwners(const Mirrors& mirrors, ModelContext& context) {
 void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
     // Either way, what the save compares is let go before it, so it compares
     // them once and forgets them rather than at every later save.
-    if (mirrors.size() <= mirrorsFoundByKey)
+    if (mirrors.size() <= foundByKey)
         upsertMirrorsByKey(mirrors, context);
     else
         upsertMirrorsOfOwners(mirrors, context);
@@ -73,54 +155,29 @@ void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
 }
 
 Mirrors mirrorsChangingStore(const Mirrors& mirrors, const Mirrors& storedOfOwner) {
-    StoredMirrorsByKey storedByKey;
-    storedByKey.reserve(storedOfOwner.size());
-    for (const auto& stored : storedOfOwner)
-        storedByKey.emplace(stored->mirrorKey, stored.get());
-    // A key kept once stays kept: a later mirror of it writes over the earlier one.
-    std::unordered_set<std::string_view> keptKeys;
-    Mirrors changing;
-    for (const auto& mirror : mirrors) {
-        const auto stored = storedByKey.find(mirror->mirrorKey);
-        if (stored != storedByKey.end() && !keptKeys.contains(mirror->mirrorKey) &&
-            mirrorMatchesStoredMirror(*mirror, *stored->second))
-            continue;
-        keptKeys.insert(mirror->mirrorKey);
-        changing.push_back(mirror);
-    }
-    return changing;
+    return changingStore(
+        mirrors, storedOfOwner,
+        [](const EventMirror& mirror) -> std::string_view { return mirror.mirrorKey; },
+        [](const EventMirror& stored, const EventMirror& mirror) {
+            return mirrorMatchesStoredMirror(mirror, stored);
+        });
 }
 
 void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
-    Shadows stored = context.fetch(FetchDescriptor<LocalEventShadow>());
-    // Views into the ids of the shadows the map holds.
-    std::unordered_map<std::string_view, std::shared_ptr<LocalEventShadow>> storedByID;
-    storedByID.reserve(stored.size() + shadows.size());
-    for (auto& one : stored)
-        storedByID.emplace(one->id, std::move(one));
-    for (const auto& shadow : shadows) {
-        const auto [found, absent] = storedByID.emplace(shadow->id, shadow);
-        if (absent) {
-            context.insert(shadow);
-            continue;
-        }
-        LocalEventShadow& target = *found->second;
-        const bool keepUploadState =
-            uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
-        target.localEventIdentifier = shadow->localEventIdentifier;
-        target.calendarIdentifier = shadow->calendarIdentifier;
-        target.occurrenceStartDate = shadow->occurrenceStartDate;
-        if (!keepUploadState) {
-            target.fingerprint = shadow->fingerprint;
-            target.cloudKitRecordName = shadow->cloudKitRecordName;
-        }
-        if (shadow->lastUploadedAt)
-            target.lastUploadedAt = shadow->lastUploadedAt;
-        if (!keepUploadState)
-            target.isTombstone = shadow->isTombstone;
-    }
-    storedByID.clear(); // as for the mirrors
+    // As for the mirrors, what the save compares is let go before it.
+    if (shadows.size() <= foundByKey)
+        upsertShadowsByID(shadows, context, uploaded);
+    else
+        upsertShadowsThroughAll(shadows, context, uploaded);
     context.save();
+}
+
+Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, UploadedShadows uploaded) {
+    return changingStore(
+        shadows, stored, [](const LocalEventShadow& shadow) -> std::string_view { return shadow.id; },
+        [&](const LocalEventShadow& target, const LocalEventShadow& shadow) {
+            return shadowWritesNothing(target, shadow, uploaded);
+        });
 }
 
 void deleteMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {

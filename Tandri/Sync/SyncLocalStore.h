@@ -40,6 +40,8 @@ enum class UploadedShadows {
 // an upload time keeps the stored one. Then saves.
 void upsertShadows(const Shadows& shadows, platform::persistence::ModelContext& context,
                    UploadedShadows uploaded);
+// The shadows whose upsert would change the store, in order, as for the mirrors; given all stored shadows.
+Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, UploadedShadows uploaded);
 
 // Deletes the stored mirrors of each given mirror's owner and key, then
 // saves; an empty list touches nothing.

@@ -40,11 +40,11 @@ std::shared_ptr<platform::persistence::ModelContainer> storeWithMirrors() {
     return container;
 }
 
-// The run's list: b changed, c as stored, d new, and key a twice, changed
-// and then back to what is stored, which must win.
+// The run's list: b changed, c as stored, key a twice, changed and then
+// back to what is stored, which must win, and d new, twice.
 Mirrors planned(std::size_t unchangedPadding) {
-    Mirrors mirrors{titled("a", "A2"), titled("b", "B2"), titled("c", "C"), titled("d", "D"),
-                    titled("a", "A")};
+    Mirrors mirrors{titled("a", "A2"), titled("b", "B2"), titled("c", "C"),
+                    titled("d", "D"),  titled("a", "A"),  titled("d", "D2")};
     for (std::size_t i = 0; i < unchangedPadding; ++i)
         mirrors.push_back(titled("new-" + std::to_string(i), "N"));
     return mirrors;
@@ -63,11 +63,12 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingMirrorsEndsWhereUpsertingThemAl
         const Mirrors changing = SyncLocalStore::mirrorsChangingStore(
             mirrors, context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID,
                                                                              std::string("_owner"))));
-        ASSERT_GE(changing.size(), 4u);
+        ASSERT_GE(changing.size(), 5u);
         EXPECT_EQ(changing[0]->title, "A2");
         EXPECT_EQ(changing[1]->title, "B2");
         EXPECT_EQ(changing[2]->title, "D");
         EXPECT_EQ(changing[3]->title, "A") << "a later mirror of a changed key still writes";
+        EXPECT_EQ(changing[4]->title, "D2");
         SyncLocalStore::upsertMirrors(changing, context);
 
         EXPECT_EQ(storedMirrors(context), storedMirrors(everyOne->mainContext()));
@@ -75,8 +76,74 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingMirrorsEndsWhereUpsertingThemAl
         ASSERT_GE(rows.size(), 5u);
         EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
                   (std::vector<std::string>{"_owner a A", "_owner b B2", "_owner c C", "_partner a P",
-                                            "_owner d D"}));
+                                            "_owner d D2"}));
     }
+}
+
+// Every stored shadow as id, event, fingerprint, upload time and tombstone flag, in store order.
+std::vector<std::string> storedShadows(platform::persistence::ModelContext& context) {
+    std::vector<std::string> rows;
+    for (const auto& stored : context.fetch(FetchDescriptor<LocalEventShadow>()))
+        rows.push_back(
+            stored->id + " " + stored->localEventIdentifier + " " + stored->fingerprint + " " +
+            (stored->lastUploadedAt ? std::to_string(stored->lastUploadedAt->unixSeconds()) : "-") +
+            (stored->isTombstone ? " tombstone" : ""));
+    return rows;
+}
+
+// Shadow a was uploaded with fingerprint f1, b never was.
+std::shared_ptr<platform::persistence::ModelContainer> storeWithShadows() {
+    auto container = makeModelContainer(true);
+    auto uploaded = shadow("a", "Ea", 1740000000, "f1");
+    uploaded->lastUploadedAt = unixDate(1740000000);
+    container->mainContext().insert(uploaded);
+    container->mainContext().insert(shadow("b", "Eb", 1740000000, "f1"));
+    container->mainContext().save();
+    return container;
+}
+
+// a with a new fingerprint, which only an overwrite writes, b as stored, c
+// new, then a tombstone of b, and a again with an upload time.
+SyncLocalStore::Shadows plannedShadows(std::size_t unchangedPadding) {
+    auto tombstone = shadow("b", "Eb", 1740000000, "f1");
+    tombstone->isTombstone = true;
+    auto stamped = shadow("a", "Ea", 1740000000, "f2");
+    stamped->lastUploadedAt = unixDate(1740000600);
+    SyncLocalStore::Shadows shadows{shadow("a", "Ea", 1740000000, "f2"), shadow("b", "Eb", 1740000000, "f1"),
+                                    shadow("c", "Ec", 1740000000, "f1"), tombstone, stamped};
+    for (std::size_t i = 0; i < unchangedPadding; ++i)
+        shadows.push_back(shadow("new-" + std::to_string(i), "En", 1740000000, "f1"));
+    return shadows;
+}
+
+TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingShadowsEndsWhereUpsertingThemAllDoes) {
+    using enum SyncLocalStore::UploadedShadows;
+    for (const auto uploaded : {keepUntilUploaded, overwrite})
+        for (const std::size_t padding : {std::size_t{0}, std::size_t{100}}) {
+            SCOPED_TRACE(testing::Message() << (uploaded == overwrite ? "overwrite " : "keep ") << padding);
+            for (const std::size_t prefix : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+                SCOPED_TRACE(prefix);
+                // A list for each store: an inserted shadow belongs to its store.
+                const auto planned = [&] {
+                    auto shadows = plannedShadows(padding);
+                    shadows.erase(shadows.begin() + static_cast<std::ptrdiff_t>(prefix), shadows.begin() + 5);
+                    return shadows;
+                };
+                auto everyOne = storeWithShadows();
+                SyncLocalStore::upsertShadows(planned(), everyOne->mainContext(), uploaded);
+
+                auto changingOnly = storeWithShadows();
+                auto& context = changingOnly->mainContext();
+                const auto changing = SyncLocalStore::shadowsChangingStore(
+                    planned(), context.fetch(FetchDescriptor<LocalEventShadow>()), uploaded);
+                SyncLocalStore::upsertShadows(changing, context, uploaded);
+                EXPECT_EQ(storedShadows(context), storedShadows(everyOne->mainContext()));
+                if (prefix == 1) {
+                    EXPECT_EQ(changing.size(), padding + (uploaded == overwrite ? 1u : 0u))
+                        << "an uploaded shadow keeps what it sent until the upload";
+                }
+            }
+        }
 }
 
 TEST(SyncLocalStoreTest, AMirrorDifferingInAnyWrittenFieldChangesTheStore) {
