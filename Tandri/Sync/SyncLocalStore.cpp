@@ -21,7 +21,7 @@ namespace {
 
 // Up to this many objects, each is found by its key: fetching every stored
 // one hands them all out, and the save then compares them all.
-constexpr std::size_t foundByKey = 64;
+constexpr std::size_t foundByKey = 32;
 
 template <class T> std::shared_ptr<T> frontOrNone(std::vector<std::shared_ptr<T>> found) {
     return found.empty() ? nullptr : std::move(found.front());
