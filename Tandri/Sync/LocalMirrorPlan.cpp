@@ -47,6 +47,17 @@ std::vector<std::shared_ptr<EventInvitation>> cancelInvitationsWithDeletedEvents
     return std::move(cancellation.cancelled);
 }
 
+template <class T> void release(std::vector<T>& objects) {
+    std::vector<T>().swap(objects);
+}
+
+void releaseStoredObjects(SyncRunStart& start, OwnRecordKeys& keys) {
+    release(start.storedShadows);
+    release(start.storedOwnMirrors);
+    release(keys.workingShadows);
+    release(keys.workingMirrors);
+}
+
 } // namespace
 
 LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
@@ -81,7 +92,7 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     return plan;
 }
 
-LocalMirrorPlan storeLocalMirrors(SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys) {
+LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKeys& keys) {
     const SettingsStore& settings = run.settings;
     LocalMirrorPlan plan =
         planLocalMirrors(run.services.eventMirrorService,
@@ -93,10 +104,16 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, const SyncRunStart& start, const
         " changed=" + std::to_string(plan.uploadCandidates.size()) +
         " hardDeletes=" + std::to_string(keys.hardDeleteMirrors.size()));
 
-    SyncLocalStore::upsertMirrors(plan.mirrorsToUpsert, run.context);
+    const Mirrors changing =
+        SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors);
     Shadows shadows = plan.newShadows;
     shadows.insert(shadows.end(), plan.shadowTombstones.begin(), plan.shadowTombstones.end());
-    SyncLocalStore::upsertShadows(shadows, run.context, SyncLocalStore::UploadedShadows::keepUntilUploaded);
+    constexpr auto keepUntilUploaded = SyncLocalStore::UploadedShadows::keepUntilUploaded;
+    const Shadows changingShadows =
+        SyncLocalStore::shadowsChangingStore(shadows, start.storedShadows, keepUntilUploaded);
+    releaseStoredObjects(start, keys);
+    SyncLocalStore::upsertMirrors(changing, run.context);
+    SyncLocalStore::upsertShadows(changingShadows, run.context, keepUntilUploaded);
     run.mark("localMirrorsUpserted mirrors=" + std::to_string(plan.mirrorsToUpsert.size()) +
              " shadows=" + std::to_string(shadows.size()));
 

@@ -52,7 +52,9 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
 
 // Plans, logs the candidates, stores the mirrors and shadows (an uploaded
 // shadow keeps what it uploaded), then cancels the accepted invitations whose
-// calendar event this device saw and is gone now.
-LocalMirrorPlan storeLocalMirrors(SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys);
+// calendar event this device saw and is gone now. The stored shadows and own
+// mirrors of the start and the keys' working lists, read by nothing after the
+// planning, are emptied: while the run held them, every save compared them.
+LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKeys& keys);
 
 } // namespace tandri

@@ -1,5 +1,7 @@
 #include "Tandri/Sync/SyncLocalStore.h"
 
+#include "Tandri/Calendar/MirrorUploadPlanning.h"
+
 #include <map>
 #include <set>
 #include <string_view>
@@ -15,7 +17,111 @@ Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) 
     return context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, memberID));
 }
 
-void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
+namespace {
+
+// Up to this many objects, each is found by its key: fetching every stored
+// one hands them all out, and the save then compares them all.
+constexpr std::size_t foundByKey = 32;
+
+template <class T> std::shared_ptr<T> frontOrNone(std::vector<std::shared_ptr<T>> found) {
+    return found.empty() ? nullptr : std::move(found.front());
+}
+
+// The objects whose upsert would change the store, in order: the others
+// meet, as the first stored object of their key, one the write leaves as it
+// is. A key kept once stays kept: a later object of it writes over the
+// earlier one.
+template <class T, class KeyOf, class WritesNothing>
+std::vector<std::shared_ptr<T>> changingStore(const std::vector<std::shared_ptr<T>>& objects,
+                                              const std::vector<std::shared_ptr<T>>& stored, KeyOf keyOf,
+                                              WritesNothing writesNothing) {
+    std::unordered_map<std::string_view, const T*> storedByKey;
+    storedByKey.reserve(stored.size());
+    for (const auto& one : stored)
+        storedByKey.emplace(keyOf(*one), one.get());
+    std::unordered_set<std::string_view> keptKeys;
+    std::vector<std::shared_ptr<T>> changing;
+    for (const auto& object : objects) {
+        const std::string_view key = keyOf(*object);
+        const auto found = storedByKey.find(key);
+        if (found != storedByKey.end() && !keptKeys.contains(key) && writesNothing(*found->second, *object))
+            continue;
+        keptKeys.insert(key);
+        changing.push_back(object);
+    }
+    return changing;
+}
+
+// Hands each field an upsert of the shadow writes to visit, as the stored
+// shadow's field and the shadow's.
+template <class Target, class Visit>
+void forWrittenFields(Target& target, const LocalEventShadow& shadow, UploadedShadows uploaded, Visit visit) {
+    const bool keepUploadState =
+        uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
+    visit(target.localEventIdentifier, shadow.localEventIdentifier);
+    visit(target.calendarIdentifier, shadow.calendarIdentifier);
+    visit(target.occurrenceStartDate, shadow.occurrenceStartDate);
+    if (!keepUploadState) {
+        visit(target.fingerprint, shadow.fingerprint);
+        visit(target.cloudKitRecordName, shadow.cloudKitRecordName);
+    }
+    if (shadow.lastUploadedAt)
+        visit(target.lastUploadedAt, shadow.lastUploadedAt);
+    if (!keepUploadState)
+        visit(target.isTombstone, shadow.isTombstone);
+}
+
+void writeShadow(LocalEventShadow& target, const LocalEventShadow& shadow, UploadedShadows uploaded) {
+    forWrittenFields(target, shadow, uploaded, [](auto& field, const auto& value) { field = value; });
+}
+
+bool shadowWritesNothing(const LocalEventShadow& target, const LocalEventShadow& shadow,
+                         UploadedShadows uploaded) {
+    bool same = true;
+    forWrittenFields(target, shadow, uploaded,
+                     [&](const auto& field, const auto& value) { same = same && field == value; });
+    return same;
+}
+
+void upsertShadowsByID(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
+    for (const auto& shadow : shadows) {
+        if (const auto stored = frontOrNone(context.fetch(
+                FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, shadow->id))))
+            writeShadow(*stored, *shadow, uploaded);
+        else
+            context.insert(shadow);
+    }
+}
+
+void upsertShadowsThroughAll(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
+    Shadows stored = context.fetch(FetchDescriptor<LocalEventShadow>());
+    // Views into the ids of the shadows the map holds.
+    std::unordered_map<std::string_view, std::shared_ptr<LocalEventShadow>> storedByID;
+    storedByID.reserve(stored.size() + shadows.size());
+    for (auto& one : stored)
+        storedByID.emplace(one->id, std::move(one));
+    for (const auto& shadow : shadows) {
+        const auto [found, absent] = storedByID.emplace(shadow->id, shadow);
+        if (absent)
+            context.insert(shadow);
+        else
+            writeShadow(*found->second, *shadow, uploaded);
+    }
+}
+
+void upsertMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {
+    for (const auto& mirror : mirrors) {
+        if (const auto stored = frontOrNone(
+                context.fetch(FetchDescriptor<EventMirror>()
+                                  .whereEqual(&EventMirror::mirrorKey, mirror->mirrorKey)
+                                  .whereEqual(&EventMirror::ownerMemberID, mirror->ownerMemberID))))
+            stored->assignFieldsExceptKeys(*mirror);
+        else
+            context.insert(mirror);
+    }
+}
+
+void upsertMirrorsOfOwners(const Mirrors& mirrors, ModelContext& context) {
     // One fetch per owner into a map by key rather than one per mirror: every
     // equality fetch refiles all the mirrors the run still holds. Keys are
     // views into the mirrors the maps hold, which no write here rekeys.
@@ -34,38 +140,44 @@ void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
         else
             stored->second->assignFieldsExceptKeys(*mirror);
     }
+}
+
+} // namespace
+
+void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
+    // Either way, what the save compares is let go before it, so it compares
+    // them once and forgets them rather than at every later save.
+    if (mirrors.size() <= foundByKey)
+        upsertMirrorsByKey(mirrors, context);
+    else
+        upsertMirrorsOfOwners(mirrors, context);
     context.save();
 }
 
+Mirrors mirrorsChangingStore(const Mirrors& mirrors, const Mirrors& storedOfOwner) {
+    return changingStore(
+        mirrors, storedOfOwner,
+        [](const EventMirror& mirror) -> std::string_view { return mirror.mirrorKey; },
+        [](const EventMirror& stored, const EventMirror& mirror) {
+            return mirrorMatchesStoredMirror(mirror, stored);
+        });
+}
+
 void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
-    Shadows stored = context.fetch(FetchDescriptor<LocalEventShadow>());
-    // Views into the ids of the shadows the map holds.
-    std::unordered_map<std::string_view, std::shared_ptr<LocalEventShadow>> storedByID;
-    storedByID.reserve(stored.size() + shadows.size());
-    for (auto& one : stored)
-        storedByID.emplace(one->id, std::move(one));
-    for (const auto& shadow : shadows) {
-        const auto [found, absent] = storedByID.emplace(shadow->id, shadow);
-        if (absent) {
-            context.insert(shadow);
-            continue;
-        }
-        LocalEventShadow& target = *found->second;
-        const bool keepUploadState =
-            uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
-        target.localEventIdentifier = shadow->localEventIdentifier;
-        target.calendarIdentifier = shadow->calendarIdentifier;
-        target.occurrenceStartDate = shadow->occurrenceStartDate;
-        if (!keepUploadState) {
-            target.fingerprint = shadow->fingerprint;
-            target.cloudKitRecordName = shadow->cloudKitRecordName;
-        }
-        if (shadow->lastUploadedAt)
-            target.lastUploadedAt = shadow->lastUploadedAt;
-        if (!keepUploadState)
-            target.isTombstone = shadow->isTombstone;
-    }
+    // As for the mirrors, what the save compares is let go before it.
+    if (shadows.size() <= foundByKey)
+        upsertShadowsByID(shadows, context, uploaded);
+    else
+        upsertShadowsThroughAll(shadows, context, uploaded);
     context.save();
+}
+
+Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, UploadedShadows uploaded) {
+    return changingStore(
+        shadows, stored, [](const LocalEventShadow& shadow) -> std::string_view { return shadow.id; },
+        [&](const LocalEventShadow& target, const LocalEventShadow& shadow) {
+            return shadowWritesNothing(target, shadow, uploaded);
+        });
 }
 
 void deleteMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {

@@ -23,6 +23,10 @@ using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
 Mirrors fetchMirrorsOfOwner(const std::string& memberID, platform::persistence::ModelContext& context);
 // Each mirror onto the first stored mirror of its owner and key, else inserted; then saves.
 void upsertMirrors(const Mirrors& mirrors, platform::persistence::ModelContext& context);
+// The mirrors whose upsert would change the store, in order: the others meet,
+// as the first stored mirror of their key, one that holds all they write.
+// Given the stored mirrors of the mirrors' owner, in store order.
+Mirrors mirrorsChangingStore(const Mirrors& mirrors, const Mirrors& storedOfOwner);
 
 enum class UploadedShadows {
     // The shadow's upload state is written as given: the writes after an upload.
@@ -36,6 +40,8 @@ enum class UploadedShadows {
 // an upload time keeps the stored one. Then saves.
 void upsertShadows(const Shadows& shadows, platform::persistence::ModelContext& context,
                    UploadedShadows uploaded);
+// The shadows whose upsert would change the store, in order, as for the mirrors; given all stored shadows.
+Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, UploadedShadows uploaded);
 
 // Deletes the stored mirrors of each given mirror's owner and key, then
 // saves; an empty list touches nothing.
