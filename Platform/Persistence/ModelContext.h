@@ -38,6 +38,14 @@ public:
     // Hears, after each save that wrote something, the names of the types it changed.
     using SaveObserver = std::function<void(const std::set<std::string>& changedEntityNames)>;
 
+    // A point in one context's history of the rows its saves wrote of one type.
+    struct WriteMark {
+        std::uint64_t context = 0;
+        std::size_t entity = 0;
+        std::uint64_t rowsWritten = 0;
+        std::int64_t dataVersion = 0;
+    };
+
     enum class Reads {
         onePerFetch,
         // Fetches share one read transaction, so the file's locks are taken
@@ -107,6 +115,26 @@ public:
 
     [[nodiscard]] Subscription observeSaves(SaveObserver observer);
 
+    // Where the history of the rows of T written by this context's saves
+    // stands now; the context keeps that history from the first mark of T on,
+    // as far back as it has room for.
+    template <class T> WriteMark writeMark() { return markWrites(schema_->entity(typeid(T))); }
+    // Each row of T a save wrote since the mark, as it was before (none for
+    // an insert) and after (none for a deletion), in the order written.
+    // Nothing when that cannot be told: the mark is another context's or
+    // type's, another connection wrote to the file since, or the history no
+    // longer reaches back so far. Changes not saved yet are not among them.
+    template <class T> std::optional<std::vector<T>> rowsWrittenSince(const WriteMark& mark) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        const auto rows = rowValuesWrittenSince(entity, mark);
+        if (!rows)
+            return std::nullopt;
+        std::vector<T> states(rows->size());
+        for (std::size_t i = 0; i < rows->size(); ++i)
+            entity.write(&states[i], *(*rows)[i]);
+        return states;
+    }
+
     // The stored name of a model type, as save observers hear it.
     template <class T> const std::string& entityName() const { return schema_->entity(typeid(T)).name; }
 
@@ -128,6 +156,10 @@ private:
     // the first equality's value, found through an index of them by that field.
     void visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
                          const CandidateVisitor& visit);
+
+    WriteMark markWrites(const EntitySchema& entity);
+    std::optional<std::vector<const std::vector<AttributeValue>*>>
+    rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark);
 
     std::shared_ptr<const Schema> schema_;
     std::unique_ptr<Store> store_;
