@@ -626,8 +626,8 @@ void ModelContext::removeObject(const EntitySchema& entity, void* object) {
 }
 
 void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                                   const CandidateVisitor& visit) {
-    if (!equalities.empty())
+                                   bool settle, const CandidateVisitor& visit) {
+    if (!equalities.empty() && settle)
         store_->settle(entity);
     try {
         store_->registerRows(entity, equalities);

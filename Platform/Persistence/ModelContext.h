@@ -78,29 +78,18 @@ public:
 
     // Throws PersistenceError(fetchFailed).
     template <class T> std::vector<std::shared_ptr<T>> fetch(const FetchDescriptor<T>& descriptor = {}) {
-        const EntitySchema& entity = schema_->entity(typeid(T));
-        std::vector<FieldEquality> equalities;
-        for (const auto& equality : descriptor.equalities())
-            equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
-        // The owners the context keeps, by address: sorting those spares counting references.
-        std::vector<std::pair<std::uint64_t, const std::shared_ptr<void>*>> found;
-        visitCandidates(entity, equalities, [&](const std::shared_ptr<void>& object, std::uint64_t order) {
-            if (!descriptor.matches(*static_cast<const T*>(object.get())))
-                return false;
-            found.emplace_back(order, &object);
-            return true;
-        });
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::shared_ptr<T>> result;
-        result.reserve(found.size());
-        for (const auto& [order, object] : found)
-            result.push_back(std::static_pointer_cast<T>(*object));
-        if (descriptor.isSorted())
-            std::stable_sort(result.begin(), result.end(),
-                             [&](const auto& a, const auto& b) { return descriptor.compare(*a, *b) < 0; });
-        if (descriptor.fetchLimit() && result.size() > *descriptor.fetchLimit())
-            result.resize(*descriptor.fetchLimit());
-        return result;
+        return fetchMatching(descriptor, true);
+    }
+
+    // What an equality fetch of each value finds, in the values' order, with
+    // the objects handed out before filed again once for all of them.
+    template <class T, class V>
+    std::vector<std::vector<std::shared_ptr<T>>> fetchEach(V T::*member, const std::vector<V>& values) {
+        std::vector<std::vector<std::shared_ptr<T>>> found;
+        found.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            found.push_back(fetchMatching(FetchDescriptor<T>().whereEqual(member, values[i]), i == 0));
+        return found;
     }
 
     // One transaction. An inserted object whose unique id is already stored
@@ -148,14 +137,43 @@ private:
     using CandidateVisitor = std::function<bool(const std::shared_ptr<void>&, std::uint64_t order)>;
     class Store;
 
+    template <class T>
+    std::vector<std::shared_ptr<T>> fetchMatching(const FetchDescriptor<T>& descriptor, bool settle) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        std::vector<FieldEquality> equalities;
+        for (const auto& equality : descriptor.equalities())
+            equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
+        // The owners the context keeps, by address: sorting those spares counting references.
+        std::vector<std::pair<std::uint64_t, const std::shared_ptr<void>*>> found;
+        visitCandidates(entity, equalities, settle,
+                        [&](const std::shared_ptr<void>& object, std::uint64_t order) {
+                            if (!descriptor.matches(*static_cast<const T*>(object.get())))
+                                return false;
+                            found.emplace_back(order, &object);
+                            return true;
+                        });
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::shared_ptr<T>> result;
+        result.reserve(found.size());
+        for (const auto& [order, object] : found)
+            result.push_back(std::static_pointer_cast<T>(*object));
+        if (descriptor.isSorted())
+            std::stable_sort(result.begin(), result.end(),
+                             [&](const auto& a, const auto& b) { return descriptor.compare(*a, *b) < 0; });
+        if (descriptor.fetchLimit() && result.size() > *descriptor.fetchLimit())
+            result.resize(*descriptor.fetchLimit());
+        return result;
+    }
+
     static std::size_t attributeIndex(const EntitySchema& entity, const std::any& member);
     void insertObject(const EntitySchema& entity, std::shared_ptr<void> object);
     void removeObject(const EntitySchema& entity, void* object);
     // Every live object of the entity that may match: stored rows the query
     // finds (registered on the way) and the tracked objects whose field holds
-    // the first equality's value, found through an index of them by that field.
+    // the first equality's value, found through an index of them by that field,
+    // once objects handed out are filed again unless the caller just had them so.
     void visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                         const CandidateVisitor& visit);
+                         bool settle, const CandidateVisitor& visit);
 
     WriteMark markWrites(const EntitySchema& entity);
     std::optional<std::vector<const std::vector<AttributeValue>*>>

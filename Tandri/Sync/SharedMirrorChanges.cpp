@@ -8,7 +8,6 @@ namespace tandri::SharedMirrorChanges {
 
 namespace {
 
-using platform::persistence::FetchDescriptor;
 using platform::persistence::ModelContext;
 using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
 
@@ -27,10 +26,6 @@ const SharedEventMirrors::ZoneRecords* oneReadableZone(const SharedEventMirrors&
 
 const std::string& nameOf(const ZoneChangeFeed::SharedRecord& record) {
     return record->recordID().recordName;
-}
-
-Mirrors storedWith(const std::string& key, ModelContext& context) {
-    return context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::mirrorKey, key));
 }
 
 bool heldByAnotherOwner(const Mirrors& holders, const std::string& ownerMemberID) {
@@ -101,34 +96,36 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
         };
         return count(merged.keyCounts) > 1 || count(keyCounts) > 1;
     };
-    std::vector<Mirrors> holders; // the stored mirrors of each added record's key, in store order
+    // The stored mirrors of each added and then each removed record's key, and of each added one's id.
+    std::vector<std::string> keysLookedUp, idsLookedUp;
     for (const std::size_t j : added) {
-        const EventMirror& mirror = *fetched.mirrors[j];
-        holders.push_back(storedWith(mirror.mirrorKey, context));
-        if (sharedKey(mirror.mirrorKey) || heldByAnotherOwner(holders.back(), ownerMemberID) ||
-            heldByAnotherOwner(
-                context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::id, mirror.id)),
-                ownerMemberID))
-            return false;
+        keysLookedUp.push_back(fetched.mirrors[j]->mirrorKey);
+        idsLookedUp.push_back(fetched.mirrors[j]->id);
     }
     for (const std::size_t i : removed)
-        if (sharedKey(merged.keys[i]))
+        keysLookedUp.push_back(merged.keys[i]);
+    const auto byKey = context.fetchEach(&EventMirror::mirrorKey, keysLookedUp);
+    const auto byID = context.fetchEach(&EventMirror::id, idsLookedUp);
+    for (std::size_t at = 0; at < keysLookedUp.size(); ++at)
+        if (sharedKey(keysLookedUp[at]) || heldByAnotherOwner(byKey[at], ownerMemberID))
+            return false;
+    for (const auto& holders : byID)
+        if (heldByAnotherOwner(holders, ownerMemberID))
             return false;
 
     // As the whole merge: first the owner's mirrors of keys the zone no longer has go, then the changed
     // records are written.
-    for (const std::size_t i : removed)
-        if (!keyCounts.contains(merged.keys[i]))
-            for (const auto& stored : storedWith(merged.keys[i], context))
-                if (stored->ownerMemberID == ownerMemberID)
-                    context.remove(stored);
+    for (std::size_t at = added.size(); at < keysLookedUp.size(); ++at)
+        if (!keyCounts.contains(keysLookedUp[at]))
+            for (const auto& stored : byKey[at])
+                context.remove(stored);
     context.save();
     for (std::size_t at = 0; at < added.size(); ++at) {
         const auto& mirror = fetched.mirrors[added[at]];
-        if (holders[at].empty())
+        if (byKey[at].empty())
             context.insert(mirror);
         else
-            holders[at].front()->assignFieldsExceptKeys(*mirror);
+            byKey[at].front()->assignFieldsExceptKeys(*mirror);
     }
     context.save();
 
