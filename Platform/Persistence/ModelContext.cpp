@@ -10,6 +10,7 @@
 #include "Platform/Sqlite/Transaction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -68,6 +69,26 @@ struct FieldIndex {
     std::unordered_map<std::uint64_t, std::vector<TrackedObject*>> objects;
 };
 
+// What the saves of one entity wrote, row state by row state, kept from the
+// first mark on. Its oldest states go once it holds as many as it has room for.
+struct WriteHistory {
+    static constexpr std::size_t room = 4096;
+    bool kept = false;
+    std::uint64_t dropped = 0; // states written before the first still held
+    std::deque<std::vector<AttributeValue>> states;
+
+    std::uint64_t written() const { return dropped + states.size(); }
+    void add(const std::vector<AttributeValue>& state) {
+        if (!kept)
+            return;
+        if (states.size() == room) {
+            states.pop_front();
+            ++dropped;
+        }
+        states.push_back(state);
+    }
+};
+
 struct EntityObjects {
     std::vector<TrackedObject*> live; // every tracked object of the entity
     std::unordered_map<std::int64_t, TrackedObject*> byRowID;
@@ -87,7 +108,10 @@ struct EntityObjects {
     std::map<std::vector<std::size_t>, std::string> updateSql;
     // By the attributes an equality fetch names, in its order.
     std::map<std::vector<std::size_t>, std::string> selectSql;
+    WriteHistory history;
 };
+
+std::atomic<std::uint64_t> nextContextSerial{1};
 
 void bindAll(sqlite::Statement& statement, const std::vector<AttributeValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -337,22 +361,29 @@ public:
         std::set<std::string> changedEntities;
         for (TrackedObject* tracked : pendingDeletes_) {
             changedEntities.insert(entityOf(*tracked).name);
+            entities_[tracked->entityIndex].history.add(tracked->stored);
             untrack(*tracked);
         }
         for (auto& update : updates) {
             changedEntities.insert(entityOf(*update.tracked).name);
+            auto& history = entities_[update.tracked->entityIndex].history;
+            history.add(update.tracked->stored);
+            history.add(update.values);
             update.tracked->stored = std::move(update.values);
         }
         for (auto& insert : inserts) {
             TrackedObject& tracked = *insert.tracked;
             changedEntities.insert(entityOf(tracked).name);
-            auto& byRowID = entities_[tracked.entityIndex].byRowID;
+            auto& objects = entities_[tracked.entityIndex];
+            auto& byRowID = objects.byRowID;
             if (auto earlier = byRowID.find(insert.rowID); earlier != byRowID.end()) {
                 // A later object with the same unique id took over the row.
                 TrackedObject& replaced = *earlier->second;
+                objects.history.add(replaced.stored);
                 stateOf(replaced).deleted_ = true;
                 untrack(replaced);
             }
+            objects.history.add(insert.values);
             tracked.rowID = insert.rowID;
             tracked.stored = std::move(insert.values);
             byRowID[insert.rowID] = &tracked;
@@ -377,6 +408,27 @@ public:
             entityOf(*change.tracked).write(change.tracked->object.get(), change.tracked->stored);
             unsettle(entities_[change.tracked->entityIndex], *change.tracked);
         }
+    }
+
+    WriteMark markWrites(const EntitySchema& entity) {
+        auto& history = entities_[indexOf(entity)].history;
+        history.kept = true;
+        return WriteMark{serial_, indexOf(entity), history.written(), dataVersion()};
+    }
+
+    std::optional<std::vector<const std::vector<AttributeValue>*>>
+    rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark) {
+        const auto& history = entities_[indexOf(entity)].history;
+        if (mark.context != serial_ || mark.entity != indexOf(entity) || !history.kept ||
+            mark.rowsWritten < history.dropped || mark.rowsWritten > history.written() ||
+            mark.dataVersion != dataVersion())
+            return std::nullopt;
+        std::vector<const std::vector<AttributeValue>*> states;
+        for (auto at =
+                 history.states.begin() + static_cast<std::ptrdiff_t>(mark.rowsWritten - history.dropped);
+             at != history.states.end(); ++at)
+            states.push_back(&*at);
+        return states;
     }
 
     Subscription observe(SaveObserver observer) {
@@ -528,6 +580,7 @@ private:
     }
 
     ModelContext& context_;
+    const std::uint64_t serial_ = nextContextSerial++;
     const Schema& schema_;
     std::shared_ptr<sqlite::Connection> connection_;
     const Reads reads_;
@@ -573,8 +626,8 @@ void ModelContext::removeObject(const EntitySchema& entity, void* object) {
 }
 
 void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                                   const CandidateVisitor& visit) {
-    if (!equalities.empty())
+                                   bool settle, const CandidateVisitor& visit) {
+    if (!equalities.empty() && settle)
         store_->settle(entity);
     try {
         store_->registerRows(entity, equalities);
@@ -595,6 +648,23 @@ bool ModelContext::hasChanges() const {
 }
 Subscription ModelContext::observeSaves(SaveObserver observer) {
     return store_->observe(std::move(observer));
+}
+
+ModelContext::WriteMark ModelContext::markWrites(const EntitySchema& entity) {
+    try {
+        return store_->markWrites(entity);
+    } catch (const sqlite::SqliteError& error) {
+        throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
+    }
+}
+
+std::optional<std::vector<const std::vector<AttributeValue>*>>
+ModelContext::rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark) {
+    try {
+        return store_->rowValuesWrittenSince(entity, mark);
+    } catch (const sqlite::SqliteError& error) {
+        throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
+    }
 }
 
 } // namespace platform::persistence

@@ -38,6 +38,14 @@ public:
     // Hears, after each save that wrote something, the names of the types it changed.
     using SaveObserver = std::function<void(const std::set<std::string>& changedEntityNames)>;
 
+    // A point in one context's history of the rows its saves wrote of one type.
+    struct WriteMark {
+        std::uint64_t context = 0;
+        std::size_t entity = 0;
+        std::uint64_t rowsWritten = 0;
+        std::int64_t dataVersion = 0;
+    };
+
     enum class Reads {
         onePerFetch,
         // Fetches share one read transaction, so the file's locks are taken
@@ -70,29 +78,18 @@ public:
 
     // Throws PersistenceError(fetchFailed).
     template <class T> std::vector<std::shared_ptr<T>> fetch(const FetchDescriptor<T>& descriptor = {}) {
-        const EntitySchema& entity = schema_->entity(typeid(T));
-        std::vector<FieldEquality> equalities;
-        for (const auto& equality : descriptor.equalities())
-            equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
-        // The owners the context keeps, by address: sorting those spares counting references.
-        std::vector<std::pair<std::uint64_t, const std::shared_ptr<void>*>> found;
-        visitCandidates(entity, equalities, [&](const std::shared_ptr<void>& object, std::uint64_t order) {
-            if (!descriptor.matches(*static_cast<const T*>(object.get())))
-                return false;
-            found.emplace_back(order, &object);
-            return true;
-        });
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::shared_ptr<T>> result;
-        result.reserve(found.size());
-        for (const auto& [order, object] : found)
-            result.push_back(std::static_pointer_cast<T>(*object));
-        if (descriptor.isSorted())
-            std::stable_sort(result.begin(), result.end(),
-                             [&](const auto& a, const auto& b) { return descriptor.compare(*a, *b) < 0; });
-        if (descriptor.fetchLimit() && result.size() > *descriptor.fetchLimit())
-            result.resize(*descriptor.fetchLimit());
-        return result;
+        return fetchMatching(descriptor, true);
+    }
+
+    // What an equality fetch of each value finds, in the values' order, with
+    // the objects handed out before filed again once for all of them.
+    template <class T, class V>
+    std::vector<std::vector<std::shared_ptr<T>>> fetchEach(V T::*member, const std::vector<V>& values) {
+        std::vector<std::vector<std::shared_ptr<T>>> found;
+        found.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            found.push_back(fetchMatching(FetchDescriptor<T>().whereEqual(member, values[i]), i == 0));
+        return found;
     }
 
     // One transaction. An inserted object whose unique id is already stored
@@ -107,6 +104,26 @@ public:
 
     [[nodiscard]] Subscription observeSaves(SaveObserver observer);
 
+    // Where the history of the rows of T written by this context's saves
+    // stands now; the context keeps that history from the first mark of T on,
+    // as far back as it has room for.
+    template <class T> WriteMark writeMark() { return markWrites(schema_->entity(typeid(T))); }
+    // Each row of T a save wrote since the mark, as it was before (none for
+    // an insert) and after (none for a deletion), in the order written.
+    // Nothing when that cannot be told: the mark is another context's or
+    // type's, another connection wrote to the file since, or the history no
+    // longer reaches back so far. Changes not saved yet are not among them.
+    template <class T> std::optional<std::vector<T>> rowsWrittenSince(const WriteMark& mark) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        const auto rows = rowValuesWrittenSince(entity, mark);
+        if (!rows)
+            return std::nullopt;
+        std::vector<T> states(rows->size());
+        for (std::size_t i = 0; i < rows->size(); ++i)
+            entity.write(&states[i], *(*rows)[i]);
+        return states;
+    }
+
     // The stored name of a model type, as save observers hear it.
     template <class T> const std::string& entityName() const { return schema_->entity(typeid(T)).name; }
 
@@ -120,14 +137,47 @@ private:
     using CandidateVisitor = std::function<bool(const std::shared_ptr<void>&, std::uint64_t order)>;
     class Store;
 
+    template <class T>
+    std::vector<std::shared_ptr<T>> fetchMatching(const FetchDescriptor<T>& descriptor, bool settle) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        std::vector<FieldEquality> equalities;
+        for (const auto& equality : descriptor.equalities())
+            equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
+        // The owners the context keeps, by address: sorting those spares counting references.
+        std::vector<std::pair<std::uint64_t, const std::shared_ptr<void>*>> found;
+        visitCandidates(entity, equalities, settle,
+                        [&](const std::shared_ptr<void>& object, std::uint64_t order) {
+                            if (!descriptor.matches(*static_cast<const T*>(object.get())))
+                                return false;
+                            found.emplace_back(order, &object);
+                            return true;
+                        });
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::shared_ptr<T>> result;
+        result.reserve(found.size());
+        for (const auto& [order, object] : found)
+            result.push_back(std::static_pointer_cast<T>(*object));
+        if (descriptor.isSorted())
+            std::stable_sort(result.begin(), result.end(),
+                             [&](const auto& a, const auto& b) { return descriptor.compare(*a, *b) < 0; });
+        if (descriptor.fetchLimit() && result.size() > *descriptor.fetchLimit())
+            result.resize(*descriptor.fetchLimit());
+        return result;
+    }
+
     static std::size_t attributeIndex(const EntitySchema& entity, const std::any& member);
     void insertObject(const EntitySchema& entity, std::shared_ptr<void> object);
     void removeObject(const EntitySchema& entity, void* object);
     // Every live object of the entity that may match: stored rows the query
     // finds (registered on the way) and the tracked objects whose field holds
-    // the first equality's value, found through an index of them by that field.
+    // the first equality's value, found through an index of them by that field,
+    // once objects handed out are filed again unless the caller just had them so.
     void visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                         const CandidateVisitor& visit);
+                         bool settle, const CandidateVisitor& visit);
+
+    WriteMark markWrites(const EntitySchema& entity);
+    std::optional<std::vector<const std::vector<AttributeValue>*>>
+    rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark);
 
     std::shared_ptr<const Schema> schema_;
     std::unique_ptr<Store> store_;

@@ -17,6 +17,7 @@
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
 #include "Tandri/Cloud/EventMirrorRecordCache.h"
+#include "Tandri/Cloud/MergedSharedMirrors.h"
 #include "Tandri/Cloud/ModifyRecordsResult.h"
 #include "Tandri/Cloud/SharedEventMirrors.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
@@ -163,6 +164,8 @@ public:
     void deleteMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
     // Each carries its zone's owner as owner, whatever the records say.
     SharedEventMirrors fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
+    // What the last merge of the partner's mirrors left in the store, for the next one. Main actor only.
+    std::optional<MergedSharedMirrors>& mergedSharedMirrors() { return mergedSharedMirrors_; }
 
     // Invitations live in their creator's zone, history requests in the zone
     // of the owner asked, each written through the database that reaches it.
@@ -286,6 +289,7 @@ private:
     CloudKitCallLimits limits_;
     bool accessRequestsAvailable_ = true;
     EventMirrorRecordCache partnerMirrors_;
+    std::optional<MergedSharedMirrors> mergedSharedMirrors_;
 };
 
 } // namespace tandri

@@ -138,7 +138,7 @@ CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cloudkit::
         return {};
     }
     SharedEventMirrors result;
-    for (const auto& [zoneID, records] :
+    for (auto& [zoneID, records] :
          fetchRecordsByAcceptedZone(eventMirrorRecordType, zoneIDs, container_->sharedCloudDatabase())) {
         const std::string& owner = zoneID.ownerName;
         const auto owned = readablePartnerRecords(
@@ -150,6 +150,7 @@ CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cloudkit::
             },
             &result.unreadableRecordNamesByOwner[owner]);
         result.mirrors.insert(result.mirrors.end(), owned.begin(), owned.end());
+        result.zones.push_back({zoneID, std::move(records)});
     }
     partnerMirrors_.forgetReleasedRecords();
     logCloudKitSharingInfo("fetchSharedEventMirrors fetched records=" +

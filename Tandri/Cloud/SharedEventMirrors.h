@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/CloudKit/ZoneID.h"
+#include "Tandri/Cloud/ZoneChangeFeed.h"
 #include "Tandri/Model/EventMirror.h"
 
 #include <map>
@@ -13,8 +15,17 @@ namespace tandri {
 // The partners' mirrors one read could use, and by zone owner the names of
 // the records it had to leave out unread: those are not gone from the cloud.
 struct SharedEventMirrors {
+    // The mirror records of one zone as the feed holds them, ascending by
+    // name: a record the feed still holds unchanged is the same object at the
+    // next read.
+    struct ZoneRecords {
+        platform::cloudkit::ZoneID zoneID;
+        ZoneChangeFeed::Records records;
+    };
+
     std::vector<std::shared_ptr<EventMirror>> mirrors;
     std::map<std::string, std::set<std::string>> unreadableRecordNamesByOwner;
+    std::vector<ZoneRecords> zones; // in read order, as the mirrors are
 };
 
 } // namespace tandri

@@ -3,6 +3,7 @@
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/EventMirrorRecord.h"
 #include "Tandri/Sharing/PairingRules.h"
+#include "Tandri/Sync/SharedMirrorChanges.h"
 #include "Tandri/Sync/SyncLogger.h"
 #include "Tandri/Sync/SyncMerges.h"
 #include "Tandri/Sync/SyncPairingExit.h"
@@ -51,6 +52,12 @@ void mergeSharedMirrors(SyncRun& run, SyncCloudReads& reads, const SyncCloudStat
     for (const auto& owner : {state.recordedPartnerID, state.resolvedPartnerID()})
         if (owner)
             owners.insert(*owner);
+    // One partner whose every mirror is importable: the merge may build on the last one.
+    const bool onePartner = owners.size() == 1 && importable.size() == fetched.mirrors.size();
+    auto& merged = run.services.cloudKit->mergedSharedMirrors();
+    if (onePartner && merged && SharedMirrorChanges::apply(*merged, fetched, *owners.begin(), run.context))
+        return;
+    merged.reset();
     static const std::set<std::string> noneUnreadable;
     for (const std::string& owner : owners) {
         const auto unreadable = fetched.unreadableRecordNamesByOwner.find(owner);
@@ -62,6 +69,8 @@ void mergeSharedMirrors(SyncRun& run, SyncCloudReads& reads, const SyncCloudStat
     const std::size_t skipped = SyncMerges::upsertSharedMirrors(importable, run.context);
     if (skipped > 0)
         logSyncMessage("foregroundSync shared mirrors skipped count=" + std::to_string(skipped));
+    if (onePartner)
+        merged = SharedMirrorChanges::remember(fetched, *owners.begin(), skipped, run.context);
 }
 
 void mergeComments(SyncRun& run, SyncCloudReads& reads, SyncCloudState& state) {

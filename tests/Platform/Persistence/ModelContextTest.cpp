@@ -230,6 +230,26 @@ TEST_F(StoredNotes, EqualityFetchesFollowFieldsChangedInMemory) {
     EXPECT_EQ(titled("stored"), (std::vector<std::string>{"a", "c"}));
 }
 
+TEST_F(StoredNotes, AFetchOfEachValueAnswersAsOneEqualityFetchEach) {
+    context.insert(makeNote("a", "stored"));
+    context.insert(makeNote("b", "stored"));
+    context.save();
+    auto held = context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, "b"));
+    held[0]->title = "renamed"; // changed in memory before the fetches
+    auto pending = makeNote("c", "new");
+    context.insert(pending);
+
+    const auto found =
+        context.fetchEach(&Note::title, std::vector<std::string>{"stored", "renamed", "none", "new"});
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(ids(found[0]), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ids(found[1]), (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(found[2].empty());
+    EXPECT_EQ(ids(found[3]), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(found[1][0].get(), held[0].get());
+    EXPECT_TRUE(context.fetchEach(&Note::title, std::vector<std::string>{}).empty());
+}
+
 // The in-memory index files objects by a hash of the field value; an absent
 // date and the date whose bits are 2 share one, and must still be told apart.
 TEST_F(StoredNotes, EqualityFetchesTellApartValuesFiledUnderOneHash) {

@@ -1,0 +1,155 @@
+#include "Tandri/Sync/SharedMirrorChanges.h"
+
+#include "Tandri/Model/EventMirror.h"
+
+#include <algorithm>
+
+namespace tandri::SharedMirrorChanges {
+
+namespace {
+
+using platform::persistence::ModelContext;
+using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+
+// The read's one zone when it is the owner's and every record made a mirror,
+// so that mirrors and records pair up by position.
+const SharedEventMirrors::ZoneRecords* oneReadableZone(const SharedEventMirrors& fetched,
+                                                       const std::string& ownerMemberID) {
+    if (fetched.zones.size() != 1 || fetched.zones.front().zoneID.ownerName != ownerMemberID ||
+        fetched.mirrors.size() != fetched.zones.front().records.size())
+        return nullptr;
+    const auto unreadable = fetched.unreadableRecordNamesByOwner.find(ownerMemberID);
+    if (unreadable != fetched.unreadableRecordNamesByOwner.end() && !unreadable->second.empty())
+        return nullptr;
+    return &fetched.zones.front();
+}
+
+const std::string& nameOf(const ZoneChangeFeed::SharedRecord& record) {
+    return record->recordID().recordName;
+}
+
+bool heldByAnotherOwner(const Mirrors& holders, const std::string& ownerMemberID) {
+    return std::ranges::any_of(holders,
+                               [&](const auto& mirror) { return mirror->ownerMemberID != ownerMemberID; });
+}
+
+// Whether a write since the merge could make the whole merge end otherwise
+// for a record that did not change: one of the owner's mirrors, or another
+// owner's taking or leaving a key or id of the zone's.
+bool storeWrittenBesidesTheMerge(const MergedSharedMirrors& merged, ModelContext& context) {
+    const auto rows = context.rowsWrittenSince<EventMirror>(merged.mark);
+    if (!rows)
+        return true;
+    return std::ranges::any_of(*rows, [&](const EventMirror& row) {
+        return row.ownerMemberID == merged.ownerMemberID || merged.keyCounts.contains(row.mirrorKey) ||
+               merged.keyCounts.contains(row.id);
+    });
+}
+
+} // namespace
+
+bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const std::string& ownerMemberID,
+           ModelContext& context) {
+    const auto* zone = oneReadableZone(fetched, ownerMemberID);
+    if (!zone || merged.ownerMemberID != ownerMemberID || merged.zoneID != zone->zoneID)
+        return false;
+    context.save(); // so that every change made since shows among the rows written
+    if (storeWrittenBesidesTheMerge(merged, context))
+        return false;
+
+    // Both lists ascend by name; a record the feed kept is the same object in both.
+    const auto& before = merged.records;
+    const auto& after = zone->records;
+    std::vector<std::size_t> removed, added; // positions in before and after
+    std::vector<std::string> keys;
+    keys.reserve(after.size());
+    for (std::size_t i = 0, j = 0; i < before.size() || j < after.size();) {
+        if (i < before.size() && j < after.size() && before[i] == after[j]) {
+            keys.push_back(merged.keys[i++]);
+            ++j;
+            continue;
+        }
+        const bool onlyBefore =
+            j == after.size() || (i < before.size() && nameOf(before[i]) < nameOf(after[j]));
+        const bool onlyAfter =
+            i == before.size() || (j < after.size() && nameOf(after[j]) < nameOf(before[i]));
+        if (!onlyAfter)
+            removed.push_back(i++);
+        if (!onlyBefore) {
+            keys.push_back(fetched.mirrors[j]->mirrorKey);
+            added.push_back(j++);
+        }
+    }
+    if (removed.size() + added.size() > after.size() / 4 + 16)
+        return false;
+
+    auto keyCounts = merged.keyCounts;
+    for (const std::size_t i : removed)
+        if (--keyCounts[merged.keys[i]] == 0)
+            keyCounts.erase(merged.keys[i]);
+    for (const std::size_t j : added)
+        ++keyCounts[fetched.mirrors[j]->mirrorKey];
+    const auto sharedKey = [&](const std::string& key) {
+        const auto count = [&key](const auto& counts) {
+            const auto found = counts.find(key);
+            return found == counts.end() ? 0 : found->second;
+        };
+        return count(merged.keyCounts) > 1 || count(keyCounts) > 1;
+    };
+    // The stored mirrors of each added and then each removed record's key, and of each added one's id.
+    std::vector<std::string> keysLookedUp, idsLookedUp;
+    for (const std::size_t j : added) {
+        keysLookedUp.push_back(fetched.mirrors[j]->mirrorKey);
+        idsLookedUp.push_back(fetched.mirrors[j]->id);
+    }
+    for (const std::size_t i : removed)
+        keysLookedUp.push_back(merged.keys[i]);
+    const auto byKey = context.fetchEach(&EventMirror::mirrorKey, keysLookedUp);
+    const auto byID = context.fetchEach(&EventMirror::id, idsLookedUp);
+    for (std::size_t at = 0; at < keysLookedUp.size(); ++at)
+        if (sharedKey(keysLookedUp[at]) || heldByAnotherOwner(byKey[at], ownerMemberID))
+            return false;
+    for (const auto& holders : byID)
+        if (heldByAnotherOwner(holders, ownerMemberID))
+            return false;
+
+    // As the whole merge: first the owner's mirrors of keys the zone no longer has go, then the changed
+    // records are written.
+    for (std::size_t at = added.size(); at < keysLookedUp.size(); ++at)
+        if (!keyCounts.contains(keysLookedUp[at]))
+            for (const auto& stored : byKey[at])
+                context.remove(stored);
+    context.save();
+    for (std::size_t at = 0; at < added.size(); ++at) {
+        const auto& mirror = fetched.mirrors[added[at]];
+        if (byKey[at].empty())
+            context.insert(mirror);
+        else
+            byKey[at].front()->assignFieldsExceptKeys(*mirror);
+    }
+    context.save();
+
+    merged.records = after;
+    merged.keys = std::move(keys);
+    merged.keyCounts = std::move(keyCounts);
+    merged.mark = context.writeMark<EventMirror>();
+    return true;
+}
+
+std::optional<MergedSharedMirrors> remember(const SharedEventMirrors& fetched,
+                                            const std::string& ownerMemberID, std::size_t skipped,
+                                            ModelContext& context) {
+    const auto* zone = oneReadableZone(fetched, ownerMemberID);
+    if (!zone || skipped > 0)
+        return std::nullopt;
+    MergedSharedMirrors merged{
+        ownerMemberID, zone->zoneID, zone->records, {}, {}, context.writeMark<EventMirror>()};
+    merged.keys.reserve(fetched.mirrors.size());
+    for (const auto& mirror : fetched.mirrors) {
+        merged.keys.push_back(mirror->mirrorKey);
+        ++merged.keyCounts[mirror->mirrorKey];
+    }
+    return merged;
+}
+
+} // namespace tandri::SharedMirrorChanges

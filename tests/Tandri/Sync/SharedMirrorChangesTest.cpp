@@ -1,0 +1,134 @@
+#include "tests/Tandri/Sync/PairedSyncRig.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace tandri::test_support {
+namespace {
+
+using platform::persistence::FetchDescriptor;
+
+// Bob's mirrors as Alice's store holds them, "key:title" ascending.
+std::vector<std::string> bobsMirrors(PairedSyncRig& rig) {
+    std::vector<std::string> mirrors;
+    for (const auto& mirror : rig.stored<EventMirror>())
+        if (mirror->ownerMemberID == "_bob")
+            mirrors.push_back(mirror->mirrorKey + ":" + mirror->title);
+    std::sort(mirrors.begin(), mirrors.end());
+    return mirrors;
+}
+
+std::shared_ptr<EventMirror> storedWithKey(PairedSyncRig& rig, const std::string& key) {
+    return rig.context().fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::mirrorKey, key)).at(0);
+}
+
+struct Meddling {
+    const char* what;
+    std::function<void(PairedSyncRig&, std::vector<std::shared_ptr<EventMirror>>& held)> act;
+};
+
+// Between two runs something besides the merge writes Alice's store, while
+// Bob changes one of his events: the second run must end as a whole merge
+// of his zone would, whatever the first one remembered of it.
+TEST(SharedMirrorChangesTest, WritesBesidesTheMergeEndAsTheWholeMergeWould) {
+    const std::vector<Meddling> meddlings = {
+        {"nothing", [](PairedSyncRig&, auto&) {}},
+        {"a saved edit of a partner mirror",
+         [](PairedSyncRig& rig, auto&) {
+             storedWithKey(rig, "k1")->title = "Edited here";
+             rig.context().save();
+         }},
+        {"an edit not saved yet",
+         [](PairedSyncRig& rig, auto& held) {
+             held.push_back(storedWithKey(rig, "k1"));
+             held.back()->title = "Edited here";
+         }},
+        {"a partner mirror deleted here",
+         [](PairedSyncRig& rig, auto&) {
+             rig.context().remove(storedWithKey(rig, "k2"));
+             rig.context().save();
+         }},
+        {"a stray mirror of the partner",
+         [](PairedSyncRig& rig, auto&) {
+             rig.context().insert(rig.bobMirror("stray"));
+             rig.context().save();
+         }},
+    };
+    for (const auto& meddling : meddlings) {
+        SCOPED_TRACE(meddling.what);
+        PairedSyncRig rig;
+        rig.bobService->saveMirrorsForSync({rig.bobMirror("k1"), rig.bobMirror("k2"), rig.bobMirror("k3")});
+        rig.sync();
+        ASSERT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Climbing", "k2:Climbing", "k3:Climbing"}));
+
+        std::vector<std::shared_ptr<EventMirror>> held;
+        meddling.act(rig, held);
+        auto edited = rig.bobMirror("k3");
+        edited->title = "Bouldering";
+        rig.bobService->saveMirrorsForSync({edited, rig.bobMirror("k4")});
+        rig.sync();
+        EXPECT_EQ(bobsMirrors(rig),
+                  (std::vector<std::string>{"k1:Climbing", "k2:Climbing", "k3:Bouldering", "k4:Climbing"}));
+    }
+}
+
+TEST(SharedMirrorChangesTest, ChangedDeletedAndNewRecordsReachTheStoreRunAfterRun) {
+    PairedSyncRig rig;
+    rig.bobService->saveMirrorsForSync({rig.bobMirror("k1"), rig.bobMirror("k2"), rig.bobMirror("k3")});
+    rig.sync();
+    auto edited = rig.bobMirror("k1");
+    edited->title = "Bouldering";
+    rig.bobService->saveMirrorsForSync({edited, rig.bobMirror("k5")});
+    rig.bobService->deleteMirrorsForSync({rig.bobMirror("k2")});
+    rig.sync();
+    EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Bouldering", "k3:Climbing", "k5:Climbing"}));
+
+    // A record moved to another key: the old key's mirror goes with it.
+    auto moved = rig.bobMirror("k3");
+    moved->cloudKitRecordName = "k3";
+    moved->mirrorKey = "k6";
+    rig.bobService->saveMirrorsForSync({moved});
+    rig.sync();
+    EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Bouldering", "k5:Climbing", "k6:Climbing"}));
+    rig.sync();
+    EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Bouldering", "k5:Climbing", "k6:Climbing"}));
+}
+
+// Two of Bob's records name one key: the store's mirror of it takes the
+// later record's fields, whichever of the two changed.
+TEST(SharedMirrorChangesTest, RecordsSharingAKeyLeaveTheLaterOnesFields) {
+    PairedSyncRig rig;
+    const auto underKey = [&](const std::string& recordName, const std::string& title) {
+        auto mirror = rig.bobMirror("shared");
+        mirror->cloudKitRecordName = recordName;
+        mirror->title = title;
+        return mirror;
+    };
+    rig.bobService->saveMirrorsForSync({underKey("r1", "First"), underKey("r2", "Second")});
+    rig.sync();
+    ASSERT_EQ(bobsMirrors(rig), (std::vector<std::string>{"shared:Second"}));
+    rig.bobService->saveMirrorsForSync({underKey("r1", "First again")});
+    rig.sync();
+    EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"shared:Second"}));
+}
+
+// An own mirror takes the key of one of Bob's records after they were
+// merged: every later run counts that record as skipped, changed or not.
+TEST(SharedMirrorChangesTest, AnOwnMirrorTakingAPartnerKeyIsCountedAtEveryRun) {
+    PairedSyncRig rig;
+    rig.bobService->saveMirrorsForSync({rig.bobMirror("k1"), rig.bobMirror("k2")});
+    rig.sync();
+    auto own = cloudtest::mirror("k2", "Mine");
+    own->id = "own-k2";
+    rig.context().insert(own);
+    rig.context().save();
+    rig.bobService->saveMirrorsForSync({rig.bobMirror("k3")});
+    rig.sync();
+    rig.sync();
+    EXPECT_EQ(std::ranges::count(rig.journal->lines(), "foregroundSync shared mirrors skipped count=1"), 2);
+    EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Climbing", "k2:Climbing", "k3:Climbing"}));
+}
+
+} // namespace
+} // namespace tandri::test_support
