@@ -232,7 +232,11 @@ void RecordWriter::merge(SavePlan& plan, SavePolicy policy) {
         plan.result = std::move(result);
     } else {
         // A share edit still needs the incoming pending changes; anything else is taken whole.
-        plan.result = editsShare ? incoming : std::move(plan.incoming);
+        // Not a conditional expression: that makes a copy of either side.
+        if (editsShare)
+            plan.result = incoming;
+        else
+            plan.result = std::move(plan.incoming);
     }
     Record& result = *plan.result;
     result.setRecordID(plan.storedID);
