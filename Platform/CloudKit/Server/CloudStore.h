@@ -113,9 +113,9 @@ public:
     // A live record's hierarchyName (empty without a parent); none for a missing or deleted record.
     virtual std::optional<std::string> parentName(const ZoneKey& zone, const std::string& recordName) = 0;
     virtual void putRecord(const ZoneKey& zone, const StoredRecord& record) = 0;
-    // Rows written after the sequence, oldest change first.
+    // Rows written after the sequence, oldest change first; each handed over for the visitor to keep.
     virtual void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
-                               const std::function<void(const StoredRecord&)>& visit) = 0;
+                               const std::function<void(StoredRecord)>& visit) = 0;
     // Live rows of the type whose names sort after afterName, by name, while visit answers true.
     virtual void forEachRecordOfType(const ZoneKey& zone, const std::string& recordType,
                                      const std::string& afterName,
