@@ -170,6 +170,8 @@ public:
     // waiting on each other's zones), so work has no effects outside the store.
     virtual void read(const std::function<void(CloudStoreTransaction&)>& work) = 0;
     virtual void write(const std::function<void(CloudStoreTransaction&)>& work) = 0;
+    // True for a backend that never runs the same work twice: work may then consume its input.
+    virtual bool runsWorkOnce() const = 0;
     // Woken for each device a committed write queued a push for.
     virtual PushSignal& pushSignal() = 0;
 };
