@@ -33,6 +33,7 @@ public:
 
     void read(const std::function<void(CloudStoreTransaction&)>& work) override;
     void write(const std::function<void(CloudStoreTransaction&)>& work) override;
+    bool runsWorkOnce() const override { return false; }
     PushSignal& pushSignal() override;
 
 private:

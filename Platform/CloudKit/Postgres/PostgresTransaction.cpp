@@ -371,7 +371,7 @@ void PostgresTransaction::putRecord(const ZoneKey& zone, const StoredRecord& rec
 
 void PostgresTransaction::forEachChange(const ZoneKey& zone, std::int64_t afterSequence,
                                         bool includeTombstones,
-                                        const std::function<void(const StoredRecord&)>& visit) {
+                                        const std::function<void(StoredRecord)>& visit) {
     lock(zone);
     for (const auto& row : exec(includeTombstones ? "changes" : "liveChanges", bytes(zone.owner),
                                 bytes(zone.container), bytes(zone.zoneName), afterSequence))

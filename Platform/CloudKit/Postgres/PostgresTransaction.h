@@ -46,7 +46,7 @@ public:
     std::optional<std::string> parentName(const ZoneKey& zone, const std::string& recordName) override;
     void putRecord(const ZoneKey& zone, const StoredRecord& record) override;
     void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
-                       const std::function<void(const StoredRecord&)>& visit) override;
+                       const std::function<void(StoredRecord)>& visit) override;
     void forEachRecordOfType(const ZoneKey& zone, const std::string& recordType, const std::string& afterName,
                              const std::function<bool(const StoredRecord&)>& visit) override;
 

@@ -26,7 +26,9 @@ void ByteWriter::realNumber(double value) {
 
 void ByteWriter::text(const std::string& value) {
     unsignedNumber(value.size());
-    bytes_.insert(bytes_.end(), value.begin(), value.end());
+    // Byte pointers, not the text's own iterators: those convert one character at a time.
+    const auto* first = reinterpret_cast<const std::uint8_t*>(value.data());
+    bytes_.insert(bytes_.end(), first, first + value.size());
 }
 
 void ByteWriter::data(const Data& value) {

@@ -166,10 +166,15 @@ ModifyRecordsResult CloudServer::modifyRecords(const Caller& caller, DatabaseSco
                                                const std::vector<RecordID>& deleting, SavePolicy savePolicy,
                                                bool atomically, const CallOptions& options) {
     ModifyRecordsResult result;
+    const bool consumesSaving = store_->runsWorkOnce();
     perform(CloudOperation::modifyRecords, caller, scope, options, true,
             [&](const ServerCall& call, const Fault* fault) {
-                // A copy: the store may run the work again.
-                result = RecordWriter(call).modify(saving, deleting, savePolicy, atomically, fault);
+                RecordWriter writer(call);
+                // Otherwise a copy: the store may run the work again.
+                if (consumesSaving)
+                    result = writer.modify(std::move(saving), deleting, savePolicy, atomically, fault);
+                else
+                    result = writer.modify(saving, deleting, savePolicy, atomically, fault);
             });
     stamp(result.overallError);
     return result;

@@ -113,9 +113,9 @@ public:
     // A live record's hierarchyName (empty without a parent); none for a missing or deleted record.
     virtual std::optional<std::string> parentName(const ZoneKey& zone, const std::string& recordName) = 0;
     virtual void putRecord(const ZoneKey& zone, const StoredRecord& record) = 0;
-    // Rows written after the sequence, oldest change first.
+    // Rows written after the sequence, oldest change first; each handed over for the visitor to keep.
     virtual void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
-                               const std::function<void(const StoredRecord&)>& visit) = 0;
+                               const std::function<void(StoredRecord)>& visit) = 0;
     // Live rows of the type whose names sort after afterName, by name, while visit answers true.
     virtual void forEachRecordOfType(const ZoneKey& zone, const std::string& recordType,
                                      const std::string& afterName,
@@ -170,6 +170,8 @@ public:
     // waiting on each other's zones), so work has no effects outside the store.
     virtual void read(const std::function<void(CloudStoreTransaction&)>& work) = 0;
     virtual void write(const std::function<void(CloudStoreTransaction&)>& work) = 0;
+    // True for a backend that never runs the same work twice: work may then consume its input.
+    virtual bool runsWorkOnce() const = 0;
     // Woken for each device a committed write queued a push for.
     virtual PushSignal& pushSignal() = 0;
 };

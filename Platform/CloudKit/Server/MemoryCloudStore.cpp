@@ -164,7 +164,7 @@ public:
         state.namesBySequence[record.sequence] = record.recordName;
     }
     void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
-                       const std::function<void(const StoredRecord&)>& visit) override {
+                       const std::function<void(StoredRecord)>& visit) override {
         const auto* state = zoneState(zone);
         if (!state)
             return;

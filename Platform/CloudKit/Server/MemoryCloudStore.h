@@ -20,6 +20,7 @@ public:
 
     void read(const std::function<void(CloudStoreTransaction&)>& work) override;
     void write(const std::function<void(CloudStoreTransaction&)>& work) override;
+    bool runsWorkOnce() const override { return true; }
     PushSignal& pushSignal() override { return pushSignal_; }
 
 private:

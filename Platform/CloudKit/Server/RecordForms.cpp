@@ -3,35 +3,28 @@
 namespace platform::cloudkit::RecordForms {
 
 namespace {
-void renameOwner(RecordID& recordID, const std::string& from, const std::string& to) {
-    if (recordID.zoneID.ownerName == from)
-        recordID.zoneID.ownerName = to;
+// Built anew rather than copied and changed, so the old owner's name is never copied.
+RecordID withOwner(const RecordID& recordID, const std::string& owner) {
+    return RecordID{recordID.recordName, ZoneID{recordID.zoneID.zoneName, owner}};
+}
+
+bool ownedBy(const RecordID& recordID, const std::string& owner) {
+    return recordID.zoneID.ownerName == owner;
 }
 
 Record renamedOwner(Record record, const std::string& from, const std::string& to) {
-    RecordID recordID = record.recordID();
-    renameOwner(recordID, from, to);
-    record.setRecordID(recordID);
-    if (auto parent = record.parent()) {
-        renameOwner(parent->recordID, from, to);
-        record.setStoredParent(parent);
-    }
-    if (auto share = record.shareReference()) {
-        renameOwner(share->recordID, from, to);
-        record.setShareReference(share);
-    }
+    if (ownedBy(record.recordID(), from))
+        record.setRecordID(withOwner(record.recordID(), to));
+    if (const auto& parent = record.parent(); parent && ownedBy(parent->recordID, from))
+        record.setStoredParent(Reference{withOwner(parent->recordID, to)});
+    if (const auto& share = record.shareReference(); share && ownedBy(share->recordID, from))
+        record.setShareReference(Reference{withOwner(share->recordID, to)});
     for (const auto& [key, value] : record.fields())
         if (const auto* reference = std::get_if<Reference>(&value);
-            reference && reference->recordID.zoneID.ownerName == from) {
-            Reference renamed = *reference;
-            renameOwner(renamed.recordID, from, to);
-            record.setStoredField(key, renamed);
-        }
-    if (record.isShare()) {
-        RecordID root = record.share().rootRecordID();
-        renameOwner(root, from, to);
-        record.share().setRootRecordID(root);
-    }
+            reference && ownedBy(reference->recordID, from))
+            record.setStoredField(key, Reference{withOwner(reference->recordID, to)});
+    if (record.isShare() && ownedBy(record.share().rootRecordID(), from))
+        record.share().setRootRecordID(withOwner(record.share().rootRecordID(), to));
     return record;
 }
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 namespace platform::cloudkit {
 
@@ -40,10 +42,13 @@ std::size_t recordBytes(const Record& record) {
 }
 
 // Records named alike in the private database, whether by the placeholder or the real owner name.
-RecordID comparableID(const ServerCall& call, RecordID recordID) {
-    if (call.scope == DatabaseScope::privateDatabase && recordID.zoneID.ownerName == currentUserDefaultName)
-        recordID.zoneID.ownerName = call.user;
-    return recordID;
+// Views into the call's identifiers, which outlive the comparison.
+using ComparableID = std::tuple<std::string_view, std::string_view, std::string_view>;
+ComparableID comparableID(const ServerCall& call, const RecordID& recordID) {
+    const bool placeholder =
+        call.scope == DatabaseScope::privateDatabase && recordID.zoneID.ownerName == currentUserDefaultName;
+    return {recordID.recordName, recordID.zoneID.zoneName,
+            placeholder ? call.user : recordID.zoneID.ownerName};
 }
 } // namespace
 
@@ -166,7 +171,7 @@ ModifyRecordsResult RecordWriter::modify(std::vector<Record> saving, const std::
 
 void RecordWriter::rejectDuplicates(const std::vector<Record>& saving,
                                     const std::vector<RecordID>& deleting) const {
-    std::set<RecordID> seen;
+    std::set<ComparableID> seen;
     for (const auto& record : saving)
         if (!seen.insert(comparableID(call_, record.recordID())).second)
             throw invalid("A record appears more than once in one modification: " +
@@ -232,7 +237,11 @@ void RecordWriter::merge(SavePlan& plan, SavePolicy policy) {
         plan.result = std::move(result);
     } else {
         // A share edit still needs the incoming pending changes; anything else is taken whole.
-        plan.result = editsShare ? incoming : std::move(plan.incoming);
+        // Not a conditional expression: that makes a copy of either side.
+        if (editsShare)
+            plan.result = incoming;
+        else
+            plan.result = std::move(plan.incoming);
     }
     Record& result = *plan.result;
     result.setRecordID(plan.storedID);

@@ -171,7 +171,7 @@ public:
         upsert.step();
     }
     void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
-                       const std::function<void(const StoredRecord&)>& visit) override {
+                       const std::function<void(StoredRecord)>& visit) override {
         const auto id = zoneID(zone);
         if (!id)
             return;

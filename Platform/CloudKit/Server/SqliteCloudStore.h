@@ -24,6 +24,8 @@ public:
 
     void read(const std::function<void(CloudStoreTransaction&)>& work) override;
     void write(const std::function<void(CloudStoreTransaction&)>& work) override;
+    // A busy file is waited out, never tried again.
+    bool runsWorkOnce() const override { return true; }
     // Heard in this process only: another process's pushes wait for the next look.
     PushSignal& pushSignal() override { return pushSignal_; }
 

@@ -73,13 +73,14 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
     std::set<std::string> reportedDeletions;
     std::vector<StoredRecord> rows;
     call_.store.forEachChange(access.zone, afterSequence, since.has_value(),
-                              [&](const StoredRecord& stored) { rows.push_back(stored); });
+                              [&](StoredRecord stored) { rows.push_back(std::move(stored)); });
     // A participant's view follows parent chains: the changed live rows name their parents
     // already, so only chains through records outside the feed are looked up.
     if (!access.isOwner)
         for (const auto& stored : rows)
             if (!stored.deleted)
                 hierarchy.plan(stored.recordName, stored.hierarchyName);
+    changes.changedRecords.reserve(rows.size());
     for (auto& stored : rows) {
         if (stored.deleted) {
             std::string name = stored.recordName;
