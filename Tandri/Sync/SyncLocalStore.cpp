@@ -1,6 +1,7 @@
 #include "Tandri/Sync/SyncLocalStore.h"
 
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
+#include "Tandri/Sync/UpsertByID.h"
 
 #include <map>
 #include <set>
@@ -94,19 +95,9 @@ void upsertShadowsByID(const Shadows& shadows, ModelContext& context, UploadedSh
 }
 
 void upsertShadowsThroughAll(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
-    Shadows stored = context.fetch(FetchDescriptor<LocalEventShadow>());
-    // Views into the ids of the shadows the map holds.
-    std::unordered_map<std::string_view, std::shared_ptr<LocalEventShadow>> storedByID;
-    storedByID.reserve(stored.size() + shadows.size());
-    for (auto& one : stored)
-        storedByID.emplace(one->id, std::move(one));
-    for (const auto& shadow : shadows) {
-        const auto [found, absent] = storedByID.emplace(shadow->id, shadow);
-        if (absent)
-            context.insert(shadow);
-        else
-            writeShadow(*found->second, *shadow, uploaded);
-    }
+    upsertByID(shadows, context, [uploaded](LocalEventShadow& stored, const LocalEventShadow& shadow) {
+        writeShadow(stored, shadow, uploaded);
+    });
 }
 
 void upsertMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {

@@ -2,6 +2,7 @@
 
 #include "Tandri/Model/CalendarAccessRequestStatus.h"
 #include "Tandri/Model/InvitationStatus.h"
+#include "Tandri/Sync/UpsertByID.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -44,16 +45,7 @@ void mergeByID(const std::vector<std::shared_ptr<T>>& cloudCopies, ModelContext&
                Apply applyCloudCopy) {
     if (cloudCopies.empty())
         return;
-    std::unordered_map<std::string_view, std::shared_ptr<T>> storedByID;
-    for (auto& stored : context.fetch(FetchDescriptor<T>()))
-        storedByID.emplace(stored->id, std::move(stored));
-    for (const auto& cloud : cloudCopies) {
-        const auto [stored, absent] = storedByID.emplace(cloud->id, cloud);
-        if (absent)
-            context.insert(cloud);
-        else
-            applyCloudCopy(*stored->second, *cloud);
-    }
+    upsertByID(cloudCopies, context, applyCloudCopy);
     context.save();
 }
 
