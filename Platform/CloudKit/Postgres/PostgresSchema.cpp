@@ -58,6 +58,32 @@ CREATE INDEX device_tokens_by_device ON device_tokens(device);
 DROP INDEX records_by_sequence;
 CREATE INDEX records_by_sequence ON records(owner, container, zone, sequence) WHERE sequence > 0;
 )sql",
+    // A write's first look at a zone in one round trip: it waits for the
+    // zone's counter row and answers the counter and the zone's epoch as they
+    // stand under that lock. Each statement of a function sees what committed
+    // before it began, so the epoch is read after the lock is held, never
+    // from before a writer it waited for. The default zone is everyone's
+    // without being made, so its counter row is made on first need; no row,
+    // no answer, and nothing locked.
+    R"sql(
+CREATE FUNCTION lock_zone(wanted_owner bytea, wanted_container bytea, wanted_zone bytea, makes_counter boolean)
+RETURNS TABLE(counted bigint, made bigint) LANGUAGE plpgsql AS $$
+BEGIN
+    IF makes_counter THEN
+        INSERT INTO zone_sequences(owner, container, zone, last)
+        VALUES (wanted_owner, wanted_container, wanted_zone, 0) ON CONFLICT DO NOTHING;
+    END IF;
+    SELECT s.last INTO counted FROM zone_sequences s
+    WHERE s.owner = wanted_owner AND s.container = wanted_container AND s.zone = wanted_zone FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN;
+    END IF;
+    SELECT z.epoch INTO made FROM zones z
+    WHERE z.owner = wanted_owner AND z.container = wanted_container AND z.zone = wanted_zone;
+    RETURN NEXT;
+END
+$$;
+)sql",
 };
 
 // Any number, the same in every process, so they take one lock.

@@ -1,5 +1,6 @@
 #include "Platform/CloudKit/Postgres/PostgresTransaction.h"
 
+#include "Platform/CloudKit/Postgres/PostgresBinaryArray.h"
 #include "Platform/CloudKit/Server/StoreArchive.h"
 #include "Platform/CloudKit/ZoneID.h"
 
@@ -21,9 +22,7 @@ std::string where(const std::string& extra = "") {
 }
 
 const std::pair<const char*, std::string> statements[] = {
-    {"lockZone", std::string("SELECT 1 FROM zone_sequences") + where() + " FOR UPDATE"},
-    {"addZoneSequence", "INSERT INTO zone_sequences(owner, container, zone, last) VALUES ($1, $2, $3, 0) ON "
-                        "CONFLICT DO NOTHING"},
+    {"lockZone", "SELECT counted, made FROM lock_zone($1, $2, $3, $4)"},
     {"zoneSequence", std::string("SELECT last FROM zone_sequences") + where()},
     {"nextZoneSequence", "INSERT INTO zone_sequences(owner, container, zone, last) VALUES ($1, $2, $3, 1) "
                          "ON CONFLICT (owner, container, zone) DO UPDATE SET last = zone_sequences.last + 1 "
@@ -54,13 +53,15 @@ const std::pair<const char*, std::string> statements[] = {
     // Tombstones are passed over here, not in the statement: saying NOT deleted would let the planner take
     // the partial index of types and scan the zone for one name.
     {"parentName", std::string("SELECT hierarchy, deleted FROM records") + where(" AND name = $4")},
+    // The zone's counter goes back with its rows: the rows' latest value, written unless already there.
     {"putRecords",
-     "INSERT INTO records(owner, container, zone, name, type, sequence, deleted, hierarchy, archive) "
-     "SELECT $1, $2, $3, n, t, s, d, h, a "
-     "FROM unnest($4::bytea[], $5::bytea[], $6::bigint[], $7::boolean[], $8::bytea[], $9::bytea[]) "
-     "AS rows(n, t, s, d, h, a) ON CONFLICT (owner, container, zone, name) "
-     "DO UPDATE SET type = excluded.type, sequence = excluded.sequence, deleted = excluded.deleted, "
-     "hierarchy = excluded.hierarchy, archive = excluded.archive"},
+     std::string("WITH counter AS (UPDATE zone_sequences SET last = $10") + where(" AND last < $10") +
+         ") INSERT INTO records(owner, container, zone, name, type, sequence, deleted, hierarchy, archive) "
+         "SELECT $1, $2, $3, n, t, s, d, h, a "
+         "FROM unnest($4::bytea[], $5::bytea[], $6::bigint[], $7::boolean[], $8::bytea[], $9::bytea[]) "
+         "AS rows(n, t, s, d, h, a) ON CONFLICT (owner, container, zone, name) "
+         "DO UPDATE SET type = excluded.type, sequence = excluded.sequence, deleted = excluded.deleted, "
+         "hierarchy = excluded.hierarchy, archive = excluded.archive"},
     {"changes", std::string("SELECT ") + recordColumns + " FROM records" +
                     where(" AND sequence > $4 AND sequence > 0") + " ORDER BY sequence"},
     {"liveChanges", std::string("SELECT ") + recordColumns + " FROM records" +
@@ -103,6 +104,9 @@ const std::pair<const char*, std::string> statements[] = {
     {"putDeviceToken", "INSERT INTO device_tokens(token, owner, device) VALUES ($1, $2, $3) "
                        "ON CONFLICT (token) DO UPDATE SET owner = excluded.owner, device = excluded.device"},
     {"deviceForToken", "SELECT owner, device FROM device_tokens WHERE token = $1"},
+    {"tokenHolder",
+     "SELECT t.owner, t.device, u.account FROM device_tokens t LEFT JOIN users u ON u.name = t.owner "
+     "WHERE t.token = $1"},
     {"removeDeviceTokens", "DELETE FROM device_tokens WHERE device = $1"},
 
     {"enqueuePush", "INSERT INTO pushes(device, container, payload) VALUES ($1, $2, $3)"},
@@ -125,52 +129,36 @@ Data data(const pqxx::field& field) {
     return Data(value.begin(), value.end());
 }
 
-// An element of a bytea array literal: the bytes in hex form, quoted, its backslash escaped.
-template <class Bytes> void appendBytea(std::string& literal, const Bytes& bytes) {
-    constexpr char digits[] = "0123456789abcdef";
-    literal += R"("\\x)";
-    for (const auto byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        literal += digits[value >> 4];
-        literal += digits[value & 0xf];
-    }
-    literal += '"';
+pqxx::binarystring byteaArray(const std::vector<std::string>& elements) {
+    PostgresBinaryArray array(PostgresBinaryArray::Element::bytea, elements.size());
+    for (const auto& element : elements)
+        array.add(element);
+    return array.parameter();
 }
 
-template <class Bytes> std::string byteaArray(const std::vector<Bytes>& elements) {
-    std::string literal = "{";
-    for (const auto& element : elements) {
-        if (literal.size() > 1)
-            literal += ',';
-        appendBytea(literal, element);
-    }
-    return literal + "}";
-}
-
-// A zone's held rows as the array literals putRecords takes, one element per row.
+// A zone's held rows as the arrays putRecords takes, one element per row.
 struct RowArrays {
-    explicit RowArrays(const std::vector<StoredRecord>& rows) {
+    explicit RowArrays(const std::vector<StoredRecord>& rows)
+        : names(PostgresBinaryArray::Element::bytea, rows.size()),
+          types(PostgresBinaryArray::Element::bytea, rows.size()),
+          sequences(PostgresBinaryArray::Element::bigint, rows.size()),
+          deletions(PostgresBinaryArray::Element::boolean, rows.size()),
+          hierarchies(PostgresBinaryArray::Element::bytea, rows.size()),
+          archives(PostgresBinaryArray::Element::bytea, rows.size()) {
         for (const auto& row : rows) {
-            const char* separator = names.size() > 1 ? "," : "";
-            names += separator;
-            appendBytea(names, row.recordName);
-            types += separator;
-            appendBytea(types, row.recordType);
-            sequences += separator + std::to_string(row.sequence);
-            deletions += separator + std::string(row.deleted ? "t" : "f");
-            hierarchies += separator;
-            appendBytea(hierarchies, row.hierarchyName);
-            archives += separator;
+            names.add(row.recordName);
+            types.add(row.recordType);
+            sequences.add(row.sequence);
+            deletions.add(row.deleted);
+            hierarchies.add(row.hierarchyName);
             if (row.deleted)
-                archives += "NULL";
+                archives.addNull();
             else
-                appendBytea(archives, row.archive);
+                archives.add(row.archive);
         }
-        for (auto* literal : {&names, &types, &sequences, &deletions, &hierarchies, &archives})
-            *literal += '}';
     }
 
-    std::string names = "{", types = "{", sequences = "{", deletions = "{", hierarchies = "{", archives = "{";
+    PostgresBinaryArray names, types, sequences, deletions, hierarchies, archives;
 };
 
 StoredRecord recordAt(const pqxx::row& row) {
@@ -206,9 +194,13 @@ void PostgresTransaction::flush() {
     const auto records = std::exchange(heldRecords_, {});
     for (const auto& [zone, held] : records) {
         const RowArrays arrays(held.rows);
+        // Every held row took its sequence from the zone's counter, so this transaction holds its value.
         transaction_.exec_prepared("putRecords", bytes(zone.owner), bytes(zone.container),
-                                   bytes(zone.zoneName), arrays.names, arrays.types, arrays.sequences,
-                                   arrays.deletions, arrays.hierarchies, arrays.archives);
+                                   bytes(zone.zoneName), arrays.names.parameter(), arrays.types.parameter(),
+                                   arrays.sequences.parameter(), arrays.deletions.parameter(),
+                                   arrays.hierarchies.parameter(), arrays.archives.parameter(),
+                                   sequences_.at(zone));
+        unsavedSequences_.erase(zone);
     }
     for (const auto& zone : std::exchange(unsavedSequences_, {}))
         transaction_.exec_prepared("setZoneSequence", bytes(zone.owner), bytes(zone.container),
@@ -216,13 +208,14 @@ void PostgresTransaction::flush() {
 }
 
 void PostgresTransaction::lock(const ZoneKey& zone) {
-    if (!writes_ || locked_.contains(zone))
+    if (!writes_ || sequences_.contains(zone))
         return;
-    // The default zone is everyone's without being made, so its lock row is made on first need.
-    if (zone.zoneName == defaultZoneName)
-        exec("addZoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
-    if (!exec("lockZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName)).empty())
-        locked_.insert(zone);
+    const auto locked = exec("lockZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
+                             zone.zoneName == defaultZoneName);
+    if (locked.empty())
+        return;
+    sequences_[zone] = locked[0][0].as<std::int64_t>();
+    epochs_[zone] = locked[0][1].is_null() ? std::nullopt : std::optional(locked[0][1].as<std::int64_t>());
 }
 
 void PostgresTransaction::ensureZoneRow(const ZoneKey& zone) {
@@ -234,22 +227,23 @@ void PostgresTransaction::ensureZoneRow(const ZoneKey& zone) {
 }
 
 std::int64_t PostgresTransaction::zoneSequence(const ZoneKey& zone) {
+    lock(zone);
     if (const auto taken = sequences_.find(zone); taken != sequences_.end())
         return taken->second;
-    lock(zone);
     const auto found = exec("zoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
     return found.empty() ? 0 : found[0][0].as<std::int64_t>();
 }
 
 std::int64_t PostgresTransaction::nextZoneSequence(const ZoneKey& zone) {
-    // The first value locks the zone's counter row; the rest are counted here and written back once.
+    lock(zone);
+    // Under the lock the values are counted here and written back once.
     if (const auto taken = sequences_.find(zone); taken != sequences_.end()) {
         unsavedSequences_.insert(zone);
         return ++taken->second;
     }
+    // A zone without a counter row yet: its first value makes the row, locked from then on.
     const auto next =
         exec("nextZoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
-    locked_.insert(zone);
     return sequences_[zone] = next[0][0].as<std::int64_t>();
 }
 
@@ -291,12 +285,20 @@ std::optional<std::string> PostgresTransaction::deviceOwner(const std::string& d
 
 std::optional<std::int64_t> PostgresTransaction::zoneEpoch(const ZoneKey& zone) {
     lock(zone);
+    // Under the zone's lock the epoch changes only by this transaction's own hand.
+    if (const auto locked = epochs_.find(zone); locked != epochs_.end()) {
+        if (locked->second)
+            zonesWithRows_.insert(zone);
+        return locked->second;
+    }
     const auto found = exec("zoneEpoch", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
-    if (found.empty())
-        return std::nullopt;
+    const auto epoch = found.empty() ? std::nullopt : std::optional(found[0][0].as<std::int64_t>());
+    if (sequences_.contains(zone))
+        epochs_[zone] = epoch;
     // Under the zone's lock it stays made, so a record put into it need not look again.
-    zonesWithRows_.insert(zone);
-    return found[0][0].as<std::int64_t>();
+    if (epoch)
+        zonesWithRows_.insert(zone);
+    return epoch;
 }
 
 std::vector<std::string> PostgresTransaction::zoneNames(const std::string& container,
@@ -311,6 +313,9 @@ void PostgresTransaction::createZone(const ZoneKey& zone, std::int64_t epoch) {
     lock(zone);
     exec("createZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName), epoch);
     zonesWithRows_.insert(zone);
+    // A zone already made keeps its epoch.
+    if (const auto locked = epochs_.find(zone); locked != epochs_.end() && !locked->second)
+        locked->second = epoch;
 }
 
 void PostgresTransaction::deleteZone(const ZoneKey& zone) {
@@ -318,6 +323,8 @@ void PostgresTransaction::deleteZone(const ZoneKey& zone) {
     // Records, share tokens and memberships go with it; its counter stays.
     exec("deleteZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
     zonesWithRows_.erase(zone);
+    if (const auto locked = epochs_.find(zone); locked != epochs_.end())
+        locked->second = std::nullopt;
 }
 
 std::optional<StoredRecord> PostgresTransaction::record(const ZoneKey& zone, const std::string& recordName) {
@@ -497,6 +504,16 @@ void PostgresTransaction::removeEnrolmentCodes(const std::string& userRecordName
 
 void PostgresTransaction::putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) {
     exec("putDeviceToken", bytes(tokenHash), bytes(device.userRecordName), bytes(device.deviceID));
+}
+
+std::optional<TokenHolder> PostgresTransaction::tokenHolder(const std::string& tokenHash) {
+    const auto found = exec("tokenHolder", bytes(tokenHash));
+    if (found.empty())
+        return std::nullopt;
+    const auto& row = found[0];
+    return TokenHolder{DeviceCredential{text(row[0]), text(row[1])},
+                       row[2].is_null() ? std::nullopt
+                                        : std::optional(StoreArchive::unarchiveAccount(data(row[2])))};
 }
 
 std::optional<DeviceCredential> PostgresTransaction::deviceForToken(const std::string& tokenHash) {

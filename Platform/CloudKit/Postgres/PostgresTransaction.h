@@ -76,6 +76,7 @@ public:
     void removeEnrolmentCodes(const std::string& userRecordName) override;
     void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) override;
     std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) override;
+    std::optional<TokenHolder> tokenHolder(const std::string& tokenHash) override;
     void removeDeviceTokens(const std::string& deviceID) override;
 
     void enqueuePush(const std::string& deviceID, const std::string& container,
@@ -83,8 +84,9 @@ public:
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override;
 
 private:
-    // A write's first look at a zone waits for the zone's lock; a zone not
-    // made yet has nothing to lock, so the next look tries again.
+    // A write's first look at a zone waits for the zone's lock and learns its
+    // counter and epoch with it; a zone not made yet has nothing to lock, so
+    // the next look tries again.
     void lock(const ZoneKey& zone);
     // Rows that hang off a zone need its row: the default zone gets one on its first record.
     void ensureZoneRow(const ZoneKey& zone);
@@ -97,10 +99,11 @@ private:
         std::map<std::string, std::size_t> positions; // a record put twice keeps its last form
     };
 
-    std::set<ZoneKey> locked_;
     std::set<ZoneKey> zonesWithRows_;
-    // The latest counter value taken per zone, its row locked by this transaction.
+    // Per zone whose counter row this transaction locked: the counter's latest value, and the zone's epoch
+    // (none while the zone is not made).
     std::map<ZoneKey, std::int64_t> sequences_;
+    std::map<ZoneKey, std::optional<std::int64_t>> epochs_;
     std::set<ZoneKey> unsavedSequences_;
     std::map<ZoneKey, HeldRecords> heldRecords_;
 };

@@ -14,18 +14,21 @@
 namespace platform::cloudkit {
 
 namespace {
-// A call that came with a device token is made by that token's device, while it still is.
-void checkCredential(CloudStoreTransaction& store, const Caller& caller) {
-    if (caller.credential && store.deviceForToken(*caller.credential) !=
-                                 DeviceCredential{caller.userRecordName.value_or(""), caller.deviceID})
+// The caller's account. A call that came with a device token is made by that
+// token's device, while it still is; the token's look-up brings the account along.
+std::optional<UserAccount> callerAccount(CloudStoreTransaction& store, const Caller& caller) {
+    if (!caller.credential)
+        return caller.userRecordName ? store.user(*caller.userRecordName) : std::nullopt;
+    auto holder = store.tokenHolder(*caller.credential);
+    if (!holder || holder->device != DeviceCredential{caller.userRecordName.value_or(""), caller.deviceID})
         throw CloudError(CloudErrorCode::notAuthenticated,
                          "The cloud server no longer knows this device; enrol it again with a new link.");
+    return std::move(holder->account);
 }
 
 // The signed-in user, or the error every call of a signed-out device answers.
 std::string authenticate(CloudStoreTransaction& store, const Caller& caller) {
-    checkCredential(store, caller);
-    const auto account = caller.userRecordName ? store.user(*caller.userRecordName) : std::nullopt;
+    const auto account = callerAccount(store, caller);
     if (!account)
         throw CloudError(CloudErrorCode::notAuthenticated);
     switch (account->accountStatus) {
@@ -144,8 +147,7 @@ AccountStatusAnswer CloudServer::accountStatus(const Caller& caller) {
     if (!caller.userRecordName)
         return answer;
     store_->read([&](CloudStoreTransaction& store) {
-        checkCredential(store, caller);
-        if (const auto account = store.user(*caller.userRecordName))
+        if (const auto account = callerAccount(store, caller))
             answer = {account->accountStatus, account->accountStatusError};
     });
     return answer;

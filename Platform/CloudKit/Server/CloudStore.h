@@ -66,6 +66,12 @@ struct DeviceCredential {
     bool operator==(const DeviceCredential&) const = default;
 };
 
+// The device a token lets in, with its user's account when the store holds one.
+struct TokenHolder {
+    DeviceCredential device;
+    std::optional<UserAccount> account;
+};
+
 // The storage seam: rows only, no rules. The cloud server reads and writes
 // through one transaction per operation; every rule lives above this line,
 // so each backend enforces the same access control. A read sees one moment
@@ -152,6 +158,13 @@ public:
     virtual void removeEnrolmentCodes(const std::string& userRecordName) = 0;
     virtual void putDeviceToken(const std::string& tokenHash, const DeviceCredential& device) = 0;
     virtual std::optional<DeviceCredential> deviceForToken(const std::string& tokenHash) = 0;
+    // A call's caller in one look-up, where a backend can answer both together.
+    virtual std::optional<TokenHolder> tokenHolder(const std::string& tokenHash) {
+        const auto device = deviceForToken(tokenHash);
+        if (!device)
+            return std::nullopt;
+        return TokenHolder{*device, user(device->userRecordName)};
+    }
     // The device's tokens: afterwards it reaches the cloud no more.
     virtual void removeDeviceTokens(const std::string& deviceID) = 0;
 

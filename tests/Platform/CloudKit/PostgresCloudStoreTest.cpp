@@ -1,4 +1,5 @@
 #include "CloudTestSupport.h"
+#include "Platform/CloudKit/Postgres/PostgresBinaryArray.h"
 #include "Platform/CloudKit/Postgres/PostgresSchema.h"
 #include "Platform/CloudKit/Postgres/PostgresTransaction.h"
 #include "Platform/Foundation/ForkedPeer.h"
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -21,17 +23,28 @@ bool hasEnded(pid_t child) {
     return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
 }
 
+pqxx::binarystring bytes(const std::string& text) {
+    return pqxx::binarystring(text.data(), text.size());
+}
+
 // One of alice's zones held locked by a third connection, as a long write would hold it.
 class HeldZone {
 public:
     HeldZone(const std::string& connectionString, const std::string& zoneName)
         : connection_(connectionString), work_(connection_) {
-        const auto bytes = [](const std::string& text) {
-            return pqxx::binarystring(text.data(), text.size());
-        };
         work_.exec_params("SELECT 1 FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3 "
                           "FOR UPDATE",
                           bytes("_alice"), bytes(containerID), bytes(zoneName));
+    }
+    // Makes the zone under the lock, as a write that creates it does.
+    void makeZone(const std::string& zoneName) {
+        work_.exec_params(
+            "INSERT INTO zones(owner, container, zone, epoch) SELECT owner, container, zone, last + 1 "
+            "FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3",
+            bytes("_alice"), bytes(containerID), bytes(zoneName));
+        work_.exec_params(
+            "UPDATE zone_sequences SET last = last + 1 WHERE owner = $1 AND container = $2 AND zone = $3",
+            bytes("_alice"), bytes(containerID), bytes(zoneName));
     }
     void release() { work_.commit(); }
 
@@ -94,7 +107,6 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
     std::string arguments;
     for (const auto& part : key)
         arguments += (arguments.empty() ? "convert_to(" : ", convert_to(") + look.quote(part) + ", 'UTF8')";
-    const auto bytes = [](const std::string& text) { return pqxx::binarystring(text.data(), text.size()); };
     const auto expectLookUpByKey = [&](const std::string& statement, const std::string& arguments) {
         std::string plan;
         for (const auto& row : look.exec("EXPLAIN EXECUTE \"" + statement + "\"(" + arguments + ")"))
@@ -112,21 +124,111 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
         look.exec_prepared(statement, bytes(key[0]), bytes(key[1]), bytes(key[2]), bytes(key[3]));
         expectLookUpByKey(statement, arguments);
     }
-    // As the store sends a call's names: a bytea array, each element in hex.
-    std::string names = "{";
+    // As the store sends a call's names: a bytea array in binary form.
+    PostgresBinaryArray names(PostgresBinaryArray::Element::bytea, 200);
+    std::string literal = "{";
     for (int i = 0; i < 200; ++i) {
-        names += i == 0 ? "\"\\\\x" : ",\"\\\\x";
-        for (const unsigned char c : "note-" + std::to_string(i)) {
-            constexpr char digits[] = "0123456789abcdef";
-            names += {digits[c >> 4], digits[c & 0xf]};
-        }
-        names += '"';
+        names.add("note-" + std::to_string(i));
+        literal += (i == 0 ? "note-" : ",note-") + std::to_string(i);
     }
-    names += "}";
-    EXPECT_EQ(look.exec_prepared("records", bytes(key[0]), bytes(key[1]), bytes(key[2]), names).size(), 200u);
+    literal += "}";
+    EXPECT_EQ(
+        look.exec_prepared("records", bytes(key[0]), bytes(key[1]), bytes(key[2]), names.parameter()).size(),
+        200u);
     const auto arrayArguments =
-        arguments.substr(0, arguments.rfind(", convert_to(")) + ", " + look.quote(names) + "::bytea[]";
+        arguments.substr(0, arguments.rfind(", convert_to(")) + ", " + look.quote(literal) + "::bytea[]";
     expectLookUpByKey("records", arrayArguments);
+}
+
+// Each element as the database reads it back, in order: the bytes that a
+// text literal would have to escape, nulls, the ends of the number range and
+// arrays with no element at all.
+TEST_F(PostgresCloudStoreTest, BinaryArrayParametersReachTheDatabaseElementForElement) {
+    using Element = PostgresBinaryArray::Element;
+    const std::string awkward{"\"\\{},\0\xff NULL", 12};
+    const std::string large(100000, 'x');
+    pqxx::connection connection(schema.connectionString());
+    pqxx::nontransaction look(connection);
+    const auto readBack = [&](const PostgresBinaryArray& array, const std::string& type) {
+        std::vector<std::optional<std::string>> elements;
+        for (const auto& row : look.exec_params(
+                 "SELECT CASE WHEN e IS NULL THEN NULL ELSE " +
+                     std::string(type == "bytea" ? "encode(e, 'hex')" : "e::text") +
+                     " END FROM unnest($1::" + type + "[]) WITH ORDINALITY AS a(e, i) ORDER BY i",
+                 array.parameter()))
+            elements.push_back(row[0].is_null() ? std::nullopt : std::optional(row[0].as<std::string>()));
+        return elements;
+    };
+    const auto hex = [](const std::string& bytes) {
+        constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        for (const unsigned char c : bytes)
+            text += {digits[c >> 4], digits[c & 0xf]};
+        return std::optional(text);
+    };
+
+    PostgresBinaryArray texts(Element::bytea, 5);
+    for (const auto* bytes : {&awkward, &large})
+        texts.add(*bytes);
+    texts.addNull();
+    texts.add(std::string());
+    texts.add(std::string("note"));
+    EXPECT_EQ(readBack(texts, "bytea"), (std::vector<std::optional<std::string>>{
+                                            hex(awkward), hex(large), std::nullopt, "", hex("note")}));
+
+    PostgresBinaryArray numbers(Element::bigint, 4);
+    for (const std::int64_t number :
+         {std::int64_t(0), std::int64_t(-1), std::numeric_limits<std::int64_t>::min(),
+          std::numeric_limits<std::int64_t>::max()})
+        numbers.add(number);
+    EXPECT_EQ(readBack(numbers, "bigint"), (std::vector<std::optional<std::string>>{
+                                               "0", "-1", "-9223372036854775808", "9223372036854775807"}));
+
+    PostgresBinaryArray flags(Element::boolean, 2);
+    flags.add(true);
+    flags.add(false);
+    EXPECT_EQ(readBack(flags, "boolean"), (std::vector<std::optional<std::string>>{"true", "false"}));
+
+    for (const auto& [element, type] :
+         {std::pair{Element::bytea, "bytea"}, std::pair{Element::bigint, "bigint"},
+          std::pair{Element::boolean, "boolean"}})
+        EXPECT_TRUE(readBack(PostgresBinaryArray(element, 0), type).empty()) << type;
+    // Fewer elements than counted would reach the database as a damaged array.
+    PostgresBinaryArray short_(Element::bigint, 2);
+    short_.add(std::int64_t(1));
+    EXPECT_THROW(short_.parameter(), std::logic_error);
+}
+
+// A write's first look at a zone waits for the zone's lock and learns the
+// zone's epoch with it: what it learns must be the zone as the writer it
+// waited for left it, not as it stood when the look began.
+TEST_F(PostgresCloudStoreTest, AWriteThatWaitedForAZonesLockSeesTheZoneTheWriterBeforeItMade) {
+    const ZoneID later = ownZone("Later");
+    {
+        // Made and deleted once, the zone keeps its counter, which a lock can be taken on.
+        auto own = alice(openCloud()).privateCloudDatabase();
+        saveZone(own, later);
+        ASSERT_FALSE(own.modifyRecordZones({}, {later}).overallError);
+    }
+    PeerChannel channel;
+    const pid_t saver = forkPeer(channel, [&](PeerChannel& parent) {
+        if (parent.receive() != "go")
+            return false;
+        auto own = alice(openCloud(), "alice-mac").privateCloudDatabase();
+        const auto result =
+            own.modifyRecords({makeRecord("Note", "early", later)}, {}, SavePolicy::allKeys, false);
+        parent.send(codeText(result.saveResults.find(RecordID{"early", later})));
+        return true;
+    });
+
+    HeldZone held(schema.connectionString(), "Later");
+    channel.send("go");
+    awaitLockWaiters(schema.connectionString(), 1, {saver});
+    held.makeZone("Later");
+    held.release();
+
+    EXPECT_EQ(channel.receive(), "saved");
+    EXPECT_EQ(exitStatusOf(saver), 0);
 }
 
 TEST_F(PostgresCloudStoreTest, ChangeFeedsStayExactWhileTwoProcessesWriteOneZone) {
