@@ -69,7 +69,9 @@ std::variant<ZoneAccess, CloudError> ZoneAccessResolver::resolveUncached(const Z
 
 void ShareHierarchy::plan(const std::string& recordName, std::string parentName) {
     planned_.insert_or_assign(recordName, std::move(parentName));
-    tops_.clear();
+    // Clearing sweeps every bucket, even of an empty map: a feed plans thousands before its first look.
+    if (!tops_.empty())
+        tops_.clear();
 }
 
 std::optional<std::string> ShareHierarchy::topOf(const std::string& recordName) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 namespace platform::cloudkit {
@@ -64,8 +65,9 @@ public:
 private:
     CloudStoreTransaction& store_;
     ZoneKey zone_;
-    std::map<std::string, std::string> planned_;
-    std::map<std::string, std::optional<std::string>> tops_;
+    // By hash: a participant's change feed looks up every changed record's chain, thousands of names.
+    std::unordered_map<std::string, std::string> planned_;
+    std::unordered_map<std::string, std::optional<std::string>> tops_;
 };
 
 } // namespace platform::cloudkit
