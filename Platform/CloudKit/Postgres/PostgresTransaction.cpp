@@ -194,13 +194,19 @@ void PostgresTransaction::flush() {
     const auto records = std::exchange(heldRecords_, {});
     for (const auto& [zone, held] : records) {
         const RowArrays arrays(held.rows);
-        // Every held row took its sequence from the zone's counter, so this transaction holds its value.
+        // The counter as this transaction took it, else as far as the rows went.
+        const auto counted = sequences_.find(zone);
+        std::int64_t latest = 0;
+        for (const auto& row : held.rows)
+            latest = std::max(latest, row.sequence);
+        if (counted != sequences_.end()) {
+            latest = std::max(latest, counted->second);
+            unsavedSequences_.erase(zone);
+        }
         transaction_.exec_prepared("putRecords", bytes(zone.owner), bytes(zone.container),
                                    bytes(zone.zoneName), arrays.names.parameter(), arrays.types.parameter(),
                                    arrays.sequences.parameter(), arrays.deletions.parameter(),
-                                   arrays.hierarchies.parameter(), arrays.archives.parameter(),
-                                   sequences_.at(zone));
-        unsavedSequences_.erase(zone);
+                                   arrays.hierarchies.parameter(), arrays.archives.parameter(), latest);
     }
     for (const auto& zone : std::exchange(unsavedSequences_, {}))
         transaction_.exec_prepared("setZoneSequence", bytes(zone.owner), bytes(zone.container),
