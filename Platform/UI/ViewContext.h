@@ -24,6 +24,9 @@ public:
     virtual std::function<void()> invalidator() = 0;
     // Runs the job on the main actor once the current render is done.
     virtual void afterRender(std::function<void()> job) = 0;
+    // The same, but the render is shown only after the job ran: what the job
+    // changes is in the first frame shown, not a frame after it.
+    virtual void beforeFrame(std::function<void()> job) = 0;
     virtual platform::MainActor& mainActor() = 0;
 };
 
@@ -75,7 +78,7 @@ public:
         if (last == value)
             return;
         T old = std::exchange(last, value);
-        scheduler_.afterRender(
+        scheduler_.beforeFrame(
             [handler = std::move(handler), old = std::move(old), value] { handler(old, value); });
     }
 

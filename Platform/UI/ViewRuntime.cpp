@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Views.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -229,7 +230,11 @@ std::function<void()> ViewRuntime::invalidator() {
 }
 
 void ViewRuntime::afterRender(std::function<void()> job) {
-    afterRenderJobs_.push_back(std::move(job));
+    afterRenderJobs_.push_back({std::move(job), false});
+}
+
+void ViewRuntime::beforeFrame(std::function<void()> job) {
+    afterRenderJobs_.push_back({std::move(job), true});
 }
 
 void ViewRuntime::render() {
@@ -300,11 +305,35 @@ void ViewRuntime::render() {
     observations_.endRender();
     ++generation_;
 
-    for (auto& job : std::exchange(afterRenderJobs_, {}))
-        actor_.post(std::move(job));
-    const auto listeners = listeners_;
-    for (const auto& [id, listener] : listeners)
-        listener();
+    showRender();
+}
+
+void ViewRuntime::showRender() {
+    const auto notify = [this] {
+        const auto listeners = listeners_;
+        for (const auto& [id, listener] : listeners)
+            listener();
+    };
+    auto jobs = std::exchange(afterRenderJobs_, {});
+    const auto firstAfterFrame = std::find_if(jobs.rbegin(), jobs.rend(), [](const AfterRenderJob& job) {
+                                     return job.beforeFrame;
+                                 }).base();
+    for (auto job = jobs.begin(); job != firstAfterFrame; ++job)
+        actor_.post(std::move(job->job));
+    if (firstAfterFrame == jobs.begin()) {
+        notify();
+    } else {
+        // A job that asked for a new render leaves the showing to that render: the frame between is never
+        // seen.
+        std::weak_ptr<Invalidator> weak = invalidator_;
+        actor_.post([weak, notify] {
+            if (const auto strong = weak.lock();
+                strong && strong->runtime && !strong->runtime->renderScheduled_)
+                notify();
+        });
+    }
+    for (auto job = firstAfterFrame; job != jobs.end(); ++job)
+        actor_.post(std::move(job->job));
 }
 
 void ViewRuntime::resolveLayerContent(PresentedLayer& layer, const Request& request,
@@ -337,7 +366,7 @@ void ViewRuntime::carryOverPastPush(const std::vector<Request>& requests, const 
 void ViewRuntime::dismissLayersFrom(std::size_t index) {
     while (layers_.size() > index) {
         if (auto onDismiss = layers_.back().request.onDismiss)
-            afterRender(std::move(onDismiss));
+            beforeFrame(std::move(onDismiss));
         layers_.pop_back();
         layerKeys_.pop_back();
     }
@@ -633,10 +662,10 @@ bool ViewRuntime::takeRow(const LazyRows& rows, std::size_t index) {
 void ViewRuntime::finishLifecycle() {
     for (const auto& [path, onDisappear] : appeared_)
         if (!lifecycleThisRender_.count(path) && onDisappear)
-            afterRender(onDisappear);
+            beforeFrame(onDisappear);
     for (const auto& [path, handlers] : lifecycleThisRender_)
         if (!appeared_.count(path) && handlers.first)
-            afterRender(handlers.first);
+            beforeFrame(handlers.first);
     appeared_.clear();
     for (const auto& [path, handlers] : lifecycleThisRender_)
         appeared_[path] = handlers.second;

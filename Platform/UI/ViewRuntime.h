@@ -62,6 +62,7 @@ public:
     // RenderScheduler
     std::function<void()> invalidator() override;
     void afterRender(std::function<void()> job) override;
+    void beforeFrame(std::function<void()> job) override;
     platform::MainActor& mainActor() override { return actor_; }
 
 private:
@@ -109,6 +110,8 @@ private:
     void closeSharePanel(bool completed);
     PresentedLayer sharePanelLayer();
     void finishLifecycle();
+    // Posts the render's jobs and tells the listeners, after the jobs that come before its frame.
+    void showRender();
     UiEventResult dispatchToLayer(PresentedLayer& layer, const UiEvent& event);
     UiEventResult dispatchToNode(const Node& node, const UiEvent& event);
 
@@ -138,7 +141,11 @@ private:
     std::map<std::string, std::size_t> rowsReached_;
     std::set<std::string> scrollersThisRender_;
     RowBudget* rowBudget_ = nullptr;
-    std::vector<std::function<void()>> afterRenderJobs_;
+    struct AfterRenderJob {
+        std::function<void()> job;
+        bool beforeFrame = false;
+    };
+    std::vector<AfterRenderJob> afterRenderJobs_;
     std::map<int, std::function<void()>> listeners_;
     int nextListener_ = 0;
 };

@@ -48,11 +48,18 @@ await checkPage(url, async (page, check) => {
   await kovalt.evaluate((element) => element.scrollIntoView({ block: 'center' }));
   await shot('synced');
 
+  // Every state the page passes through counts: a card shown for one frame is seen.
+  await page.evaluate((text) => {
+    window.askedAgain = false;
+    const look = () => { window.askedAgain ||= document.getElementById('app').innerText.includes(text); };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+  }, t.chooseCalendars);
   await tab('calendar').click();
   await shows(t.startPairing).waitFor();
-  // The card that asked may take a redraw to go; one that stays is the fault.
-  await shows(t.chooseCalendars).waitFor({ state: 'detached', timeout: 10000 }).catch(() => {});
-  check((await shows(t.chooseCalendars).count()) === 0, `the calendar tab still asks to "${t.chooseCalendars}"`);
+  // Long enough for the redraws that follow the tab's appearance.
+  await page.waitForTimeout(500);
+  check(!(await page.evaluate(() => window.askedAgain)) && (await shows(t.chooseCalendars).count()) === 0,
+    `the calendar tab asked again to "${t.chooseCalendars}"`);
   await shot('calendar-tab-again');
 
   check(await page.evaluate(() => window.sameDocument === true), 'the page was loaded again');

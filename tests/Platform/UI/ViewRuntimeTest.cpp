@@ -689,3 +689,48 @@ TEST_F(ViewRuntimeTest, AKeptTabComingBackToTheFrontAppearsAgainAndStartsItsTask
     driver.runUntilIdle();
     EXPECT_TRUE(log.empty()) << "a redraw is no visit";
 }
+
+namespace {
+
+// A tab's screen that reads what it shows once it appears, like a screen that
+// asks the system for a permission each time it comes to the front.
+struct RefreshedScreen {
+    const int* source;
+    Node body(ViewContext& context) const {
+        const auto shown = context.state<int>("shown", 0);
+        return text("shows " + std::to_string(shown.get()))
+            .accessibilityIdentifier("refreshed")
+            .onAppearDo([shown, source = source] { shown.set(*source); });
+    }
+};
+
+struct RefreshedTabs {
+    const int* source;
+    Node body(ViewContext& context) const {
+        const auto selected = context.state<std::string>("selected", "first");
+        return tabView(selected.binding(),
+                       {view(RefreshedScreen{source}).tab({"First", "calendar", "first", std::nullopt}),
+                        view(Counter{"second"}).tab({"Second", "envelope", "second", std::nullopt})});
+    }
+};
+
+} // namespace
+
+TEST_F(ViewRuntimeTest, WhatAViewSetsAsItAppearsIsInTheFirstFrameShown) {
+    int source = 1;
+    HeadlessDriver driver(actor, [&] { return view(RefreshedTabs{&source}); });
+    const auto tabs = driver.topLayer().tree.path;
+    std::vector<std::string> shown;
+    const auto subscription = driver.runtime().onRender([&] {
+        if (driver.find("refreshed"))
+            shown.push_back(driver.readText(*driver.find("refreshed")));
+    });
+
+    driver.select(tabs, "second");
+    driver.runUntilIdle();
+    shown.clear(); // the first tab, kept behind
+    source = 2;
+    driver.select(tabs, "first");
+    driver.runUntilIdle();
+    EXPECT_EQ(shown, (std::vector<std::string>{"shows 2"})) << "the value from before it appeared was shown";
+}
