@@ -101,6 +101,10 @@ Mirrors OwnRecordKeys::neverUploadedHardDeletes() const {
     return neverUploaded;
 }
 
+const OccurrenceKeyMap* OwnRecordKeys::stableKeysFor(const StableKeysBatch& batch) const {
+    return stableKeysBatch == batch ? &stableKeys : nullptr;
+}
+
 OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     const EventMirrorService& mirrorService = run.services.eventMirrorService;
     const SettingsStore& settings = run.settings;
