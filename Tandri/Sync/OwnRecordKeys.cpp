@@ -137,6 +137,8 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     const std::vector<CalendarSourceEvent>& eligible = mirrorService.eligibleSourceEvents(
         start.localEvents.events, selected, start.sharingWindows, eligibleCopy);
     keys.stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, run.services.device.calendar);
+    keys.stableKeysBatch = {&start.localEvents.events, start.localEvents.events.size(), selected,
+                            start.sharingWindows, run.services.device.calendar.timeZone().identifier()};
     collectUploadedShadowIDs(keys, start);
     const CalendarAccessService& calendarAccess = run.services.calendarAccess;
     keys.knownCalendarIDs = hasFullAccess(calendarAccess.authorizationState())
