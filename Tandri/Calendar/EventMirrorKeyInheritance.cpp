@@ -1,6 +1,7 @@
 #include "Tandri/Calendar/EventMirrorKeyInheritance.h"
 
 #include "Platform/Foundation/TextRules.h"
+#include "Tandri/Calendar/OccurrenceKeyTexts.h"
 #include "Tandri/Model/EventVisibility.h"
 
 #include <algorithm>
@@ -217,10 +218,7 @@ OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>
                                           const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
                                           const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                                           bool matchRecurring) {
-    std::vector<std::string> keys;
-    keys.reserve(events.size());
-    for (const CalendarSourceEvent& event : events)
-        keys.push_back(occurrenceKey(event));
+    const OccurrenceKeyTexts keys(events);
     // Each current key's first position, where a stored shadow or mirror holding the key is noted.
     std::unordered_map<std::string_view, std::size_t> firstPositions;
     firstPositions.reserve(keys.size());

@@ -83,18 +83,24 @@ std::string fingerprint(const CalendarSourceEvent& event) {
 }
 
 std::string occurrenceKey(const CalendarSourceEvent& event) {
+    std::string made;
+    const std::string& key = occurrenceKey(event, made);
+    return &key == &made ? std::move(made) : key;
+}
+
+const std::string& occurrenceKey(const CalendarSourceEvent& event, std::string& made) {
     if (!event.readOccurrenceKey.text.empty())
         return event.readOccurrenceKey.text;
     const std::string fingerprintText = event.eventIdentifier.empty() ? fingerprint(event) : std::string();
     const std::string& name = event.eventIdentifier.empty() ? fingerprintText : event.eventIdentifier;
-    std::string key;
-    key.reserve(event.calendarIdentifier.size() + name.size() + 2 + platform::maximumEpochTextSize);
-    key += event.calendarIdentifier;
-    key += ':';
-    key += name;
-    key += ':';
-    platform::appendEpochText(key, event.occurrenceStartDate);
-    return key;
+    made.clear();
+    made.reserve(event.calendarIdentifier.size() + name.size() + 2 + platform::maximumEpochTextSize);
+    made += event.calendarIdentifier;
+    made += ':';
+    made += name;
+    made += ':';
+    platform::appendEpochText(made, event.occurrenceStartDate);
+    return made;
 }
 
 std::optional<std::string> contentFromFingerprint(std::string_view fingerprint,

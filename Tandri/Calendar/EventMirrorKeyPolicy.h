@@ -51,6 +51,9 @@ std::string contentText(const CalendarSourceEvent& event);
 std::string fingerprint(const CalendarSourceEvent& event);
 // "calendar:event:epoch", with the fingerprint in place of an empty event identifier.
 std::string occurrenceKey(const CalendarSourceEvent& event);
+// The same without a copy: the key the event carries from its read, else the
+// key made into `made`; the result refers into one of the two.
+const std::string& occurrenceKey(const CalendarSourceEvent& event, std::string& made);
 // The content text a stored fingerprint holds, when it has the shape of one made
 // for that event and calendar.
 std::optional<std::string> contentFromFingerprint(std::string_view fingerprint,

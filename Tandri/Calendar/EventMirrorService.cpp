@@ -79,28 +79,23 @@ SharedContent EventMirrorService::sharedContent(const CalendarSourceEvent& event
     return {};
 }
 
-EventMirrorService::Mirrors EventMirrorService::makeMirrors(
-    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
-    const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
-    const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) const {
-    if (visibility == EventVisibility::hidden)
-        return {};
-    std::vector<CalendarSourceEvent> filtered;
-    const std::vector<CalendarSourceEvent>& eligible =
-        eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
-    std::vector<std::string> occurrenceKeys;
-    occurrenceKeys.reserve(eligible.size());
-    for (const CalendarSourceEvent& event : eligible)
-        occurrenceKeys.push_back(EventMirrorKeyPolicy::occurrenceKey(event));
-    std::vector<std::string> stableKeys =
-        EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
+namespace {
+
+// The mirrors of the eligible events, each given its occurrence key and the
+// stable key stableKeyAt(position, occurrence key) names.
+template <class StableKeyAt>
+EventMirrorService::Mirrors
+mirrorsOfEligible(const EventMirrorService& service, const std::vector<CalendarSourceEvent>& eligible,
+                  std::vector<std::string> occurrenceKeys, const std::string& ownerMemberID,
+                  EventVisibility visibility, const OccurrenceKeyMap& keyMap, StableKeyAt stableKeyAt) {
     const std::string visibilityRawValue(rawValue(visibility));
-    Mirrors mirrors;
+    EventMirrorService::Mirrors mirrors;
     mirrors.reserve(eligible.size());
     for (std::size_t i = 0; i < eligible.size(); ++i) {
         const CalendarSourceEvent& event = eligible[i];
+        std::string stableKey = stableKeyAt(i, occurrenceKeys[i]);
         std::string key = EventMirrorKeyPolicy::mappedKey(std::move(occurrenceKeys[i]), keyMap);
-        SharedContent content = sharedContent(event, visibility);
+        SharedContent content = service.sharedContent(event, visibility);
         auto mirror = std::make_shared<EventMirror>(mirrorOfOccurrence(event));
         mirror->id = key;
         mirror->ownerMemberID = ownerMemberID;
@@ -111,10 +106,52 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
         mirror->urlString = std::move(content.urlString);
         mirror->visibilityRawValue = visibilityRawValue;
         mirror->cloudKitRecordName = std::move(key);
-        mirror->stableKey = std::move(stableKeys[i]);
+        mirror->stableKey = std::move(stableKey);
         mirrors.push_back(std::move(mirror));
     }
     return mirrors;
+}
+
+std::vector<std::string> occurrenceKeysOf(const std::vector<CalendarSourceEvent>& events) {
+    std::vector<std::string> keys;
+    keys.reserve(events.size());
+    for (const CalendarSourceEvent& event : events)
+        keys.push_back(EventMirrorKeyPolicy::occurrenceKey(event));
+    return keys;
+}
+
+} // namespace
+
+EventMirrorService::Mirrors EventMirrorService::makeMirrors(
+    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
+    const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) const {
+    if (visibility == EventVisibility::hidden)
+        return {};
+    std::vector<CalendarSourceEvent> filtered;
+    const std::vector<CalendarSourceEvent>& eligible =
+        eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
+    std::vector<std::string> occurrenceKeys = occurrenceKeysOf(eligible);
+    std::vector<std::string> stableKeys =
+        EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
+    return mirrorsOfEligible(*this, eligible, std::move(occurrenceKeys), ownerMemberID, visibility, keyMap,
+                             [&](std::size_t i, const std::string&) { return std::move(stableKeys[i]); });
+}
+
+EventMirrorService::Mirrors EventMirrorService::makeMirrors(
+    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
+    const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys) const {
+    if (visibility == EventVisibility::hidden)
+        return {};
+    std::vector<CalendarSourceEvent> filtered;
+    const std::vector<CalendarSourceEvent>& eligible =
+        eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
+    return mirrorsOfEligible(*this, eligible, occurrenceKeysOf(eligible), ownerMemberID, visibility, keyMap,
+                             [&](std::size_t, const std::string& occurrenceKey) {
+                                 const auto found = eligibleStableKeys.find(occurrenceKey);
+                                 return found == eligibleStableKeys.end() ? std::string() : found->second;
+                             });
 }
 
 EventMirrorService::Shadows

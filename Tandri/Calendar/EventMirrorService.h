@@ -60,6 +60,12 @@ public:
                         const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
                         EventVisibility visibility, const std::optional<Windows>& windows,
                         const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) const;
+    // The same with the eligible batch's stable keys already made, as
+    // EventMirrorKeyPolicy::stableKeys gives them for that batch.
+    Mirrors makeMirrors(const std::vector<CalendarSourceEvent>& events,
+                        const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
+                        EventVisibility visibility, const std::optional<Windows>& windows,
+                        const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys) const;
     // Visibility plays no part: a hidden user still gets shadows.
     Shadows makeShadows(const std::vector<CalendarSourceEvent>& events,
                         const std::set<std::string>& selectedCalendarIDs,

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/TextRules.h"
 #include "Tandri/Calendar/DisplayMirrors.h"
+#include "Tandri/Calendar/OccurrenceKeyTexts.h"
 
 #include <algorithm>
 
@@ -50,17 +51,15 @@ Resolution resolveRecordNames(const Inputs& inputs) {
 
     // One text per event, its occurrence key; the other keys point into those
     // texts and into the maps given, which no step here changes.
-    std::vector<std::string> occurrenceKeys;
-    occurrenceKeys.reserve(events.size());
-    for (const CalendarSourceEvent& event : events)
-        occurrenceKeys.push_back(EventMirrorKeyPolicy::occurrenceKey(event));
+    const OccurrenceKeyTexts occurrenceKeys(events);
     static const std::string noStableKey;
     std::vector<const std::string*> keys;
     std::vector<const std::string*> stableKeys;
     keys.reserve(events.size());
     stableKeys.reserve(events.size());
     std::unordered_map<std::string_view, std::size_t> stableKeyCounts;
-    for (const std::string& occurrenceKey : occurrenceKeys) {
+    for (std::size_t i = 0; i < occurrenceKeys.size(); ++i) {
+        const std::string& occurrenceKey = occurrenceKeys[i];
         keys.push_back(&EventMirrorKeyPolicy::mappedKey(occurrenceKey, inputs.inheritedKeys));
         const auto stableKey = inputs.stableKeys.find(occurrenceKey);
         stableKeys.push_back(stableKey == inputs.stableKeys.end() ? &noStableKey : &stableKey->second);

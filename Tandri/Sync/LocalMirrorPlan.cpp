@@ -66,9 +66,15 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     const auto& events = start.localEvents.events;
     const auto& selected = settings.selectedCalendarIDs;
     LocalMirrorPlan plan;
+    const OccurrenceKeyMap* stableKeys = keys.stableKeysFor(
+        {&events, events.size(), selected, start.sharingWindows, calendar.timeZone().identifier()});
     plan.newMirrors = withoutHeld(
-        mirrorService.makeMirrors(events, selected, settings.currentMemberID, settings.defaultVisibility,
-                                  start.sharingWindows, keys.mirrorKeyMap, calendar),
+        stableKeys ? mirrorService.makeMirrors(events, selected, settings.currentMemberID,
+                                               settings.defaultVisibility, start.sharingWindows,
+                                               keys.mirrorKeyMap, *stableKeys)
+                   : mirrorService.makeMirrors(events, selected, settings.currentMemberID,
+                                               settings.defaultVisibility, start.sharingWindows,
+                                               keys.mirrorKeyMap, calendar),
         [](const EventMirror& mirror) { return mirror.mirrorKey; }, keys.heldKeys);
     plan.newShadows = withoutHeld(
         mirrorService.makeShadows(events, selected, std::nullopt, start.sharingWindows, keys.mirrorKeyMap),

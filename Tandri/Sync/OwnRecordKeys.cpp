@@ -101,6 +101,10 @@ Mirrors OwnRecordKeys::neverUploadedHardDeletes() const {
     return neverUploaded;
 }
 
+const OccurrenceKeyMap* OwnRecordKeys::stableKeysFor(const StableKeysBatch& batch) const {
+    return stableKeysBatch == batch ? &stableKeys : nullptr;
+}
+
 OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     const EventMirrorService& mirrorService = run.services.eventMirrorService;
     const SettingsStore& settings = run.settings;
@@ -133,6 +137,8 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     const std::vector<CalendarSourceEvent>& eligible = mirrorService.eligibleSourceEvents(
         start.localEvents.events, selected, start.sharingWindows, eligibleCopy);
     keys.stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, run.services.device.calendar);
+    keys.stableKeysBatch = {&start.localEvents.events, start.localEvents.events.size(), selected,
+                            start.sharingWindows, run.services.device.calendar.timeZone().identifier()};
     collectUploadedShadowIDs(keys, start);
     const CalendarAccessService& calendarAccess = run.services.calendarAccess;
     keys.knownCalendarIDs = hasFullAccess(calendarAccess.authorizationState())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/Calendar.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Model/EventMirror.h"
@@ -31,8 +32,22 @@ struct OwnRecordKeys {
     KeySet hardDeleteKeys;
     Mirrors workingMirrors;
     Shadows workingShadows;
+    // What chose and named the batch of events stableKeys were made for: the
+    // read's events (by address), the selection, the windows and the zone.
+    struct StableKeysBatch {
+        const std::vector<CalendarSourceEvent>* events = nullptr;
+        std::size_t eventCount = 0;
+        std::set<std::string> selectedCalendarIDs;
+        std::vector<platform::DateInterval> windows;
+        std::string timeZoneIdentifier;
+
+        bool operator==(const StableKeysBatch&) const = default;
+    };
+
     OccurrenceKeyMap rescheduledKeys;
     OccurrenceKeyMap stableKeys;
+    // Absent when stableKeys were not made from a read.
+    std::optional<StableKeysBatch> stableKeysBatch;
     KeySet uploadedShadowIDs;
     KeySet uploadedLiveShadowIDs;
     KeySet uploadedTombstoneIDs;
@@ -47,6 +62,9 @@ struct OwnRecordKeys {
     // store before a cloud write: an uploaded one stays until the cloud deleted
     // it, or the partner would keep an event no window holds.
     Mirrors neverUploadedHardDeletes() const;
+    // The stable keys when they were made for exactly this batch, else null:
+    // the selection is read again after every call to the cloud.
+    const OccurrenceKeyMap* stableKeysFor(const StableKeysBatch& batch) const;
 };
 
 // Reads the own zone when the device needs it (a Mac always, a phone until its

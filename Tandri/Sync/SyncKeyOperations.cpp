@@ -16,8 +16,9 @@ std::vector<std::string> stableKeysToLookUp(const std::vector<CalendarSourceEven
                                             const KeySet& knownKeys, const OccurrenceKeyMap& inheritedKeys,
                                             const OccurrenceKeyMap& stableKeys) {
     std::vector<std::string> wanted;
+    std::string made;
     for (const auto& event : events) {
-        const std::string key = EventMirrorKeyPolicy::occurrenceKey(event);
+        const std::string& key = EventMirrorKeyPolicy::occurrenceKey(event, made);
         if (knownKeys.contains(EventMirrorKeyPolicy::mappedKey(key, inheritedKeys)))
             continue;
         if (const auto stable = stableKeys.find(key); stable != stableKeys.end())

@@ -1,6 +1,7 @@
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
 #include "Tandri/Calendar/CalendarFixtures.h"
+#include "Tandri/Calendar/OccurrenceKeyTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,26 @@ TEST(EventMirrorKeyPolicyTest, KeysAndFingerprints) {
         EXPECT_EQ(contentText(c.event), c.contentText);
         EXPECT_EQ(fingerprint(c.event), c.fingerprint);
         EXPECT_EQ(occurrenceKey(c.event), c.occurrenceKey);
+        std::string made = "left from another event";
+        EXPECT_EQ(occurrenceKey(c.event, made), c.occurrenceKey);
     }
+}
+
+// An event read from the store lends its key; the others' keys are made, each in its own text.
+TEST(EventMirrorKeyPolicyTest, ACarriedKeyIsLentNotCopied) {
+    CalendarSourceEvent read = bareEvent("E1", 10, 20, 10);
+    read.readOccurrenceKey.text = "C:E1:10";
+    std::string made;
+    EXPECT_EQ(&occurrenceKey(read, made), &read.readOccurrenceKey.text);
+    EXPECT_TRUE(made.empty());
+
+    const std::vector<CalendarSourceEvent> events{bareEvent("E2", 30, 40, 30), read,
+                                                  bareEvent("E3", 50, 60, 50)};
+    const OccurrenceKeyTexts keys(events);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0], "C:E2:30");
+    EXPECT_EQ(&keys[1], &events[1].readOccurrenceKey.text);
+    EXPECT_EQ(keys[2], "C:E3:50");
 }
 
 TEST(EventMirrorKeyPolicyTest, ContentFromFingerprint) {

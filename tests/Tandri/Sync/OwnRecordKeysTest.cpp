@@ -1,3 +1,5 @@
+#include "Tandri/Sync/OwnRecordKeys.h"
+
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 #include "tests/Tandri/Sync/SyncRunFixture.h"
 
@@ -91,6 +93,27 @@ TEST(OwnRecordKeysTest, APhoneAdoptsTheRecordAMacWroteForItsEvent) {
     for (const auto& mirror : rig.stored<EventMirror>())
         ownKeys.push_back(mirror->mirrorKey);
     EXPECT_EQ(ownKeys, std::vector<std::string>{"mac:elsewhere"});
+}
+
+// The planning of the same run finds the stable keys the key step made, so
+// it does not name every event again.
+TEST(OwnRecordKeysTest, TheRunsPlanningFindsTheStableKeysOfItsBatch) {
+    SyncRig rig;
+    rig.settings.setCurrentMemberID("_alice");
+    rig.addEvent("Dentist", rig.clock->now().addingSeconds(day));
+    const SyncDevice device{rig.clock, rig.calendar, {"en-US"}, rig.process};
+    SyncRun run({*rig.calendarAccess, rig.mirrorService, nullptr, rig.notifications, device}, rig.context(),
+                rig.settings, platform::CancellationToken::none());
+    run.takeRunStart();
+    const SyncRunStart start = startSyncRun(run, false);
+    const OwnRecordKeys keys = resolveOwnRecordKeys(run, start);
+    const auto& events = start.localEvents.events;
+    ASSERT_EQ(events.size(), 1u);
+    const OccurrenceKeyMap* found =
+        keys.stableKeysFor({&events, events.size(), rig.settings.selectedCalendarIDs().get(),
+                            start.sharingWindows, rig.calendar.timeZone().identifier()});
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, EventMirrorKeyPolicy::stableKeys(events, rig.calendar));
 }
 
 } // namespace
