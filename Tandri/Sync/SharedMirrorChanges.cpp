@@ -123,7 +123,7 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
     for (std::size_t at = 0; at < added.size(); ++at) {
         const auto& mirror = fetched.mirrors[added[at]];
         if (byKey[at].empty())
-            context.insert(mirror);
+            context.insert(std::make_shared<EventMirror>(*mirror));
         else
             byKey[at].front()->assignFieldsExceptKeys(*mirror);
     }
