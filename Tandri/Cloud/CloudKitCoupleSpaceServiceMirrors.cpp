@@ -144,9 +144,7 @@ CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cloudkit::
         const auto owned = readablePartnerRecords(
             "fetchSharedEventMirrors", records,
             [&](const ZoneChangeFeed::SharedRecord& record) {
-                auto mirror = partnerMirrors_.mirrorFrom(record);
-                mirror->ownerMemberID = owner;
-                return mirror;
+                return partnerMirrors_.mirrorFrom(record, owner);
             },
             &result.unreadableRecordNamesByOwner[owner]);
         result.mirrors.insert(result.mirrors.end(), owned.begin(), owned.end());

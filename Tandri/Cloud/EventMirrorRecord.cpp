@@ -85,10 +85,10 @@ eventMirrorsOwnedBy(const std::vector<std::shared_ptr<const platform::cloudkit::
     return owned;
 }
 
-std::vector<std::shared_ptr<EventMirror>>
-eventMirrorsNotOwnedBy(const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+std::vector<std::shared_ptr<const EventMirror>>
+eventMirrorsNotOwnedBy(const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
                        const std::string& memberID) {
-    std::vector<std::shared_ptr<EventMirror>> others;
+    std::vector<std::shared_ptr<const EventMirror>> others;
     std::ranges::copy_if(mirrors, std::back_inserter(others),
                          [&](const auto& mirror) { return mirror->ownerMemberID != memberID; });
     return others;

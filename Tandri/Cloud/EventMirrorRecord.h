@@ -41,7 +41,8 @@ eventMirrorsOwnedBy(const std::vector<std::shared_ptr<const platform::cloudkit::
                     const std::string& ownerMemberID);
 // The mirrors of anyone but the member (exact texts), so that the partner's
 // zone never hands the user's own events back as the partner's.
-std::vector<std::shared_ptr<EventMirror>>
-eventMirrorsNotOwnedBy(const std::vector<std::shared_ptr<EventMirror>>& mirrors, const std::string& memberID);
+std::vector<std::shared_ptr<const EventMirror>>
+eventMirrorsNotOwnedBy(const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
+                       const std::string& memberID);
 
 } // namespace tandri

@@ -4,23 +4,26 @@
 
 namespace tandri {
 
-std::shared_ptr<EventMirror> EventMirrorRecordCache::mirrorFrom(const SharedRecord& record) {
-    const std::string& name = record->recordID().recordName;
+EventMirrorRecordCache::SharedMirror EventMirrorRecordCache::mirrorFrom(const SharedRecord& record,
+                                                                        const std::string& ownerMemberID) {
     {
         std::lock_guard guard(lock_);
-        if (const auto found = byRecordName_.find(name);
-            found != byRecordName_.end() && found->second.record.lock() == record)
-            return std::make_shared<EventMirror>(found->second.mirror);
+        if (const auto found = byRecord_.find(record.get());
+            found != byRecord_.end() && found->second.record.lock() == record &&
+            found->second.mirror->ownerMemberID == ownerMemberID)
+            return found->second.mirror;
     }
     auto mirror = eventMirrorFromRecord(*record);
+    mirror->ownerMemberID = ownerMemberID;
+    SharedMirror shared = std::move(mirror);
     std::lock_guard guard(lock_);
-    byRecordName_.insert_or_assign(name, Converted{record, *mirror});
-    return mirror;
+    byRecord_.insert_or_assign(record.get(), Converted{record, shared});
+    return shared;
 }
 
 void EventMirrorRecordCache::forgetReleasedRecords() {
     std::lock_guard guard(lock_);
-    std::erase_if(byRecordName_, [](const auto& entry) { return entry.second.record.expired(); });
+    std::erase_if(byRecord_, [](const auto& entry) { return entry.second.record.expired(); });
 }
 
 } // namespace tandri

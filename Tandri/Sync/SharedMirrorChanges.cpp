@@ -3,6 +3,8 @@
 #include "Tandri/Model/EventMirror.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace tandri::SharedMirrorChanges {
 
@@ -60,12 +62,14 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
     // Both lists ascend by name; a record the feed kept is the same object in both.
     const auto& before = merged.records;
     const auto& after = zone->records;
+    constexpr std::size_t addedRecord = static_cast<std::size_t>(-1);
     std::vector<std::size_t> removed, added; // positions in before and after
-    std::vector<std::string> keys;
-    keys.reserve(after.size());
+    // Each record of after by the position it kept from before, so that its key moves rather than copies.
+    std::vector<std::size_t> keptFrom;
+    keptFrom.reserve(after.size());
     for (std::size_t i = 0, j = 0; i < before.size() || j < after.size();) {
         if (i < before.size() && j < after.size() && before[i] == after[j]) {
-            keys.push_back(merged.keys[i++]);
+            keptFrom.push_back(i++);
             ++j;
             continue;
         }
@@ -76,25 +80,29 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
         if (!onlyAfter)
             removed.push_back(i++);
         if (!onlyBefore) {
-            keys.push_back(fetched.mirrors[j]->mirrorKey);
+            keptFrom.push_back(addedRecord);
             added.push_back(j++);
         }
     }
     if (removed.size() + added.size() > after.size() / 4 + 16)
         return false;
 
-    auto keyCounts = merged.keyCounts;
+    // Only the counts of the changed records' keys move: the others are read where they are.
+    std::unordered_map<std::string_view, int> countChanges;
     for (const std::size_t i : removed)
-        if (--keyCounts[merged.keys[i]] == 0)
-            keyCounts.erase(merged.keys[i]);
+        --countChanges[merged.keys[i]];
     for (const std::size_t j : added)
-        ++keyCounts[fetched.mirrors[j]->mirrorKey];
+        ++countChanges[fetched.mirrors[j]->mirrorKey];
+    const auto countBefore = [&](const std::string& key) {
+        const auto found = merged.keyCounts.find(key);
+        return found == merged.keyCounts.end() ? 0 : found->second;
+    };
+    const auto countAfter = [&](const std::string& key) {
+        const auto change = countChanges.find(key);
+        return countBefore(key) + (change == countChanges.end() ? 0 : change->second);
+    };
     const auto sharedKey = [&](const std::string& key) {
-        const auto count = [&key](const auto& counts) {
-            const auto found = counts.find(key);
-            return found == counts.end() ? 0 : found->second;
-        };
-        return count(merged.keyCounts) > 1 || count(keyCounts) > 1;
+        return countBefore(key) > 1 || countAfter(key) > 1;
     };
     // The stored mirrors of each added and then each removed record's key, and of each added one's id.
     std::vector<std::string> keysLookedUp, idsLookedUp;
@@ -116,22 +124,33 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
     // As the whole merge: first the owner's mirrors of keys the zone no longer has go, then the changed
     // records are written.
     for (std::size_t at = added.size(); at < keysLookedUp.size(); ++at)
-        if (!keyCounts.contains(keysLookedUp[at]))
+        if (countAfter(keysLookedUp[at]) == 0)
             for (const auto& stored : byKey[at])
                 context.remove(stored);
     context.save();
     for (std::size_t at = 0; at < added.size(); ++at) {
         const auto& mirror = fetched.mirrors[added[at]];
         if (byKey[at].empty())
-            context.insert(mirror);
+            context.insert(std::make_shared<EventMirror>(*mirror));
         else
             byKey[at].front()->assignFieldsExceptKeys(*mirror);
     }
     context.save();
 
+    for (const auto& [key, change] : countChanges) {
+        const std::string name(key);
+        if (const int count = countBefore(name) + change; count == 0)
+            merged.keyCounts.erase(name);
+        else
+            merged.keyCounts[name] = count;
+    }
+    std::vector<std::string> keys;
+    keys.reserve(after.size());
+    for (std::size_t j = 0; j < after.size(); ++j)
+        keys.push_back(keptFrom[j] == addedRecord ? fetched.mirrors[j]->mirrorKey
+                                                  : std::move(merged.keys[keptFrom[j]]));
     merged.records = after;
     merged.keys = std::move(keys);
-    merged.keyCounts = std::move(keyCounts);
     merged.mark = context.writeMark<EventMirror>();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "Tandri/Sync/SyncLogger.h"
 #include "Tandri/Sync/SyncMerges.h"
 
+#include <set>
 #include <unordered_set>
 
 namespace tandri {
@@ -22,11 +23,36 @@ std::string localizedDescription(const std::exception& error) {
     return error.what();
 }
 
+// The own stored mirrors that decide whether a key's tombstones expire: the
+// deleted ones, and the live ones sharing a key with a deleted one here or
+// in the cloud list. Every other key has nothing to expire, and handing out
+// all own mirrors would have the next save compare each of them.
+Mirrors storedMirrorsOfDeletedKeys(platform::persistence::ModelContext& context, const std::string& memberID,
+                                   const std::optional<Mirrors>& cloudMirrors) {
+    Mirrors mirrors =
+        context.fetch(FetchDescriptor<EventMirror>()
+                          .whereEqual(&EventMirror::ownerMemberID, memberID)
+                          .where([](const EventMirror& mirror) { return mirror.deletedAt.has_value(); }));
+    std::set<std::string> keys;
+    for (const auto& mirror : mirrors)
+        keys.insert(mirror->mirrorKey);
+    if (cloudMirrors)
+        for (const auto& mirror : *cloudMirrors)
+            if (mirror->deletedAt)
+                keys.insert(mirror->mirrorKey);
+    for (const auto& holders : context.fetchEach(&EventMirror::mirrorKey, {keys.begin(), keys.end()}))
+        for (const auto& holder : holders)
+            if (holder->ownerMemberID == memberID && !holder->deletedAt)
+                mirrors.push_back(holder);
+    return mirrors;
+}
+
 void purgeExpiredTombstones(SyncRun& run, const SyncLocalPhase& local, const SyncCloudState& state) {
     const std::string memberID = run.settings.currentMemberID().get();
     const Mirrors expired = findExpiredMirrorTombstones(
-        SyncLocalStore::fetchMirrorsOfOwner(memberID, run.context), local.keys.fetchedOwnMirrors,
-        local.plan.currentKeys, local.keys.uploadedShadowIDs, local.keys.knownCalendarIDs, run.runStart());
+        storedMirrorsOfDeletedKeys(run.context, memberID, local.keys.fetchedOwnMirrors),
+        local.keys.fetchedOwnMirrors, local.plan.currentKeys, local.keys.uploadedShadowIDs,
+        local.keys.knownCalendarIDs, run.runStart());
     if (expired.empty())
         return;
     CloudKitCoupleSpaceService& cloud = *run.services.cloudKit;

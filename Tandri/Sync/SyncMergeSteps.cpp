@@ -8,6 +8,7 @@
 #include "Tandri/Sync/SyncMerges.h"
 #include "Tandri/Sync/SyncPairingExit.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tandri {
@@ -45,24 +46,28 @@ void mergePartnerProfile(SyncRun& run, SyncCloudReads& reads, const SyncCloudSta
 
 void mergeSharedMirrors(SyncRun& run, SyncCloudReads& reads, const SyncCloudState& state) {
     const auto fetched = reads.sharedMirrors->take();
-    const auto importable = eventMirrorsNotOwnedBy(fetched.mirrors, run.settings.currentMemberID().get());
+    const std::string memberID = run.settings.currentMemberID().get();
+    // Counted, not copied: the merge that builds on the last one needs no list of them.
+    const auto importableCount = static_cast<std::size_t>(std::ranges::count_if(
+        fetched.mirrors, [&](const auto& mirror) { return mirror->ownerMemberID != memberID; }));
     run.mark("cloudSharedMirrorsFetched count=" + std::to_string(fetched.mirrors.size()) +
-             " importable=" + std::to_string(importable.size()));
+             " importable=" + std::to_string(importableCount));
     std::set<std::string> owners;
     for (const auto& owner : {state.recordedPartnerID, state.resolvedPartnerID()})
         if (owner)
             owners.insert(*owner);
     // One partner whose every mirror is importable: the merge may build on the last one.
-    const bool onePartner = owners.size() == 1 && importable.size() == fetched.mirrors.size();
+    const bool onePartner = owners.size() == 1 && importableCount == fetched.mirrors.size();
     auto& merged = run.services.cloudKit->mergedSharedMirrors();
     if (onePartner && merged && SharedMirrorChanges::apply(*merged, fetched, *owners.begin(), run.context))
         return;
     merged.reset();
+    const auto importable = eventMirrorsNotOwnedBy(fetched.mirrors, memberID);
     static const std::set<std::string> noneUnreadable;
     for (const std::string& owner : owners) {
         const auto unreadable = fetched.unreadableRecordNamesByOwner.find(owner);
         SyncMerges::pruneOwnerMirrors(
-            owner == state.resolvedPartnerID() ? importable : SyncMerges::Mirrors{},
+            owner == state.resolvedPartnerID() ? importable : SyncMerges::ReadMirrors{},
             unreadable == fetched.unreadableRecordNamesByOwner.end() ? noneUnreadable : unreadable->second,
             owner, run.context);
     }

@@ -73,7 +73,7 @@ void mergeCloudAccessRequests(const Requests& requests, ModelContext& context) {
     });
 }
 
-void pruneOwnerMirrors(const Mirrors& mirrors, const std::set<std::string>& unreadableRecordNames,
+void pruneOwnerMirrors(const ReadMirrors& mirrors, const std::set<std::string>& unreadableRecordNames,
                        const std::string& ownerMemberID, ModelContext& context) {
     std::unordered_set<std::string_view> keys;
     keys.reserve(mirrors.size());
@@ -87,7 +87,7 @@ void pruneOwnerMirrors(const Mirrors& mirrors, const std::set<std::string>& unre
     context.save();
 }
 
-std::size_t upsertSharedMirrors(const Mirrors& mirrors, ModelContext& context) {
+std::size_t upsertSharedMirrors(const ReadMirrors& mirrors, ModelContext& context) {
     // Per key and per id, from one fetch: the first stored mirror in store
     // order and whether stored mirrors of more than one owner share it.
     struct Holders {
@@ -105,7 +105,7 @@ std::size_t upsertSharedMirrors(const Mirrors& mirrors, ModelContext& context) {
     };
     // Views into the stored and inserted mirrors, whose keys and ids no write here changes.
     std::unordered_map<std::string_view, Holders> byKey, byID;
-    Mirrors stored;
+    std::vector<std::shared_ptr<EventMirror>> stored;
     if (!mirrors.empty())
         stored = context.fetch(FetchDescriptor<EventMirror>());
     byKey.reserve(stored.size() + mirrors.size());
@@ -124,9 +124,10 @@ std::size_t upsertSharedMirrors(const Mirrors& mirrors, ModelContext& context) {
             continue;
         }
         if (!sameKey.first) {
-            context.insert(mirror);
-            sameKey.add(mirror);
-            sameID.add(mirror);
+            const auto copy = std::make_shared<EventMirror>(*mirror);
+            context.insert(copy);
+            sameKey.add(copy);
+            sameID.add(copy);
         } else {
             sameKey.first->assignFieldsExceptKeys(*mirror);
         }

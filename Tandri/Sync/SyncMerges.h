@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Persistence/ModelContext.h"
+#include "Tandri/Cloud/SharedEventMirrors.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventComment.h"
 #include "Tandri/Model/EventInvitation.h"
@@ -20,7 +21,8 @@
 namespace tandri::SyncMerges {
 
 using Requests = std::vector<std::shared_ptr<CalendarAccessRequest>>;
-using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+// As the partner read hands them over, shared: what the store takes is a copy.
+using ReadMirrors = SharedEventMirrors::Mirrors;
 using Comments = std::vector<std::shared_ptr<EventComment>>;
 using Invitations = std::vector<std::shared_ptr<EventInvitation>>;
 
@@ -29,13 +31,14 @@ void mergeCloudAccessRequests(const Requests& requests, platform::persistence::M
 
 // The owner's stored mirrors whose key is not among the list's go, but for
 // the copies of records the read could not make out; other owners' stay.
-void pruneOwnerMirrors(const Mirrors& mirrors, const std::set<std::string>& unreadableRecordNames,
+void pruneOwnerMirrors(const ReadMirrors& mirrors, const std::set<std::string>& unreadableRecordNames,
                        const std::string& ownerMemberID, platform::persistence::ModelContext& context);
 
 // The partner's mirrors onto the stored ones of the same owner and key, else
-// inserted. One whose key or id a stored mirror of another owner holds is
-// skipped: it must not take that mirror's place. Returns how many were skipped.
-std::size_t upsertSharedMirrors(const Mirrors& mirrors, platform::persistence::ModelContext& context);
+// inserted as a copy. One whose key or id a stored mirror of another owner
+// holds is skipped: it must not take that mirror's place. Returns how many
+// were skipped.
+std::size_t upsertSharedMirrors(const ReadMirrors& mirrors, platform::persistence::ModelContext& context);
 
 // The own zone's comments first, then each shared zone's, in read order.
 Comments flattenZoneComments(const ZoneComments& zoneComments);

@@ -73,8 +73,8 @@ TEST(EventMirrorsNotOwnedByTest, DropsTheMembersMirrorsByExactText) {
         made->ownerMemberID = owner;
         return made;
     };
-    const std::vector<std::shared_ptr<EventMirror>> mirrors{mirror("_bob"), mirror("_alice"),
-                                                            mirror(" _alice"), mirror("_carol")};
+    const std::vector<std::shared_ptr<const EventMirror>> mirrors{mirror("_bob"), mirror("_alice"),
+                                                                  mirror(" _alice"), mirror("_carol")};
     const auto others = eventMirrorsNotOwnedBy(mirrors, "_alice");
     EXPECT_EQ(others, (std::vector{mirrors[0], mirrors[2], mirrors[3]}));
     EXPECT_TRUE(eventMirrorsNotOwnedBy({}, "_alice").empty());

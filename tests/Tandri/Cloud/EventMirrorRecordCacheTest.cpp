@@ -28,28 +28,32 @@ SharedRecord recordTitled(const std::string& title) {
         makeEventMirrorRecord(*mirror, CoupleCloud::ownZone(), CoupleCloud::ownRootID(), std::nullopt));
 }
 
-TEST(EventMirrorRecordCacheTest, EachReadOfAKeptRecordGetsAMirrorOfItsOwnWithTheRecordsFields) {
+TEST(EventMirrorRecordCacheTest, AKeptRecordGivesTheSameMirrorWithTheRecordsFieldsAndTheOwnerGiven) {
     EventMirrorRecordCache cache;
     const SharedRecord record = recordTitled("Dinner");
-    const auto first = cache.mirrorFrom(record);
-    first->title = "changed by the merge";
-    first->ownerMemberID = "_someone";
-    const auto second = cache.mirrorFrom(record);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(fieldsOf(*second), fieldsOf(*eventMirrorFromRecord(*record)));
-    EXPECT_FALSE(second->modelState.hasContext());
+    const auto first = cache.mirrorFrom(record, "_bob");
+    EXPECT_EQ(cache.mirrorFrom(record, "_bob"), first);
+    auto expected = eventMirrorFromRecord(*record);
+    expected->ownerMemberID = "_bob";
+    EXPECT_EQ(fieldsOf(*first), fieldsOf(*expected));
+    EXPECT_FALSE(first->modelState.hasContext());
+
+    const auto otherOwner = cache.mirrorFrom(record, "_carol");
+    EXPECT_NE(otherOwner, first);
+    EXPECT_EQ(otherOwner->ownerMemberID, "_carol");
+    EXPECT_EQ(first->ownerMemberID, "_bob");
 }
 
 TEST(EventMirrorRecordCacheTest, ANewCopyOfARecordUnderTheSameNameIsReadAgain) {
     EventMirrorRecordCache cache;
     SharedRecord record = recordTitled("Dinner");
-    EXPECT_EQ(cache.mirrorFrom(record)->title, "Dinner");
+    EXPECT_EQ(cache.mirrorFrom(record, "_bob")->title, "Dinner");
     record = recordTitled("Lunch");
-    EXPECT_EQ(cache.mirrorFrom(record)->title, "Lunch");
+    EXPECT_EQ(cache.mirrorFrom(record, "_bob")->title, "Lunch");
     cache.forgetReleasedRecords();
     record.reset();
     cache.forgetReleasedRecords();
-    EXPECT_EQ(cache.mirrorFrom(recordTitled("Supper"))->title, "Supper");
+    EXPECT_EQ(cache.mirrorFrom(recordTitled("Supper"), "_bob")->title, "Supper");
 }
 
 TEST(EventMirrorRecordCacheTest, AnUnreadableRecordThrowsAtEveryRead) {
@@ -57,8 +61,8 @@ TEST(EventMirrorRecordCacheTest, AnUnreadableRecordThrowsAtEveryRead) {
     auto broken = std::make_shared<platform::cloudkit::Record>(*recordTitled("Dinner"));
     broken->remove("title");
     const SharedRecord record = broken;
-    EXPECT_THROW(cache.mirrorFrom(record), CloudKitRecordMappingError);
-    EXPECT_THROW(cache.mirrorFrom(record), CloudKitRecordMappingError);
+    EXPECT_THROW(cache.mirrorFrom(record, "_bob"), CloudKitRecordMappingError);
+    EXPECT_THROW(cache.mirrorFrom(record, "_bob"), CloudKitRecordMappingError);
 }
 
 } // namespace

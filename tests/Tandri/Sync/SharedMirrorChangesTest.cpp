@@ -95,22 +95,40 @@ TEST(SharedMirrorChangesTest, ChangedDeletedAndNewRecordsReachTheStoreRunAfterRu
     EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Bouldering", "k5:Climbing", "k6:Climbing"}));
 }
 
+// One of Bob's records under the key "shared".
+std::shared_ptr<EventMirror> underKey(PairedSyncRig& rig, const std::string& recordName,
+                                      const std::string& title) {
+    auto mirror = rig.bobMirror("shared");
+    mirror->cloudKitRecordName = recordName;
+    mirror->title = title;
+    return mirror;
+}
+
 // Two of Bob's records name one key: the store's mirror of it takes the
 // later record's fields, whichever of the two changed.
 TEST(SharedMirrorChangesTest, RecordsSharingAKeyLeaveTheLaterOnesFields) {
     PairedSyncRig rig;
-    const auto underKey = [&](const std::string& recordName, const std::string& title) {
-        auto mirror = rig.bobMirror("shared");
-        mirror->cloudKitRecordName = recordName;
-        mirror->title = title;
-        return mirror;
-    };
-    rig.bobService->saveMirrorsForSync({underKey("r1", "First"), underKey("r2", "Second")});
+    rig.bobService->saveMirrorsForSync({underKey(rig, "r1", "First"), underKey(rig, "r2", "Second")});
     rig.sync();
     ASSERT_EQ(bobsMirrors(rig), (std::vector<std::string>{"shared:Second"}));
-    rig.bobService->saveMirrorsForSync({underKey("r1", "First again")});
+    rig.bobService->saveMirrorsForSync({underKey(rig, "r1", "First again")});
     rig.sync();
     EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"shared:Second"}));
+}
+
+// A record edited in one run keeps its key counted: when another record
+// joins that key later, the store's mirror still ends with the fields of
+// the record later by name, as the whole merge leaves it.
+TEST(SharedMirrorChangesTest, AKeyOfAnEditedRecordStaysCountedForTheRecordsJoiningItLater) {
+    PairedSyncRig rig;
+    rig.bobService->saveMirrorsForSync({underKey(rig, "r5", "First"), rig.bobMirror("k1")});
+    rig.sync();
+    rig.bobService->saveMirrorsForSync({underKey(rig, "r5", "Edited")});
+    rig.sync();
+    ASSERT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Climbing", "shared:Edited"}));
+    rig.bobService->saveMirrorsForSync({underKey(rig, "r1", "Joined")});
+    rig.sync();
+    EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Climbing", "shared:Edited"}));
 }
 
 // An own mirror takes the key of one of Bob's records after they were

@@ -37,6 +37,30 @@ TEST(SyncCompletionTest, AnOwnTombstoneGoesAfterThirtyDaysWithItsComments) {
     }
 }
 
+// A key an own live mirror still holds is in use: its old tombstone stays.
+// The live one lies years ahead, past what the calendars were read for, so
+// the run leaves it live.
+TEST(SyncCompletionTest, AnExpiredTombstoneStaysWhileALiveOwnMirrorHoldsItsKey) {
+    PairedSyncRig rig;
+    auto tombstone = cloudtest::mirror("shared-key", "Cancelled trip");
+    tombstone->sourceCalendarID = rig.home.calendarIdentifier;
+    tombstone->deletedAt = rig.clock->now().addingSeconds(-31 * 86400.0);
+    auto live = std::make_shared<EventMirror>(*tombstone);
+    live->id = "live-copy";
+    live->deletedAt.reset();
+    live->occurrenceStartDate = live->startDate = rig.clock->now().addingSeconds(5 * 365 * 86400.0);
+    live->endDate = live->startDate.addingSeconds(3600);
+    rig.service->saveMirrorsForSync({tombstone});
+    rig.context().insert(tombstone);
+    rig.context().insert(live);
+    rig.context().save();
+
+    rig.sync();
+    EXPECT_FALSE(rig.journal->hasLineStartingWith("foregroundSync cloudExpiredTombstonesPurged"));
+    EXPECT_EQ(rig.stored<EventMirror>().size(), 2u);
+    EXPECT_TRUE(rig.journal->endsWith({"foregroundSync finished step=0.000s total=0.000s"}));
+}
+
 // A cancellation the cloud answers while the run goes on fails the purge
 // alone: the tombstone waits for the next run, and this one finishes.
 TEST(SyncCompletionTest, AnUnaskedCancellationOfThePurgeLeavesTheTombstoneForTheNextRun) {
