@@ -314,13 +314,13 @@ void ViewRuntime::showRender() {
         for (const auto& [id, listener] : listeners)
             listener();
     };
+    // The jobs the frame waits for go first, in their order; the others (tasks) after the frame, in theirs.
     auto jobs = std::exchange(afterRenderJobs_, {});
-    const auto firstAfterFrame = std::find_if(jobs.rbegin(), jobs.rend(), [](const AfterRenderJob& job) {
-                                     return job.beforeFrame;
-                                 }).base();
-    for (auto job = jobs.begin(); job != firstAfterFrame; ++job)
+    const auto afterFrame = std::stable_partition(jobs.begin(), jobs.end(),
+                                                  [](const AfterRenderJob& job) { return job.beforeFrame; });
+    for (auto job = jobs.begin(); job != afterFrame; ++job)
         actor_.post(std::move(job->job));
-    if (firstAfterFrame == jobs.begin()) {
+    if (afterFrame == jobs.begin()) {
         notify();
     } else {
         // A job that asked for a new render leaves the showing to that render: the frame between is never
@@ -332,7 +332,7 @@ void ViewRuntime::showRender() {
                 notify();
         });
     }
-    for (auto job = firstAfterFrame; job != jobs.end(); ++job)
+    for (auto job = afterFrame; job != jobs.end(); ++job)
         actor_.post(std::move(job->job));
 }
 

@@ -30,8 +30,10 @@ struct CalendarTabState {
     platform::ui::State<double> availableWidth;
     std::shared_ptr<FormattedDateMemo> formattedDates;
 
-    // The tab's cells, the date starting at now.
-    static CalendarTabState of(platform::ui::ViewContext& context, platform::Date now);
+    // The tab's cells, the date starting at now and the calendar access at what the system says now, so the
+    // tab's first frame shows the card that access calls for.
+    static CalendarTabState of(platform::ui::ViewContext& context, platform::Date now,
+                               CalendarAuthorizationState authorization);
 };
 
 } // namespace tandri

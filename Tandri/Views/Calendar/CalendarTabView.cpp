@@ -69,7 +69,8 @@ Node CalendarTabView::body(ViewContext& context) const {
         context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));
     const auto comments =
         sharedLiveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));
-    const CalendarTabState state = CalendarTabState::of(context, now);
+    const CalendarTabState state =
+        CalendarTabState::of(context, now, deps->sync.services.calendarAccess().authorizationState());
 
     CalendarTabSnapshot snapshot{mirrors,
                                  invitations,
@@ -131,10 +132,11 @@ Node CalendarTabView::body(ViewContext& context) const {
     return presentingCalendarTabSheets(vstack(std::move(rows), HorizontalAlignment::center, 10)
                                            .background(TandriPalette::background()),
                                        state, deps, settings, invitations, reloadLocalDisplayMirrors)
-        .onAppearDo([refreshAuthorizationState, applyFocusRequest, reloadLocalDisplayMirrors] {
+        // The calendars' own events come by the task, which starts again each time the tab comes back: the
+        // tab's first frame waits for these handlers, not for a read of every calendar.
+        .onAppearDo([refreshAuthorizationState, applyFocusRequest] {
             refreshAuthorizationState();
             applyFocusRequest();
-            reloadLocalDisplayMirrors();
         });
 }
 

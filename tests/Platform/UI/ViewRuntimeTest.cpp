@@ -673,15 +673,16 @@ TEST_F(ViewRuntimeTest, AKeptTabComingBackToTheFrontAppearsAgainAndStartsItsTask
     std::vector<std::string> log;
     HeadlessDriver driver(actor, [&] { return view(LoggedTabs{&log}); });
     const auto tabs = driver.topLayer().tree.path;
-    EXPECT_EQ(log, (std::vector<std::string>{"first task", "first appears"}));
+    // Comings and goings are handled before the frame is shown, tasks start after it.
+    EXPECT_EQ(log, (std::vector<std::string>{"first appears", "first task"}));
     driver.tap(*driver.find("counter-first"));
 
     log.clear();
     driver.select(tabs, "second");
-    EXPECT_EQ(log, (std::vector<std::string>{"second task", "first goes", "second appears"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"first goes", "second appears", "second task"}));
     log.clear();
     driver.select(tabs, "first");
-    EXPECT_EQ(log, (std::vector<std::string>{"first task", "second goes", "first appears"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"second goes", "first appears", "first task"}));
     EXPECT_EQ(driver.readText(*driver.find("counter-first")), "first 1") << "kept, not built again";
 
     log.clear();
