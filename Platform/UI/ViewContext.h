@@ -43,10 +43,15 @@ public:
         : storage_(std::move(storage)), environment_(environment), scheduler_(scheduler) {}
 
     template <class T> State<T> state(const std::string& name, T initial) {
+        return stateMadeBy<T>(name, [&] { return std::move(initial); });
+    }
+    // The same, the first value made only for a new cell: for one that costs a read to know.
+    template <class T, class MakeInitial>
+    State<T> stateMadeBy(const std::string& name, MakeInitial makeInitial) {
         using Cell = typename State<T>::Cell;
         auto& slot = storage_->states[name + '#' + typeid(T).name()];
         if (!slot)
-            slot = std::make_shared<Cell>(Cell{std::move(initial), scheduler_.invalidator()});
+            slot = std::make_shared<Cell>(Cell{makeInitial(), scheduler_.invalidator()});
         return State<T>(std::static_pointer_cast<Cell>(slot));
     }
 

@@ -2,8 +2,9 @@
 
 namespace tandri {
 
-CalendarTabState CalendarTabState::of(platform::ui::ViewContext& context, platform::Date now,
-                                      CalendarAuthorizationState authorization) {
+CalendarTabState
+CalendarTabState::of(platform::ui::ViewContext& context, platform::Date now,
+                     const std::function<CalendarAuthorizationState()>& currentAuthorization) {
     return {context.state<platform::Date>("selectedDate", now),
             context.state<CalendarMode>("mode", CalendarMode::day),
             context.state<std::optional<std::shared_ptr<EventMirror>>>("selectedEvent", {}),
@@ -11,7 +12,7 @@ CalendarTabState CalendarTabState::of(platform::ui::ViewContext& context, platfo
             context.state<std::optional<std::string>>("focusedJointEventID", {}),
             context.state<std::optional<CalendarSheet>>("activeCalendarSheet", {}),
             context.state<MirrorList>("localDisplayMirrors", {}),
-            context.state<CalendarAuthorizationState>("authorizationState", authorization),
+            context.stateMadeBy<CalendarAuthorizationState>("authorizationState", currentAuthorization),
             context.state<bool>("isNightExpanded", false),
             context.state<double>("availableWidth", 0),
             context

@@ -10,6 +10,7 @@
 #include "Tandri/Views/Calendar/FormattedDateMemo.h"
 #include "Tandri/Views/Calendar/JointScheduleEvent.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@ struct CalendarTabState {
     // The tab's cells, the date starting at now and the calendar access at what the system says now, so the
     // tab's first frame shows the card that access calls for.
     static CalendarTabState of(platform::ui::ViewContext& context, platform::Date now,
-                               CalendarAuthorizationState authorization);
+                               const std::function<CalendarAuthorizationState()>& currentAuthorization);
 };
 
 } // namespace tandri

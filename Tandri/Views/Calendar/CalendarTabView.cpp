@@ -69,8 +69,8 @@ Node CalendarTabView::body(ViewContext& context) const {
         context, store, FetchDescriptor<EventInvitation>().sortBy(&EventInvitation::startDate));
     const auto comments =
         sharedLiveQuery(context, store, FetchDescriptor<EventComment>().sortBy(&EventComment::createdAt));
-    const CalendarTabState state =
-        CalendarTabState::of(context, now, deps->sync.services.calendarAccess().authorizationState());
+    const CalendarTabState state = CalendarTabState::of(
+        context, now, [&deps] { return deps->sync.services.calendarAccess().authorizationState(); });
 
     CalendarTabSnapshot snapshot{mirrors,
                                  invitations,
