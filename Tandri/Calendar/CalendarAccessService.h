@@ -6,7 +6,7 @@
 #include "Tandri/Calendar/CalendarAuthorizationState.h"
 #include "Tandri/Calendar/CalendarDescriptor.h"
 #include "Tandri/Calendar/CalendarEventsRead.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/CreatedCalendarEvent.h"
 #include "Tandri/Calendar/LocalCalendarEventDraft.h"
 #include "Tandri/Model/EventInvitation.h"
