@@ -33,7 +33,7 @@ struct Resolution {
 struct Inputs {
     // The caller's events, which outlive the resolution.
     std::span<const CalendarSourceEvent> events;
-    OccurrenceKeyMap stableKeys;
+    std::shared_ptr<const OccurrenceKeyMap> stableKeys = std::make_shared<const OccurrenceKeyMap>();
     OccurrenceKeyMap inheritedKeys;
     std::unordered_set<std::string> uploadedTombstoneKeys;
     std::unordered_set<std::string> uploadedLiveKeys;

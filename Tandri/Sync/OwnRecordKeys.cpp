@@ -1,14 +1,13 @@
 #include "Tandri/Sync/OwnRecordKeys.h"
 
 #include "Tandri/Calendar/EventMirrorKeyInheritance.h"
-#include "Tandri/Calendar/EventMirrorStableKeys.h"
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 #include "Tandri/Calendar/OwnRecordAdoptionPolicy.h"
+#include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Sync/SyncKeyOperations.h"
 #include "Tandri/Sync/SyncLogger.h"
 
-#include <iterator>
 #include <utility>
 
 namespace tandri {
@@ -39,21 +38,11 @@ void collectUploadedShadowIDs(OwnRecordKeys& keys, const SyncRunStart& start) {
         if (!shadow->lastUploadedAt)
             continue;
         keys.uploadedShadowIDs.insert(shadow->id);
-        if (!shadow->isTombstone)
-            keys.uploadedLiveShadowIDs.insert(shadow->id);
+        (shadow->isTombstone ? keys.uploadedTombstoneIDs : keys.uploadedLiveShadowIDs).insert(shadow->id);
     }
-    keys.uploadedTombstoneIDs =
-        SyncKeyOperations::keysExcept(keys.uploadedLiveShadowIDs, keys.uploadedShadowIDs);
-}
-
-std::size_t vanishedUploadCount(const OwnRecordKeys& keys, const std::vector<CalendarSourceEvent>& eligible) {
-    auto effective = SyncKeyOperations::occurrenceKeysInheriting(eligible, keys.rescheduledKeys);
-    const KeySet effectiveKeys(std::make_move_iterator(effective.begin()),
-                               std::make_move_iterator(effective.end()));
-    std::size_t vanished = 0;
-    for (const auto& id : keys.uploadedLiveShadowIDs)
-        vanished += effectiveKeys.contains(id) ? 0 : 1;
-    return vanished;
+    // An ID a live shadow holds is no tombstone's, whatever else holds it.
+    std::erase_if(keys.uploadedTombstoneIDs,
+                  [&](const std::string& id) { return keys.uploadedLiveShadowIDs.contains(id); });
 }
 
 bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys,
@@ -63,7 +52,8 @@ bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecord
     const auto& macUploadsSince = run.settings.macUploadsOwnEventsAt().get();
     const bool macRecentlyUploading =
         macUploadsSince && run.runStart().timeIntervalSince(*macUploadsSince) < macUploadLookupSeconds;
-    return vanishedUploadCount(keys, eligible) > 0 || macRecentlyUploading;
+    return SyncKeyOperations::anyKeyMissing(keys.uploadedLiveShadowIDs, eligible, keys.rescheduledKeys) ||
+           macRecentlyUploading;
 }
 
 // The cloud list for the adoption; the known own cloud mirrors are set on success.
@@ -71,7 +61,7 @@ Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys,
                            const std::vector<CalendarSourceEvent>& eligible) {
     std::set<std::string> wanted;
     for (auto& key : SyncKeyOperations::stableKeysToLookUp(eligible, keys.uploadedLiveShadowIDs,
-                                                           keys.rescheduledKeys, keys.stableKeys))
+                                                           keys.rescheduledKeys, *keys.stableKeys))
         if (!key.empty())
             wanted.insert(std::move(key));
     if (wanted.empty())
@@ -102,7 +92,7 @@ Mirrors OwnRecordKeys::neverUploadedHardDeletes() const {
 }
 
 const OccurrenceKeyMap* OwnRecordKeys::stableKeysFor(const StableKeysBatch& batch) const {
-    return stableKeysBatch == batch ? &stableKeys : nullptr;
+    return stableKeysBatch == batch ? stableKeys.get() : nullptr;
 }
 
 OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
@@ -136,7 +126,10 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     std::vector<CalendarSourceEvent> eligibleCopy;
     const std::vector<CalendarSourceEvent>& eligible = mirrorService.eligibleSourceEvents(
         start.localEvents.events, selected, start.sharingWindows, eligibleCopy);
-    keys.stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, run.services.device.calendar);
+    keys.stableKeys =
+        run.services.cloudKit
+            ? run.services.cloudKit->stableKeyBook().stableKeys(eligible, run.services.device.calendar)
+            : StableKeyBook().stableKeys(eligible, run.services.device.calendar);
     keys.stableKeysBatch = {&start.localEvents.events, start.localEvents.events.size(), selected,
                             start.sharingWindows, run.services.device.calendar.timeZone().identifier()};
     collectUploadedShadowIDs(keys, start);
@@ -156,7 +149,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     // Lent to the policy and taken back rather than copied: they are the size of the calendars.
     OwnRecordAdoptionPolicy::Inputs inputs{
         .events = eligible,
-        .stableKeys = std::move(keys.stableKeys),
+        .stableKeys = keys.stableKeys,
         .inheritedKeys = std::move(keys.rescheduledKeys),
         .uploadedTombstoneKeys = std::move(keys.uploadedTombstoneIDs),
         .uploadedLiveKeys = std::move(keys.uploadedLiveShadowIDs),
@@ -167,7 +160,6 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
         .deviceCalendars = keys.knownCalendarIDs,
     };
     auto resolution = OwnRecordAdoptionPolicy::resolveRecordNames(inputs);
-    keys.stableKeys = std::move(inputs.stableKeys);
     keys.rescheduledKeys = std::move(inputs.inheritedKeys);
     keys.uploadedTombstoneIDs = std::move(inputs.uploadedTombstoneKeys);
     keys.uploadedLiveShadowIDs = std::move(inputs.uploadedLiveKeys);

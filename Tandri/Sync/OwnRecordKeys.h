@@ -45,7 +45,8 @@ struct OwnRecordKeys {
     };
 
     OccurrenceKeyMap rescheduledKeys;
-    OccurrenceKeyMap stableKeys;
+    // Shared with the service's book, which keeps them for the next run.
+    std::shared_ptr<const OccurrenceKeyMap> stableKeys = std::make_shared<const OccurrenceKeyMap>();
     // Absent when stableKeys were not made from a read.
     std::optional<StableKeysBatch> stableKeysBatch;
     KeySet uploadedShadowIDs;

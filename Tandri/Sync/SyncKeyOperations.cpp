@@ -1,15 +1,26 @@
 #include "Tandri/Sync/SyncKeyOperations.h"
 
+#include <algorithm>
+
 namespace tandri::SyncKeyOperations {
 
-std::vector<std::string> occurrenceKeysInheriting(const std::vector<CalendarSourceEvent>& events,
-                                                  const OccurrenceKeyMap& inheritedKeys) {
-    std::vector<std::string> keys;
-    keys.reserve(events.size());
-    for (const auto& event : events)
-        keys.push_back(
-            EventMirrorKeyPolicy::mappedKey(EventMirrorKeyPolicy::occurrenceKey(event), inheritedKeys));
-    return keys;
+bool anyKeyMissing(const KeySet& keys, const std::vector<CalendarSourceEvent>& events,
+                   const OccurrenceKeyMap& inheritedKeys) {
+    // The set's own texts that events carry, told apart by address: no key is copied or hashed again.
+    std::vector<const std::string*> carried;
+    carried.reserve(std::min(keys.size(), events.size()));
+    std::string made;
+    for (const auto& event : events) {
+        const std::string& key = EventMirrorKeyPolicy::occurrenceKey(event, made);
+        if (const auto found = keys.find(EventMirrorKeyPolicy::mappedKey(key, inheritedKeys));
+            found != keys.end())
+            carried.push_back(&*found);
+    }
+    if (carried.size() < keys.size())
+        return true;
+    std::sort(carried.begin(), carried.end());
+    return static_cast<std::size_t>(std::unique(carried.begin(), carried.end()) - carried.begin()) <
+           keys.size();
 }
 
 std::vector<std::string> stableKeysToLookUp(const std::vector<CalendarSourceEvent>& events,
@@ -25,14 +36,6 @@ std::vector<std::string> stableKeysToLookUp(const std::vector<CalendarSourceEven
             wanted.push_back(stable->second);
     }
     return wanted;
-}
-
-KeySet keysExcept(const KeySet& excluded, const KeySet& keys) {
-    KeySet kept;
-    for (const auto& key : keys)
-        if (!excluded.contains(key))
-            kept.insert(key);
-    return kept;
 }
 
 std::set<std::string> calendarIDs(const std::vector<CalendarDescriptor>& calendars) {

@@ -15,15 +15,14 @@ namespace tandri::SyncKeyOperations {
 
 using KeySet = std::unordered_set<std::string>;
 
-// Each event's occurrence key, replaced through the inherited-key map.
-std::vector<std::string> occurrenceKeysInheriting(const std::vector<CalendarSourceEvent>& events,
-                                                  const OccurrenceKeyMap& inheritedKeys);
+// Whether some key of the set is no event's occurrence key, replaced through the inherited-key map.
+bool anyKeyMissing(const KeySet& keys, const std::vector<CalendarSourceEvent>& events,
+                   const OccurrenceKeyMap& inheritedKeys);
 // For each event whose inherited key is not known, the stable key of its own
 // occurrence key (not the inherited one), when it has one.
 std::vector<std::string> stableKeysToLookUp(const std::vector<CalendarSourceEvent>& events,
                                             const KeySet& knownKeys, const OccurrenceKeyMap& inheritedKeys,
                                             const OccurrenceKeyMap& stableKeys);
-KeySet keysExcept(const KeySet& excluded, const KeySet& keys);
 std::set<std::string> calendarIDs(const std::vector<CalendarDescriptor>& calendars);
 
 } // namespace tandri::SyncKeyOperations

@@ -23,7 +23,8 @@ struct SyncRun {
 
     SyncRun() {
         inputs.events = events;
-        inputs.stableKeys = {{occurrenceKey(first), "s1:one"}, {occurrenceKey(second), "s1:two"}};
+        inputs.stableKeys = std::make_shared<const OccurrenceKeyMap>(
+            OccurrenceKeyMap{{occurrenceKey(first), "s1:one"}, {occurrenceKey(second), "s1:two"}});
         inputs.cloudListFetched = true;
         inputs.stableKeysReliable = true;
         inputs.deviceCalendars = {"C1"};
@@ -134,7 +135,9 @@ TEST(OwnRecordAdoptionPolicyTest, ARecordUnderTheOwnKeyIsKept) {
 
 TEST(OwnRecordAdoptionPolicyTest, AStableKeySharedWithinTheRunHasNoCandidates) {
     SyncRun run;
-    run.inputs.stableKeys[run.secondKey()] = "s1:one";
+    OccurrenceKeyMap stableKeys = *run.inputs.stableKeys;
+    stableKeys[run.secondKey()] = "s1:one";
+    run.inputs.stableKeys = std::make_shared<const OccurrenceKeyMap>(std::move(stableKeys));
     run.addCloudRecord("phone:E1", "s1:one");
     EXPECT_EQ(run.resolve(), (Resolution{{}, {}, {}}));
     run.inputs.onMac = true;

@@ -23,8 +23,29 @@ TEST(SyncKeyOperationsTest, StableKeysToLookUpTestTheInheritedKeyButLookUpTheOwn
         << "the moved event's inherited key is known; the fresh one has no stable key";
     EXPECT_EQ(SyncKeyOperations::stableKeysToLookUp({moved, fresh, known}, {knownKey}, inherited, stable),
               std::vector<std::string>{"s1:moved"});
-    EXPECT_EQ(SyncKeyOperations::occurrenceKeysInheriting({moved, fresh}, inherited),
-              (std::vector<std::string>{"old-key", freshKey}));
+}
+
+TEST(SyncKeyOperationsTest, AnyKeyMissingCountsEachKeyOnceThroughTheInheritedKeys) {
+    const auto moved = sourceEvent("E1", 1000);
+    const auto fresh = sourceEvent("E2", 2000);
+    const std::string movedKey = EventMirrorKeyPolicy::occurrenceKey(moved);
+    const std::string freshKey = EventMirrorKeyPolicy::occurrenceKey(fresh);
+    const OccurrenceKeyMap inherited{{movedKey, "old-key"}};
+    struct Case {
+        const char* name;
+        SyncKeyOperations::KeySet keys;
+        std::vector<CalendarSourceEvent> events;
+        bool missing;
+    };
+    const std::vector<Case> cases{
+        {"every key carried, one inherited", {"old-key", freshKey}, {moved, fresh}, false},
+        {"the moved event's own key is not what it carries", {movedKey}, {moved, fresh}, true},
+        {"a key no event carries", {"old-key", freshKey, "gone"}, {moved, fresh}, true},
+        {"one key carried twice does not stand in for another", {freshKey, "gone"}, {fresh, fresh}, true},
+        {"no keys", {}, {moved}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SyncKeyOperations::anyKeyMissing(c.keys, c.events, inherited), c.missing) << c.name;
 }
 
 } // namespace
