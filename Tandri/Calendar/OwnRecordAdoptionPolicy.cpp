@@ -118,7 +118,9 @@ Resolution resolveRecordNames(const Inputs& inputs) {
             const bool carriesKey =
                 std::any_of(candidates.begin(), candidates.end(),
                             [&](const auto& candidate) { return candidate->mirrorKey == key; });
-            if (inputs.uploadedLiveKeys.contains(key) && carriesKey)
+            const bool uploadedLive =
+                inputs.uploadedKeys.contains(key) && !inputs.uploadedTombstoneKeys.contains(key);
+            if (uploadedLive && carriesKey)
                 return Proposal::keep();
             if (inputs.stableKeysReliable && candidates.empty()) {
                 if (!inputs.onMac || key.starts_with(macPrefix))

@@ -35,8 +35,9 @@ struct Inputs {
     std::span<const CalendarSourceEvent> events;
     std::shared_ptr<const OccurrenceKeyMap> stableKeys = std::make_shared<const OccurrenceKeyMap>();
     OccurrenceKeyMap inheritedKeys;
+    // Uploaded shadows' keys; a tombstone key no live uploaded shadow holds.
     std::unordered_set<std::string> uploadedTombstoneKeys;
-    std::unordered_set<std::string> uploadedLiveKeys;
+    std::unordered_set<std::string> uploadedKeys;
     std::vector<std::shared_ptr<EventMirror>> cloudMirrors;
     bool cloudListFetched = false;
     bool stableKeysReliable = false;

@@ -38,11 +38,19 @@ void collectUploadedShadowIDs(OwnRecordKeys& keys, const SyncRunStart& start) {
         if (!shadow->lastUploadedAt)
             continue;
         keys.uploadedShadowIDs.insert(shadow->id);
-        (shadow->isTombstone ? keys.uploadedTombstoneIDs : keys.uploadedLiveShadowIDs).insert(shadow->id);
+        if (shadow->isTombstone)
+            keys.uploadedTombstoneIDs.insert(shadow->id);
     }
     // An ID a live shadow holds is no tombstone's, whatever else holds it.
-    std::erase_if(keys.uploadedTombstoneIDs,
-                  [&](const std::string& id) { return keys.uploadedLiveShadowIDs.contains(id); });
+    if (keys.uploadedTombstoneIDs.empty())
+        return;
+    for (const auto& shadow : start.storedShadows)
+        if (shadow->lastUploadedAt && !shadow->isTombstone)
+            keys.uploadedTombstoneIDs.erase(shadow->id);
+}
+
+SyncKeyOperations::KeysExcept uploadedLiveShadowIDs(const OwnRecordKeys& keys) {
+    return {keys.uploadedShadowIDs, keys.uploadedTombstoneIDs};
 }
 
 bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys,
@@ -52,7 +60,7 @@ bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecord
     const auto& macUploadsSince = run.settings.macUploadsOwnEventsAt().get();
     const bool macRecentlyUploading =
         macUploadsSince && run.runStart().timeIntervalSince(*macUploadsSince) < macUploadLookupSeconds;
-    return SyncKeyOperations::anyKeyMissing(keys.uploadedLiveShadowIDs, eligible, keys.rescheduledKeys) ||
+    return SyncKeyOperations::anyKeyMissing(uploadedLiveShadowIDs(keys), eligible, keys.rescheduledKeys) ||
            macRecentlyUploading;
 }
 
@@ -60,7 +68,7 @@ bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecord
 Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys,
                            const std::vector<CalendarSourceEvent>& eligible) {
     std::set<std::string> wanted;
-    for (auto& key : SyncKeyOperations::stableKeysToLookUp(eligible, keys.uploadedLiveShadowIDs,
+    for (auto& key : SyncKeyOperations::stableKeysToLookUp(eligible, uploadedLiveShadowIDs(keys),
                                                            keys.rescheduledKeys, *keys.stableKeys))
         if (!key.empty())
             wanted.insert(std::move(key));
@@ -152,7 +160,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
         .stableKeys = keys.stableKeys,
         .inheritedKeys = std::move(keys.rescheduledKeys),
         .uploadedTombstoneKeys = std::move(keys.uploadedTombstoneIDs),
-        .uploadedLiveKeys = std::move(keys.uploadedLiveShadowIDs),
+        .uploadedKeys = std::move(keys.uploadedShadowIDs),
         .cloudMirrors = std::move(cloudList),
         .cloudListFetched = keys.fetchedOwnMirrors.has_value(),
         .stableKeysReliable = cloudMirrorsHaveStableKeys(onMac, keys.fetchedOwnMirrors),
@@ -162,7 +170,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     auto resolution = OwnRecordAdoptionPolicy::resolveRecordNames(inputs);
     keys.rescheduledKeys = std::move(inputs.inheritedKeys);
     keys.uploadedTombstoneIDs = std::move(inputs.uploadedTombstoneKeys);
-    keys.uploadedLiveShadowIDs = std::move(inputs.uploadedLiveKeys);
+    keys.uploadedShadowIDs = std::move(inputs.uploadedKeys);
     keys.mirrorKeyMap = std::move(resolution.keyMap);
     keys.heldKeys = std::move(resolution.heldKeys);
     keys.adoptedNames = std::move(resolution.adoptedNames);

@@ -50,7 +50,7 @@ struct OwnRecordKeys {
     // Absent when stableKeys were not made from a read.
     std::optional<StableKeysBatch> stableKeysBatch;
     KeySet uploadedShadowIDs;
-    KeySet uploadedLiveShadowIDs;
+    // Those of uploadedShadowIDs no live uploaded shadow holds.
     KeySet uploadedTombstoneIDs;
     std::set<std::string> knownCalendarIDs;
     // The fetched own mirrors, else what the stable-key look-up found.

@@ -4,27 +4,38 @@
 
 namespace tandri::SyncKeyOperations {
 
-bool anyKeyMissing(const KeySet& keys, const std::vector<CalendarSourceEvent>& events,
+const std::string* KeysExcept::find(const std::string& key) const {
+    const auto found = keys.find(key);
+    return found == keys.end() || excluded.contains(key) ? nullptr : &*found;
+}
+
+std::size_t KeysExcept::size() const {
+    return keys.size() -
+           static_cast<std::size_t>(std::count_if(excluded.begin(), excluded.end(),
+                                                  [&](const auto& key) { return keys.contains(key); }));
+}
+
+bool anyKeyMissing(const KeysExcept& keys, const std::vector<CalendarSourceEvent>& events,
                    const OccurrenceKeyMap& inheritedKeys) {
     // The set's own texts that events carry, told apart by address: no key is copied or hashed again.
     std::vector<const std::string*> carried;
-    carried.reserve(std::min(keys.size(), events.size()));
+    const std::size_t keyCount = keys.size();
+    carried.reserve(std::min(keyCount, events.size()));
     std::string made;
     for (const auto& event : events) {
         const std::string& key = EventMirrorKeyPolicy::occurrenceKey(event, made);
-        if (const auto found = keys.find(EventMirrorKeyPolicy::mappedKey(key, inheritedKeys));
-            found != keys.end())
-            carried.push_back(&*found);
+        if (const std::string* found = keys.find(EventMirrorKeyPolicy::mappedKey(key, inheritedKeys)))
+            carried.push_back(found);
     }
-    if (carried.size() < keys.size())
+    if (carried.size() < keyCount)
         return true;
     std::sort(carried.begin(), carried.end());
-    return static_cast<std::size_t>(std::unique(carried.begin(), carried.end()) - carried.begin()) <
-           keys.size();
+    return static_cast<std::size_t>(std::unique(carried.begin(), carried.end()) - carried.begin()) < keyCount;
 }
 
 std::vector<std::string> stableKeysToLookUp(const std::vector<CalendarSourceEvent>& events,
-                                            const KeySet& knownKeys, const OccurrenceKeyMap& inheritedKeys,
+                                            const KeysExcept& knownKeys,
+                                            const OccurrenceKeyMap& inheritedKeys,
                                             const OccurrenceKeyMap& stableKeys) {
     std::vector<std::string> wanted;
     std::string made;

@@ -153,7 +153,7 @@ TEST(OwnRecordAdoptionPolicyTest, AnAdoptedNameNeverGoesToTwoEvents) {
     // Without trustworthy stable keys the first event waits instead.
     run.inputs.stableKeysReliable = false;
     run.inputs.onMac = true;
-    run.inputs.uploadedLiveKeys = {run.secondKey()};
+    run.inputs.uploadedKeys = {run.secondKey()};
     run.addCloudRecord("other", "s1:two");
     run.inputs.cloudMirrors.back()->deletedAt = unixDate(0);
     run.inputs.cloudMirrors.push_back(mirror(run.secondKey(), 200));
@@ -190,9 +190,9 @@ TEST(OwnRecordAdoptionPolicyTest, OnlyDeletedCandidates) {
     SyncRun run;
     run.addCloudRecord(run.firstKey(), "s1:one")->deletedAt = unixDate(0);
     run.addCloudRecord("phone:E1", "s1:one")->deletedAt = unixDate(0);
-    run.inputs.uploadedLiveKeys = {run.firstKey()};
+    run.inputs.uploadedKeys = {run.firstKey()};
     EXPECT_EQ(run.resolve(), (Resolution{{}, {}, {}}));
-    run.inputs.uploadedLiveKeys.clear();
+    run.inputs.uploadedKeys.clear();
     EXPECT_EQ(run.resolve(), (Resolution{{}, {run.firstKey()}, {}}));
 }
 
