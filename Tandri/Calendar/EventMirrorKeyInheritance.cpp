@@ -86,14 +86,15 @@ template <class Predicate> void removeEntriesIf(std::vector<NameBookEntry>& entr
 }
 
 // The name book's entries of the keys taken, in its order: entries cost
-// their content text and sorting, so only the ones wanted are made.
+// their content text and sorting, so only the ones wanted are made. The
+// filter is asked once about every live shadow's and live mirror's key.
 template <class KeyFilter>
 std::vector<NameBookEntry> bookEntries(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
                                        const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                                        KeyFilter takesKey) {
     std::unordered_map<std::string, NameBookEntry> byKey;
     for (const auto& shadow : shadows) {
-        if (shadow->isTombstone || shadow->localEventIdentifier.empty() || !takesKey(shadow->id))
+        if (shadow->isTombstone || !takesKey(shadow->id) || shadow->localEventIdentifier.empty())
             continue;
         byKey.insert_or_assign(
             shadow->id,
@@ -221,10 +222,20 @@ OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
     // Each current key's first position, where a stored shadow or mirror holding the key is noted.
     std::unordered_map<std::string_view, std::size_t> firstPositions;
     firstPositions.reserve(keys.size());
+    std::vector<std::size_t> firstOfKey;
+    firstOfKey.reserve(keys.size());
     for (std::size_t position = 0; position < keys.size(); ++position)
-        firstPositions.emplace(keys[position], position);
-    std::vector<NameBookEntry> vanished =
-        bookEntries(shadows, mirrors, [&](const std::string& key) { return !firstPositions.contains(key); });
+        firstOfKey.push_back(firstPositions.emplace(keys[position], position).first->second);
+    // One look-up a stored key: it is either noted at its position or vanished.
+    std::vector<bool> storedAtFirstPosition(keys.size(), false);
+    const auto isVanished = [&](const std::string& key) {
+        const auto found = firstPositions.find(key);
+        if (found == firstPositions.end())
+            return true;
+        storedAtFirstPosition[found->second] = true;
+        return false;
+    };
+    std::vector<NameBookEntry> vanished = bookEntries(shadows, mirrors, isVanished);
     // Only vanished keys are ever handed on: the usual sync, where nothing
     // moved, ends here, as does the first, with nothing stored.
     if (vanished.empty())
@@ -237,17 +248,6 @@ OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
     for (const CalendarSourceEvent& event : events)
         if (vanishedEpochs.contains(platform::epochSeconds(event.occurrenceStartDate)))
             currentOccurrences.insert(occurrenceID(event));
-    std::vector<bool> storedAtFirstPosition(keys.size(), false);
-    const auto noteStored = [&](const std::string& key) {
-        if (const auto found = firstPositions.find(key); found != firstPositions.end())
-            storedAtFirstPosition[found->second] = true;
-    };
-    for (const auto& shadow : shadows)
-        if (!shadow->isTombstone)
-            noteStored(shadow->id);
-    for (const auto& mirror : mirrors)
-        if (!mirror->deletedAt)
-            noteStored(mirror->mirrorKey);
 
     OccurrenceKeyMap result;
     std::unordered_set<std::string> claimed;
@@ -261,8 +261,7 @@ OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
     {
         const auto vanishedByOccurrence = entriesByOccurrence(vanished);
         for (std::size_t position = 0; position < events.size(); ++position) {
-            if (events[position].eventIdentifier.empty() ||
-                storedAtFirstPosition[firstPositions.at(keys[position])])
+            if (events[position].eventIdentifier.empty() || storedAtFirstPosition[firstOfKey[position]])
                 continue;
             const auto group = vanishedByOccurrence.find(occurrenceID(events[position]));
             if (group == vanishedByOccurrence.end())

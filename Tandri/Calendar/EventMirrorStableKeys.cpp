@@ -57,6 +57,14 @@ std::string nameHash(std::string_view text) {
     return hash;
 }
 
+std::string stableKeyOfName(std::string_view name) {
+    std::string key;
+    key.reserve(stableKeyPrefix.size() + 2 * nameHashBytes);
+    key = stableKeyPrefix;
+    appendNameHash(key, name);
+    return key;
+}
+
 namespace {
 
 // For each text, the first position holding an equal one. A table of
@@ -133,14 +141,11 @@ std::vector<std::string> stableKeysInOrder(const CalendarSourceEvents& events,
     for (std::size_t named = 0; named < namedPositions.size(); ++named) {
         const std::size_t i = namedPositions[named];
         const std::string_view name = namedTexts[named];
-        std::string& value = values[i];
-        value.reserve(stableKeyPrefix.size() + 2 * nameHashBytes);
-        value = stableKeyPrefix;
         if (nameCounts[firstOfName[named]] >= 2) {
             repeatedName.assign(name).append("\n").append(events[i].calendarTitle);
-            appendNameHash(value, repeatedName);
+            values[i] = stableKeyOfName(repeatedName);
         } else {
-            appendNameHash(value, name);
+            values[i] = stableKeyOfName(name);
         }
     }
 

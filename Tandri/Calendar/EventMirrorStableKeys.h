@@ -19,6 +19,8 @@ namespace tandri::EventMirrorKeyPolicy {
 std::optional<std::string> eventName(const CalendarSourceEvent& event, const platform::Calendar& calendar);
 // The first 16 bytes of the text's SHA-256 in lower-case hex.
 std::string nameHash(std::string_view text);
+// "s1:" + the name hash: the stable key of an event whose name is the text.
+std::string stableKeyOfName(std::string_view name);
 // "s1:" + the name hash under each occurrence key, the empty text for an event
 // without a name. A name that repeats in the batch is extended by a line feed and
 // the calendar title, so the batch must be passed whole.

@@ -52,20 +52,10 @@ Resolution resolveRecordNames(const Inputs& inputs) {
     // One text per event, its occurrence key; the other keys point into those
     // texts and into the maps given, which no step here changes.
     const OccurrenceKeyTexts occurrenceKeys(events);
-    static const std::string noStableKey;
     std::vector<const std::string*> keys;
-    std::vector<const std::string*> stableKeys;
     keys.reserve(events.size());
-    stableKeys.reserve(events.size());
-    std::unordered_map<std::string_view, std::size_t> stableKeyCounts;
-    for (std::size_t i = 0; i < occurrenceKeys.size(); ++i) {
-        const std::string& occurrenceKey = occurrenceKeys[i];
-        keys.push_back(&EventMirrorKeyPolicy::mappedKey(occurrenceKey, inputs.inheritedKeys));
-        const auto stableKey = inputs.stableKeys.find(occurrenceKey);
-        stableKeys.push_back(stableKey == inputs.stableKeys.end() ? &noStableKey : &stableKey->second);
-        if (!stableKeys.back()->empty())
-            ++stableKeyCounts[*stableKeys.back()];
-    }
+    for (std::size_t i = 0; i < occurrenceKeys.size(); ++i)
+        keys.push_back(&EventMirrorKeyPolicy::mappedKey(occurrenceKeys[i], inputs.inheritedKeys));
 
     std::vector<std::shared_ptr<EventMirror>> withStableKeys;
     std::unordered_set<std::string> cloudKeys;
@@ -81,20 +71,36 @@ Resolution resolveRecordNames(const Inputs& inputs) {
     }
     const auto cloudGroups = mirrorsByStableKey(withStableKeys);
     const std::vector<std::shared_ptr<EventMirror>> noCandidates;
+    // Only an event whose stable key no other event of the batch has may take a
+    // cloud record of that key; the cloud names few keys, so only those are counted.
+    std::vector<const std::vector<std::shared_ptr<EventMirror>>*> candidatesOf(events.size(), &noCandidates);
+    if (!cloudGroups.empty()) {
+        std::vector<const std::string*> groupedKeys(events.size(), nullptr);
+        std::unordered_map<std::string_view, std::size_t> groupedKeyCounts;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const auto stableKey = inputs.stableKeys->find(occurrenceKeys[i]);
+            if (stableKey == inputs.stableKeys->end() || !cloudGroups.contains(stableKey->second))
+                continue;
+            groupedKeys[i] = &stableKey->second;
+            ++groupedKeyCounts[stableKey->second];
+        }
+        for (std::size_t i = 0; i < events.size(); ++i)
+            if (groupedKeys[i] && groupedKeyCounts[*groupedKeys[i]] == 1)
+                candidatesOf[i] = &cloudGroups.find(*groupedKeys[i])->second;
+    }
 
-    // Reserved whole, so the names the counts view stay put.
     std::vector<Proposal> proposals;
     proposals.reserve(events.size());
-    std::unordered_map<std::string_view, std::size_t> nameCounts;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::string& key = *keys[i];
-        const std::string& stableKey = *stableKeys[i];
-        const std::vector<std::shared_ptr<EventMirror>>* candidates = &noCandidates;
-        if (!stableKey.empty() && stableKeyCounts[stableKey] == 1)
-            if (const auto group = cloudGroups.find(stableKey); group != cloudGroups.end())
-                candidates = &group->second;
+        const std::vector<std::shared_ptr<EventMirror>>& candidates = *candidatesOf[i];
+        // Without candidates a phone that can rely on stable keys keeps every key, tombstone or not.
+        if (candidates.empty() && inputs.stableKeysReliable && !inputs.onMac) {
+            proposals.push_back(Proposal::keep());
+            continue;
+        }
         std::vector<std::string> liveNames;
-        for (const auto& candidate : *candidates)
+        for (const auto& candidate : candidates)
             if (!candidate->deletedAt)
                 liveNames.push_back(candidate->mirrorKey);
         const std::optional<std::string> preferred = preferredRecordName(liveNames, avoidedNames);
@@ -110,11 +116,13 @@ Resolution resolveRecordNames(const Inputs& inputs) {
             if (preferred)
                 return *preferred == key ? Proposal::keep() : Proposal::adopt(*preferred, true);
             const bool carriesKey =
-                std::any_of(candidates->begin(), candidates->end(),
+                std::any_of(candidates.begin(), candidates.end(),
                             [&](const auto& candidate) { return candidate->mirrorKey == key; });
-            if (inputs.uploadedLiveKeys.contains(key) && carriesKey)
+            const bool uploadedLive =
+                inputs.uploadedKeys.contains(key) && !inputs.uploadedTombstoneKeys.contains(key);
+            if (uploadedLive && carriesKey)
                 return Proposal::keep();
-            if (inputs.stableKeysReliable && candidates->empty()) {
+            if (inputs.stableKeysReliable && candidates.empty()) {
                 if (!inputs.onMac || key.starts_with(macPrefix))
                     return Proposal::keep();
                 return Proposal::adopt(std::string(macPrefix) + key, false);
@@ -122,12 +130,19 @@ Resolution resolveRecordNames(const Inputs& inputs) {
             return Proposal::hold();
         };
         proposals.push_back(propose());
-        const Proposal& proposal = proposals.back();
-        if (proposal.kind == Proposal::Kind::keep)
-            ++nameCounts[key];
-        else if (proposal.kind == Proposal::Kind::adopt)
-            ++nameCounts[proposal.name];
     }
+
+    // How many events would write under each adopted name: those adopting it
+    // and those keeping it as their own key.
+    std::unordered_map<std::string_view, std::size_t> nameCounts;
+    for (const Proposal& proposal : proposals)
+        if (proposal.kind == Proposal::Kind::adopt)
+            ++nameCounts[proposal.name];
+    if (!nameCounts.empty())
+        for (std::size_t i = 0; i < events.size(); ++i)
+            if (proposals[i].kind == Proposal::Kind::keep)
+                if (const auto count = nameCounts.find(*keys[i]); count != nameCounts.end())
+                    ++count->second;
 
     Resolution resolution{inputs.inheritedKeys, {}, {}};
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -136,7 +151,7 @@ Resolution resolveRecordNames(const Inputs& inputs) {
         if (proposal.kind == Proposal::Kind::hold) {
             resolution.heldKeys.insert(key);
         } else if (proposal.kind == Proposal::Kind::adopt) {
-            if (nameCounts[proposal.name] == 1) {
+            if (nameCounts.at(proposal.name) == 1) {
                 resolution.keyMap[occurrenceKeys[i]] = proposal.name;
                 if (proposal.fromCloud)
                     resolution.adoptedNames.insert(proposal.name);

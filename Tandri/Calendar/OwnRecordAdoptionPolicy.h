@@ -32,10 +32,11 @@ struct Resolution {
 struct Inputs {
     // The caller's events, which outlive the resolution.
     const CalendarSourceEvents* events = nullptr;
-    OccurrenceKeyMap stableKeys;
+    std::shared_ptr<const OccurrenceKeyMap> stableKeys = std::make_shared<const OccurrenceKeyMap>();
     OccurrenceKeyMap inheritedKeys;
+    // Uploaded shadows' keys; a tombstone key no live uploaded shadow holds.
     std::unordered_set<std::string> uploadedTombstoneKeys;
-    std::unordered_set<std::string> uploadedLiveKeys;
+    std::unordered_set<std::string> uploadedKeys;
     std::vector<std::shared_ptr<EventMirror>> cloudMirrors;
     bool cloudListFetched = false;
     bool stableKeysReliable = false;

@@ -14,6 +14,7 @@
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
+#include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
@@ -169,6 +170,8 @@ public:
     std::optional<MergedSharedMirrors>& mergedSharedMirrors() { return mergedSharedMirrors_; }
     // What the last run planned of the own occurrences, for the next one. Main actor only.
     KeptOccurrenceMirrors& keptOccurrenceMirrors() { return keptOccurrenceMirrors_; }
+    // The own events' stable keys as the last run made them, for the next one. Main actor only.
+    StableKeyBook& stableKeyBook() { return stableKeyBook_; }
 
     // Invitations live in their creator's zone, history requests in the zone
     // of the owner asked, each written through the database that reaches it.
@@ -294,6 +297,7 @@ private:
     EventMirrorRecordCache partnerMirrors_;
     std::optional<MergedSharedMirrors> mergedSharedMirrors_;
     KeptOccurrenceMirrors keptOccurrenceMirrors_;
+    StableKeyBook stableKeyBook_;
 };
 
 } // namespace tandri

@@ -1,14 +1,13 @@
 #include "Tandri/Sync/OwnRecordKeys.h"
 
 #include "Tandri/Calendar/EventMirrorKeyInheritance.h"
-#include "Tandri/Calendar/EventMirrorStableKeys.h"
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 #include "Tandri/Calendar/OwnRecordAdoptionPolicy.h"
+#include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Sync/SyncKeyOperations.h"
 #include "Tandri/Sync/SyncLogger.h"
 
-#include <iterator>
 #include <utility>
 
 namespace tandri {
@@ -39,21 +38,19 @@ void collectUploadedShadowIDs(OwnRecordKeys& keys, const SyncRunStart& start) {
         if (!shadow->lastUploadedAt)
             continue;
         keys.uploadedShadowIDs.insert(shadow->id);
-        if (!shadow->isTombstone)
-            keys.uploadedLiveShadowIDs.insert(shadow->id);
+        if (shadow->isTombstone)
+            keys.uploadedTombstoneIDs.insert(shadow->id);
     }
-    keys.uploadedTombstoneIDs =
-        SyncKeyOperations::keysExcept(keys.uploadedLiveShadowIDs, keys.uploadedShadowIDs);
+    // An ID a live shadow holds is no tombstone's, whatever else holds it.
+    if (keys.uploadedTombstoneIDs.empty())
+        return;
+    for (const auto& shadow : start.storedShadows)
+        if (shadow->lastUploadedAt && !shadow->isTombstone)
+            keys.uploadedTombstoneIDs.erase(shadow->id);
 }
 
-std::size_t vanishedUploadCount(const OwnRecordKeys& keys, const CalendarSourceEvents& eligible) {
-    auto effective = SyncKeyOperations::occurrenceKeysInheriting(eligible, keys.rescheduledKeys);
-    const KeySet effectiveKeys(std::make_move_iterator(effective.begin()),
-                               std::make_move_iterator(effective.end()));
-    std::size_t vanished = 0;
-    for (const auto& id : keys.uploadedLiveShadowIDs)
-        vanished += effectiveKeys.contains(id) ? 0 : 1;
-    return vanished;
+SyncKeyOperations::KeysExcept uploadedLiveShadowIDs(const OwnRecordKeys& keys) {
+    return {keys.uploadedShadowIDs, keys.uploadedTombstoneIDs};
 }
 
 bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys,
@@ -63,14 +60,15 @@ bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecord
     const auto& macUploadsSince = run.settings.macUploadsOwnEventsAt().get();
     const bool macRecentlyUploading =
         macUploadsSince && run.runStart().timeIntervalSince(*macUploadsSince) < macUploadLookupSeconds;
-    return vanishedUploadCount(keys, eligible) > 0 || macRecentlyUploading;
+    return SyncKeyOperations::anyKeyMissing(uploadedLiveShadowIDs(keys), eligible, keys.rescheduledKeys) ||
+           macRecentlyUploading;
 }
 
 // The cloud list for the adoption; the known own cloud mirrors are set on success.
 Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys, const CalendarSourceEvents& eligible) {
     std::set<std::string> wanted;
-    for (auto& key : SyncKeyOperations::stableKeysToLookUp(eligible, keys.uploadedLiveShadowIDs,
-                                                           keys.rescheduledKeys, keys.stableKeys))
+    for (auto& key : SyncKeyOperations::stableKeysToLookUp(eligible, uploadedLiveShadowIDs(keys),
+                                                           keys.rescheduledKeys, *keys.stableKeys))
         if (!key.empty())
             wanted.insert(std::move(key));
     if (wanted.empty())
@@ -101,7 +99,7 @@ Mirrors OwnRecordKeys::neverUploadedHardDeletes() const {
 }
 
 const OccurrenceKeyMap* OwnRecordKeys::stableKeysFor(const StableKeysBatch& batch) const {
-    return stableKeysBatch == batch ? &stableKeys : nullptr;
+    return stableKeysBatch == batch ? stableKeys.get() : nullptr;
 }
 
 OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
@@ -135,7 +133,10 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     CalendarSourceEvents eligibleCopy;
     const CalendarSourceEvents& eligible = mirrorService.eligibleSourceEvents(
         start.localEvents.events, selected, start.sharingWindows, eligibleCopy);
-    keys.stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, run.services.device.calendar);
+    keys.stableKeys =
+        run.services.cloudKit
+            ? run.services.cloudKit->stableKeyBook().stableKeys(eligible, run.services.device.calendar)
+            : StableKeyBook().stableKeys(eligible, run.services.device.calendar);
     keys.stableKeysBatch = {&start.localEvents.events, start.localEvents.events.size(), selected,
                             start.sharingWindows, run.services.device.calendar.timeZone().identifier()};
     collectUploadedShadowIDs(keys, start);
@@ -155,10 +156,10 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     // Lent to the policy and taken back rather than copied: they are the size of the calendars.
     OwnRecordAdoptionPolicy::Inputs inputs{
         .events = &eligible,
-        .stableKeys = std::move(keys.stableKeys),
+        .stableKeys = keys.stableKeys,
         .inheritedKeys = std::move(keys.rescheduledKeys),
         .uploadedTombstoneKeys = std::move(keys.uploadedTombstoneIDs),
-        .uploadedLiveKeys = std::move(keys.uploadedLiveShadowIDs),
+        .uploadedKeys = std::move(keys.uploadedShadowIDs),
         .cloudMirrors = std::move(cloudList),
         .cloudListFetched = keys.fetchedOwnMirrors.has_value(),
         .stableKeysReliable = cloudMirrorsHaveStableKeys(onMac, keys.fetchedOwnMirrors),
@@ -166,10 +167,9 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
         .deviceCalendars = keys.knownCalendarIDs,
     };
     auto resolution = OwnRecordAdoptionPolicy::resolveRecordNames(inputs);
-    keys.stableKeys = std::move(inputs.stableKeys);
     keys.rescheduledKeys = std::move(inputs.inheritedKeys);
     keys.uploadedTombstoneIDs = std::move(inputs.uploadedTombstoneKeys);
-    keys.uploadedLiveShadowIDs = std::move(inputs.uploadedLiveKeys);
+    keys.uploadedShadowIDs = std::move(inputs.uploadedKeys);
     keys.mirrorKeyMap = std::move(resolution.keyMap);
     keys.heldKeys = std::move(resolution.heldKeys);
     keys.adoptedNames = std::move(resolution.adoptedNames);

@@ -45,11 +45,12 @@ struct OwnRecordKeys {
     };
 
     OccurrenceKeyMap rescheduledKeys;
-    OccurrenceKeyMap stableKeys;
+    // Shared with the service's book, which keeps them for the next run.
+    std::shared_ptr<const OccurrenceKeyMap> stableKeys = std::make_shared<const OccurrenceKeyMap>();
     // Absent when stableKeys were not made from a read.
     std::optional<StableKeysBatch> stableKeysBatch;
     KeySet uploadedShadowIDs;
-    KeySet uploadedLiveShadowIDs;
+    // Those of uploadedShadowIDs no live uploaded shadow holds.
     KeySet uploadedTombstoneIDs;
     std::set<std::string> knownCalendarIDs;
     // The fetched own mirrors, else what the stable-key look-up found.

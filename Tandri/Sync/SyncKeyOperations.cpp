@@ -1,18 +1,39 @@
 #include "Tandri/Sync/SyncKeyOperations.h"
 
+#include <algorithm>
+
 namespace tandri::SyncKeyOperations {
 
-std::vector<std::string> occurrenceKeysInheriting(const CalendarSourceEvents& events,
-                                                  const OccurrenceKeyMap& inheritedKeys) {
-    std::vector<std::string> keys;
-    keys.reserve(events.size());
-    for (const auto& event : events)
-        keys.push_back(
-            EventMirrorKeyPolicy::mappedKey(EventMirrorKeyPolicy::occurrenceKey(event), inheritedKeys));
-    return keys;
+const std::string* KeysExcept::find(const std::string& key) const {
+    const auto found = keys.find(key);
+    return found == keys.end() || excluded.contains(key) ? nullptr : &*found;
 }
 
-std::vector<std::string> stableKeysToLookUp(const CalendarSourceEvents& events, const KeySet& knownKeys,
+std::size_t KeysExcept::size() const {
+    return keys.size() -
+           static_cast<std::size_t>(std::count_if(excluded.begin(), excluded.end(),
+                                                  [&](const auto& key) { return keys.contains(key); }));
+}
+
+bool anyKeyMissing(const KeysExcept& keys, const CalendarSourceEvents& events,
+                   const OccurrenceKeyMap& inheritedKeys) {
+    // The set's own texts that events carry, told apart by address: no key is copied or hashed again.
+    std::vector<const std::string*> carried;
+    const std::size_t keyCount = keys.size();
+    carried.reserve(std::min(keyCount, events.size()));
+    std::string made;
+    for (const auto& event : events) {
+        const std::string& key = EventMirrorKeyPolicy::occurrenceKey(event, made);
+        if (const std::string* found = keys.find(EventMirrorKeyPolicy::mappedKey(key, inheritedKeys)))
+            carried.push_back(found);
+    }
+    if (carried.size() < keyCount)
+        return true;
+    std::sort(carried.begin(), carried.end());
+    return static_cast<std::size_t>(std::unique(carried.begin(), carried.end()) - carried.begin()) < keyCount;
+}
+
+std::vector<std::string> stableKeysToLookUp(const CalendarSourceEvents& events, const KeysExcept& knownKeys,
                                             const OccurrenceKeyMap& inheritedKeys,
                                             const OccurrenceKeyMap& stableKeys) {
     std::vector<std::string> wanted;
@@ -25,14 +46,6 @@ std::vector<std::string> stableKeysToLookUp(const CalendarSourceEvents& events, 
             wanted.push_back(stable->second);
     }
     return wanted;
-}
-
-KeySet keysExcept(const KeySet& excluded, const KeySet& keys) {
-    KeySet kept;
-    for (const auto& key : keys)
-        if (!excluded.contains(key))
-            kept.insert(key);
-    return kept;
 }
 
 std::set<std::string> calendarIDs(const std::vector<CalendarDescriptor>& calendars) {

@@ -23,7 +23,8 @@ struct SyncRun {
 
     SyncRun() {
         inputs.events = &events;
-        inputs.stableKeys = {{occurrenceKey(first), "s1:one"}, {occurrenceKey(second), "s1:two"}};
+        inputs.stableKeys = std::make_shared<const OccurrenceKeyMap>(
+            OccurrenceKeyMap{{occurrenceKey(first), "s1:one"}, {occurrenceKey(second), "s1:two"}});
         inputs.cloudListFetched = true;
         inputs.stableKeysReliable = true;
         inputs.deviceCalendars = {"C1"};
@@ -134,7 +135,9 @@ TEST(OwnRecordAdoptionPolicyTest, ARecordUnderTheOwnKeyIsKept) {
 
 TEST(OwnRecordAdoptionPolicyTest, AStableKeySharedWithinTheRunHasNoCandidates) {
     SyncRun run;
-    run.inputs.stableKeys[run.secondKey()] = "s1:one";
+    OccurrenceKeyMap stableKeys = *run.inputs.stableKeys;
+    stableKeys[run.secondKey()] = "s1:one";
+    run.inputs.stableKeys = std::make_shared<const OccurrenceKeyMap>(std::move(stableKeys));
     run.addCloudRecord("phone:E1", "s1:one");
     EXPECT_EQ(run.resolve(), (Resolution{{}, {}, {}}));
     run.inputs.onMac = true;
@@ -150,7 +153,7 @@ TEST(OwnRecordAdoptionPolicyTest, AnAdoptedNameNeverGoesToTwoEvents) {
     // Without trustworthy stable keys the first event waits instead.
     run.inputs.stableKeysReliable = false;
     run.inputs.onMac = true;
-    run.inputs.uploadedLiveKeys = {run.secondKey()};
+    run.inputs.uploadedKeys = {run.secondKey()};
     run.addCloudRecord("other", "s1:two");
     run.inputs.cloudMirrors.back()->deletedAt = unixDate(0);
     run.inputs.cloudMirrors.push_back(mirror(run.secondKey(), 200));
@@ -187,9 +190,9 @@ TEST(OwnRecordAdoptionPolicyTest, OnlyDeletedCandidates) {
     SyncRun run;
     run.addCloudRecord(run.firstKey(), "s1:one")->deletedAt = unixDate(0);
     run.addCloudRecord("phone:E1", "s1:one")->deletedAt = unixDate(0);
-    run.inputs.uploadedLiveKeys = {run.firstKey()};
+    run.inputs.uploadedKeys = {run.firstKey()};
     EXPECT_EQ(run.resolve(), (Resolution{{}, {}, {}}));
-    run.inputs.uploadedLiveKeys.clear();
+    run.inputs.uploadedKeys.clear();
     EXPECT_EQ(run.resolve(), (Resolution{{}, {run.firstKey()}, {}}));
 }
 

@@ -84,7 +84,8 @@ TEST(LocalMirrorPlanTest, TheKeyStepsStableKeysServeOnlyTheirOwnBatch) {
     };
     for (const Case& c : cases) {
         OwnRecordKeys keys;
-        keys.stableKeys = {{EventMirrorKeyPolicy::occurrenceKey(event), "s1:kept"}};
+        keys.stableKeys = std::make_shared<const OccurrenceKeyMap>(
+            OccurrenceKeyMap{{EventMirrorKeyPolicy::occurrenceKey(event), "s1:kept"}});
         keys.stableKeysBatch =
             Batch{&start.localEvents.events, 1, {"C1"}, start.sharingWindows, gmt.timeZone().identifier()};
         c.change(keys.stableKeysBatch);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/Foundation/Calendar.h"
+#include "Platform/Foundation/Date.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tandri {
+
+// The stable keys of the last batch, kept so that the next batch hashes only
+// the names of the events that changed. A batch it cannot patch for certain
+// (a name two events share, two events of one occurrence key, another time
+// zone) is made whole again.
+class StableKeyBook {
+public:
+    // What EventMirrorKeyPolicy::stableKeys answers for the batch. The map is
+    // shared: a later batch changes it in place only when no caller holds it still.
+    std::shared_ptr<const OccurrenceKeyMap> stableKeys(const CalendarSourceEvents& events,
+                                                       const platform::Calendar& calendar);
+
+private:
+    // What an occurrence's stable key is made of, as last seen.
+    struct Entry {
+        std::optional<std::string> externalIdentifier;
+        std::string calendarTitle;
+        platform::Date occurrenceStartDate;
+        bool isRecurring = false;
+        bool isDetached = false;
+        bool isAllDay = false;
+        std::optional<std::string> name;
+        std::uint64_t batch = 0;
+
+        static Entry of(const CalendarSourceEvent& event, const platform::Calendar& calendar,
+                        std::uint64_t batch);
+        bool madeFrom(const CalendarSourceEvent& event) const;
+    };
+
+    std::shared_ptr<const OccurrenceKeyMap> rebuild(const CalendarSourceEvents& events,
+                                                    const platform::Calendar& calendar);
+    // Counts the name in or out; false when another event has it, so that its key depends on others.
+    bool countName(const std::optional<std::string>& name, int change);
+
+    std::shared_ptr<OccurrenceKeyMap> keys_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, std::size_t> nameCounts_;
+    std::string timeZoneIdentifier_;
+    std::uint64_t batch_ = 0;
+};
+
+} // namespace tandri

@@ -1,0 +1,128 @@
+#include "Tandri/Calendar/StableKeyBook.h"
+
+#include "Platform/Foundation/TimeZone.h"
+#include "Tandri/Calendar/CalendarFixtures.h"
+#include "Tandri/Calendar/EventMirrorStableKeys.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace tandri {
+namespace {
+
+using test_support::sourceEvent;
+using test_support::unixDate;
+using Events = std::vector<CalendarSourceEvent>;
+
+CalendarSourceEvents shared(const Events& events) {
+    CalendarSourceEvents batch;
+    for (const CalendarSourceEvent& event : events)
+        batch.push_back(event);
+    return batch;
+}
+
+const platform::Calendar berlin(*platform::TimeZone::named("Europe/Berlin"));
+const platform::Calendar utc(platform::TimeZone::gmt());
+
+constexpr double week = 7 * 86400;
+
+CalendarSourceEvent named(CalendarSourceEvent event, std::string externalIdentifier, bool recurring = false) {
+    event.externalIdentifier = std::move(externalIdentifier);
+    event.isRecurring = recurring;
+    return event;
+}
+
+// A single event, two occurrences of a series, an all-day event, one without a name.
+Events firstBatch() {
+    CalendarSourceEvent allDay = named(sourceEvent("E4", 1748736000), "ext-4");
+    allDay.isAllDay = true;
+    return {named(sourceEvent("E1", 1000), "ext-1"), named(sourceEvent("E2", 5000), "ext-2", true),
+            named(sourceEvent("E2", 5000 + week), "ext-2", true), allDay, sourceEvent("E5", 9000)};
+}
+
+// Each case changes the first batch; the book must answer the second as a fresh making does.
+TEST(StableKeyBookTest, AnswersEveryBatchAsAFreshMakingWould) {
+    struct Case {
+        const char* name;
+        std::function<void(Events&)> change;
+        const platform::Calendar& calendar = berlin;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Events&) {}},
+        {"an external identifier edited", [](Events& events) { events[0].externalIdentifier = "ext-1b"; }},
+        {"an event added", [](Events& events) { events.push_back(named(sourceEvent("E6", 7000), "ext-6")); }},
+        {"an event removed", [](Events& events) { events.erase(events.begin() + 1); }},
+        {"a name another calendar's event repeats",
+         [](Events& events) {
+             CalendarSourceEvent twin = named(sourceEvent("X1", 1000, "C2"), "ext-1");
+             twin.calendarTitle = "Work";
+             events.push_back(twin);
+         }},
+        {"a name that now repeats", [](Events& events) { events[4].externalIdentifier = "ext-1"; }},
+        {"a series turned single", [](Events& events) { events[1].isRecurring = false; }},
+        {"a detached occurrence", [](Events& events) { events[2].isDetached = true; }},
+        {"an occurrence moved",
+         [](Events& events) { events[2].occurrenceStartDate = unixDate(5000 + 2 * week); }},
+        {"a day event turned timed", [](Events& events) { events[3].isAllDay = false; }},
+        {"another time zone", [](Events&) {}, utc},
+        {"two events of one occurrence key", [](Events& events) { events.push_back(events[0]); }},
+        {"two new events of one occurrence key",
+         [](Events& events) {
+             events.push_back(named(sourceEvent("E7", 8000), "ext-7"));
+             events.push_back(named(sourceEvent("E7", 8000), "ext-7b"));
+         }},
+    };
+    for (const Case& c : cases) {
+        StableKeyBook book;
+        const Events first = firstBatch();
+        book.stableKeys(shared(first), berlin);
+        Events second = first;
+        c.change(second);
+        EXPECT_EQ(*book.stableKeys(shared(second), c.calendar),
+                  EventMirrorKeyPolicy::stableKeys(shared(second), c.calendar))
+            << c.name;
+        EXPECT_EQ(*book.stableKeys(shared(first), berlin),
+                  EventMirrorKeyPolicy::stableKeys(shared(first), berlin))
+            << c.name << ", and back";
+    }
+}
+
+// Repeated names take the calendar title; a repeat that ends or begins changes the other event's key too.
+TEST(StableKeyBookTest, FollowsNamesThatRepeat) {
+    CalendarSourceEvent home = named(sourceEvent("E1", 1000), "ext-1");
+    CalendarSourceEvent work = named(sourceEvent("X1", 1000, "C2"), "ext-1");
+    work.calendarTitle = "Work";
+    const Events batches[] = {
+        {home, work},
+        {home,
+         [&] {
+             CalendarSourceEvent renamed = work;
+             renamed.calendarTitle = "Office";
+             return renamed;
+         }()},
+        {home},
+        {home, work},
+        {work},
+    };
+    StableKeyBook book;
+    for (std::size_t i = 0; i < std::size(batches); ++i)
+        EXPECT_EQ(*book.stableKeys(shared(batches[i]), berlin),
+                  EventMirrorKeyPolicy::stableKeys(shared(batches[i]), berlin))
+            << "batch " << i;
+}
+
+TEST(StableKeyBookTest, ReusesItsMapButNeverChangesOneACallerHolds) {
+    StableKeyBook book;
+    const Events first = firstBatch();
+    const auto kept = book.stableKeys(shared(first), berlin);
+    EXPECT_EQ(book.stableKeys(shared(first), berlin), kept)
+        << "an unchanged batch is answered by the same map";
+    Events second = first;
+    second[0].externalIdentifier = "ext-1b";
+    const auto changed = book.stableKeys(shared(second), berlin);
+    EXPECT_EQ(*kept, EventMirrorKeyPolicy::stableKeys(shared(first), berlin));
+    EXPECT_EQ(*changed, EventMirrorKeyPolicy::stableKeys(shared(second), berlin));
+}
+
+} // namespace
+} // namespace tandri
