@@ -89,7 +89,9 @@ $$;
     // with it, so a zone made again keeps its number as it keeps its count.
     // Records, share tokens and memberships are keyed by that number: a bigint
     // in place of three byte strings makes their rows and indexes smaller, and
-    // each index comparison and foreign key check cheaper.
+    // each index comparison cheaper. Records go without a foreign key, whose
+    // check cost a third of each record's insert: they are written and their
+    // zone deleted under the zone's lock, and the deletion takes them along.
     R"sql(
 INSERT INTO zone_sequences(owner, container, zone, last)
 SELECT z.owner, z.container, z.zone,
@@ -103,7 +105,7 @@ CREATE TABLE numbered_zones(id bigint PRIMARY KEY REFERENCES zone_sequences(id),
 INSERT INTO numbered_zones(id, epoch, position)
 SELECT s.id, z.epoch, z.position FROM zones z JOIN zone_sequences s USING (owner, container, zone);
 
-CREATE TABLE numbered_records(zone bigint REFERENCES numbered_zones ON DELETE CASCADE, name bytea,
+CREATE TABLE numbered_records(zone bigint, name bytea,
                               type bytea NOT NULL, sequence bigint NOT NULL, deleted boolean NOT NULL,
                               hierarchy bytea NOT NULL, archive bytea, PRIMARY KEY(zone, name));
 INSERT INTO numbered_records(zone, name, type, sequence, deleted, hierarchy, archive)
@@ -130,7 +132,6 @@ ALTER INDEX numbered_share_tokens_pkey RENAME TO share_tokens_pkey;
 ALTER TABLE numbered_memberships RENAME TO memberships;
 ALTER INDEX numbered_memberships_pkey RENAME TO memberships_pkey;
 ALTER TABLE zones RENAME CONSTRAINT numbered_zones_id_fkey TO zones_id_fkey;
-ALTER TABLE records RENAME CONSTRAINT numbered_records_zone_fkey TO records_zone_fkey;
 ALTER TABLE share_tokens RENAME CONSTRAINT numbered_share_tokens_zone_fkey TO share_tokens_zone_fkey;
 ALTER TABLE memberships RENAME CONSTRAINT numbered_memberships_zone_fkey TO memberships_zone_fkey;
 CREATE INDEX records_by_sequence ON records(zone, sequence) WHERE sequence > 0;

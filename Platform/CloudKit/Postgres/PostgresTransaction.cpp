@@ -34,7 +34,8 @@ const std::pair<const char*, std::string> statements[] = {
     {"zoneNames", "SELECT s.zone FROM zone_sequences s JOIN zones z ON z.id = s.id "
                   "WHERE s.owner = $1 AND s.container = $2 ORDER BY z.position"},
     {"createZone", "INSERT INTO zones(id, epoch) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
-    {"deleteZone", "DELETE FROM zones WHERE id = $1"},
+    // Share tokens and memberships go by their foreign keys.
+    {"deleteZone", "WITH records AS (DELETE FROM records WHERE zone = $1) DELETE FROM zones WHERE id = $1"},
 
     {"record", std::string("SELECT ") + recordColumns + " FROM records WHERE zone = $1 AND name = $2"},
     // A call's records travel as arrays, one element per record. Each name is looked up by the primary
