@@ -35,7 +35,7 @@ const std::pair<const char*, std::string> statements[] = {
                   "WHERE s.owner = $1 AND s.container = $2 ORDER BY z.position"},
     {"createZone", "INSERT INTO zones(id, epoch) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
     // Share tokens and memberships go by their foreign keys.
-    {"deleteZone", "WITH records AS (DELETE FROM records WHERE zone = $1) DELETE FROM zones WHERE id = $1"},
+    {"deleteZone", "WITH gone AS (DELETE FROM records WHERE zone = $1) DELETE FROM zones WHERE id = $1"},
 
     {"record", std::string("SELECT ") + recordColumns + " FROM records WHERE zone = $1 AND name = $2"},
     // A call's records travel as arrays, one element per record. Each name is looked up by the primary
@@ -79,6 +79,7 @@ const std::pair<const char*, std::string> statements[] = {
                       "DO UPDATE SET acceptance = nextval('acceptances')"},
     {"latestAcceptance", "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM acceptances"},
     {"removeMembership", "DELETE FROM memberships WHERE zone = $1 AND share = $2 AND member = $3"},
+
     {"subscriptions",
      "SELECT subscription FROM subscriptions WHERE owner = $1 AND container = $2 AND scope = $3 "
      "ORDER BY position"},
