@@ -64,22 +64,105 @@ const std::vector<CalendarSourceEvent>& EventMirrorService::eligibleSourceEvents
     return copy;
 }
 
-SharedContent EventMirrorService::sharedContent(const CalendarSourceEvent& event,
-                                                EventVisibility visibility) const {
+namespace {
+
+const std::optional<std::string> noText;
+
+// What a visibility lets the partner see of an event's four texts, as views
+// into the event (or the busy title): visit(title, location, notes, url).
+template <class Visit>
+auto visitSharedContent(const CalendarSourceEvent& event, EventVisibility visibility, Visit visit) {
     switch (visibility) {
     case EventVisibility::busyOnly:
-        return {"Busy", std::nullopt, std::nullopt, std::nullopt};
+        return visit(std::string_view("Busy"), noText, noText, noText);
     case EventVisibility::titleAndLocation:
-        return {event.title, event.location, std::nullopt, std::nullopt};
+        return visit(std::string_view(event.title), event.location, noText, noText);
     case EventVisibility::fullDetails:
-        return {event.title, event.location, event.notes, event.url};
+        return visit(std::string_view(event.title), event.location, event.notes, event.url);
     case EventVisibility::hidden:
         break;
     }
-    return {};
+    return visit(std::string_view(), noText, noText, noText);
+}
+
+} // namespace
+
+SharedContent EventMirrorService::sharedContent(const CalendarSourceEvent& event,
+                                                EventVisibility visibility) const {
+    return visitSharedContent(
+        event, visibility,
+        [](std::string_view title, const auto& location, const auto& notes, const auto& url) {
+            return SharedContent{std::string(title), location, notes, url};
+        });
 }
 
 namespace {
+
+std::shared_ptr<EventMirror> makeMirror(const EventMirrorService& service, const CalendarSourceEvent& event,
+                                        std::string key, std::string stableKey,
+                                        const std::string& ownerMemberID, EventVisibility visibility,
+                                        const std::string& visibilityRawValue) {
+    SharedContent content = service.sharedContent(event, visibility);
+    auto mirror = std::make_shared<EventMirror>(mirrorOfOccurrence(event));
+    mirror->id = key;
+    mirror->ownerMemberID = ownerMemberID;
+    mirror->mirrorKey = key;
+    mirror->title = std::move(content.title);
+    mirror->location = std::move(content.location);
+    mirror->notes = std::move(content.notes);
+    mirror->urlString = std::move(content.urlString);
+    mirror->visibilityRawValue = visibilityRawValue;
+    mirror->cloudKitRecordName = std::move(key);
+    mirror->stableKey = std::move(stableKey);
+    return mirror;
+}
+
+// Whether the mirror holds every field makeMirror would give it now.
+bool isMirrorOf(const EventMirror& mirror, const CalendarSourceEvent& event, const std::string& key,
+                const std::string& stableKey, const std::string& ownerMemberID, EventVisibility visibility,
+                const std::string& visibilityRawValue) {
+    const bool sameContent = visitSharedContent(
+        event, visibility,
+        [&](std::string_view title, const auto& location, const auto& notes, const auto& url) {
+            return mirror.title == title && mirror.location == location && mirror.notes == notes &&
+                   mirror.urlString == url;
+        });
+    return sameContent && mirror.id == key && mirror.mirrorKey == key && mirror.cloudKitRecordName == key &&
+           mirror.stableKey == stableKey && mirror.ownerMemberID == ownerMemberID &&
+           mirror.visibilityRawValue == visibilityRawValue && !mirror.deletedAt &&
+           mirror.sourceCalendarID == event.calendarIdentifier &&
+           mirror.sourceCalendarTitle == event.calendarTitle &&
+           mirror.occurrenceStartDate == event.occurrenceStartDate && mirror.startDate == event.startDate &&
+           mirror.endDate == event.endDate && mirror.isAllDay == event.isAllDay &&
+           mirror.timeZoneIdentifier == event.timeZoneIdentifier &&
+           mirror.calendarColorHex == event.calendarColorHex;
+}
+
+std::shared_ptr<LocalEventShadow> makeShadow(const CalendarSourceEvent& event, std::string key,
+                                             std::string fingerprint) {
+    return std::make_shared<LocalEventShadow>(LocalEventShadow{
+        .id = key,
+        .localEventIdentifier = event.eventIdentifier,
+        .calendarIdentifier = event.calendarIdentifier,
+        .occurrenceStartDate = event.occurrenceStartDate,
+        .fingerprint = std::move(fingerprint),
+        .cloudKitRecordName = std::move(key),
+        .lastUploadedAt = std::nullopt,
+        .isTombstone = false,
+    });
+}
+
+// Whether the kept shadow was made from this event and holds every field
+// makeShadow gave it; the event's own comparison spares the fingerprint.
+bool isShadowOf(const KeptOccurrenceMirrors::Kept& kept, const CalendarSourceEvent& event,
+                const std::string& key) {
+    const LocalEventShadow& shadow = *kept.shadow;
+    return shadow.id == key && shadow.cloudKitRecordName == key && !shadow.lastUploadedAt &&
+           !shadow.isTombstone && shadow.fingerprint == kept.shadowFingerprint && kept.shadowEvent == event &&
+           shadow.localEventIdentifier == event.eventIdentifier &&
+           shadow.calendarIdentifier == event.calendarIdentifier &&
+           shadow.occurrenceStartDate == event.occurrenceStartDate;
+}
 
 // The mirrors of the eligible events, each given its occurrence key and the
 // stable key stableKeyAt(position, occurrence key) names.
@@ -87,27 +170,27 @@ template <class StableKeyAt>
 EventMirrorService::Mirrors
 mirrorsOfEligible(const EventMirrorService& service, const std::vector<CalendarSourceEvent>& eligible,
                   std::vector<std::string> occurrenceKeys, const std::string& ownerMemberID,
-                  EventVisibility visibility, const OccurrenceKeyMap& keyMap, StableKeyAt stableKeyAt) {
+                  EventVisibility visibility, const OccurrenceKeyMap& keyMap, StableKeyAt stableKeyAt,
+                  KeptOccurrenceMirrors* kept) {
     const std::string visibilityRawValue(rawValue(visibility));
     EventMirrorService::Mirrors mirrors;
     mirrors.reserve(eligible.size());
     for (std::size_t i = 0; i < eligible.size(); ++i) {
         const CalendarSourceEvent& event = eligible[i];
         std::string stableKey = stableKeyAt(i, occurrenceKeys[i]);
-        std::string key = EventMirrorKeyPolicy::mappedKey(std::move(occurrenceKeys[i]), keyMap);
-        SharedContent content = service.sharedContent(event, visibility);
-        auto mirror = std::make_shared<EventMirror>(mirrorOfOccurrence(event));
-        mirror->id = key;
-        mirror->ownerMemberID = ownerMemberID;
-        mirror->mirrorKey = key;
-        mirror->title = std::move(content.title);
-        mirror->location = std::move(content.location);
-        mirror->notes = std::move(content.notes);
-        mirror->urlString = std::move(content.urlString);
-        mirror->visibilityRawValue = visibilityRawValue;
-        mirror->cloudKitRecordName = std::move(key);
-        mirror->stableKey = std::move(stableKey);
-        mirrors.push_back(std::move(mirror));
+        if (!kept) {
+            mirrors.push_back(makeMirror(
+                service, event, EventMirrorKeyPolicy::mappedKey(std::move(occurrenceKeys[i]), keyMap),
+                std::move(stableKey), ownerMemberID, visibility, visibilityRawValue));
+            continue;
+        }
+        const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKeys[i], keyMap);
+        std::shared_ptr<EventMirror>& slot = kept->at(occurrenceKeys[i]).mirror;
+        if (!KeptOccurrenceMirrors::isDetached(slot) ||
+            !isMirrorOf(*slot, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue))
+            slot = makeMirror(service, event, key, std::move(stableKey), ownerMemberID, visibility,
+                              visibilityRawValue);
+        mirrors.push_back(slot);
     }
     return mirrors;
 }
@@ -125,7 +208,7 @@ std::vector<std::string> occurrenceKeysOf(const std::vector<CalendarSourceEvent>
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
     const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
-    const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) const {
+    const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar, KeptOccurrenceMirrors* kept) const {
     if (visibility == EventVisibility::hidden)
         return {};
     std::vector<CalendarSourceEvent> filtered;
@@ -134,47 +217,56 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     std::vector<std::string> occurrenceKeys = occurrenceKeysOf(eligible);
     std::vector<std::string> stableKeys =
         EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
-    return mirrorsOfEligible(*this, eligible, std::move(occurrenceKeys), ownerMemberID, visibility, keyMap,
-                             [&](std::size_t i, const std::string&) { return std::move(stableKeys[i]); });
+    return mirrorsOfEligible(
+        *this, eligible, std::move(occurrenceKeys), ownerMemberID, visibility, keyMap,
+        [&](std::size_t i, const std::string&) { return std::move(stableKeys[i]); }, kept);
 }
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
     const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
-    const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys) const {
+    const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys,
+    KeptOccurrenceMirrors* kept) const {
     if (visibility == EventVisibility::hidden)
         return {};
     std::vector<CalendarSourceEvent> filtered;
     const std::vector<CalendarSourceEvent>& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
-    return mirrorsOfEligible(*this, eligible, occurrenceKeysOf(eligible), ownerMemberID, visibility, keyMap,
-                             [&](std::size_t, const std::string& occurrenceKey) {
-                                 const auto found = eligibleStableKeys.find(occurrenceKey);
-                                 return found == eligibleStableKeys.end() ? std::string() : found->second;
-                             });
+    return mirrorsOfEligible(
+        *this, eligible, occurrenceKeysOf(eligible), ownerMemberID, visibility, keyMap,
+        [&](std::size_t, const std::string& occurrenceKey) {
+            const auto found = eligibleStableKeys.find(occurrenceKey);
+            return found == eligibleStableKeys.end() ? std::string() : found->second;
+        },
+        kept);
 }
 
-EventMirrorService::Shadows
-EventMirrorService::makeShadows(const std::vector<CalendarSourceEvent>& events,
-                                const std::set<std::string>& selectedCalendarIDs,
-                                const std::optional<platform::Date>& lastUploadedAt,
-                                const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap) const {
+EventMirrorService::Shadows EventMirrorService::makeShadows(
+    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const std::optional<platform::Date>& lastUploadedAt, const std::optional<Windows>& windows,
+    const OccurrenceKeyMap& keyMap, KeptOccurrenceMirrors* kept) const {
     Shadows shadows;
     shadows.reserve(events.size());
+    std::string made;
     for (const CalendarSourceEvent& event : events) {
         if (!isEligible(event, selectedCalendarIDs, windows))
             continue;
-        std::string key = EventMirrorKeyPolicy::mappedKey(EventMirrorKeyPolicy::occurrenceKey(event), keyMap);
-        shadows.push_back(std::make_shared<LocalEventShadow>(LocalEventShadow{
-            .id = key,
-            .localEventIdentifier = event.eventIdentifier,
-            .calendarIdentifier = event.calendarIdentifier,
-            .occurrenceStartDate = event.occurrenceStartDate,
-            .fingerprint = EventMirrorKeyPolicy::fingerprint(event),
-            .cloudKitRecordName = std::move(key),
-            .lastUploadedAt = lastUploadedAt,
-            .isTombstone = false,
-        }));
+        const std::string& occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event, made);
+        const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
+        // Only shadows without an upload time are kept: the sync's.
+        if (!kept || lastUploadedAt) {
+            auto shadow = makeShadow(event, key, EventMirrorKeyPolicy::fingerprint(event));
+            shadow->lastUploadedAt = lastUploadedAt;
+            shadows.push_back(std::move(shadow));
+            continue;
+        }
+        KeptOccurrenceMirrors::Kept& slot = kept->at(occurrenceKey);
+        if (!KeptOccurrenceMirrors::isDetached(slot.shadow) || !isShadowOf(slot, event, key)) {
+            slot.shadow = makeShadow(event, key, EventMirrorKeyPolicy::fingerprint(event));
+            slot.shadowEvent = event;
+            slot.shadowFingerprint = slot.shadow->fingerprint;
+        }
+        shadows.push_back(slot.shadow);
     }
     return shadows;
 }

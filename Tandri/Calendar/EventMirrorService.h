@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/EventVisibility.h"
 #include "Tandri/Model/LocalEventShadow.h"
@@ -37,6 +38,9 @@ EventMirror mirrorOfOccurrence(const CalendarSourceEvent& event);
 // stored objects. An event's key is the key map's entry for its occurrence key,
 // else the occurrence key. Sharing windows are half-open and absent means no date
 // test; the read interval is closed. The date tested is the occurrence start.
+// Given what the last run kept, makeMirrors and makeShadows hand an occurrence
+// the object kept for it when that holds all a new one would, and keep what
+// they build; the caller begins and ends the run there.
 class EventMirrorService {
 public:
     using Windows = std::vector<platform::DateInterval>;
@@ -59,18 +63,21 @@ public:
     Mirrors makeMirrors(const std::vector<CalendarSourceEvent>& events,
                         const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
                         EventVisibility visibility, const std::optional<Windows>& windows,
-                        const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) const;
+                        const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar,
+                        KeptOccurrenceMirrors* kept = nullptr) const;
     // The same with the eligible batch's stable keys already made, as
     // EventMirrorKeyPolicy::stableKeys gives them for that batch.
     Mirrors makeMirrors(const std::vector<CalendarSourceEvent>& events,
                         const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
                         EventVisibility visibility, const std::optional<Windows>& windows,
-                        const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys) const;
+                        const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys,
+                        KeptOccurrenceMirrors* kept = nullptr) const;
     // Visibility plays no part: a hidden user still gets shadows.
     Shadows makeShadows(const std::vector<CalendarSourceEvent>& events,
                         const std::set<std::string>& selectedCalendarIDs,
                         const std::optional<platform::Date>& lastUploadedAt,
-                        const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap) const;
+                        const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
+                        KeptOccurrenceMirrors* kept = nullptr) const;
     Mirrors liveMirrorsOutsideWindows(const Mirrors& mirrors, const Windows& windows) const;
     // Tombstones for stored shadows whose id is not current, of a selected
     // calendar and inside the read interval (each test only when given).

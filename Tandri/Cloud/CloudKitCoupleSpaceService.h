@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Timer.h"
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/App/PartnerNudgeKind.h"
+#include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
@@ -166,6 +167,8 @@ public:
     SharedEventMirrors fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
     // What the last merge of the partner's mirrors left in the store, for the next one. Main actor only.
     std::optional<MergedSharedMirrors>& mergedSharedMirrors() { return mergedSharedMirrors_; }
+    // What the last run planned of the own occurrences, for the next one. Main actor only.
+    KeptOccurrenceMirrors& keptOccurrenceMirrors() { return keptOccurrenceMirrors_; }
 
     // Invitations live in their creator's zone, history requests in the zone
     // of the owner asked, each written through the database that reaches it.
@@ -290,6 +293,7 @@ private:
     bool accessRequestsAvailable_ = true;
     EventMirrorRecordCache partnerMirrors_;
     std::optional<MergedSharedMirrors> mergedSharedMirrors_;
+    KeptOccurrenceMirrors keptOccurrenceMirrors_;
 };
 
 } // namespace tandri

@@ -62,22 +62,26 @@ void releaseStoredObjects(SyncRunStart& start, OwnRecordKeys& keys) {
 
 LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
                                  const SyncRunStart& start, const OwnRecordKeys& keys,
-                                 platform::Date runStart, const platform::Calendar& calendar) {
+                                 platform::Date runStart, const platform::Calendar& calendar,
+                                 KeptOccurrenceMirrors* kept) {
     const auto& events = start.localEvents.events;
     const auto& selected = settings.selectedCalendarIDs;
     LocalMirrorPlan plan;
+    if (kept)
+        kept->beginRun();
     const OccurrenceKeyMap* stableKeys = keys.stableKeysFor(
         {&events, events.size(), selected, start.sharingWindows, calendar.timeZone().identifier()});
     plan.newMirrors = withoutHeld(
         stableKeys ? mirrorService.makeMirrors(events, selected, settings.currentMemberID,
                                                settings.defaultVisibility, start.sharingWindows,
-                                               keys.mirrorKeyMap, *stableKeys)
+                                               keys.mirrorKeyMap, *stableKeys, kept)
                    : mirrorService.makeMirrors(events, selected, settings.currentMemberID,
                                                settings.defaultVisibility, start.sharingWindows,
-                                               keys.mirrorKeyMap, calendar),
+                                               keys.mirrorKeyMap, calendar, kept),
         [](const EventMirror& mirror) { return mirror.mirrorKey; }, keys.heldKeys);
     plan.newShadows = withoutHeld(
-        mirrorService.makeShadows(events, selected, std::nullopt, start.sharingWindows, keys.mirrorKeyMap),
+        mirrorService.makeShadows(events, selected, std::nullopt, start.sharingWindows, keys.mirrorKeyMap,
+                                  kept),
         [](const LocalEventShadow& shadow) { return shadow.id; }, keys.heldKeys);
     plan.currentKeys = keys.heldKeys;
     for (const auto& mirror : plan.newMirrors)
@@ -100,11 +104,13 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
 
 LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKeys& keys) {
     const SettingsStore& settings = run.settings;
+    KeptOccurrenceMirrors* kept =
+        run.services.cloudKit ? &run.services.cloudKit->keptOccurrenceMirrors() : nullptr;
     LocalMirrorPlan plan =
         planLocalMirrors(run.services.eventMirrorService,
                          {settings.selectedCalendarIDs().get(), settings.currentMemberID().get(),
                           settings.defaultVisibility().get()},
-                         start, keys, run.runStart(), run.services.device.calendar);
+                         start, keys, run.runStart(), run.services.device.calendar, kept);
     logSyncMessage(
         "foregroundSync mirror upload candidates total=" + std::to_string(plan.mirrorsToUpsert.size()) +
         " changed=" + std::to_string(plan.uploadCandidates.size()) +
@@ -120,6 +126,8 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
     releaseStoredObjects(start, keys);
     SyncLocalStore::upsertMirrors(changing, run.context);
     SyncLocalStore::upsertShadows(changingShadows, run.context, keepUntilUploaded);
+    if (kept)
+        kept->endRun();
     run.mark("localMirrorsUpserted mirrors=" + std::to_string(plan.mirrorsToUpsert.size()) +
              " shadows=" + std::to_string(shadows.size()));
 

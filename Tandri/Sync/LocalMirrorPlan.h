@@ -45,16 +45,19 @@ struct LocalMirrorSettings {
 // Everything of the plan but the invitations; compared with the state before
 // the run, since nothing is written yet. Only calendars the read saw in full,
 // inside the interval it covered, lose events: a calendar gone or out of
-// reach is no deletion of its events.
+// reach is no deletion of its events. With what the last run kept, the
+// occurrences that did not change get the objects made for them then.
 LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
                                  const SyncRunStart& start, const OwnRecordKeys& keys,
-                                 platform::Date runStart, const platform::Calendar& calendar);
+                                 platform::Date runStart, const platform::Calendar& calendar,
+                                 KeptOccurrenceMirrors* kept = nullptr);
 
 // Plans, logs the candidates, stores the mirrors and shadows (an uploaded
 // shadow keeps what it uploaded), then cancels the accepted invitations whose
 // calendar event this device saw and is gone now. The stored shadows and own
 // mirrors of the start and the keys' working lists, read by nothing after the
 // planning, are emptied: while the run held them, every save compared them.
+// The cloud service, when there is one, keeps the planned objects for the next run.
 LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKeys& keys);
 
 } // namespace tandri

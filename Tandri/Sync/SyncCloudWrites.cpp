@@ -54,7 +54,10 @@ Shadows plannedShadows(const LocalMirrorPlan& plan) {
 }
 
 // Without uploads, a never-uploaded shadow whose key the own zone holds
-// counts as uploaded; uploaded ones keep what they sent.
+// counts as uploaded; uploaded ones keep what they sent. The planned shadows
+// stay as planned, for the next run may hand them out again: a stamped one is
+// a copy. The local phase stored the same shadows the same way, so with none
+// stamped the upsert would write nothing.
 void stampShadowsFoundInCloud(SyncRun& run, const SyncLocalPhase& local) {
     const auto& cloudMirrors = local.keys.knownOwnCloudMirrors;
     if (!cloudMirrors)
@@ -62,11 +65,19 @@ void stampShadowsFoundInCloud(SyncRun& run, const SyncLocalPhase& local) {
     std::unordered_set<std::string> cloudKeys;
     for (const auto& mirror : *cloudMirrors)
         cloudKeys.insert(mirror->mirrorKey);
-    const Shadows shadows = plannedShadows(local.plan);
-    for (const auto& shadow : shadows)
-        if (!shadow->lastUploadedAt && cloudKeys.contains(shadow->id))
+    Shadows shadows = plannedShadows(local.plan);
+    bool stamped = false;
+    for (auto& shadow : shadows)
+        if (!shadow->lastUploadedAt && cloudKeys.contains(shadow->id)) {
+            shadow = std::make_shared<LocalEventShadow>(*shadow);
             shadow->lastUploadedAt = run.runStart();
-    SyncLocalStore::upsertShadows(shadows, run.context, SyncLocalStore::UploadedShadows::keepUntilUploaded);
+            stamped = true;
+        }
+    if (stamped)
+        SyncLocalStore::upsertShadows(shadows, run.context,
+                                      SyncLocalStore::UploadedShadows::keepUntilUploaded);
+    else
+        run.context.save();
 }
 
 void uploadLocalWrites(SyncRun& run, const SyncLocalPhase& local, const Mirrors& mirrorsToSave,
@@ -82,10 +93,8 @@ void uploadLocalWrites(SyncRun& run, const SyncLocalPhase& local, const Mirrors&
     run.mark("cloudHardDeletesSaved count=" + std::to_string(hardDeletes.size()));
 
     // Uploaded now: each shadow takes the state it sent.
-    const Shadows shadows = plannedShadows(local.plan);
-    for (const auto& shadow : shadows)
-        shadow->lastUploadedAt = run.runStart();
-    SyncLocalStore::upsertShadows(shadows, run.context, SyncLocalStore::UploadedShadows::overwrite);
+    SyncLocalStore::upsertShadows(plannedShadows(local.plan), run.context,
+                                  SyncLocalStore::UploadedShadows::overwrite, run.runStart());
 
     for (const auto& invitation : local.plan.cancelledInvitations) {
         cloud.saveInvitation(*invitation, run.settings.currentMemberID().get());

@@ -55,10 +55,29 @@ std::vector<std::shared_ptr<T>> changingStore(const std::vector<std::shared_ptr<
 
 // Hands each field an upsert of the shadow writes to visit, as the stored
 // shadow's field and the shadow's.
+// How an upsert writes shadows: the upload state, and the upload time that
+// stands in for each shadow's own when given.
+struct ShadowWrite {
+    UploadedShadows uploaded;
+    const std::optional<platform::Date>& uploadedAt;
+
+    const std::optional<platform::Date>& uploadTimeOf(const LocalEventShadow& shadow) const {
+        return uploadedAt ? uploadedAt : shadow.lastUploadedAt;
+    }
+    // The shadow as it is inserted.
+    std::shared_ptr<LocalEventShadow> inserted(const std::shared_ptr<LocalEventShadow>& shadow) const {
+        if (uploadTimeOf(*shadow) == shadow->lastUploadedAt)
+            return shadow;
+        auto copy = std::make_shared<LocalEventShadow>(*shadow);
+        copy->lastUploadedAt = uploadedAt;
+        return copy;
+    }
+};
+
 template <class Target, class Visit>
-void forWrittenFields(Target& target, const LocalEventShadow& shadow, UploadedShadows uploaded, Visit visit) {
+void forWrittenFields(Target& target, const LocalEventShadow& shadow, const ShadowWrite& how, Visit visit) {
     const bool keepUploadState =
-        uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
+        how.uploaded == UploadedShadows::keepUntilUploaded && target.lastUploadedAt.has_value();
     visit(target.localEventIdentifier, shadow.localEventIdentifier);
     visit(target.calendarIdentifier, shadow.calendarIdentifier);
     visit(target.occurrenceStartDate, shadow.occurrenceStartDate);
@@ -66,38 +85,41 @@ void forWrittenFields(Target& target, const LocalEventShadow& shadow, UploadedSh
         visit(target.fingerprint, shadow.fingerprint);
         visit(target.cloudKitRecordName, shadow.cloudKitRecordName);
     }
-    if (shadow.lastUploadedAt)
-        visit(target.lastUploadedAt, shadow.lastUploadedAt);
+    if (const auto& uploadedAt = how.uploadTimeOf(shadow))
+        visit(target.lastUploadedAt, uploadedAt);
     if (!keepUploadState)
         visit(target.isTombstone, shadow.isTombstone);
 }
 
-void writeShadow(LocalEventShadow& target, const LocalEventShadow& shadow, UploadedShadows uploaded) {
-    forWrittenFields(target, shadow, uploaded, [](auto& field, const auto& value) { field = value; });
+void writeShadow(LocalEventShadow& target, const LocalEventShadow& shadow, const ShadowWrite& how) {
+    forWrittenFields(target, shadow, how, [](auto& field, const auto& value) { field = value; });
 }
 
 bool shadowWritesNothing(const LocalEventShadow& target, const LocalEventShadow& shadow,
-                         UploadedShadows uploaded) {
+                         const ShadowWrite& how) {
     bool same = true;
-    forWrittenFields(target, shadow, uploaded,
+    forWrittenFields(target, shadow, how,
                      [&](const auto& field, const auto& value) { same = same && field == value; });
     return same;
 }
 
-void upsertShadowsByID(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
+void upsertShadowsByID(const Shadows& shadows, ModelContext& context, const ShadowWrite& how) {
     for (const auto& shadow : shadows) {
         if (const auto stored = frontOrNone(context.fetch(
                 FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, shadow->id))))
-            writeShadow(*stored, *shadow, uploaded);
+            writeShadow(*stored, *shadow, how);
         else
-            context.insert(shadow);
+            context.insert(how.inserted(shadow));
     }
 }
 
-void upsertShadowsThroughAll(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
-    upsertByID(shadows, context, [uploaded](LocalEventShadow& stored, const LocalEventShadow& shadow) {
-        writeShadow(stored, shadow, uploaded);
-    });
+void upsertShadowsThroughAll(const Shadows& shadows, ModelContext& context, const ShadowWrite& how) {
+    upsertByID(
+        shadows, context,
+        [&how](LocalEventShadow& stored, const LocalEventShadow& shadow) {
+            writeShadow(stored, shadow, how);
+        },
+        [&how](const std::shared_ptr<LocalEventShadow>& shadow) { return how.inserted(shadow); });
 }
 
 void upsertMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {
@@ -154,20 +176,24 @@ Mirrors mirrorsChangingStore(const Mirrors& mirrors, const Mirrors& storedOfOwne
         });
 }
 
-void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded) {
+void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded,
+                   const std::optional<platform::Date>& uploadedAt) {
+    const ShadowWrite how{uploaded, uploadedAt};
     // As for the mirrors, what the save compares is let go before it.
     if (shadows.size() <= foundByKey)
-        upsertShadowsByID(shadows, context, uploaded);
+        upsertShadowsByID(shadows, context, how);
     else
-        upsertShadowsThroughAll(shadows, context, uploaded);
+        upsertShadowsThroughAll(shadows, context, how);
     context.save();
 }
 
 Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, UploadedShadows uploaded) {
+    const std::optional<platform::Date> ownUploadTimes;
+    const ShadowWrite how{uploaded, ownUploadTimes};
     return changingStore(
         shadows, stored, [](const LocalEventShadow& shadow) -> std::string_view { return shadow.id; },
         [&](const LocalEventShadow& target, const LocalEventShadow& shadow) {
-            return shadowWritesNothing(target, shadow, uploaded);
+            return shadowWritesNothing(target, shadow, how);
         });
 }
 

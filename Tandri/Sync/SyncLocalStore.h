@@ -5,6 +5,7 @@
 #include "Tandri/Model/LocalEventShadow.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -37,9 +38,11 @@ enum class UploadedShadows {
     keepUntilUploaded,
 };
 // Each shadow onto the stored one of its id, else inserted; a shadow without
-// an upload time keeps the stored one. Then saves.
+// an upload time keeps the stored one. Then saves. Given an upload time, each
+// is written with it instead of its own, the shadows themselves left as they
+// are (a shadow inserted then is a copy).
 void upsertShadows(const Shadows& shadows, platform::persistence::ModelContext& context,
-                   UploadedShadows uploaded);
+                   UploadedShadows uploaded, const std::optional<platform::Date>& uploadedAt = std::nullopt);
 // The shadows whose upsert would change the store, in order, as for the mirrors; given all stored shadows.
 Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, UploadedShadows uploaded);
 

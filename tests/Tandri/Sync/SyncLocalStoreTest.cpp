@@ -146,6 +146,33 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingShadowsEndsWhereUpsertingThemAl
         }
 }
 
+// Given an upload time, the upsert writes what stamping every shadow with it
+// would, and leaves the shadows given as they were: a planned shadow may be
+// handed out again by a later run.
+TEST(SyncLocalStoreTest, AnUploadTimeIsWrittenWithoutStampingTheShadowsGiven) {
+    using enum SyncLocalStore::UploadedShadows;
+    const platform::Date uploadedAt = unixDate(1740009000);
+    for (const auto uploaded : {keepUntilUploaded, overwrite})
+        for (const std::size_t padding : {std::size_t{0}, std::size_t{100}}) {
+            SCOPED_TRACE(testing::Message() << (uploaded == overwrite ? "overwrite " : "keep ") << padding);
+            auto stampedEach = storeWithShadows();
+            auto stamped = plannedShadows(padding);
+            for (auto& shadow : stamped)
+                shadow->lastUploadedAt = uploadedAt;
+            SyncLocalStore::upsertShadows(stamped, stampedEach->mainContext(), uploaded);
+
+            auto withTime = storeWithShadows();
+            const auto given = plannedShadows(padding);
+            SyncLocalStore::upsertShadows(given, withTime->mainContext(), uploaded, uploadedAt);
+            EXPECT_EQ(storedShadows(withTime->mainContext()), storedShadows(stampedEach->mainContext()));
+            for (std::size_t i = 0; i < given.size(); ++i) {
+                const bool hadTime = i == 4;
+                EXPECT_EQ(given[i]->lastUploadedAt.has_value(), hadTime) << given[i]->id;
+                EXPECT_FALSE(given[i]->modelState.hasContext()) << given[i]->id;
+            }
+        }
+}
+
 TEST(SyncLocalStoreTest, AMirrorDifferingInAnyWrittenFieldChangesTheStore) {
     const std::map<std::string, std::function<void(EventMirror&)>> changes{
         {"title", [](EventMirror& m) { m.title = "Other"; }},
