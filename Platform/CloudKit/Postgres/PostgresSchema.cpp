@@ -87,40 +87,48 @@ $$;
 )sql",
     // Each zone gets a number of its own, given with its counter row and kept
     // with it, so a zone made again keeps its number as it keeps its count.
-    // Records, share tokens and memberships are keyed by that number: a bigint
-    // in place of three byte strings makes their rows and indexes smaller, and
-    // each index comparison cheaper. Records go without a foreign key, whose
-    // check cost a third of each record's insert: they are written and their
-    // zone deleted under the zone's lock, and the deletion takes them along.
+    // Zones, records, share tokens and memberships are keyed by the zone's
+    // owner and that number: a bigint in place of the container and zone
+    // byte strings makes their rows and indexes smaller, while the owner
+    // leading every key keeps a couple's rows together, so a distributed
+    // PostgreSQL can spread them by zone owner. Records go without a foreign
+    // key, whose check cost a third of each record's insert: they are written
+    // and their zone deleted under the zone's lock, and the deletion takes
+    // them along.
     R"sql(
 INSERT INTO zone_sequences(owner, container, zone, last)
 SELECT z.owner, z.container, z.zone,
        greatest(z.epoch, (SELECT coalesce(max(r.sequence), 0) FROM records r
                           WHERE r.owner = z.owner AND r.container = z.container AND r.zone = z.zone))
 FROM zones z ON CONFLICT DO NOTHING;
-ALTER TABLE zone_sequences ADD COLUMN id bigint GENERATED ALWAYS AS IDENTITY UNIQUE;
+ALTER TABLE zone_sequences ADD COLUMN id bigint GENERATED ALWAYS AS IDENTITY;
+ALTER TABLE zone_sequences ADD UNIQUE(owner, id);
 
-CREATE TABLE numbered_zones(id bigint PRIMARY KEY REFERENCES zone_sequences(id), epoch bigint NOT NULL,
-                            position bigint NOT NULL DEFAULT nextval('zone_positions'));
-INSERT INTO numbered_zones(id, epoch, position)
-SELECT s.id, z.epoch, z.position FROM zones z JOIN zone_sequences s USING (owner, container, zone);
+CREATE TABLE numbered_zones(owner bytea, id bigint, epoch bigint NOT NULL,
+                            position bigint NOT NULL DEFAULT nextval('zone_positions'),
+                            PRIMARY KEY(owner, id), FOREIGN KEY(owner, id) REFERENCES zone_sequences(owner, id));
+INSERT INTO numbered_zones(owner, id, epoch, position)
+SELECT s.owner, s.id, z.epoch, z.position FROM zones z JOIN zone_sequences s USING (owner, container, zone);
 
-CREATE TABLE numbered_records(zone bigint, name bytea,
+CREATE TABLE numbered_records(owner bytea, zone bigint, name bytea,
                               type bytea NOT NULL, sequence bigint NOT NULL, deleted boolean NOT NULL,
-                              hierarchy bytea NOT NULL, archive bytea, PRIMARY KEY(zone, name));
-INSERT INTO numbered_records(zone, name, type, sequence, deleted, hierarchy, archive)
-SELECT s.id, r.name, r.type, r.sequence, r.deleted, r.hierarchy, r.archive
+                              hierarchy bytea NOT NULL, archive bytea, PRIMARY KEY(owner, zone, name));
+INSERT INTO numbered_records(owner, zone, name, type, sequence, deleted, hierarchy, archive)
+SELECT s.owner, s.id, r.name, r.type, r.sequence, r.deleted, r.hierarchy, r.archive
 FROM records r JOIN zone_sequences s USING (owner, container, zone);
 
-CREATE TABLE numbered_share_tokens(zone bigint REFERENCES numbered_zones ON DELETE CASCADE, token bytea,
-                                   share bytea NOT NULL, PRIMARY KEY(zone, token));
-INSERT INTO numbered_share_tokens(zone, token, share)
-SELECT s.id, t.token, t.share FROM share_tokens t JOIN zone_sequences s USING (owner, container, zone);
+CREATE TABLE numbered_share_tokens(owner bytea, zone bigint, token bytea, share bytea NOT NULL,
+                                   PRIMARY KEY(owner, zone, token),
+                                   FOREIGN KEY(owner, zone) REFERENCES numbered_zones ON DELETE CASCADE);
+INSERT INTO numbered_share_tokens(owner, zone, token, share)
+SELECT s.owner, s.id, t.token, t.share FROM share_tokens t JOIN zone_sequences s USING (owner, container, zone);
 
-CREATE TABLE numbered_memberships(zone bigint REFERENCES numbered_zones ON DELETE CASCADE, share bytea,
-                                  member bytea, acceptance bigint NOT NULL, PRIMARY KEY(zone, share, member));
-INSERT INTO numbered_memberships(zone, share, member, acceptance)
-SELECT s.id, m.share, m.member, m.acceptance FROM memberships m JOIN zone_sequences s USING (owner, container, zone);
+CREATE TABLE numbered_memberships(owner bytea, zone bigint, share bytea, member bytea, acceptance bigint NOT NULL,
+                                  PRIMARY KEY(owner, zone, share, member),
+                                  FOREIGN KEY(owner, zone) REFERENCES numbered_zones ON DELETE CASCADE);
+INSERT INTO numbered_memberships(owner, zone, share, member, acceptance)
+SELECT s.owner, s.id, m.share, m.member, m.acceptance
+FROM memberships m JOIN zone_sequences s USING (owner, container, zone);
 
 DROP TABLE records, share_tokens, memberships, zones;
 ALTER TABLE numbered_zones RENAME TO zones;
@@ -131,11 +139,11 @@ ALTER TABLE numbered_share_tokens RENAME TO share_tokens;
 ALTER INDEX numbered_share_tokens_pkey RENAME TO share_tokens_pkey;
 ALTER TABLE numbered_memberships RENAME TO memberships;
 ALTER INDEX numbered_memberships_pkey RENAME TO memberships_pkey;
-ALTER TABLE zones RENAME CONSTRAINT numbered_zones_id_fkey TO zones_id_fkey;
-ALTER TABLE share_tokens RENAME CONSTRAINT numbered_share_tokens_zone_fkey TO share_tokens_zone_fkey;
-ALTER TABLE memberships RENAME CONSTRAINT numbered_memberships_zone_fkey TO memberships_zone_fkey;
-CREATE INDEX records_by_sequence ON records(zone, sequence) WHERE sequence > 0;
-CREATE INDEX records_by_type ON records(zone, type, name) WHERE NOT deleted;
+ALTER TABLE zones RENAME CONSTRAINT numbered_zones_owner_id_fkey TO zones_owner_id_fkey;
+ALTER TABLE share_tokens RENAME CONSTRAINT numbered_share_tokens_owner_zone_fkey TO share_tokens_owner_zone_fkey;
+ALTER TABLE memberships RENAME CONSTRAINT numbered_memberships_owner_zone_fkey TO memberships_owner_zone_fkey;
+CREATE INDEX records_by_sequence ON records(owner, zone, sequence) WHERE sequence > 0;
+CREATE INDEX records_by_type ON records(owner, zone, type, name) WHERE NOT deleted;
 CREATE INDEX share_tokens_by_token ON share_tokens(token);
 CREATE INDEX memberships_by_member ON memberships(member, acceptance);
 
@@ -153,7 +161,7 @@ BEGIN
     IF NOT FOUND THEN
         RETURN;
     END IF;
-    SELECT z.epoch INTO made FROM zones z WHERE z.id = numbered;
+    SELECT z.epoch INTO made FROM zones z WHERE z.owner = wanted_owner AND z.id = numbered;
     RETURN NEXT;
 END
 $$;

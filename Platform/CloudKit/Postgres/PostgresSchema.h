@@ -14,9 +14,9 @@ public:
 
 // The cloud's tables, versioned: a new database gets them all, an older one
 // the steps since its version, each server process waiting for the one that
-// migrates first. Everything of a zone is keyed by the zone's number, so a
-// zone's records, memberships and share tokens sit together with it and a
-// distributed PostgreSQL can spread the cloud by zone.
+// migrates first. Everything of a zone is keyed by its owner first, so a
+// couple's zones, records, memberships and share tokens sit together and a
+// distributed PostgreSQL can spread the cloud by zone owner.
 namespace PostgresSchema {
 
 int currentVersion();

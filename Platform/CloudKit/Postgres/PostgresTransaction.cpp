@@ -15,12 +15,13 @@ constexpr const char* recordColumns = "name, type, sequence, deleted, hierarchy,
 // Pages of a query's scan, so a query that stops early reads little more than it uses.
 constexpr int recordsPerPage = 200;
 
-// Statements about a zone's rows name it by its number, $1.
+// Statements about a zone's rows name it by its owner, $1, and its number, $2.
 const std::pair<const char*, std::string> statements[] = {
     {"lockZone", "SELECT numbered, counted, made FROM lock_zone($1, $2, $3, $4)"},
-    {"zoneRow", "SELECT s.id, s.last, z.epoch FROM zone_sequences s LEFT JOIN zones z ON z.id = s.id "
+    {"zoneRow", "SELECT s.id, s.last, z.epoch FROM zone_sequences s LEFT JOIN zones z ON z.owner = s.owner "
+                "AND z.id = s.id "
                 "WHERE s.owner = $1 AND s.container = $2 AND s.zone = $3"},
-    {"setZoneSequence", "UPDATE zone_sequences SET last = $2 WHERE id = $1"},
+    {"setZoneSequence", "UPDATE zone_sequences SET last = $3 WHERE owner = $1 AND id = $2"},
 
     {"user", "SELECT account FROM users WHERE name = $1"},
     {"users", "SELECT account FROM users ORDER BY name"},
@@ -31,54 +32,64 @@ const std::pair<const char*, std::string> statements[] = {
     {"devices", "SELECT device FROM devices WHERE owner = $1 ORDER BY position"},
     {"deviceOwner", "SELECT owner FROM devices WHERE device = $1"},
 
-    {"zoneNames", "SELECT s.zone FROM zone_sequences s JOIN zones z ON z.id = s.id "
+    {"zoneNames", "SELECT s.zone FROM zone_sequences s JOIN zones z ON z.owner = s.owner AND z.id = s.id "
                   "WHERE s.owner = $1 AND s.container = $2 ORDER BY z.position"},
-    {"createZone", "INSERT INTO zones(id, epoch) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
+    {"createZone", "INSERT INTO zones(owner, id, epoch) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
     // Share tokens and memberships go by their foreign keys.
-    {"deleteZone", "WITH gone AS (DELETE FROM records WHERE zone = $1) DELETE FROM zones WHERE id = $1"},
+    {"deleteZone", "WITH gone AS (DELETE FROM records WHERE owner = $1 AND zone = $2) DELETE FROM zones "
+                   "WHERE owner = $1 AND id = $2"},
 
-    {"record", std::string("SELECT ") + recordColumns + " FROM records WHERE zone = $1 AND name = $2"},
+    {"record",
+     std::string("SELECT ") + recordColumns + " FROM records WHERE owner = $1 AND zone = $2 AND name = $3"},
     // A call's records travel as arrays, one element per record. Each name is looked up by the primary
     // key on its own: as one join or one list the planner, before it has statistics, scans the whole zone.
-    {"records", std::string("SELECT found.* FROM unnest($2::bytea[]) AS wanted(name), LATERAL (SELECT ") +
-                    recordColumns +
-                    " FROM records WHERE zone = $1 AND records.name = wanted.name LIMIT 1) AS found"},
+    {"records",
+     std::string("SELECT found.* FROM unnest($3::bytea[]) AS wanted(name), LATERAL (SELECT ") +
+         recordColumns +
+         " FROM records WHERE owner = $1 AND zone = $2 AND records.name = wanted.name LIMIT 1) AS found"},
     // Tombstones are passed over here, not in the statement: saying NOT deleted would let the planner take
     // the partial index of types and scan the zone for one name.
-    {"parentName", "SELECT hierarchy, deleted FROM records WHERE zone = $1 AND name = $2"},
+    {"parentName", "SELECT hierarchy, deleted FROM records WHERE owner = $1 AND zone = $2 AND name = $3"},
     // The zone's counter goes back with its rows: the rows' latest value, written unless already there.
     {"putRecords",
-     "WITH counter AS (UPDATE zone_sequences SET last = $8 WHERE id = $1 AND last < $8) "
-     "INSERT INTO records(zone, name, type, sequence, deleted, hierarchy, archive) "
-     "SELECT $1, n, t, s, d, h, a "
-     "FROM unnest($2::bytea[], $3::bytea[], $4::bigint[], $5::boolean[], $6::bytea[], $7::bytea[]) "
-     "AS rows(n, t, s, d, h, a) ON CONFLICT (zone, name) "
+     "WITH counter AS (UPDATE zone_sequences SET last = $9 WHERE owner = $1 AND id = $2 AND last < $9) "
+     "INSERT INTO records(owner, zone, name, type, sequence, deleted, hierarchy, archive) "
+     "SELECT $1, $2, n, t, s, d, h, a "
+     "FROM unnest($3::bytea[], $4::bytea[], $5::bigint[], $6::boolean[], $7::bytea[], $8::bytea[]) "
+     "AS rows(n, t, s, d, h, a) ON CONFLICT (owner, zone, name) "
      "DO UPDATE SET type = excluded.type, sequence = excluded.sequence, deleted = excluded.deleted, "
      "hierarchy = excluded.hierarchy, archive = excluded.archive"},
-    {"changes", std::string("SELECT ") + recordColumns +
-                    " FROM records WHERE zone = $1 AND sequence > $2 AND sequence > 0 ORDER BY sequence"},
-    {"liveChanges", std::string("SELECT ") + recordColumns +
-                        " FROM records WHERE zone = $1 AND sequence > $2 AND sequence > 0 AND NOT deleted "
-                        "ORDER BY sequence"},
-    {"recordsOfType", std::string("SELECT ") + recordColumns +
-                          " FROM records WHERE zone = $1 AND type = $2 AND name > $3 AND NOT deleted "
-                          "ORDER BY name LIMIT " +
-                          std::to_string(recordsPerPage)},
+    {"changes",
+     std::string("SELECT ") + recordColumns +
+         " FROM records WHERE owner = $1 AND zone = $2 AND sequence > $3 AND sequence > 0 ORDER BY sequence"},
+    {"liveChanges",
+     std::string("SELECT ") + recordColumns +
+         " FROM records WHERE owner = $1 AND zone = $2 AND sequence > $3 AND sequence > 0 AND NOT deleted "
+         "ORDER BY sequence"},
+    {"recordsOfType",
+     std::string("SELECT ") + recordColumns +
+         " FROM records WHERE owner = $1 AND zone = $2 AND type = $3 AND name > $4 AND NOT deleted "
+         "ORDER BY name LIMIT " +
+         std::to_string(recordsPerPage)},
 
-    {"putShareToken", "INSERT INTO share_tokens(zone, token, share) VALUES ($1, $2, $3)"},
+    {"putShareToken", "INSERT INTO share_tokens(owner, zone, token, share) VALUES ($1, $2, $3, $4)"},
     {"shareForToken", "SELECT s.owner, s.container, s.zone, t.share FROM share_tokens t "
-                      "JOIN zone_sequences s ON s.id = t.zone WHERE t.token = $1"},
+                      "JOIN zone_sequences s ON s.owner = t.owner AND s.id = t.zone WHERE t.token = $1"},
     {"removeShareToken", "DELETE FROM share_tokens WHERE token = $1"},
 
-    {"memberships", "SELECT s.owner, s.zone, m.share, m.acceptance FROM memberships m "
-                    "JOIN zone_sequences s ON s.id = m.zone WHERE m.member = $1 AND s.container = $2 "
-                    "ORDER BY m.acceptance"},
-    {"zoneMembers", "SELECT member, share, acceptance FROM memberships WHERE zone = $1 ORDER BY acceptance"},
-    {"addMembership", "INSERT INTO memberships(zone, share, member, acceptance) "
-                      "VALUES ($1, $2, $3, nextval('acceptances')) ON CONFLICT (zone, share, member) "
-                      "DO UPDATE SET acceptance = nextval('acceptances')"},
+    {"memberships",
+     "SELECT s.owner, s.zone, m.share, m.acceptance FROM memberships m "
+     "JOIN zone_sequences s ON s.owner = m.owner AND s.id = m.zone WHERE m.member = $1 AND s.container = $2 "
+     "ORDER BY m.acceptance"},
+    {"zoneMembers",
+     "SELECT member, share, acceptance FROM memberships WHERE owner = $1 AND zone = $2 ORDER BY acceptance"},
+    {"addMembership",
+     "INSERT INTO memberships(owner, zone, share, member, acceptance) "
+     "VALUES ($1, $2, $3, $4, nextval('acceptances')) ON CONFLICT (owner, zone, share, member) "
+     "DO UPDATE SET acceptance = nextval('acceptances')"},
     {"latestAcceptance", "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM acceptances"},
-    {"removeMembership", "DELETE FROM memberships WHERE zone = $1 AND share = $2 AND member = $3"},
+    {"removeMembership",
+     "DELETE FROM memberships WHERE owner = $1 AND zone = $2 AND share = $3 AND member = $4"},
 
     {"subscriptions",
      "SELECT subscription FROM subscriptions WHERE owner = $1 AND container = $2 AND scope = $3 "
@@ -197,13 +208,14 @@ void PostgresTransaction::flush() {
         for (const auto& record : held.rows)
             latest = std::max(latest, record.sequence);
         unsavedSequences_.erase(zone);
-        transaction_.exec_prepared("putRecords", row.id, arrays.names.parameter(), arrays.types.parameter(),
-                                   arrays.sequences.parameter(), arrays.deletions.parameter(),
-                                   arrays.hierarchies.parameter(), arrays.archives.parameter(), latest);
+        transaction_.exec_prepared("putRecords", bytes(zone.owner), row.id, arrays.names.parameter(),
+                                   arrays.types.parameter(), arrays.sequences.parameter(),
+                                   arrays.deletions.parameter(), arrays.hierarchies.parameter(),
+                                   arrays.archives.parameter(), latest);
     }
     for (const auto& zone : std::exchange(unsavedSequences_, {})) {
         const auto& row = *zones_.at(zone);
-        transaction_.exec_prepared("setZoneSequence", row.id, row.sequence);
+        transaction_.exec_prepared("setZoneSequence", bytes(zone.owner), row.id, row.sequence);
     }
 }
 
@@ -291,7 +303,7 @@ std::vector<std::string> PostgresTransaction::zoneNames(const std::string& conta
 
 void PostgresTransaction::createZone(const ZoneKey& zone, std::int64_t epoch) {
     auto& row = *zoneRow(zone, true);
-    exec("createZone", row.id, epoch);
+    exec("createZone", bytes(zone.owner), row.id, epoch);
     // A zone already made keeps its epoch.
     if (!row.epoch)
         row.epoch = epoch;
@@ -302,7 +314,7 @@ void PostgresTransaction::deleteZone(const ZoneKey& zone) {
     if (!row)
         return;
     // Records, share tokens and memberships go with it; its counter and number stay.
-    exec("deleteZone", row->id);
+    exec("deleteZone", bytes(zone.owner), row->id);
     row->epoch = std::nullopt;
 }
 
@@ -310,7 +322,7 @@ std::optional<StoredRecord> PostgresTransaction::record(const ZoneKey& zone, con
     const auto* row = zoneRow(zone);
     if (!row)
         return std::nullopt;
-    const auto found = exec("record", row->id, bytes(recordName));
+    const auto found = exec("record", bytes(zone.owner), row->id, bytes(recordName));
     if (found.empty())
         return std::nullopt;
     return recordAt(found[0]);
@@ -320,7 +332,7 @@ std::vector<std::optional<StoredRecord>>
 PostgresTransaction::records(const ZoneKey& zone, const std::vector<std::string>& recordNames) {
     std::map<std::string, StoredRecord> byName;
     if (const auto* row = zoneRow(zone))
-        for (const auto& found : exec("records", row->id, byteaArray(recordNames))) {
+        for (const auto& found : exec("records", bytes(zone.owner), row->id, byteaArray(recordNames))) {
             auto record = recordAt(found);
             byName.emplace(record.recordName, std::move(record));
         }
@@ -338,7 +350,7 @@ std::optional<std::string> PostgresTransaction::parentName(const ZoneKey& zone,
     const auto* row = zoneRow(zone);
     if (!row)
         return std::nullopt;
-    const auto found = exec("parentName", row->id, bytes(recordName));
+    const auto found = exec("parentName", bytes(zone.owner), row->id, bytes(recordName));
     if (found.empty() || found[0][1].as<bool>())
         return std::nullopt;
     return text(found[0][0]);
@@ -363,7 +375,8 @@ void PostgresTransaction::forEachChange(const ZoneKey& zone, std::int64_t afterS
     const auto* row = zoneRow(zone);
     if (!row)
         return;
-    for (const auto& found : exec(includeTombstones ? "changes" : "liveChanges", row->id, afterSequence))
+    for (const auto& found :
+         exec(includeTombstones ? "changes" : "liveChanges", bytes(zone.owner), row->id, afterSequence))
         visit(recordAt(found));
 }
 
@@ -376,7 +389,7 @@ void PostgresTransaction::forEachRecordOfType(const ZoneKey& zone, const std::st
     const auto id = row->id;
     std::string after = afterName;
     while (true) {
-        const auto page = exec("recordsOfType", id, bytes(recordType), bytes(after));
+        const auto page = exec("recordsOfType", bytes(zone.owner), id, bytes(recordType), bytes(after));
         for (const auto& found : page) {
             const StoredRecord record = recordAt(found);
             if (!visit(record))
@@ -394,7 +407,7 @@ void PostgresTransaction::putShareToken(const std::string& token, const ShareLoc
         throw missingZone(share.zone);
     const auto id = row->id;
     exec("removeShareToken", bytes(token));
-    exec("putShareToken", id, bytes(token), bytes(share.shareRecordName));
+    exec("putShareToken", bytes(share.zone.owner), id, bytes(token), bytes(share.shareRecordName));
 }
 
 std::optional<ShareLocation> PostgresTransaction::shareForToken(const std::string& token) {
@@ -421,7 +434,7 @@ std::vector<Membership> PostgresTransaction::memberships(const std::string& user
 std::vector<Membership> PostgresTransaction::zoneMembers(const ZoneKey& zone) {
     std::vector<Membership> found;
     if (const auto* row = zoneRow(zone))
-        for (const auto& member : exec("zoneMembers", row->id))
+        for (const auto& member : exec("zoneMembers", bytes(zone.owner), row->id))
             found.push_back(Membership{text(member[0]), zone, text(member[1]), member[2].as<std::int64_t>()});
     return found;
 }
@@ -431,7 +444,7 @@ void PostgresTransaction::addMembership(const std::string& userRecordName, const
     const auto* row = zoneRow(zone);
     if (!row || !row->epoch)
         throw missingZone(zone);
-    exec("addMembership", row->id, bytes(shareRecordName), bytes(userRecordName));
+    exec("addMembership", bytes(zone.owner), row->id, bytes(shareRecordName), bytes(userRecordName));
 }
 
 std::int64_t PostgresTransaction::latestAcceptance() {
@@ -441,7 +454,7 @@ std::int64_t PostgresTransaction::latestAcceptance() {
 void PostgresTransaction::removeMembership(const std::string& userRecordName, const ZoneKey& zone,
                                            const std::string& shareRecordName) {
     if (const auto* row = zoneRow(zone))
-        exec("removeMembership", row->id, bytes(shareRecordName), bytes(userRecordName));
+        exec("removeMembership", bytes(zone.owner), row->id, bytes(shareRecordName), bytes(userRecordName));
 }
 
 std::vector<CloudSubscription> PostgresTransaction::subscriptions(const std::string& container,

@@ -9,7 +9,7 @@
 namespace platform::cloudkit {
 
 // The store's rows over one PostgreSQL transaction, a zone's rows found by
-// the zone's number. A write runs in read committed isolation and locks each
+// its owner and the zone's number. A write runs in read committed isolation and locks each
 // zone's counter row before its first look at the zone, so two writers of one
 // zone take turns and the second sees the first's rows; writers of different
 // zones never wait for each other. A read runs in one repeatable-read snapshot.

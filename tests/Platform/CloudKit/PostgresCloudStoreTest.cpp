@@ -38,7 +38,7 @@ public:
     }
     // Makes the zone under the lock, as a write that creates it does.
     void makeZone(const std::string& zoneName) {
-        work_.exec_params("INSERT INTO zones(id, epoch) SELECT id, last + 1 "
+        work_.exec_params("INSERT INTO zones(owner, id, epoch) SELECT owner, id, last + 1 "
                           "FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3",
                           bytes("_alice"), bytes(containerID), bytes(zoneName));
         work_.exec_params(
@@ -106,7 +106,8 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
         look.exec_params1("SELECT id FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3",
                           bytes("_alice"), bytes(containerID), bytes(zone.zoneName))[0]
             .as<std::int64_t>();
-    const std::string arguments = std::to_string(zoneNumber) + ", convert_to('note-42', 'UTF8')";
+    const std::string zoneArguments = "convert_to('_alice', 'UTF8'), " + std::to_string(zoneNumber);
+    const std::string arguments = zoneArguments + ", convert_to('note-42', 'UTF8')";
     const auto expectLookUpByKey = [&](const std::string& statement, const std::string& arguments) {
         std::string plan;
         for (const auto& row : look.exec("EXPLAIN EXECUTE \"" + statement + "\"(" + arguments + ")"))
@@ -121,7 +122,7 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
     };
     for (const char* statement : {"record", "parentName"}) {
         // Run once as the store runs it, which prepares it on the server.
-        look.exec_prepared(statement, zoneNumber, bytes("note-42"));
+        look.exec_prepared(statement, bytes("_alice"), zoneNumber, bytes("note-42"));
         expectLookUpByKey(statement, arguments);
     }
     // As the store sends a call's names: a bytea array in binary form.
@@ -132,8 +133,8 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
         literal += (i == 0 ? "note-" : ",note-") + std::to_string(i);
     }
     literal += "}";
-    EXPECT_EQ(look.exec_prepared("records", zoneNumber, names.parameter()).size(), 200u);
-    const auto arrayArguments = std::to_string(zoneNumber) + ", " + look.quote(literal) + "::bytea[]";
+    EXPECT_EQ(look.exec_prepared("records", bytes("_alice"), zoneNumber, names.parameter()).size(), 200u);
+    const auto arrayArguments = zoneArguments + ", " + look.quote(literal) + "::bytea[]";
     expectLookUpByKey("records", arrayArguments);
 }
 
@@ -504,6 +505,39 @@ INSERT INTO memberships(owner, container, zone, share, member, acceptance) VALUE
         EXPECT_EQ(t.zoneSequence(couple), 8);
         EXPECT_EQ(changes(t, early, false), (std::vector<std::string>{"e@5", "f@6"}));
     });
+}
+
+// A distributed PostgreSQL spreads tables by one column and can only keep a
+// unique key, a foreign key or a co-located scan on one node if it leads with
+// that column: for a couple's rows to sit together, that is the zone's owner.
+TEST_F(PostgresCloudStoreTest, EveryKeyOfAZonesRowsLeadsWithTheZonesOwner) {
+    pqxx::connection connection(schema.connectionString());
+    pqxx::nontransaction look(connection);
+    const auto notLedByOwner = look.exec(R"sql(
+WITH zone_tables AS (
+    SELECT oid, relname FROM pg_class
+    WHERE relnamespace = current_schema()::regnamespace
+      AND relname IN ('zone_sequences', 'zones', 'records', 'share_tokens', 'memberships')),
+first_columns AS (
+    SELECT t.relname || ' ' || i.relname AS key_name, x.indkey[0] AS first_column, t.oid AS of_table
+    FROM pg_index x JOIN zone_tables t ON t.oid = x.indrelid JOIN pg_class i ON i.oid = x.indexrelid
+    WHERE x.indisunique OR t.relname = 'records'
+    UNION ALL
+    SELECT t.relname || ' ' || k.conname, k.conkey[1], t.oid
+    FROM pg_constraint k JOIN zone_tables t ON t.oid = k.conrelid WHERE k.contype = 'f')
+SELECT f.key_name FROM first_columns f
+JOIN pg_attribute a ON a.attrelid = f.of_table AND a.attnum = f.first_column
+WHERE a.attname <> 'owner' ORDER BY 1
+)sql");
+    std::vector<std::string> keys;
+    for (const auto& row : notLedByOwner)
+        keys.push_back(row[0].as<std::string>());
+    EXPECT_EQ(keys, std::vector<std::string>{});
+    EXPECT_EQ(
+        look.exec("SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND relname IN "
+                  "('zones_pkey', 'records_pkey', 'share_tokens_pkey', 'memberships_pkey')")
+            .size(),
+        4u);
 }
 
 TEST(PostgresCloudStoreRestartTest, AStoreAnswersServiceUnavailableWhileItsDatabaseIsDownAndCarriesOnAfter) {
