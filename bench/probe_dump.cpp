@@ -85,10 +85,14 @@ std::size_t baselineDump(tandri::CalendarAccessService& access, const std::strin
     std::erase_if(events, [&prefix](const tandri::CalendarSourceEvent& event) {
         return !event.title.starts_with(prefix);
     });
-    const auto keys = tandri::EventMirrorKeyPolicy::stableKeys(events, calendar);
+    tandri::CalendarSourceEvents kept;
+    kept.reserve(events.size());
+    for (auto& event : events)
+        kept.push_back(std::move(event));
+    const auto keys = tandri::EventMirrorKeyPolicy::stableKeys(kept, calendar);
     std::vector<std::string> lines;
-    lines.reserve(events.size());
-    for (const auto& event : events) {
+    lines.reserve(kept.size());
+    for (const auto& event : kept) {
         const auto key = keys.find(tandri::EventMirrorKeyPolicy::occurrenceKey(event));
         lines.push_back(fmt::format(
             "calendar={} | title={} | occurrence={} | start={} | allDay={} | recurring={} | detached={} | "

@@ -3,6 +3,8 @@
 #include "Platform/EventKit/Event.h"
 #include "Platform/Foundation/Date.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,16 @@ struct CoveredInterval {
     bool operator==(const CoveredInterval&) const = default;
 };
 
+// Where a query found an occurrence: the store's expansion of one event,
+// numbered anew whenever what it gives may have changed, and the
+// occurrence's place in it. An origin found again is the same event; 0 is none.
+struct EventOrigin {
+    std::uint64_t expansion = 0;
+    std::size_t position = 0;
+
+    bool operator==(const EventOrigin&) const = default;
+};
+
 // The occurrences a query found and the interval it covered completely:
 // every occurrence that starts in it was found. The store expands recurring
 // series only up to a horizon, so the covered interval may end before the
@@ -29,6 +41,8 @@ struct EventQueryResult {
     // Calendars of the query that hold something the store could not read
     // (a file, a folder): an event missing from them may still be there.
     std::set<std::string> partlyReadCalendarIdentifiers;
+    // Beside events, when the query was asked for them.
+    std::vector<EventOrigin> origins;
 };
 
 } // namespace platform::eventkit

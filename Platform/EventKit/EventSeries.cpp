@@ -354,8 +354,13 @@ private:
 
 EventSeries::Instances EventSeries::instances(Date to) const {
     Instances result;
+    const auto noteLater = [&](Date start) {
+        if (start > to && (!result.laterStart || start < *result.laterStart))
+            result.laterStart = start;
+    };
     if (master_.start <= to)
         result.instances.push_back({master_.start, master_.end, master_.startLocal});
+    noteLater(master_.start);
     // The rules are stepped together, earliest instance first, so that the
     // limit they share cuts all of them at one date.
     std::vector<RuleCursor> cursors;
@@ -381,9 +386,13 @@ EventSeries::Instances EventSeries::instances(Date to) const {
         if (auto next = cursors[cursor].next())
             pending.push({*next, cursor});
     }
-    for (const Instance& instance : recurrenceDates_)
+    if (!pending.empty())
+        noteLater(pending.top().first.start);
+    for (const Instance& instance : recurrenceDates_) {
         if (instance.start <= to)
             result.instances.push_back(instance);
+        noteLater(instance.start);
+    }
     auto& instances = result.instances;
     sortByStart(instances);
     instances.erase(std::unique(instances.begin(), instances.end(),
@@ -410,11 +419,15 @@ const SeriesOverride* EventSeries::overrideFor(Date recurrenceDate) const {
     return nullptr;
 }
 
+namespace {
+bool overlapsRange(Date start, Date end, Date from, Date to) {
+    return start <= to && (end > from || (end == start && start >= from));
+}
+} // namespace
+
 SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
     SeriesExpansion expansion;
-    const auto overlaps = [&](Date start, Date end) {
-        return start <= to && (end > from || (end == start && start >= from));
-    };
+    const auto overlaps = [&](Date start, Date end) { return overlapsRange(start, end, from, to); };
     if (!isRecurring() && !masterless_) {
         if (!master_.isCancelled && overlaps(master_.start, master_.end))
             expansion.occurrences.push_back({master_.start, master_.start, master_.end, &master_, false});
@@ -426,6 +439,7 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
             return expansion;
         const Instances generated = instances(to);
         expansion.completeUntil = generated.completeUntil;
+        expansion.laterStart = generated.laterStart;
         expansion.occurrences.reserve(generated.instances.size() + overrides_.size());
         for (const Instance& instance : generated.instances)
             if (!overrideFor(instance.start) && overlaps(instance.start, instance.end))
@@ -443,6 +457,33 @@ SeriesExpansion EventSeries::occurrences(Date from, Date to) const {
     }
     sortByStart(expansion.occurrences);
     return expansion;
+}
+
+bool EventSeries::occursAlike(const SeriesExpansion& kept, Date keptFrom, Date keptTo, Date from,
+                              Date to) const {
+    if (from < keptFrom || to < keptTo || kept.completeUntil)
+        return false;
+    // Starting no earlier, a read misses nothing of what the kept one left
+    // out before it; what it must tell is only what it cuts off or adds.
+    const auto overlapsAlike = [&](const EventPart& part) {
+        return overlapsRange(part.start, part.end, keptFrom, keptTo) ==
+               overlapsRange(part.start, part.end, from, to);
+    };
+    if (!isRecurring() && !masterless_)
+        return master_.isCancelled || overlapsAlike(master_);
+    if (!masterless_) {
+        if (master_.isCancelled)
+            return true;
+        if (kept.laterStart && *kept.laterStart <= to)
+            return false;
+        for (const SeriesOccurrence& occurrence : kept.occurrences)
+            if (!occurrence.isDetached && !overlapsRange(occurrence.start, occurrence.end, from, to))
+                return false;
+    }
+    return std::all_of(overrides_.begin(), overrides_.end(), [&](const SeriesOverride& changed) {
+        return changed.part.isCancelled || excludedStarts_.contains(secondsKey(changed.recurrenceDate)) ||
+               overlapsAlike(changed.part);
+    });
 }
 
 std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) const {

@@ -72,6 +72,10 @@ struct SeriesExpansion {
     // Set when the series schedules more occurrences than one read expands:
     // every occurrence starting up to this date was read.
     std::optional<Date> completeUntil;
+    // Of a series with a master, the first start its rules or dates give
+    // after the read's end, excluded or not: a read that ends earlier than
+    // that finds no other instance.
+    std::optional<Date> laterStart;
 };
 
 // One calendar item read from its iCalendar document: a single event, or a
@@ -106,6 +110,10 @@ public:
     // The occurrences that start no later than to and end after from (an
     // instant one at from counts), by start.
     SeriesExpansion occurrences(Date from, Date to) const;
+    // Whether occurrences(from, to) gives what occurrences(keptFrom, keptTo)
+    // gave, kept: told without expanding again, for a read that starts no
+    // earlier and ends no earlier; false where that cannot be told.
+    bool occursAlike(const SeriesExpansion& kept, Date keptFrom, Date keptTo, Date from, Date to) const;
     // The occurrence the series scheduled at that date; for a single event,
     // the event whatever the date.
     std::optional<SeriesOccurrence> occurrence(Date occurrenceDate) const;
@@ -150,6 +158,7 @@ private:
     struct Instances {
         std::vector<Instance> instances;
         std::optional<Date> completeUntil;
+        std::optional<Date> laterStart;
     };
 
     class RuleCursor;

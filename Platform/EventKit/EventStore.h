@@ -11,6 +11,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Subscription.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +51,15 @@ public:
     // events. An empty calendar list finds nothing.
     virtual EventQueryResult events(Date start, Date end,
                                     const std::vector<EventCalendar>& calendars) const = 0;
+    // The same query, with each occurrence's origin. One of an expansion the
+    // caller holds from an earlier query is left a blank Event: the caller
+    // has it. A store that numbers no expansions gives every origin as none.
+    virtual EventQueryResult eventsReusing(Date start, Date end, const std::vector<EventCalendar>& calendars,
+                                           const std::function<bool(std::uint64_t)>& isHeld) const {
+        EventQueryResult result = events(start, end, calendars);
+        result.origins.resize(result.events.size());
+        return result;
+    }
     // The event, for a series its first occurrence.
     virtual std::optional<Event> eventWithIdentifier(const std::string& identifier) const = 0;
 

@@ -32,15 +32,17 @@ std::vector<std::string> unreadableLineProblems(const ICalendarDocument& documen
 }
 } // namespace
 
-// What one query found of one event, kept for the next query of the same interval.
+// What one query found of one event, kept for the next query that finds the same.
 struct ICalendarEventStore::Expansion {
     Date from;
     Date until;
     bool endsPastHorizon = false;
     EventCalendar calendar;
     std::string identifier;
+    // Given anew whenever the occurrences are found again.
+    std::uint64_t number = 0;
     // Each occurrence points to its part in the series, which the read event keeps.
-    std::vector<SeriesOccurrence> occurrences;
+    SeriesExpansion found;
     // Where the event cut what the query covered.
     std::optional<Date> coveredUntil;
     std::vector<std::string> problems;
@@ -180,6 +182,17 @@ EventCalendar ICalendarEventStore::saveCalendar(const EventCalendar& calendar) {
 
 EventQueryResult ICalendarEventStore::events(Date start, Date end,
                                              const std::vector<EventCalendar>& calendars) const {
+    return query(start, end, calendars, nullptr);
+}
+
+EventQueryResult ICalendarEventStore::eventsReusing(Date start, Date end,
+                                                    const std::vector<EventCalendar>& calendars,
+                                                    const std::function<bool(std::uint64_t)>& isHeld) const {
+    return query(start, end, calendars, &isHeld);
+}
+
+EventQueryResult ICalendarEventStore::query(Date start, Date end, const std::vector<EventCalendar>& calendars,
+                                            const std::function<bool(std::uint64_t)>* isHeld) const {
     EventQueryResult result;
     if (!hasAccess()) {
         result.covered = nothingCovered;
@@ -199,7 +212,7 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
         std::size_t position;
         Date start;
         const ReadEvent* read;
-        const SeriesOccurrence* occurrence;
+        std::size_t index;
     };
     std::vector<Found> found;
     for (const EventCalendar& calendar : storage_->calendars()) {
@@ -217,17 +230,14 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
             isReadInFull = isReadInFull && file->isComplete;
             std::vector<std::string> problems = file->problems;
             for (ReadEvent& read : file->events) {
-                const bool endsPastHorizon = end > horizon;
-                const Expansion* kept = read.expansion ? &*read.expansion : nullptr;
-                if (!kept || kept->from != start || kept->until != readUntil ||
-                    kept->endsPastHorizon != endsPastHorizon || kept->calendar != calendar)
-                    kept = &read.expansion.emplace(
-                        expand(read, {calendar, name, read.uid}, start, readUntil, endsPastHorizon, horizon));
-                if (kept->coveredUntil)
-                    result.covered.end = std::min(result.covered.end, *kept->coveredUntil);
-                problems.insert(problems.end(), kept->problems.begin(), kept->problems.end());
-                for (const SeriesOccurrence& occurrence : kept->occurrences)
-                    found.push_back({found.size(), occurrence.start, &read, &occurrence});
+                const Expansion& kept =
+                    expansionFor(read, {calendar, name, read.uid}, start, readUntil, end > horizon, horizon);
+                if (kept.coveredUntil)
+                    result.covered.end = std::min(result.covered.end, *kept.coveredUntil);
+                problems.insert(problems.end(), kept.problems.begin(), kept.problems.end());
+                const auto& occurrences = kept.found.occurrences;
+                for (std::size_t index = 0; index < occurrences.size(); ++index)
+                    found.push_back({found.size(), occurrences[index].start, &read, index});
             }
             tell(*file, std::move(problems));
         }
@@ -239,27 +249,67 @@ EventQueryResult ICalendarEventStore::events(Date start, Date end,
         return a.start < b.start || (a.start == b.start && a.position < b.position);
     });
     result.events.reserve(found.size());
+    if (isHeld)
+        result.origins.reserve(found.size());
     for (const Found& each : found) {
         const Expansion& kept = *each.read->expansion;
-        describe(result.events.emplace_back(), kept.calendar, kept.identifier, *each.read->series,
-                 *each.occurrence);
+        Event& event = result.events.emplace_back();
+        if (isHeld) {
+            result.origins.push_back({kept.number, each.index});
+            if ((*isHeld)(kept.number))
+                continue;
+        }
+        describe(event, kept.calendar, kept.identifier, *each.read->series,
+                 kept.found.occurrences[each.index]);
     }
     return result;
+}
+
+const ICalendarEventStore::Expansion& ICalendarEventStore::expansionFor(ReadEvent& read,
+                                                                        const Location& location, Date from,
+                                                                        Date until, bool endsPastHorizon,
+                                                                        Date horizon) const {
+    Expansion* kept = read.expansion ? &*read.expansion : nullptr;
+    if (!kept || kept->calendar != location.calendar)
+        return read.expansion.emplace(expand(read, location, from, until, endsPastHorizon, horizon));
+    if (kept->from == from && kept->until == until && kept->endsPastHorizon == endsPastHorizon)
+        return *kept;
+    // The read's end moves on with the clock: a series mostly finds no more in it.
+    if (!read.series->occursAlike(kept->found, kept->from, kept->until, from, until))
+        return read.expansion.emplace(expand(read, location, from, until, endsPastHorizon, horizon));
+    kept->from = from;
+    kept->until = until;
+    kept->endsPastHorizon = endsPastHorizon;
+    settle(*kept, *read.series, horizon);
+    return *kept;
 }
 
 ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read, const Location& location,
                                                            Date from, Date until, bool endsPastHorizon,
                                                            Date horizon) const {
-    Expansion expansion{from,         until, endsPastHorizon, location.calendar, identifierOf(location), {},
-                        std::nullopt, {}};
-    const EventSeries& series = *read.series;
-    SeriesExpansion found = series.occurrences(from, until);
-    if (found.completeUntil) {
-        expansion.coveredUntil = found.completeUntil;
+    Expansion expansion{from,
+                        until,
+                        endsPastHorizon,
+                        location.calendar,
+                        identifierOf(location),
+                        ++expansionNumber_,
+                        read.series->occurrences(from, until),
+                        std::nullopt,
+                        {}};
+    settle(expansion, *read.series, horizon);
+    return expansion;
+}
+
+void ICalendarEventStore::settle(Expansion& expansion, const EventSeries& series, Date horizon) {
+    const Date from = expansion.from;
+    const Date until = expansion.until;
+    expansion.coveredUntil = expansion.found.completeUntil;
+    expansion.problems.clear();
+    if (expansion.found.completeUntil)
         expansion.problems.push_back("more than " + std::to_string(EventSeries::instanceLimit) +
-                                     " occurrences, read until " + iso8601Text(*found.completeUntil));
-    }
-    if (series.isEndless() && endsPastHorizon)
+                                     " occurrences, read until " +
+                                     iso8601Text(*expansion.found.completeUntil));
+    if (series.isEndless() && expansion.endsPastHorizon)
         expansion.problems.push_back("repeats without end, read until " + iso8601Text(horizon));
     // An occurrence moved past the bound is not found, yet its occurrence
     // date lies inside: the query covers up to that date only.
@@ -267,8 +317,6 @@ ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read
         if (moved.recurrenceDate >= from && moved.recurrenceDate <= until && moved.part.start > until)
             expansion.coveredUntil =
                 std::min(expansion.coveredUntil.value_or(until), moved.recurrenceDate.addingSeconds(-1));
-    expansion.occurrences = std::move(found.occurrences);
-    return expansion;
 }
 
 std::optional<Event> ICalendarEventStore::eventWithIdentifier(const std::string& identifier) const {

@@ -5,6 +5,7 @@
 #include "Platform/EventKit/EventStoreOptions.h"
 #include "Platform/Foundation/Logger.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     std::vector<CalendarSource> sources() const override;
     EventCalendar saveCalendar(const EventCalendar& calendar) override;
     EventQueryResult events(Date start, Date end, const std::vector<EventCalendar>& calendars) const override;
+    EventQueryResult eventsReusing(Date start, Date end, const std::vector<EventCalendar>& calendars,
+                                   const std::function<bool(std::uint64_t)>& isHeld) const override;
     std::optional<Event> eventWithIdentifier(const std::string& identifier) const override;
     Event saveEvent(const Event& event, Span span) override;
     void removeEvent(const Event& event, Span span) override;
@@ -70,8 +73,14 @@ private:
     // Forgets the kept items of the calendar that its listing no longer holds.
     void forgetVanished(const std::string& calendarIdentifier, const CalendarStorage::Listing& listing) const;
     const ReadEvent* readEvent(const Location& location) const;
+    EventQueryResult query(Date start, Date end, const std::vector<EventCalendar>& calendars,
+                           const std::function<bool(std::uint64_t)>* isHeld) const;
+    // The read's expansion for the interval, kept when it gives the same occurrences.
+    const Expansion& expansionFor(ReadEvent& read, const Location& location, Date from, Date until,
+                                  bool endsPastHorizon, Date horizon) const;
     Expansion expand(const ReadEvent& read, const Location& location, Date from, Date until,
                      bool endsPastHorizon, Date horizon) const;
+    static void settle(Expansion& expansion, const EventSeries& series, Date horizon);
     EditItem readForEdit(const std::string& eventIdentifier, TimeZoneResolver& zones) const;
     // Writes the occurrence of the series onto a new event, as a query makes every event in place.
     static void describe(Event& event, const EventCalendar& calendar, const std::string& identifier,
@@ -89,6 +98,8 @@ private:
     // The kept items by calendar, each calendar's by name.
     using ReadFiles = std::map<std::string, std::unique_ptr<ReadFile>, std::less<>>;
     mutable std::map<std::string, ReadFiles, std::less<>> files_;
+    // The last number given to an expansion.
+    mutable std::uint64_t expansionNumber_ = 0;
 };
 
 } // namespace platform::eventkit

@@ -87,12 +87,30 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
     for (const std::string& id : calendarIDs)
         if (!read.readCalendarIDs.contains(id))
             read.missingCalendarIDs.insert(id);
-    eventkit::EventQueryResult result = eventStore_->events(start, end, chosen);
+    std::lock_guard lock(keptMutex_);
+    const std::uint64_t thisRead = ++reads_;
+    eventkit::EventQueryResult result = eventStore_->eventsReusing(
+        start, end, chosen, [&](std::uint64_t expansion) { return kept_.contains(expansion); });
     read.readInterval = {result.covered.start, result.covered.end};
     read.partlyReadCalendarIDs = std::move(result.partlyReadCalendarIdentifiers);
     read.events.reserve(result.events.size());
-    for (eventkit::Event& event : result.events)
-        read.events.push_back(makeSourceEvent(std::move(event), device_.timeZone));
+    for (std::size_t i = 0; i < result.events.size(); ++i) {
+        const eventkit::EventOrigin origin = result.origins[i];
+        if (origin.expansion == 0) {
+            read.events.push_back(makeSourceEvent(std::move(result.events[i]), device_.timeZone));
+            continue;
+        }
+        KeptExpansion& kept = kept_[origin.expansion];
+        kept.lastRead = thisRead;
+        if (kept.events.size() <= origin.position)
+            kept.events.resize(origin.position + 1);
+        CalendarSourceEvents::Shared& event = kept.events[origin.position];
+        if (!event)
+            event = std::make_shared<const CalendarSourceEvent>(
+                makeSourceEvent(std::move(result.events[i]), device_.timeZone));
+        read.events.push_back(event);
+    }
+    std::erase_if(kept_, [&](const auto& entry) { return entry.second.lastRead != thisRead; });
     return read;
 }
 

@@ -6,15 +6,18 @@
 #include "Tandri/Calendar/CalendarAuthorizationState.h"
 #include "Tandri/Calendar/CalendarDescriptor.h"
 #include "Tandri/Calendar/CalendarEventsRead.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/CreatedCalendarEvent.h"
 #include "Tandri/Calendar/LocalCalendarEventDraft.h"
 #include "Tandri/Model/EventInvitation.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tandri {
@@ -22,9 +25,10 @@ namespace tandri {
 // The title of the app's own calendar, where accepted joint events live.
 inline constexpr const char* appCalendarTitle = "Kovalt";
 
-// The only way into the user's calendars. It keeps nothing but the store:
-// every call asks the store afresh, on the caller's thread. Store failures
-// come through as platform::eventkit::EventStoreError.
+// The only way into the user's calendars. Every call asks the store afresh,
+// on the caller's thread; it keeps only the occurrences of its last read of
+// the selected calendars, which the next hands on where the store found them
+// unchanged. Store failures come through as platform::eventkit::EventStoreError.
 class CalendarAccessService {
 public:
     // The device's locale orders calendar titles; its zone is that of floating events.
@@ -70,8 +74,17 @@ public:
     int deleteSeriesTitled(const std::string& title, platform::Date date);
 
 private:
+    // The occurrences of one expansion of the store, by their place in it.
+    struct KeptExpansion {
+        std::vector<CalendarSourceEvents::Shared> events;
+        std::uint64_t lastRead = 0;
+    };
+
     std::shared_ptr<platform::eventkit::EventStore> eventStore_;
     platform::DeviceEnvironment device_;
+    mutable std::mutex keptMutex_;
+    mutable std::unordered_map<std::uint64_t, KeptExpansion> kept_;
+    mutable std::uint64_t reads_ = 0;
 };
 
 // The writable calendars among the chosen IDs, in the given order.

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/Calendar.h"
 #include "Tandri/Calendar/CalendarAuthorizationState.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 
 #include <set>
 #include <string>
@@ -15,7 +15,7 @@ namespace tandri {
 // with full access, in a calendar that still exists, inside the read interval.
 // Losing access or a calendar must not read as every event having been deleted.
 struct CalendarEventsRead {
-    std::vector<CalendarSourceEvent> events;
+    CalendarSourceEvents events;
     CalendarAuthorizationState authorizationState = CalendarAuthorizationState::notDetermined;
     // Of the selected calendars, those the store still has (and was asked for)...
     std::set<std::string> readCalendarIDs;

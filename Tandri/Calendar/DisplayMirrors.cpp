@@ -12,7 +12,7 @@ bool isDisplayMirror(const EventMirror& mirror) {
     return mirror.id.starts_with(displayMirrorIDPrefix);
 }
 
-MirrorList makeDisplayMirrors(const std::vector<CalendarSourceEvent>& events, const std::string& memberID,
+MirrorList makeDisplayMirrors(const CalendarSourceEvents& events, const std::string& memberID,
                               const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar) {
     const OccurrenceKeyMap stableKeys = EventMirrorKeyPolicy::stableKeys(events, calendar);
     MirrorList mirrors;

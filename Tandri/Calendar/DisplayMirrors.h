@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Model/EventMirror.h"
 
@@ -29,7 +29,7 @@ bool isDisplayMirror(const EventMirror& mirror);
 // One display mirror per event, keyed by the key map's entry for its occurrence
 // key (else the occurrence key), with the stable key of its occurrence key among
 // all the events in the given calendar (the device's current one).
-MirrorList makeDisplayMirrors(const std::vector<CalendarSourceEvent>& events, const std::string& memberID,
+MirrorList makeDisplayMirrors(const CalendarSourceEvents& events, const std::string& memberID,
                               const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar);
 // Gives each display mirror whose key no live stored mirror has the key of the
 // one stored mirror it can be matched to, by stable key or else by content

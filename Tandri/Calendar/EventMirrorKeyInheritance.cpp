@@ -49,7 +49,7 @@ std::int64_t nearestValue(const std::vector<std::int64_t>& sorted, std::int64_t 
 }
 
 std::vector<std::int64_t> epochsOf(const std::vector<std::size_t>& positions,
-                                   const std::vector<CalendarSourceEvent>& events) {
+                                   const CalendarSourceEvents& events) {
     std::vector<std::int64_t> epochs;
     epochs.reserve(positions.size());
     for (const std::size_t position : positions)
@@ -121,8 +121,7 @@ std::vector<NameBookEntry> bookEntries(const std::vector<std::shared_ptr<LocalEv
 
 // Every position of each of the given series, ascending, as indicesBySeries
 // of all events has them.
-SeriesPositions positionsOfSeries(const SeriesPositions& series,
-                                  const std::vector<CalendarSourceEvent>& events) {
+SeriesPositions positionsOfSeries(const SeriesPositions& series, const CalendarSourceEvents& events) {
     std::unordered_set<std::string_view> eventIdentifiers;
     for (const auto& [id, positions] : series)
         eventIdentifiers.insert(id.eventIdentifier);
@@ -161,7 +160,7 @@ entriesByEpoch(const std::vector<NameBookEntry>& entries) {
 }
 
 std::unordered_map<std::string, std::vector<std::size_t>>
-indicesByContent(const std::vector<std::size_t>& positions, const std::vector<CalendarSourceEvent>& events) {
+indicesByContent(const std::vector<std::size_t>& positions, const CalendarSourceEvents& events) {
     std::unordered_map<std::string, std::vector<std::size_t>> groups;
     for (const std::size_t position : positions)
         groups[contentText(events[position])].push_back(position);
@@ -182,7 +181,7 @@ std::optional<std::int64_t> smallestSpacing(const std::vector<std::int64_t>& epo
 }
 
 std::vector<OccurrenceMatch> matchNearestOccurrences(const std::vector<std::size_t>& positions,
-                                                     const std::vector<CalendarSourceEvent>& events,
+                                                     const CalendarSourceEvents& events,
                                                      const std::vector<NameBookEntry>& entries,
                                                      std::int64_t toleranceSeconds) {
     std::unordered_map<std::int64_t, std::size_t> eventByEpoch;
@@ -214,7 +213,7 @@ std::vector<OccurrenceMatch> matchNearestOccurrences(const std::vector<std::size
     return matches;
 }
 
-OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>& events,
+OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
                                           const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
                                           const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                                           bool matchRecurring) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
@@ -45,7 +45,7 @@ std::unordered_map<std::int64_t, std::vector<NameBookEntry>>
 entriesByEpoch(const std::vector<NameBookEntry>& entries);
 // The given positions grouped by the content text of the event at each.
 std::unordered_map<std::string, std::vector<std::size_t>>
-indicesByContent(const std::vector<std::size_t>& positions, const std::vector<CalendarSourceEvent>& events);
+indicesByContent(const std::vector<std::size_t>& positions, const CalendarSourceEvents& events);
 // The smallest gap between neighbouring distinct epochs; absent for fewer than two.
 std::optional<std::int64_t> smallestSpacing(const std::vector<std::int64_t>& epochs);
 // Pairs each event (of the given positions) with the entry nearest to its
@@ -53,14 +53,14 @@ std::optional<std::int64_t> smallestSpacing(const std::vector<std::int64_t>& epo
 // tolerance apart. Only the first event of an epoch, and only epochs with a
 // single entry, take part. Pairs come in ascending order of the event's epoch.
 std::vector<OccurrenceMatch> matchNearestOccurrences(const std::vector<std::size_t>& positions,
-                                                     const std::vector<CalendarSourceEvent>& events,
+                                                     const CalendarSourceEvents& events,
                                                      const std::vector<NameBookEntry>& entries,
                                                      std::int64_t toleranceSeconds);
 
 // From the occurrence key of each current occurrence that is not stored yet to
 // the vanished stored key it inherits. matchRecurring adds the passes that match
 // occurrences of recurring events by nearest start and by content.
-OccurrenceKeyMap keysForRescheduledEvents(const std::vector<CalendarSourceEvent>& events,
+OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
                                           const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
                                           const std::vector<std::shared_ptr<EventMirror>>& mirrors,
                                           bool matchRecurring);

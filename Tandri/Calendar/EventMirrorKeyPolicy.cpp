@@ -144,14 +144,14 @@ OccurrenceID occurrenceID(const CalendarSourceEvent& event) {
 }
 
 SeriesPositions indicesBySeries(const std::vector<std::size_t>& positions,
-                                const std::vector<CalendarSourceEvent>& events) {
+                                const CalendarSourceEvents& events) {
     SeriesPositions groups;
     for (const std::size_t position : positions)
         groups[seriesID(events[position])].push_back(position);
     return groups;
 }
 
-SeriesPositions indicesBySeries(const std::vector<CalendarSourceEvent>& events) {
+SeriesPositions indicesBySeries(const CalendarSourceEvents& events) {
     SeriesPositions groups;
     for (std::size_t position = 0; position < events.size(); ++position)
         groups[seriesID(events[position])].push_back(position);

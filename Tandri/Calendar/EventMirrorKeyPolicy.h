@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Date.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,8 +85,8 @@ using SeriesPositions = std::unordered_map<SeriesID, std::vector<std::size_t>>;
 
 // The given positions grouped by the series of the event at each, each group ascending.
 SeriesPositions indicesBySeries(const std::vector<std::size_t>& positions,
-                                const std::vector<CalendarSourceEvent>& events);
+                                const CalendarSourceEvents& events);
 // Every position of the events grouped by series.
-SeriesPositions indicesBySeries(const std::vector<CalendarSourceEvent>& events);
+SeriesPositions indicesBySeries(const CalendarSourceEvents& events);
 
 } // namespace tandri::EventMirrorKeyPolicy

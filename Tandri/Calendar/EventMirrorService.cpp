@@ -42,20 +42,20 @@ EventMirror mirrorOfOccurrence(const CalendarSourceEvent& event) {
     };
 }
 
-std::vector<CalendarSourceEvent>
-EventMirrorService::eligibleSourceEvents(const std::vector<CalendarSourceEvent>& events,
+CalendarSourceEvents
+EventMirrorService::eligibleSourceEvents(const CalendarSourceEvents& events,
                                          const std::set<std::string>& selectedCalendarIDs,
                                          const std::optional<Windows>& windows) const {
-    std::vector<CalendarSourceEvent> eligible;
-    for (const CalendarSourceEvent& event : events)
-        if (isEligible(event, selectedCalendarIDs, windows))
-            eligible.push_back(event);
+    CalendarSourceEvents eligible;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (isEligible(events[i], selectedCalendarIDs, windows))
+            eligible.push_back(events.shared(i));
     return eligible;
 }
 
-const std::vector<CalendarSourceEvent>& EventMirrorService::eligibleSourceEvents(
-    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
-    const std::optional<Windows>& windows, std::vector<CalendarSourceEvent>& copy) const {
+const CalendarSourceEvents& EventMirrorService::eligibleSourceEvents(
+    const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
+    const std::optional<Windows>& windows, CalendarSourceEvents& copy) const {
     if (std::all_of(events.begin(), events.end(), [&](const CalendarSourceEvent& event) {
             return isEligible(event, selectedCalendarIDs, windows);
         }))
@@ -168,7 +168,7 @@ bool isShadowOf(const KeptOccurrenceMirrors::Kept& kept, const CalendarSourceEve
 // stable key stableKeyAt(position, occurrence key) names.
 template <class StableKeyAt>
 EventMirrorService::Mirrors
-mirrorsOfEligible(const EventMirrorService& service, const std::vector<CalendarSourceEvent>& eligible,
+mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents& eligible,
                   std::vector<std::string> occurrenceKeys, const std::string& ownerMemberID,
                   EventVisibility visibility, const OccurrenceKeyMap& keyMap, StableKeyAt stableKeyAt,
                   KeptOccurrenceMirrors* kept) {
@@ -195,7 +195,7 @@ mirrorsOfEligible(const EventMirrorService& service, const std::vector<CalendarS
     return mirrors;
 }
 
-std::vector<std::string> occurrenceKeysOf(const std::vector<CalendarSourceEvent>& events) {
+std::vector<std::string> occurrenceKeysOf(const CalendarSourceEvents& events) {
     std::vector<std::string> keys;
     keys.reserve(events.size());
     for (const CalendarSourceEvent& event : events)
@@ -206,13 +206,13 @@ std::vector<std::string> occurrenceKeysOf(const std::vector<CalendarSourceEvent>
 } // namespace
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
-    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
     const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
     const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar, KeptOccurrenceMirrors* kept) const {
     if (visibility == EventVisibility::hidden)
         return {};
-    std::vector<CalendarSourceEvent> filtered;
-    const std::vector<CalendarSourceEvent>& eligible =
+    CalendarSourceEvents filtered;
+    const CalendarSourceEvents& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
     std::vector<std::string> occurrenceKeys = occurrenceKeysOf(eligible);
     std::vector<std::string> stableKeys =
@@ -223,14 +223,14 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
 }
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
-    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
     const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
     const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys,
     KeptOccurrenceMirrors* kept) const {
     if (visibility == EventVisibility::hidden)
         return {};
-    std::vector<CalendarSourceEvent> filtered;
-    const std::vector<CalendarSourceEvent>& eligible =
+    CalendarSourceEvents filtered;
+    const CalendarSourceEvents& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
     return mirrorsOfEligible(
         *this, eligible, occurrenceKeysOf(eligible), ownerMemberID, visibility, keyMap,
@@ -242,7 +242,7 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
 }
 
 EventMirrorService::Shadows EventMirrorService::makeShadows(
-    const std::vector<CalendarSourceEvent>& events, const std::set<std::string>& selectedCalendarIDs,
+    const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
     const std::optional<platform::Date>& lastUploadedAt, const std::optional<Windows>& windows,
     const OccurrenceKeyMap& keyMap, KeptOccurrenceMirrors* kept) const {
     Shadows shadows;

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Model/EventMirror.h"
@@ -48,33 +48,31 @@ public:
     using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
 
     // Of the selected calendars and inside the windows.
-    std::vector<CalendarSourceEvent> eligibleSourceEvents(const std::vector<CalendarSourceEvent>& events,
-                                                          const std::set<std::string>& selectedCalendarIDs,
-                                                          const std::optional<Windows>& windows) const;
+    CalendarSourceEvents eligibleSourceEvents(const CalendarSourceEvents& events,
+                                              const std::set<std::string>& selectedCalendarIDs,
+                                              const std::optional<Windows>& windows) const;
     // The same events without copying them when, as usual, every one is
     // eligible: then the batch itself, else the eligible ones put into copy.
-    const std::vector<CalendarSourceEvent>&
-    eligibleSourceEvents(const std::vector<CalendarSourceEvent>& events,
-                         const std::set<std::string>& selectedCalendarIDs,
-                         const std::optional<Windows>& windows, std::vector<CalendarSourceEvent>& copy) const;
+    const CalendarSourceEvents& eligibleSourceEvents(const CalendarSourceEvents& events,
+                                                     const std::set<std::string>& selectedCalendarIDs,
+                                                     const std::optional<Windows>& windows,
+                                                     CalendarSourceEvents& copy) const;
     SharedContent sharedContent(const CalendarSourceEvent& event, EventVisibility visibility) const;
     // None for hidden. Stable keys come from the eligible events as one batch in
     // the given calendar (the user's current one).
-    Mirrors makeMirrors(const std::vector<CalendarSourceEvent>& events,
-                        const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
-                        EventVisibility visibility, const std::optional<Windows>& windows,
-                        const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar,
-                        KeptOccurrenceMirrors* kept = nullptr) const;
+    Mirrors makeMirrors(const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
+                        const std::string& ownerMemberID, EventVisibility visibility,
+                        const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
+                        const platform::Calendar& calendar, KeptOccurrenceMirrors* kept = nullptr) const;
     // The same with the eligible batch's stable keys already made, as
     // EventMirrorKeyPolicy::stableKeys gives them for that batch.
-    Mirrors makeMirrors(const std::vector<CalendarSourceEvent>& events,
-                        const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
-                        EventVisibility visibility, const std::optional<Windows>& windows,
-                        const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys,
+    Mirrors makeMirrors(const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
+                        const std::string& ownerMemberID, EventVisibility visibility,
+                        const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
+                        const OccurrenceKeyMap& eligibleStableKeys,
                         KeptOccurrenceMirrors* kept = nullptr) const;
     // Visibility plays no part: a hidden user still gets shadows.
-    Shadows makeShadows(const std::vector<CalendarSourceEvent>& events,
-                        const std::set<std::string>& selectedCalendarIDs,
+    Shadows makeShadows(const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
                         const std::optional<platform::Date>& lastUploadedAt,
                         const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
                         KeptOccurrenceMirrors* kept = nullptr) const;

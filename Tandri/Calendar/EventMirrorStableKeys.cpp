@@ -84,8 +84,7 @@ std::vector<std::size_t> firstEqualPositions(const std::vector<std::string_view>
 
 } // namespace
 
-OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events,
-                            const platform::Calendar& calendar) {
+OccurrenceKeyMap stableKeys(const CalendarSourceEvents& events, const platform::Calendar& calendar) {
     std::vector<std::string> occurrenceKeys;
     occurrenceKeys.reserve(events.size());
     for (const CalendarSourceEvent& event : events)
@@ -98,7 +97,7 @@ OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events,
     return keys;
 }
 
-std::vector<std::string> stableKeysInOrder(const std::vector<CalendarSourceEvent>& events,
+std::vector<std::string> stableKeysInOrder(const CalendarSourceEvents& events,
                                            const std::vector<std::string>& occurrenceKeys,
                                            const platform::Calendar& calendar) {
     // Every name in one text, each where its start says: one allocation for the batch.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Calendar.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
 #include <optional>
@@ -22,11 +22,10 @@ std::string nameHash(std::string_view text);
 // "s1:" + the name hash under each occurrence key, the empty text for an event
 // without a name. A name that repeats in the batch is extended by a line feed and
 // the calendar title, so the batch must be passed whole.
-OccurrenceKeyMap stableKeys(const std::vector<CalendarSourceEvent>& events,
-                            const platform::Calendar& calendar);
+OccurrenceKeyMap stableKeys(const CalendarSourceEvents& events, const platform::Calendar& calendar);
 // The same keys by position: what stableKeys maps each event's occurrence key to,
 // given those keys in the events' order.
-std::vector<std::string> stableKeysInOrder(const std::vector<CalendarSourceEvent>& events,
+std::vector<std::string> stableKeysInOrder(const CalendarSourceEvents& events,
                                            const std::vector<std::string>& occurrenceKeys,
                                            const platform::Calendar& calendar);
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@ namespace tandri {
 // carries from its read. The keys refer into the events, which must outlive them.
 class OccurrenceKeyTexts {
 public:
-    explicit OccurrenceKeyTexts(std::span<const CalendarSourceEvent> events) : made_(events.size()) {
+    explicit OccurrenceKeyTexts(const CalendarSourceEvents& events) : made_(events.size()) {
         keys_.reserve(events.size());
         for (std::size_t i = 0; i < events.size(); ++i)
             keys_.push_back(&EventMirrorKeyPolicy::occurrenceKey(events[i], made_[i]));

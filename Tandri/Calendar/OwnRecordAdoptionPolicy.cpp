@@ -47,7 +47,7 @@ std::optional<std::string> preferredRecordName(const std::vector<std::string>& n
 }
 
 Resolution resolveRecordNames(const Inputs& inputs) {
-    const std::span<const CalendarSourceEvent> events = inputs.events;
+    const CalendarSourceEvents& events = *inputs.events;
 
     // One text per event, its occurrence key; the other keys point into those
     // texts and into the maps given, which no step here changes.

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Model/EventMirror.h"
 
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,7 +31,7 @@ struct Resolution {
 
 struct Inputs {
     // The caller's events, which outlive the resolution.
-    std::span<const CalendarSourceEvent> events;
+    const CalendarSourceEvents* events = nullptr;
     OccurrenceKeyMap stableKeys;
     OccurrenceKeyMap inheritedKeys;
     std::unordered_set<std::string> uploadedTombstoneKeys;

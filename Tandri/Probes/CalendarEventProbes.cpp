@@ -154,7 +154,7 @@ std::optional<SeriesOccurrenceMove> moveSeriesOccurrence(CalendarAccessService& 
 std::vector<std::string> probeEventIdentifierLines(const std::vector<CalendarSourceEvent>& events,
                                                    const std::string& prefix,
                                                    const platform::Calendar& calendar) {
-    std::vector<CalendarSourceEvent> kept;
+    CalendarSourceEvents kept;
     std::copy_if(events.begin(), events.end(), std::back_inserter(kept),
                  [&prefix](const CalendarSourceEvent& event) { return event.title.starts_with(prefix); });
     const OccurrenceKeyMap keys = EventMirrorKeyPolicy::stableKeys(kept, calendar);

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/CalendarAccessService.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Calendar/LocalCalendarEventDraft.h"
 

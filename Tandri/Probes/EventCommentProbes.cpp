@@ -98,7 +98,7 @@ ProbeMirrors selectMirrorOccurrence(ProbeMirrors mirrors, std::optional<std::int
 ProbeMirrors eventKitMirrorsTitled(const std::string& title, const LaunchArgumentProbeContext& context) {
     const platform::Date now = context.services().now();
     const auto selected = context.settings.selectedCalendarIDs().get();
-    std::vector<CalendarSourceEvent> kept;
+    CalendarSourceEvents kept;
     for (CalendarSourceEvent& event :
          readEveryEventCalendar(context.services().calendarAccess(), now.addingSeconds(-eventKitSearchRadius),
                                 now.addingSeconds(eventKitSearchRadius)))

@@ -46,7 +46,7 @@ void collectUploadedShadowIDs(OwnRecordKeys& keys, const SyncRunStart& start) {
         SyncKeyOperations::keysExcept(keys.uploadedLiveShadowIDs, keys.uploadedShadowIDs);
 }
 
-std::size_t vanishedUploadCount(const OwnRecordKeys& keys, const std::vector<CalendarSourceEvent>& eligible) {
+std::size_t vanishedUploadCount(const OwnRecordKeys& keys, const CalendarSourceEvents& eligible) {
     auto effective = SyncKeyOperations::occurrenceKeysInheriting(eligible, keys.rescheduledKeys);
     const KeySet effectiveKeys(std::make_move_iterator(effective.begin()),
                                std::make_move_iterator(effective.end()));
@@ -57,7 +57,7 @@ std::size_t vanishedUploadCount(const OwnRecordKeys& keys, const std::vector<Cal
 }
 
 bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys,
-                  const std::vector<CalendarSourceEvent>& eligible) {
+                  const CalendarSourceEvents& eligible) {
     if (!start.cloudEligible || !run.services.cloudKit || run.runsOnMac())
         return false;
     const auto& macUploadsSince = run.settings.macUploadsOwnEventsAt().get();
@@ -67,8 +67,7 @@ bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecord
 }
 
 // The cloud list for the adoption; the known own cloud mirrors are set on success.
-Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys,
-                           const std::vector<CalendarSourceEvent>& eligible) {
+Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys, const CalendarSourceEvents& eligible) {
     std::set<std::string> wanted;
     for (auto& key : SyncKeyOperations::stableKeysToLookUp(eligible, keys.uploadedLiveShadowIDs,
                                                            keys.rescheduledKeys, keys.stableKeys))
@@ -133,8 +132,8 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
                        std::to_string(keys.rescheduledKeys.size()));
 
     const auto& selected = settings.selectedCalendarIDs().get();
-    std::vector<CalendarSourceEvent> eligibleCopy;
-    const std::vector<CalendarSourceEvent>& eligible = mirrorService.eligibleSourceEvents(
+    CalendarSourceEvents eligibleCopy;
+    const CalendarSourceEvents& eligible = mirrorService.eligibleSourceEvents(
         start.localEvents.events, selected, start.sharingWindows, eligibleCopy);
     keys.stableKeys = EventMirrorKeyPolicy::stableKeys(eligible, run.services.device.calendar);
     keys.stableKeysBatch = {&start.localEvents.events, start.localEvents.events.size(), selected,
@@ -155,7 +154,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
 
     // Lent to the policy and taken back rather than copied: they are the size of the calendars.
     OwnRecordAdoptionPolicy::Inputs inputs{
-        .events = eligible,
+        .events = &eligible,
         .stableKeys = std::move(keys.stableKeys),
         .inheritedKeys = std::move(keys.rescheduledKeys),
         .uploadedTombstoneKeys = std::move(keys.uploadedTombstoneIDs),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Calendar.h"
-#include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
@@ -35,7 +35,7 @@ struct OwnRecordKeys {
     // What chose and named the batch of events stableKeys were made for: the
     // read's events (by address), the selection, the windows and the zone.
     struct StableKeysBatch {
-        const std::vector<CalendarSourceEvent>* events = nullptr;
+        const CalendarSourceEvents* events = nullptr;
         std::size_t eventCount = 0;
         std::set<std::string> selectedCalendarIDs;
         std::vector<platform::DateInterval> windows;

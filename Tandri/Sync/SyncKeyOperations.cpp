@@ -2,7 +2,7 @@
 
 namespace tandri::SyncKeyOperations {
 
-std::vector<std::string> occurrenceKeysInheriting(const std::vector<CalendarSourceEvent>& events,
+std::vector<std::string> occurrenceKeysInheriting(const CalendarSourceEvents& events,
                                                   const OccurrenceKeyMap& inheritedKeys) {
     std::vector<std::string> keys;
     keys.reserve(events.size());
@@ -12,8 +12,8 @@ std::vector<std::string> occurrenceKeysInheriting(const std::vector<CalendarSour
     return keys;
 }
 
-std::vector<std::string> stableKeysToLookUp(const std::vector<CalendarSourceEvent>& events,
-                                            const KeySet& knownKeys, const OccurrenceKeyMap& inheritedKeys,
+std::vector<std::string> stableKeysToLookUp(const CalendarSourceEvents& events, const KeySet& knownKeys,
+                                            const OccurrenceKeyMap& inheritedKeys,
                                             const OccurrenceKeyMap& stableKeys) {
     std::vector<std::string> wanted;
     std::string made;

@@ -24,7 +24,7 @@ std::vector<std::shared_ptr<LocalEventShadow>> liveShadows(platform::persistence
 
 MirrorList loadLocalDisplayMirrors(const LocalDisplayMirrorSources& sources,
                                    const platform::DateInterval& week, const platform::Calendar& calendar) {
-    std::vector<CalendarSourceEvent> events;
+    CalendarSourceEvents events;
     for (auto& event : sources.calendarAccess.readSourceEvents(
              week.start, week.end, sources.calendarAccess.eventStore().calendars()))
         if (sources.selectedCalendarIDs.contains(event.calendarIdentifier))

@@ -91,3 +91,97 @@ TEST(ICalendarEventStoreTest, ASplitWhoseSeriesCannotBeRewrittenLeavesNoSecondSe
 }
 
 } // namespace
+
+// A query whose interval moves on finds what a store that never read the
+// event finds, and keeps the occurrences it found before only where nothing
+// of them changed: then each occurrence comes from where it came from before.
+TEST(ICalendarEventStoreTest, AKeptExpansionServesALaterIntervalOnlyWhereItFindsTheSame) {
+    struct Case {
+        const char* name;
+        const char* lines;
+        Date firstStart, firstEnd, start, end;
+        bool kept;
+    };
+    const Date march = utc(2025, 3, 1), april = utc(2025, 4, 1), may = utc(2025, 5, 1);
+    const Case cases[] = {
+        {"a single event inside both", "DTSTART:20250310T080000Z\r\nDTEND:20250310T090000Z\r\n", march, april,
+         march, may, true},
+        {"a single event the later start leaves out",
+         "DTSTART:20250310T080000Z\r\nDTEND:20250310T090000Z\r\n", march, april, utc(2025, 3, 11), may,
+         false},
+        {"a single event only the longer end finds", "DTSTART:20250410T080000Z\r\nDTEND:20250410T090000Z\r\n",
+         march, april, march, may, false},
+        {"a series that ended before the first end",
+         "DTSTART:20250303T080000Z\r\nDTEND:20250303T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n", march, april,
+         march, may, true},
+        {"a series the longer end finds more of",
+         "DTSTART:20250303T080000Z\r\nDTEND:20250303T090000Z\r\nRRULE:FREQ=WEEKLY\r\n", march, april, march,
+         may, false},
+        {"an endless series whose next start lies past the longer end",
+         "DTSTART:20250303T080000Z\r\nDTEND:20250303T090000Z\r\nRRULE:FREQ=MONTHLY\r\n", march,
+         utc(2025, 3, 10), march, utc(2025, 3, 20), true},
+        {"a series whose later start drops its first",
+         "DTSTART:20250303T080000Z\r\nDTEND:20250303T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n", march, april,
+         utc(2025, 3, 4), april, false},
+        {"a date of the series only the longer end finds",
+         "DTSTART:20250303T080000Z\r\nDTEND:20250303T090000Z\r\nRDATE:20250415T080000Z\r\n", march, april,
+         march, may, false},
+        {"a series that starts after the first end",
+         "DTSTART:20250410T080000Z\r\nDTEND:20250410T090000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n", march, april,
+         march, may, false},
+        {"an occurrence moved to where only the longer end finds it",
+         "DTSTART:20250303T080000Z\r\nDTEND:20250303T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:u\r\nRECURRENCE-ID:20250310T080000Z\r\nDTSTART:20250420T080000Z\r\n"
+         "DTEND:20250420T090000Z\r\n",
+         march, april, march, may, false},
+        {"a shorter interval", "DTSTART:20250303T080000Z\r\nDTEND:20250303T090000Z\r\nRRULE:FREQ=DAILY\r\n",
+         march, may, march, april, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:u\r\n") +
+                                 c.lines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        const auto storeWith = [&] {
+            auto owned = std::make_unique<FailingStorage>();
+            owned->writeItem("only", "event.ics", text);
+            return std::make_unique<ICalendarEventStore>(std::move(owned), pinnedOptions());
+        };
+        const auto noneHeld = [](std::uint64_t) { return false; };
+        const auto reading = storeWith();
+        const auto calendars = reading->calendars();
+        const EventQueryResult first = reading->eventsReusing(c.firstStart, c.firstEnd, calendars, noneHeld);
+        const EventQueryResult later = reading->eventsReusing(c.start, c.end, calendars, noneHeld);
+        const EventQueryResult fresh = storeWith()->events(c.start, c.end, calendars);
+        EXPECT_EQ(later.events, fresh.events) << c.name;
+        EXPECT_EQ(later.covered, fresh.covered) << c.name;
+        ASSERT_EQ(later.origins.size(), later.events.size()) << c.name;
+        const bool kept = !first.origins.empty() && !later.origins.empty() &&
+                          later.origins[0].expansion == first.origins[0].expansion;
+        EXPECT_EQ(kept, c.kept) << c.name;
+    }
+}
+
+// Occurrences of an expansion the caller holds are left blank, the others made as ever.
+TEST(ICalendarEventStoreTest, AHeldExpansionsOccurrencesAreLeftBlank) {
+    auto owned = std::make_unique<FailingStorage>();
+    owned->writeItem(
+        "only", "a.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20250303T080000Z\r\n"
+        "DTEND:20250303T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    owned->writeItem("only", "b.ics",
+                     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:b\r\nDTSTART:20250305T080000Z\r\n"
+                     "DTEND:20250305T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ICalendarEventStore store(std::move(owned), pinnedOptions());
+    const auto calendars = store.calendars();
+    const EventQueryResult whole = store.events(utc(2025, 3, 1), utc(2025, 4, 1), calendars);
+    const EventQueryResult first =
+        store.eventsReusing(utc(2025, 3, 1), utc(2025, 4, 1), calendars, [](std::uint64_t) { return false; });
+    ASSERT_EQ(first.events, whole.events);
+    const std::uint64_t series = first.origins[0].expansion;
+    const EventQueryResult held = store.eventsReusing(utc(2025, 3, 1), utc(2025, 4, 1), calendars,
+                                                      [&](std::uint64_t number) { return number == series; });
+    ASSERT_EQ(held.events.size(), 3u);
+    EXPECT_EQ(held.origins, first.origins);
+    EXPECT_EQ(held.events[0], Event());
+    EXPECT_EQ(held.events[1], whole.events[1]);
+    EXPECT_EQ(held.events[2], Event());
+}

@@ -118,6 +118,44 @@ TEST_F(CalendarAccessServiceTest, CalendarsByTitleIgnoringCase) {
     EXPECT_TRUE(filterWritableSelectedCalendars(calendars, {}).empty());
 }
 
+// A later read hands on what an earlier one made where the store found it
+// unchanged, the same objects, and makes afresh an edited event, every event
+// of a renamed calendar (its title is in each) and what a longer read finds.
+TEST_F(CalendarAccessServiceTest, AReadHandsOnTheOccurrencesTheStoreFoundUnchanged) {
+    const EventCalendar home = addCalendar("Home");
+    EventCalendar work = addCalendar("Work");
+    save(work, "Standup", utc(2025, 3, 3, 9));
+    eventkit::Event dentist = save(home, "Dentist", utc(2025, 3, 4, 9));
+    save(home, "Gym", utc(2025, 3, 5, 9));
+    save(home, "Later", utc(2025, 4, 1, 12));
+    const std::set<std::string> selected{home.calendarIdentifier, work.calendarIdentifier};
+    const CalendarEventsRead first =
+        service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
+    ASSERT_EQ(first.events.size(), 3u);
+
+    dentist.title = "Dentist at ten";
+    store_->saveEvent(dentist, eventkit::Span::thisEvent);
+    work.title = "Office";
+    store_->saveCalendar(work);
+    const CalendarEventsRead second =
+        service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 2), selected);
+    CalendarAccessService fresh(
+        store_, platform::DeviceEnvironment{std::make_shared<platform::ManualClock>(utc(2025, 3, 1)),
+                                            "en_US",
+                                            {"en-US"},
+                                            *platform::TimeZone::named("Europe/Berlin")});
+    EXPECT_EQ(second, fresh.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 2), selected));
+    ASSERT_EQ(second.events.size(), 4u);
+    for (std::size_t i = 0; i < second.events.size(); ++i) {
+        const bool handedOn = second.events.shared(i) == first.events.shared(2);
+        EXPECT_EQ(handedOn, second.events[i].title == "Gym") << second.events[i].title;
+    }
+    const CalendarEventsRead third =
+        service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 2), selected);
+    for (std::size_t i = 0; i < third.events.size(); ++i)
+        EXPECT_EQ(third.events.shared(i), second.events.shared(i)) << third.events[i].title;
+}
+
 TEST_F(CalendarAccessServiceTest, TheReadSaysWhatItCouldSee) {
     const EventCalendar home = addCalendar("Home");
     const EventCalendar work = addCalendar("Work");

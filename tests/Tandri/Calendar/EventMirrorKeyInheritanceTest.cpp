@@ -39,8 +39,7 @@ std::string keyOf(const std::string& eventIdentifier, double start) {
 }
 
 TEST(EventMirrorKeyInheritanceTest, NothingStoredOrNothingMoved) {
-    const std::vector<CalendarSourceEvent> events{sourceEvent("E1", 0), recurring("E2", 0),
-                                                  recurring("E2", oneDay)};
+    const CalendarSourceEvents events{sourceEvent("E1", 0), recurring("E2", 0), recurring("E2", oneDay)};
     EXPECT_TRUE(keysForRescheduledEvents(events, {}, {}, true).empty());
     const Shadows shadows{shadowOf(events[0]), shadowOf(events[1])};
     const Mirrors mirrors{mirror(occurrenceKey(events[2]), oneDay)};
@@ -79,7 +78,7 @@ TEST(EventMirrorKeyInheritanceTest, TwoVanishedKeysForOneOccurrenceGiveNothing) 
 
 TEST(EventMirrorKeyInheritanceTest, NearestOccurrenceOfARecurringSeries) {
     // Read on days 0, 7, 15 and 21; stored for days 0, 7, 14 and 21.
-    std::vector<CalendarSourceEvent> events;
+    CalendarSourceEvents events;
     for (const double day : {0, 7, 15, 21})
         events.push_back(recurring("E1", day * oneDay));
     Shadows shadows;
@@ -99,14 +98,14 @@ TEST(EventMirrorKeyInheritanceTest, ALoneRecurringOccurrenceMatchesWithinOneDay)
 }
 
 TEST(EventMirrorKeyInheritanceTest, TwoVanishedKeysAtOneEpochAreIgnoredByNearestMatching) {
-    const std::vector<CalendarSourceEvent> events{recurring("E1", hour), recurring("E1", 7 * oneDay)};
+    const CalendarSourceEvents events{recurring("E1", hour), recurring("E1", 7 * oneDay)};
     const Shadows shadows{shadow("C1:old-a:0", "E1", 0), shadow("C1:old-b:0", "E1", 0), shadowOf(events[1])};
     EXPECT_TRUE(keysForRescheduledEvents(events, shadows, {}, true).empty());
 }
 
 TEST(EventMirrorKeyInheritanceTest, EquallyFarTheEarlierVanishedOccurrenceWins) {
-    const std::vector<CalendarSourceEvent> events{recurring("E1", 0), recurring("E1", 5 * oneDay),
-                                                  recurring("E1", 20 * oneDay)};
+    const CalendarSourceEvents events{recurring("E1", 0), recurring("E1", 5 * oneDay),
+                                      recurring("E1", 20 * oneDay)};
     const Shadows shadows{shadowOf(events[0]), shadowOf(events[2]), shadowOf("E1", 6 * oneDay),
                           shadowOf("E1", 4 * oneDay)};
     EXPECT_EQ(keysForRescheduledEvents(events, shadows, {}, true),
@@ -115,7 +114,7 @@ TEST(EventMirrorKeyInheritanceTest, EquallyFarTheEarlierVanishedOccurrenceWins) 
 
 TEST(EventMirrorKeyInheritanceTest, AMovedSeriesInheritsByContent) {
     // The calendar now reports the series under E2; E1's occurrences vanished.
-    std::vector<CalendarSourceEvent> events;
+    CalendarSourceEvents events;
     for (const double day : {0, 7, 14})
         events.push_back(recurring("E2", day * oneDay + hour));
     Shadows shadows;
@@ -128,9 +127,11 @@ TEST(EventMirrorKeyInheritanceTest, AMovedSeriesInheritsByContent) {
     EXPECT_TRUE(keysForRescheduledEvents(events, shadows, {}, false).empty());
 
     // Another calendar, or other content, does not count.
-    std::vector<CalendarSourceEvent> retitled = events;
-    for (CalendarSourceEvent& event : retitled)
+    CalendarSourceEvents retitled;
+    for (CalendarSourceEvent event : events) {
         event.title = "Doctor";
+        retitled.push_back(std::move(event));
+    }
     EXPECT_TRUE(keysForRescheduledEvents(retitled, shadows, {}, true).empty());
     Shadows elsewhere;
     for (const double day : {0, 7, 14})
@@ -139,13 +140,13 @@ TEST(EventMirrorKeyInheritanceTest, AMovedSeriesInheritsByContent) {
 }
 
 TEST(EventMirrorKeyInheritanceTest, ContentFromTwoVanishedSeriesGivesNothing) {
-    std::vector<CalendarSourceEvent> events{recurring("E3", hour), recurring("E3", 7 * oneDay + hour)};
+    CalendarSourceEvents events{recurring("E3", hour), recurring("E3", 7 * oneDay + hour)};
     const Shadows shadows{shadowOf("E1", 0), shadowOf("E2", 7 * oneDay)};
     EXPECT_TRUE(keysForRescheduledEvents(events, shadows, {}, true).empty());
 }
 
 TEST(EventMirrorKeyInheritanceTest, ABusyOnlyMirrorHasNoContentToMatch) {
-    const std::vector<CalendarSourceEvent> events{recurring("E2", hour), recurring("E2", 7 * oneDay + hour)};
+    const CalendarSourceEvents events{recurring("E2", hour), recurring("E2", 7 * oneDay + hour)};
     Mirrors mirrors{mirror(keyOf("E1", 0), 0), mirror(keyOf("E1", 7 * oneDay), 7 * oneDay)};
     EXPECT_EQ(keysForRescheduledEvents(events, {}, mirrors, true).size(), 2u);
     for (const auto& stored : mirrors)

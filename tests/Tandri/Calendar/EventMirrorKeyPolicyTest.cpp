@@ -65,8 +65,7 @@ TEST(EventMirrorKeyPolicyTest, ACarriedKeyIsLentNotCopied) {
     EXPECT_EQ(&occurrenceKey(read, made), &read.readOccurrenceKey.text);
     EXPECT_TRUE(made.empty());
 
-    const std::vector<CalendarSourceEvent> events{bareEvent("E2", 30, 40, 30), read,
-                                                  bareEvent("E3", 50, 60, 50)};
+    const CalendarSourceEvents events{bareEvent("E2", 30, 40, 30), read, bareEvent("E3", 50, 60, 50)};
     const OccurrenceKeyTexts keys(events);
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[0], "C:E2:30");
@@ -128,9 +127,8 @@ TEST(EventMirrorKeyPolicyTest, IdentitiesCompareEveryField) {
 }
 
 TEST(EventMirrorKeyPolicyTest, GroupsPositionsBySeries) {
-    const std::vector<CalendarSourceEvent> events{sourceEvent("A", 0), sourceEvent("B", 1),
-                                                  sourceEvent("A", 2), sourceEvent("B", 3),
-                                                  sourceEvent("A", 4)};
+    const CalendarSourceEvents events{sourceEvent("A", 0), sourceEvent("B", 1), sourceEvent("A", 2),
+                                      sourceEvent("B", 3), sourceEvent("A", 4)};
     const SeriesPositions all = indicesBySeries(events);
     EXPECT_EQ(all.size(), 2u);
     EXPECT_EQ(all.at(SeriesID{"C1", "A"}), (std::vector<std::size_t>{0, 2, 4}));

@@ -20,9 +20,9 @@ const std::set<std::string> homeOnly{"C1"};
 
 TEST(EventMirrorServiceTest, EligibleEventsAreOfSelectedCalendarsInsideHalfOpenWindows) {
     const EventMirrorService service;
-    const std::vector<CalendarSourceEvent> events{sourceEvent("before", 99), sourceEvent("start", 100),
-                                                  sourceEvent("inside", 150), sourceEvent("end", 200),
-                                                  sourceEvent("other", 150, "C2")};
+    const CalendarSourceEvents events{sourceEvent("before", 99), sourceEvent("start", 100),
+                                      sourceEvent("inside", 150), sourceEvent("end", 200),
+                                      sourceEvent("other", 150, "C2")};
     const std::vector<platform::DateInterval> windows{{unixDate(100), unixDate(200)}};
     struct Case {
         const char* name;

@@ -18,11 +18,11 @@ using test_support::unixDate;
 struct SyncRun {
     CalendarSourceEvent first = sourceEvent("E1", 100);
     CalendarSourceEvent second = sourceEvent("E2", 200);
-    std::vector<CalendarSourceEvent> events{first, second};
+    CalendarSourceEvents events{first, second};
     Inputs inputs;
 
     SyncRun() {
-        inputs.events = events;
+        inputs.events = &events;
         inputs.stableKeys = {{occurrenceKey(first), "s1:one"}, {occurrenceKey(second), "s1:two"}};
         inputs.cloudListFetched = true;
         inputs.stableKeysReliable = true;

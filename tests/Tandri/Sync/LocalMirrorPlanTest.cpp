@@ -61,7 +61,7 @@ TEST(LocalMirrorPlanTest, TheKeyStepsStableKeysServeOnlyTheirOwnBatch) {
     SyncRunStart start;
     start.sharingWindows = {{unixDate(t), platform::Date::distantFuture()}};
     start.localEvents.events = {event};
-    const std::vector<CalendarSourceEvent> sameEventsElsewhere = start.localEvents.events;
+    const CalendarSourceEvents sameEventsElsewhere = start.localEvents.events;
     const platform::Calendar gmt(platform::TimeZone::gmt());
     using Batch = OwnRecordKeys::StableKeysBatch;
 

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Tandri/Calendar/CalendarSourceEvent.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace tandri {
+
+// Occurrences in order, each shared rather than owned: a read hands on the
+// ones it kept from the last read, so an unchanged occurrence is neither made
+// nor copied again, and the same object stands for it in both reads.
+class CalendarSourceEvents {
+public:
+    using Shared = std::shared_ptr<const CalendarSourceEvent>;
+    using value_type = CalendarSourceEvent;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = CalendarSourceEvent;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const CalendarSourceEvent*;
+        using reference = const CalendarSourceEvent&;
+
+        const_iterator() = default;
+        explicit const_iterator(std::vector<Shared>::const_iterator at) : at_(at) {}
+
+        reference operator*() const { return **at_; }
+        pointer operator->() const { return at_->get(); }
+        reference operator[](difference_type n) const { return *at_[n]; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(at_++); }
+        const_iterator& operator--() {
+            --at_;
+            return *this;
+        }
+        const_iterator operator--(int) { return const_iterator(at_--); }
+        const_iterator& operator+=(difference_type n) {
+            at_ += n;
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) {
+            at_ -= n;
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return a.at_ - b.at_;
+        }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+        friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        std::vector<Shared>::const_iterator at_;
+    };
+    using iterator = const_iterator;
+
+    CalendarSourceEvents() = default;
+    CalendarSourceEvents(std::initializer_list<CalendarSourceEvent> events) {
+        reserve(events.size());
+        for (const CalendarSourceEvent& event : events)
+            push_back(event);
+    }
+
+    std::size_t size() const { return events_.size(); }
+    bool empty() const { return events_.empty(); }
+    void reserve(std::size_t count) { events_.reserve(count); }
+    void clear() { events_.clear(); }
+
+    const CalendarSourceEvent& operator[](std::size_t position) const { return *events_[position]; }
+    const CalendarSourceEvent& front() const { return *events_.front(); }
+    const CalendarSourceEvent& back() const { return *events_.back(); }
+    const Shared& shared(std::size_t position) const { return events_[position]; }
+
+    const_iterator begin() const { return const_iterator(events_.begin()); }
+    const_iterator end() const { return const_iterator(events_.end()); }
+
+    void push_back(Shared event) { events_.push_back(std::move(event)); }
+    void push_back(CalendarSourceEvent event) {
+        events_.push_back(std::make_shared<const CalendarSourceEvent>(std::move(event)));
+    }
+
+    bool operator==(const CalendarSourceEvents& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end());
+    }
+
+    template <class Predicate> friend std::size_t erase_if(CalendarSourceEvents& events, Predicate drops) {
+        return std::erase_if(events.events_, [&](const Shared& event) { return drops(*event); });
+    }
+
+private:
+    std::vector<Shared> events_;
+};
+
+} // namespace tandri
