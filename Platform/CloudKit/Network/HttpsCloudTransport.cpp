@@ -6,6 +6,8 @@
 #include "Platform/Foundation/Json.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace platform::cloudkit {
 
@@ -17,7 +19,7 @@ constexpr std::size_t maximumAnswerBytes = 64 * 1024 * 1024;
 
 struct Exchange {
     const CancellationToken* cancellation = nullptr;
-    std::string body;
+    Data body;
     bool overCap = false;
     std::optional<long> retryAfter;
 };
@@ -29,21 +31,29 @@ size_t receiveBody(char* data, size_t size, size_t count, void* context) {
         exchange.overCap = true;
         return 0;
     }
-    exchange.body.append(data, bytes);
+    exchange.body.insert(exchange.body.end(), data, data + bytes);
     return bytes;
+}
+
+// The header's value as a number, when the line is that header.
+std::optional<long> headerNumber(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return std::nullopt;
+    return std::strtol(std::string(line.substr(name.size())).c_str(), nullptr, 10);
 }
 
 size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
     auto& exchange = *static_cast<Exchange*>(context);
     const std::string_view line(data, size * count);
-    constexpr std::string_view name = "retry-after:";
-    if (line.size() > name.size()) {
-        std::string lower(line.substr(0, name.size()));
-        for (auto& c : lower)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == name)
-            exchange.retryAfter = std::strtol(std::string(line.substr(name.size())).c_str(), nullptr, 10);
-    }
+    if (const auto seconds = headerNumber(line, "retry-after:"))
+        exchange.retryAfter = seconds;
+    // Room for the whole answer at once, rather than growing it piece by piece, copying as it grows.
+    if (const auto length = headerNumber(line, "content-length:");
+        length && *length > 0 && std::size_t(*length) <= maximumAnswerBytes)
+        exchange.body.reserve(std::size_t(*length));
     return size * count;
 }
 
@@ -91,10 +101,10 @@ CloudError transportError(CURLcode code, const char* detail) {
 
 struct Answer {
     long status = 0;
-    std::string body;
+    Data body;
 };
 
-Answer post(CURL* curl, const CloudServerEndpoint& endpoint, const std::string& path, const std::string& body,
+Answer post(CURL* curl, const CloudServerEndpoint& endpoint, const std::string& path, std::string_view body,
             const std::string* bearer, long timeoutMilliseconds, const CancellationToken& cancellation,
             Exchange& exchange) {
     const auto& library = CurlLibrary::shared();
@@ -160,7 +170,8 @@ void checkStatus(const Answer& answer, const Exchange& exchange) {
         throw CloudError(CloudErrorCode::notAuthenticated,
                          "The cloud server no longer knows this device; enrol it again with a new link.");
     case 403:
-        throw CloudError(CloudErrorCode::permissionFailure, answer.body);
+        throw CloudError(CloudErrorCode::permissionFailure,
+                         std::string(answer.body.begin(), answer.body.end()));
     case 413:
     case 431:
         throw CloudError(CloudErrorCode::limitExceeded, "The request is larger than the cloud server takes.");
@@ -218,12 +229,12 @@ Data HttpsCloudTransport::send(WireCall call, const Data& request, const CallOpt
                              ? pushWaitMilliseconds
                              : long(std::min(options.configuration.timeoutIntervalForRequest, 3600.0) * 1000);
     Exchange exchange;
-    const std::string body(request.begin(), request.end());
-    const Answer answer = post(handle.get(), endpoint_, "/v1/call", body, &token_, std::max(timeout, 1L),
-                               options.cancellation, exchange);
+    const std::string_view body(reinterpret_cast<const char*>(request.data()), request.size());
+    Answer answer = post(handle.get(), endpoint_, "/v1/call", body, &token_, std::max(timeout, 1L),
+                         options.cancellation, exchange);
     returnHandle(handle.release());
     checkStatus(answer, exchange);
-    return Data(answer.body.begin(), answer.body.end());
+    return std::move(answer.body);
 }
 
 DeviceEnrolment HttpsCloudTransport::enrol(const EnrolmentLink& link, const CancellationToken& cancellation) {
@@ -236,7 +247,7 @@ DeviceEnrolment HttpsCloudTransport::enrol(const EnrolmentLink& link, const Canc
                                nullptr, 30000, cancellation, exchange);
     checkStatus(answer, exchange);
     try {
-        const auto json = json::parse(answer.body);
+        const auto json = json::parse(std::string(answer.body.begin(), answer.body.end()));
         return DeviceEnrolment{json.at("token").get<std::string>(),
                                json.at("userRecordName").get<std::string>(),
                                json.at("deviceID").get<std::string>()};

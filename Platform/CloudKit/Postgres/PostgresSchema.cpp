@@ -1,5 +1,6 @@
 #include "Platform/CloudKit/Postgres/PostgresSchema.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -84,6 +85,87 @@ BEGIN
 END
 $$;
 )sql",
+    // Each zone gets a number of its own, given with its counter row and kept
+    // with it, so a zone made again keeps its number as it keeps its count.
+    // Zones, records, share tokens and memberships are keyed by the zone's
+    // owner and that number: a bigint in place of the container and zone
+    // byte strings makes their rows and indexes smaller, while the owner
+    // leading every key keeps a couple's rows together, so a distributed
+    // PostgreSQL can spread them by zone owner. Records go without a foreign
+    // key, whose check cost a third of each record's insert: they are written
+    // and their zone deleted under the zone's lock, and the deletion takes
+    // them along.
+    R"sql(
+INSERT INTO zone_sequences(owner, container, zone, last)
+SELECT z.owner, z.container, z.zone,
+       greatest(z.epoch, (SELECT coalesce(max(r.sequence), 0) FROM records r
+                          WHERE r.owner = z.owner AND r.container = z.container AND r.zone = z.zone))
+FROM zones z ON CONFLICT DO NOTHING;
+ALTER TABLE zone_sequences ADD COLUMN id bigint GENERATED ALWAYS AS IDENTITY;
+ALTER TABLE zone_sequences ADD UNIQUE(owner, id);
+
+CREATE TABLE numbered_zones(owner bytea, id bigint, epoch bigint NOT NULL,
+                            position bigint NOT NULL DEFAULT nextval('zone_positions'),
+                            PRIMARY KEY(owner, id), FOREIGN KEY(owner, id) REFERENCES zone_sequences(owner, id));
+INSERT INTO numbered_zones(owner, id, epoch, position)
+SELECT s.owner, s.id, z.epoch, z.position FROM zones z JOIN zone_sequences s USING (owner, container, zone);
+
+CREATE TABLE numbered_records(owner bytea, zone bigint, name bytea,
+                              type bytea NOT NULL, sequence bigint NOT NULL, deleted boolean NOT NULL,
+                              hierarchy bytea NOT NULL, archive bytea, PRIMARY KEY(owner, zone, name));
+INSERT INTO numbered_records(owner, zone, name, type, sequence, deleted, hierarchy, archive)
+SELECT s.owner, s.id, r.name, r.type, r.sequence, r.deleted, r.hierarchy, r.archive
+FROM records r JOIN zone_sequences s USING (owner, container, zone);
+
+CREATE TABLE numbered_share_tokens(owner bytea, zone bigint, token bytea, share bytea NOT NULL,
+                                   PRIMARY KEY(owner, zone, token),
+                                   FOREIGN KEY(owner, zone) REFERENCES numbered_zones ON DELETE CASCADE);
+INSERT INTO numbered_share_tokens(owner, zone, token, share)
+SELECT s.owner, s.id, t.token, t.share FROM share_tokens t JOIN zone_sequences s USING (owner, container, zone);
+
+CREATE TABLE numbered_memberships(owner bytea, zone bigint, share bytea, member bytea, acceptance bigint NOT NULL,
+                                  PRIMARY KEY(owner, zone, share, member),
+                                  FOREIGN KEY(owner, zone) REFERENCES numbered_zones ON DELETE CASCADE);
+INSERT INTO numbered_memberships(owner, zone, share, member, acceptance)
+SELECT s.owner, s.id, m.share, m.member, m.acceptance
+FROM memberships m JOIN zone_sequences s USING (owner, container, zone);
+
+DROP TABLE records, share_tokens, memberships, zones;
+ALTER TABLE numbered_zones RENAME TO zones;
+ALTER INDEX numbered_zones_pkey RENAME TO zones_pkey;
+ALTER TABLE numbered_records RENAME TO records;
+ALTER INDEX numbered_records_pkey RENAME TO records_pkey;
+ALTER TABLE numbered_share_tokens RENAME TO share_tokens;
+ALTER INDEX numbered_share_tokens_pkey RENAME TO share_tokens_pkey;
+ALTER TABLE numbered_memberships RENAME TO memberships;
+ALTER INDEX numbered_memberships_pkey RENAME TO memberships_pkey;
+ALTER TABLE zones RENAME CONSTRAINT numbered_zones_owner_id_fkey TO zones_owner_id_fkey;
+ALTER TABLE share_tokens RENAME CONSTRAINT numbered_share_tokens_owner_zone_fkey TO share_tokens_owner_zone_fkey;
+ALTER TABLE memberships RENAME CONSTRAINT numbered_memberships_owner_zone_fkey TO memberships_owner_zone_fkey;
+CREATE INDEX records_by_sequence ON records(owner, zone, sequence) WHERE sequence > 0;
+CREATE INDEX records_by_type ON records(owner, zone, type, name) WHERE NOT deleted;
+CREATE INDEX share_tokens_by_token ON share_tokens(token);
+CREATE INDEX memberships_by_member ON memberships(member, acceptance);
+
+-- As before, with the zone's number.
+DROP FUNCTION lock_zone;
+CREATE FUNCTION lock_zone(wanted_owner bytea, wanted_container bytea, wanted_zone bytea, makes_counter boolean)
+RETURNS TABLE(numbered bigint, counted bigint, made bigint) LANGUAGE plpgsql AS $$
+BEGIN
+    IF makes_counter THEN
+        INSERT INTO zone_sequences(owner, container, zone, last)
+        VALUES (wanted_owner, wanted_container, wanted_zone, 0) ON CONFLICT DO NOTHING;
+    END IF;
+    SELECT s.id, s.last INTO numbered, counted FROM zone_sequences s
+    WHERE s.owner = wanted_owner AND s.container = wanted_container AND s.zone = wanted_zone FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN;
+    END IF;
+    SELECT z.epoch INTO made FROM zones z WHERE z.owner = wanted_owner AND z.id = numbered;
+    RETURN NEXT;
+END
+$$;
+)sql",
 };
 
 // Any number, the same in every process, so they take one lock.
@@ -107,16 +189,16 @@ int currentVersion() {
     return static_cast<int>(steps.size());
 }
 
-void migrate(pqxx::connection_base& connection) {
+void migrate(pqxx::connection_base& connection, int version) {
     pqxx::work transaction(connection);
     transaction.exec_params("SELECT pg_advisory_xact_lock($1)", migrationLock);
-    const int version = storedVersion(transaction);
-    if (version > currentVersion())
+    const int stored = storedVersion(transaction);
+    if (stored > currentVersion())
         throw PostgresSchemaError(std::string("The database ") + connection.dbname() +
-                                  " was made by a newer version (schema " + std::to_string(version) + ").");
-    for (int step = version; step < currentVersion(); ++step)
+                                  " was made by a newer version (schema " + std::to_string(stored) + ").");
+    for (int step = stored; step < version; ++step)
         transaction.exec0(steps[static_cast<std::size_t>(step)]);
-    transaction.exec_params0("UPDATE cloud_schema SET version = $1", currentVersion());
+    transaction.exec_params0("UPDATE cloud_schema SET version = $1", std::max(stored, version));
     transaction.commit();
 }
 

@@ -20,8 +20,8 @@ public:
 namespace PostgresSchema {
 
 int currentVersion();
-// Brings the database to the current version; throws PostgresSchemaError.
-void migrate(pqxx::connection_base& connection);
+// Brings the database to the version, the current one unless told; throws PostgresSchemaError.
+void migrate(pqxx::connection_base& connection, int version = currentVersion());
 
 } // namespace PostgresSchema
 

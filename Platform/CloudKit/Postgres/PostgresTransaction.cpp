@@ -11,23 +11,17 @@
 namespace platform::cloudkit {
 
 namespace {
-// $1, $2, $3 name a zone wherever a statement is about one.
-constexpr const char* zoneKey = "owner = $1 AND container = $2 AND zone = $3";
 constexpr const char* recordColumns = "name, type, sequence, deleted, hierarchy, archive";
 // Pages of a query's scan, so a query that stops early reads little more than it uses.
 constexpr int recordsPerPage = 200;
 
-std::string where(const std::string& extra = "") {
-    return std::string(" WHERE ") + zoneKey + extra;
-}
-
+// Statements about a zone's rows name it by its owner, $1, and its number, $2.
 const std::pair<const char*, std::string> statements[] = {
-    {"lockZone", "SELECT counted, made FROM lock_zone($1, $2, $3, $4)"},
-    {"zoneSequence", std::string("SELECT last FROM zone_sequences") + where()},
-    {"nextZoneSequence", "INSERT INTO zone_sequences(owner, container, zone, last) VALUES ($1, $2, $3, 1) "
-                         "ON CONFLICT (owner, container, zone) DO UPDATE SET last = zone_sequences.last + 1 "
-                         "RETURNING last"},
-    {"setZoneSequence", std::string("UPDATE zone_sequences SET last = $4") + where()},
+    {"lockZone", "SELECT numbered, counted, made FROM lock_zone($1, $2, $3, $4)"},
+    {"zoneRow", "SELECT s.id, s.last, z.epoch FROM zone_sequences s LEFT JOIN zones z ON z.owner = s.owner "
+                "AND z.id = s.id "
+                "WHERE s.owner = $1 AND s.container = $2 AND s.zone = $3"},
+    {"setZoneSequence", "UPDATE zone_sequences SET last = $3 WHERE owner = $1 AND id = $2"},
 
     {"user", "SELECT account FROM users WHERE name = $1"},
     {"users", "SELECT account FROM users ORDER BY name"},
@@ -38,54 +32,64 @@ const std::pair<const char*, std::string> statements[] = {
     {"devices", "SELECT device FROM devices WHERE owner = $1 ORDER BY position"},
     {"deviceOwner", "SELECT owner FROM devices WHERE device = $1"},
 
-    {"zoneEpoch", std::string("SELECT epoch FROM zones") + where()},
-    {"zoneNames", "SELECT zone FROM zones WHERE owner = $1 AND container = $2 ORDER BY position"},
-    {"createZone",
-     "INSERT INTO zones(owner, container, zone, epoch) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING"},
-    {"deleteZone", std::string("DELETE FROM zones") + where()},
+    {"zoneNames", "SELECT s.zone FROM zone_sequences s JOIN zones z ON z.owner = s.owner AND z.id = s.id "
+                  "WHERE s.owner = $1 AND s.container = $2 ORDER BY z.position"},
+    {"createZone", "INSERT INTO zones(owner, id, epoch) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
+    // Share tokens and memberships go by their foreign keys.
+    {"deleteZone", "WITH gone AS (DELETE FROM records WHERE owner = $1 AND zone = $2) DELETE FROM zones "
+                   "WHERE owner = $1 AND id = $2"},
 
-    {"record", std::string("SELECT ") + recordColumns + " FROM records" + where(" AND name = $4")},
+    {"record",
+     std::string("SELECT ") + recordColumns + " FROM records WHERE owner = $1 AND zone = $2 AND name = $3"},
     // A call's records travel as arrays, one element per record. Each name is looked up by the primary
     // key on its own: as one join or one list the planner, before it has statistics, scans the whole zone.
-    {"records", std::string("SELECT found.* FROM unnest($4::bytea[]) AS wanted(name), LATERAL (SELECT ") +
-                    recordColumns + " FROM records" + where(" AND records.name = wanted.name") +
-                    " LIMIT 1) AS found"},
+    {"records",
+     std::string("SELECT found.* FROM unnest($3::bytea[]) AS wanted(name), LATERAL (SELECT ") +
+         recordColumns +
+         " FROM records WHERE owner = $1 AND zone = $2 AND records.name = wanted.name LIMIT 1) AS found"},
     // Tombstones are passed over here, not in the statement: saying NOT deleted would let the planner take
     // the partial index of types and scan the zone for one name.
-    {"parentName", std::string("SELECT hierarchy, deleted FROM records") + where(" AND name = $4")},
+    {"parentName", "SELECT hierarchy, deleted FROM records WHERE owner = $1 AND zone = $2 AND name = $3"},
     // The zone's counter goes back with its rows: the rows' latest value, written unless already there.
     {"putRecords",
-     std::string("WITH counter AS (UPDATE zone_sequences SET last = $10") + where(" AND last < $10") +
-         ") INSERT INTO records(owner, container, zone, name, type, sequence, deleted, hierarchy, archive) "
-         "SELECT $1, $2, $3, n, t, s, d, h, a "
-         "FROM unnest($4::bytea[], $5::bytea[], $6::bigint[], $7::boolean[], $8::bytea[], $9::bytea[]) "
-         "AS rows(n, t, s, d, h, a) ON CONFLICT (owner, container, zone, name) "
-         "DO UPDATE SET type = excluded.type, sequence = excluded.sequence, deleted = excluded.deleted, "
-         "hierarchy = excluded.hierarchy, archive = excluded.archive"},
-    {"changes", std::string("SELECT ") + recordColumns + " FROM records" +
-                    where(" AND sequence > $4 AND sequence > 0") + " ORDER BY sequence"},
-    {"liveChanges", std::string("SELECT ") + recordColumns + " FROM records" +
-                        where(" AND sequence > $4 AND sequence > 0 AND NOT deleted") + " ORDER BY sequence"},
-    {"recordsOfType", std::string("SELECT ") + recordColumns + " FROM records" +
-                          where(" AND type = $4 AND name > $5 AND NOT deleted") + " ORDER BY name LIMIT " +
-                          std::to_string(recordsPerPage)},
+     "WITH counter AS (UPDATE zone_sequences SET last = $9 WHERE owner = $1 AND id = $2 AND last < $9) "
+     "INSERT INTO records(owner, zone, name, type, sequence, deleted, hierarchy, archive) "
+     "SELECT $1, $2, n, t, s, d, h, a "
+     "FROM unnest($3::bytea[], $4::bytea[], $5::bigint[], $6::boolean[], $7::bytea[], $8::bytea[]) "
+     "AS rows(n, t, s, d, h, a) ON CONFLICT (owner, zone, name) "
+     "DO UPDATE SET type = excluded.type, sequence = excluded.sequence, deleted = excluded.deleted, "
+     "hierarchy = excluded.hierarchy, archive = excluded.archive"},
+    {"changes",
+     std::string("SELECT ") + recordColumns +
+         " FROM records WHERE owner = $1 AND zone = $2 AND sequence > $3 AND sequence > 0 ORDER BY sequence"},
+    {"liveChanges",
+     std::string("SELECT ") + recordColumns +
+         " FROM records WHERE owner = $1 AND zone = $2 AND sequence > $3 AND sequence > 0 AND NOT deleted "
+         "ORDER BY sequence"},
+    {"recordsOfType",
+     std::string("SELECT ") + recordColumns +
+         " FROM records WHERE owner = $1 AND zone = $2 AND type = $3 AND name > $4 AND NOT deleted "
+         "ORDER BY name LIMIT " +
+         std::to_string(recordsPerPage)},
 
-    {"putShareToken",
-     "INSERT INTO share_tokens(owner, container, zone, token, share) VALUES ($1, $2, $3, $4, $5)"},
-    {"shareForToken", "SELECT owner, container, zone, share FROM share_tokens WHERE token = $1"},
+    {"putShareToken", "INSERT INTO share_tokens(owner, zone, token, share) VALUES ($1, $2, $3, $4)"},
+    {"shareForToken", "SELECT s.owner, s.container, s.zone, t.share FROM share_tokens t "
+                      "JOIN zone_sequences s ON s.owner = t.owner AND s.id = t.zone WHERE t.token = $1"},
     {"removeShareToken", "DELETE FROM share_tokens WHERE token = $1"},
 
     {"memberships",
-     "SELECT owner, zone, share, acceptance FROM memberships WHERE member = $1 AND container = $2 "
-     "ORDER BY acceptance"},
+     "SELECT s.owner, s.zone, m.share, m.acceptance FROM memberships m "
+     "JOIN zone_sequences s ON s.owner = m.owner AND s.id = m.zone WHERE m.member = $1 AND s.container = $2 "
+     "ORDER BY m.acceptance"},
     {"zoneMembers",
-     std::string("SELECT member, share, acceptance FROM memberships") + where() + " ORDER BY acceptance"},
-    {"addMembership", "INSERT INTO memberships(owner, container, zone, share, member, acceptance) "
-                      "VALUES ($1, $2, $3, $4, $5, nextval('acceptances')) "
-                      "ON CONFLICT (owner, container, zone, share, member) "
-                      "DO UPDATE SET acceptance = nextval('acceptances')"},
+     "SELECT member, share, acceptance FROM memberships WHERE owner = $1 AND zone = $2 ORDER BY acceptance"},
+    {"addMembership",
+     "INSERT INTO memberships(owner, zone, share, member, acceptance) "
+     "VALUES ($1, $2, $3, $4, nextval('acceptances')) ON CONFLICT (owner, zone, share, member) "
+     "DO UPDATE SET acceptance = nextval('acceptances')"},
     {"latestAcceptance", "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM acceptances"},
-    {"removeMembership", std::string("DELETE FROM memberships") + where(" AND share = $4 AND member = $5")},
+    {"removeMembership",
+     "DELETE FROM memberships WHERE owner = $1 AND zone = $2 AND share = $3 AND member = $4"},
 
     {"subscriptions",
      "SELECT subscription FROM subscriptions WHERE owner = $1 AND container = $2 AND scope = $3 "
@@ -173,6 +177,10 @@ StoredRecord recordAt(const pqxx::row& row) {
     return record;
 }
 
+std::optional<std::int64_t> optionalNumber(const pqxx::field& field) {
+    return field.is_null() ? std::nullopt : std::optional(field.as<std::int64_t>());
+}
+
 CloudError missingZone(const ZoneKey& zone) {
     return CloudError(CloudErrorCode::zoneNotFound,
                       "The zone " + zone.zoneName + " of " + zone.owner + " is not in the cloud's database.");
@@ -195,62 +203,52 @@ void PostgresTransaction::flush() {
     for (const auto& [zone, held] : records) {
         const RowArrays arrays(held.rows);
         // The counter as this transaction took it, else as far as the rows went.
-        const auto counted = sequences_.find(zone);
-        std::int64_t latest = 0;
-        for (const auto& row : held.rows)
-            latest = std::max(latest, row.sequence);
-        if (counted != sequences_.end()) {
-            latest = std::max(latest, counted->second);
-            unsavedSequences_.erase(zone);
-        }
-        transaction_.exec_prepared("putRecords", bytes(zone.owner), bytes(zone.container),
-                                   bytes(zone.zoneName), arrays.names.parameter(), arrays.types.parameter(),
-                                   arrays.sequences.parameter(), arrays.deletions.parameter(),
-                                   arrays.hierarchies.parameter(), arrays.archives.parameter(), latest);
+        const auto& row = *zones_.at(zone);
+        std::int64_t latest = row.sequence;
+        for (const auto& record : held.rows)
+            latest = std::max(latest, record.sequence);
+        unsavedSequences_.erase(zone);
+        transaction_.exec_prepared("putRecords", bytes(zone.owner), row.id, arrays.names.parameter(),
+                                   arrays.types.parameter(), arrays.sequences.parameter(),
+                                   arrays.deletions.parameter(), arrays.hierarchies.parameter(),
+                                   arrays.archives.parameter(), latest);
     }
-    for (const auto& zone : std::exchange(unsavedSequences_, {}))
-        transaction_.exec_prepared("setZoneSequence", bytes(zone.owner), bytes(zone.container),
-                                   bytes(zone.zoneName), sequences_.at(zone));
+    for (const auto& zone : std::exchange(unsavedSequences_, {})) {
+        const auto& row = *zones_.at(zone);
+        transaction_.exec_prepared("setZoneSequence", bytes(zone.owner), row.id, row.sequence);
+    }
 }
 
-void PostgresTransaction::lock(const ZoneKey& zone) {
-    if (!writes_ || sequences_.contains(zone))
-        return;
+PostgresTransaction::ZoneRow* PostgresTransaction::zoneRow(const ZoneKey& zone, bool makesCounter) {
+    if (const auto known = zones_.find(zone); known != zones_.end())
+        return known->second ? &*known->second : nullptr;
+    if (!writes_) {
+        // One look per zone: the snapshot holds still.
+        const auto found = exec("zoneRow", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
+        auto& row = zones_[zone];
+        if (!found.empty())
+            row = ZoneRow{found[0][0].as<std::int64_t>(), found[0][1].as<std::int64_t>(),
+                          optionalNumber(found[0][2])};
+        return row ? &*row : nullptr;
+    }
     const auto locked = exec("lockZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
-                             zone.zoneName == defaultZoneName);
+                             makesCounter || zone.zoneName == defaultZoneName);
     if (locked.empty())
-        return;
-    sequences_[zone] = locked[0][0].as<std::int64_t>();
-    epochs_[zone] = locked[0][1].is_null() ? std::nullopt : std::optional(locked[0][1].as<std::int64_t>());
-}
-
-void PostgresTransaction::ensureZoneRow(const ZoneKey& zone) {
-    if (zonesWithRows_.contains(zone))
-        return;
-    if (!zoneEpoch(zone))
-        createZone(zone, 0);
-    zonesWithRows_.insert(zone);
+        return nullptr;
+    return &*(zones_[zone] = ZoneRow{locked[0][0].as<std::int64_t>(), locked[0][1].as<std::int64_t>(),
+                                     optionalNumber(locked[0][2])});
 }
 
 std::int64_t PostgresTransaction::zoneSequence(const ZoneKey& zone) {
-    lock(zone);
-    if (const auto taken = sequences_.find(zone); taken != sequences_.end())
-        return taken->second;
-    const auto found = exec("zoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
-    return found.empty() ? 0 : found[0][0].as<std::int64_t>();
+    const auto* row = zoneRow(zone);
+    return row ? row->sequence : 0;
 }
 
 std::int64_t PostgresTransaction::nextZoneSequence(const ZoneKey& zone) {
-    lock(zone);
     // Under the lock the values are counted here and written back once.
-    if (const auto taken = sequences_.find(zone); taken != sequences_.end()) {
-        unsavedSequences_.insert(zone);
-        return ++taken->second;
-    }
-    // A zone without a counter row yet: its first value makes the row, locked from then on.
-    const auto next =
-        exec("nextZoneSequence", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
-    return sequences_[zone] = next[0][0].as<std::int64_t>();
+    auto& row = *zoneRow(zone, true);
+    unsavedSequences_.insert(zone);
+    return ++row.sequence;
 }
 
 std::optional<UserAccount> PostgresTransaction::user(const std::string& userRecordName) {
@@ -290,21 +288,9 @@ std::optional<std::string> PostgresTransaction::deviceOwner(const std::string& d
 }
 
 std::optional<std::int64_t> PostgresTransaction::zoneEpoch(const ZoneKey& zone) {
-    lock(zone);
     // Under the zone's lock the epoch changes only by this transaction's own hand.
-    if (const auto locked = epochs_.find(zone); locked != epochs_.end()) {
-        if (locked->second)
-            zonesWithRows_.insert(zone);
-        return locked->second;
-    }
-    const auto found = exec("zoneEpoch", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
-    const auto epoch = found.empty() ? std::nullopt : std::optional(found[0][0].as<std::int64_t>());
-    if (sequences_.contains(zone))
-        epochs_[zone] = epoch;
-    // Under the zone's lock it stays made, so a record put into it need not look again.
-    if (epoch)
-        zonesWithRows_.insert(zone);
-    return epoch;
+    const auto* row = zoneRow(zone);
+    return row ? row->epoch : std::nullopt;
 }
 
 std::vector<std::string> PostgresTransaction::zoneNames(const std::string& container,
@@ -316,27 +302,27 @@ std::vector<std::string> PostgresTransaction::zoneNames(const std::string& conta
 }
 
 void PostgresTransaction::createZone(const ZoneKey& zone, std::int64_t epoch) {
-    lock(zone);
-    exec("createZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName), epoch);
-    zonesWithRows_.insert(zone);
+    auto& row = *zoneRow(zone, true);
+    exec("createZone", bytes(zone.owner), row.id, epoch);
     // A zone already made keeps its epoch.
-    if (const auto locked = epochs_.find(zone); locked != epochs_.end() && !locked->second)
-        locked->second = epoch;
+    if (!row.epoch)
+        row.epoch = epoch;
 }
 
 void PostgresTransaction::deleteZone(const ZoneKey& zone) {
-    lock(zone);
-    // Records, share tokens and memberships go with it; its counter stays.
-    exec("deleteZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
-    zonesWithRows_.erase(zone);
-    if (const auto locked = epochs_.find(zone); locked != epochs_.end())
-        locked->second = std::nullopt;
+    auto* row = zoneRow(zone);
+    if (!row)
+        return;
+    // Records, share tokens and memberships go with it; its counter and number stay.
+    exec("deleteZone", bytes(zone.owner), row->id);
+    row->epoch = std::nullopt;
 }
 
 std::optional<StoredRecord> PostgresTransaction::record(const ZoneKey& zone, const std::string& recordName) {
-    lock(zone);
-    const auto found =
-        exec("record", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName), bytes(recordName));
+    const auto* row = zoneRow(zone);
+    if (!row)
+        return std::nullopt;
+    const auto found = exec("record", bytes(zone.owner), row->id, bytes(recordName));
     if (found.empty())
         return std::nullopt;
     return recordAt(found[0]);
@@ -344,13 +330,12 @@ std::optional<StoredRecord> PostgresTransaction::record(const ZoneKey& zone, con
 
 std::vector<std::optional<StoredRecord>>
 PostgresTransaction::records(const ZoneKey& zone, const std::vector<std::string>& recordNames) {
-    lock(zone);
     std::map<std::string, StoredRecord> byName;
-    for (const auto& row : exec("records", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
-                                byteaArray(recordNames))) {
-        auto record = recordAt(row);
-        byName.emplace(record.recordName, std::move(record));
-    }
+    if (const auto* row = zoneRow(zone))
+        for (const auto& found : exec("records", bytes(zone.owner), row->id, byteaArray(recordNames))) {
+            auto record = recordAt(found);
+            byName.emplace(record.recordName, std::move(record));
+        }
     std::vector<std::optional<StoredRecord>> found;
     found.reserve(recordNames.size());
     for (const auto& name : recordNames) {
@@ -362,17 +347,19 @@ PostgresTransaction::records(const ZoneKey& zone, const std::vector<std::string>
 
 std::optional<std::string> PostgresTransaction::parentName(const ZoneKey& zone,
                                                            const std::string& recordName) {
-    lock(zone);
-    const auto found =
-        exec("parentName", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName), bytes(recordName));
+    const auto* row = zoneRow(zone);
+    if (!row)
+        return std::nullopt;
+    const auto found = exec("parentName", bytes(zone.owner), row->id, bytes(recordName));
     if (found.empty() || found[0][1].as<bool>())
         return std::nullopt;
     return text(found[0][0]);
 }
 
 void PostgresTransaction::putRecord(const ZoneKey& zone, const StoredRecord& record) {
-    lock(zone);
-    ensureZoneRow(zone);
+    // Rows that hang off a zone need its row: the default zone gets one on its first record.
+    if (!zoneEpoch(zone))
+        createZone(zone, 0);
     // Held back until the next statement or the commit, so a call's records go in one statement.
     auto& held = heldRecords_[zone];
     const auto [position, added] = held.positions.try_emplace(record.recordName, held.rows.size());
@@ -385,22 +372,26 @@ void PostgresTransaction::putRecord(const ZoneKey& zone, const StoredRecord& rec
 void PostgresTransaction::forEachChange(const ZoneKey& zone, std::int64_t afterSequence,
                                         bool includeTombstones,
                                         const std::function<void(StoredRecord)>& visit) {
-    lock(zone);
-    for (const auto& row : exec(includeTombstones ? "changes" : "liveChanges", bytes(zone.owner),
-                                bytes(zone.container), bytes(zone.zoneName), afterSequence))
-        visit(recordAt(row));
+    const auto* row = zoneRow(zone);
+    if (!row)
+        return;
+    for (const auto& found :
+         exec(includeTombstones ? "changes" : "liveChanges", bytes(zone.owner), row->id, afterSequence))
+        visit(recordAt(found));
 }
 
 void PostgresTransaction::forEachRecordOfType(const ZoneKey& zone, const std::string& recordType,
                                               const std::string& afterName,
                                               const std::function<bool(const StoredRecord&)>& visit) {
-    lock(zone);
+    const auto* row = zoneRow(zone);
+    if (!row)
+        return;
+    const auto id = row->id;
     std::string after = afterName;
     while (true) {
-        const auto page = exec("recordsOfType", bytes(zone.owner), bytes(zone.container),
-                               bytes(zone.zoneName), bytes(recordType), bytes(after));
-        for (const auto& row : page) {
-            const StoredRecord record = recordAt(row);
+        const auto page = exec("recordsOfType", bytes(zone.owner), id, bytes(recordType), bytes(after));
+        for (const auto& found : page) {
+            const StoredRecord record = recordAt(found);
             if (!visit(record))
                 return;
             after = record.recordName;
@@ -411,12 +402,12 @@ void PostgresTransaction::forEachRecordOfType(const ZoneKey& zone, const std::st
 }
 
 void PostgresTransaction::putShareToken(const std::string& token, const ShareLocation& share) {
-    lock(share.zone);
-    if (!zoneEpoch(share.zone))
+    const auto* row = zoneRow(share.zone);
+    if (!row || !row->epoch)
         throw missingZone(share.zone);
+    const auto id = row->id;
     exec("removeShareToken", bytes(token));
-    exec("putShareToken", bytes(share.zone.owner), bytes(share.zone.container), bytes(share.zone.zoneName),
-         bytes(token), bytes(share.shareRecordName));
+    exec("putShareToken", bytes(share.zone.owner), id, bytes(token), bytes(share.shareRecordName));
 }
 
 std::optional<ShareLocation> PostgresTransaction::shareForToken(const std::string& token) {
@@ -441,21 +432,19 @@ std::vector<Membership> PostgresTransaction::memberships(const std::string& user
 }
 
 std::vector<Membership> PostgresTransaction::zoneMembers(const ZoneKey& zone) {
-    lock(zone);
     std::vector<Membership> found;
-    for (const auto& row :
-         exec("zoneMembers", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName)))
-        found.push_back(Membership{text(row[0]), zone, text(row[1]), row[2].as<std::int64_t>()});
+    if (const auto* row = zoneRow(zone))
+        for (const auto& member : exec("zoneMembers", bytes(zone.owner), row->id))
+            found.push_back(Membership{text(member[0]), zone, text(member[1]), member[2].as<std::int64_t>()});
     return found;
 }
 
 void PostgresTransaction::addMembership(const std::string& userRecordName, const ZoneKey& zone,
                                         const std::string& shareRecordName) {
-    lock(zone);
-    if (!zoneEpoch(zone))
+    const auto* row = zoneRow(zone);
+    if (!row || !row->epoch)
         throw missingZone(zone);
-    exec("addMembership", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
-         bytes(shareRecordName), bytes(userRecordName));
+    exec("addMembership", bytes(zone.owner), row->id, bytes(shareRecordName), bytes(userRecordName));
 }
 
 std::int64_t PostgresTransaction::latestAcceptance() {
@@ -464,9 +453,8 @@ std::int64_t PostgresTransaction::latestAcceptance() {
 
 void PostgresTransaction::removeMembership(const std::string& userRecordName, const ZoneKey& zone,
                                            const std::string& shareRecordName) {
-    lock(zone);
-    exec("removeMembership", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
-         bytes(shareRecordName), bytes(userRecordName));
+    if (const auto* row = zoneRow(zone))
+        exec("removeMembership", bytes(zone.owner), row->id, bytes(shareRecordName), bytes(userRecordName));
 }
 
 std::vector<CloudSubscription> PostgresTransaction::subscriptions(const std::string& container,

@@ -8,11 +8,11 @@
 
 namespace platform::cloudkit {
 
-// The store's rows over one PostgreSQL transaction. A write runs in read
-// committed isolation and locks each zone's counter row before its first look
-// at the zone, so two writers of one zone take turns and the second sees the
-// first's rows; writers of different zones never wait for each other. A read
-// runs in one repeatable-read snapshot.
+// The store's rows over one PostgreSQL transaction, a zone's rows found by
+// its owner and the zone's number. A write runs in read committed isolation and locks each
+// zone's counter row before its first look at the zone, so two writers of one
+// zone take turns and the second sees the first's rows; writers of different
+// zones never wait for each other. A read runs in one repeatable-read snapshot.
 class PostgresTransaction final : public CloudStoreTransaction {
 public:
     // The statements every connection prepares once.
@@ -84,12 +84,17 @@ public:
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override;
 
 private:
+    // A zone as this transaction knows it: its number, its counter's latest
+    // value, and its epoch (none while the zone is not made).
+    struct ZoneRow {
+        std::int64_t id;
+        std::int64_t sequence;
+        std::optional<std::int64_t> epoch;
+    };
     // A write's first look at a zone waits for the zone's lock and learns its
-    // counter and epoch with it; a zone not made yet has nothing to lock, so
-    // the next look tries again.
-    void lock(const ZoneKey& zone);
-    // Rows that hang off a zone need its row: the default zone gets one on its first record.
-    void ensureZoneRow(const ZoneKey& zone);
+    // row with it; a zone without a counter row has nothing to lock, so the
+    // next look tries again, unless this one makes the row. A read looks once.
+    ZoneRow* zoneRow(const ZoneKey& zone, bool makesCounter = false);
     template <class... Arguments> pqxx::result exec(const char* statement, Arguments&&... arguments);
 
     pqxx::transaction_base& transaction_;
@@ -99,11 +104,7 @@ private:
         std::map<std::string, std::size_t> positions; // a record put twice keeps its last form
     };
 
-    std::set<ZoneKey> zonesWithRows_;
-    // Per zone whose counter row this transaction locked: the counter's latest value, and the zone's epoch
-    // (none while the zone is not made).
-    std::map<ZoneKey, std::int64_t> sequences_;
-    std::map<ZoneKey, std::optional<std::int64_t>> epochs_;
+    std::map<ZoneKey, std::optional<ZoneRow>> zones_;
     std::set<ZoneKey> unsavedSequences_;
     std::map<ZoneKey, HeldRecords> heldRecords_;
 };

@@ -38,10 +38,9 @@ public:
     }
     // Makes the zone under the lock, as a write that creates it does.
     void makeZone(const std::string& zoneName) {
-        work_.exec_params(
-            "INSERT INTO zones(owner, container, zone, epoch) SELECT owner, container, zone, last + 1 "
-            "FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3",
-            bytes("_alice"), bytes(containerID), bytes(zoneName));
+        work_.exec_params("INSERT INTO zones(owner, id, epoch) SELECT owner, id, last + 1 "
+                          "FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3",
+                          bytes("_alice"), bytes(containerID), bytes(zoneName));
         work_.exec_params(
             "UPDATE zone_sequences SET last = last + 1 WHERE owner = $1 AND container = $2 AND zone = $3",
             bytes("_alice"), bytes(containerID), bytes(zoneName));
@@ -103,10 +102,12 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
     pqxx::connection connection(schema.connectionString());
     PostgresTransaction::prepare(connection);
     pqxx::nontransaction look(connection);
-    const std::string key[] = {"_alice", containerID, zone.zoneName, "note-42"};
-    std::string arguments;
-    for (const auto& part : key)
-        arguments += (arguments.empty() ? "convert_to(" : ", convert_to(") + look.quote(part) + ", 'UTF8')";
+    const auto zoneNumber =
+        look.exec_params1("SELECT id FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3",
+                          bytes("_alice"), bytes(containerID), bytes(zone.zoneName))[0]
+            .as<std::int64_t>();
+    const std::string zoneArguments = "convert_to('_alice', 'UTF8'), " + std::to_string(zoneNumber);
+    const std::string arguments = zoneArguments + ", convert_to('note-42', 'UTF8')";
     const auto expectLookUpByKey = [&](const std::string& statement, const std::string& arguments) {
         std::string plan;
         for (const auto& row : look.exec("EXPLAIN EXECUTE \"" + statement + "\"(" + arguments + ")"))
@@ -121,7 +122,7 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
     };
     for (const char* statement : {"record", "parentName"}) {
         // Run once as the store runs it, which prepares it on the server.
-        look.exec_prepared(statement, bytes(key[0]), bytes(key[1]), bytes(key[2]), bytes(key[3]));
+        look.exec_prepared(statement, bytes("_alice"), zoneNumber, bytes("note-42"));
         expectLookUpByKey(statement, arguments);
     }
     // As the store sends a call's names: a bytea array in binary form.
@@ -132,11 +133,8 @@ TEST_F(PostgresCloudStoreTest, LookUpsByNameTakeThePrimaryKeyBeforeTheDatabaseHa
         literal += (i == 0 ? "note-" : ",note-") + std::to_string(i);
     }
     literal += "}";
-    EXPECT_EQ(
-        look.exec_prepared("records", bytes(key[0]), bytes(key[1]), bytes(key[2]), names.parameter()).size(),
-        200u);
-    const auto arrayArguments =
-        arguments.substr(0, arguments.rfind(", convert_to(")) + ", " + look.quote(literal) + "::bytea[]";
+    EXPECT_EQ(look.exec_prepared("records", bytes("_alice"), zoneNumber, names.parameter()).size(), 200u);
+    const auto arrayArguments = zoneArguments + ", " + look.quote(literal) + "::bytea[]";
     expectLookUpByKey("records", arrayArguments);
 }
 
@@ -432,6 +430,114 @@ TEST_F(PostgresCloudStoreTest, ADatabaseOfSomethingElseOrOfANewerVersionIsRefuse
         else
             EXPECT_EQ(look.exec1("SELECT version FROM cloud_schema")[0].as<int>(), 99);
     }
+}
+
+// A cloud as the schema before zones had numbers held it: a zone with records,
+// a tombstone, a share token and a member; a deleted zone, of which only its
+// counter is left; a zone made before counters were kept for every zone.
+TEST_F(PostgresCloudStoreTest, ACloudOfTheSchemaBeforeZoneNumbersComesUpWhole) {
+    PostgresTestSchema older;
+    {
+        pqxx::connection connection(older.connectionString());
+        PostgresSchema::migrate(connection, 3);
+        pqxx::work work(connection);
+        work.exec0(R"sql(
+INSERT INTO zone_sequences(owner, container, zone, last) VALUES
+    ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 7), ('_alice', 'iCloud.app.tandri.Tandri', 'Gone', 4);
+INSERT INTO zones(owner, container, zone, epoch) VALUES
+    ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 1), ('_alice', 'iCloud.app.tandri.Tandri', 'Early', 3);
+INSERT INTO records(owner, container, zone, name, type, sequence, deleted, hierarchy, archive) VALUES
+    ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 'a', 'Note', 2, false, '', 'archive of a'),
+    ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 'b', 'Note', 5, true, 'a', NULL),
+    ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 'share-1', 'cloudkit.share', 7, false, 'a', 'share'),
+    ('_alice', 'iCloud.app.tandri.Tandri', 'Early', 'e', 'Note', 5, false, '', 'archive of e');
+INSERT INTO share_tokens(owner, container, zone, token, share) VALUES
+    ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 'token-1', 'share-1');
+INSERT INTO memberships(owner, container, zone, share, member, acceptance) VALUES
+    ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 'share-1', '_bob', nextval('acceptances'));
+)sql");
+        work.commit();
+    }
+    PostgresCloudStore store(older.connectionString());
+    const ZoneKey couple{containerID, "_alice", "CoupleSpace"}, gone{containerID, "_alice", "Gone"},
+        early{containerID, "_alice", "Early"};
+    const auto changes = [](CloudStoreTransaction& t, const ZoneKey& zone, bool includeTombstones) {
+        std::vector<std::string> found;
+        t.forEachChange(zone, 0, includeTombstones, [&](StoredRecord record) {
+            found.push_back(record.recordName + "@" + std::to_string(record.sequence) +
+                            (record.deleted ? " deleted under " + record.hierarchyName : ""));
+        });
+        return found;
+    };
+    store.read([&](CloudStoreTransaction& t) {
+        EXPECT_EQ(t.zoneNames(containerID, "_alice"), (std::vector<std::string>{"CoupleSpace", "Early"}));
+        EXPECT_EQ(t.zoneEpoch(couple), 1);
+        EXPECT_EQ(t.zoneSequence(couple), 7);
+        EXPECT_EQ(t.zoneEpoch(gone), std::nullopt);
+        EXPECT_EQ(t.zoneSequence(gone), 4);
+        EXPECT_EQ(changes(t, couple, true),
+                  (std::vector<std::string>{"a@2", "b@5 deleted under a", "share-1@7"}));
+        EXPECT_EQ(changes(t, early, false), std::vector<std::string>{"e@5"});
+        const auto a = t.record(couple, "a");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(std::string(a->archive.begin(), a->archive.end()), "archive of a");
+        EXPECT_EQ(t.parentName(couple, "share-1"), "a");
+        EXPECT_EQ(t.shareForToken("token-1"), (ShareLocation{couple, "share-1"}));
+        const auto bobs = t.memberships("_bob", containerID);
+        ASSERT_EQ(bobs.size(), 1u);
+        EXPECT_EQ(bobs[0].zone, couple);
+        EXPECT_EQ(bobs[0].shareRecordName, "share-1");
+        EXPECT_EQ(t.zoneMembers(couple).size(), 1u);
+        EXPECT_EQ(t.latestAcceptance(), 1);
+    });
+    // Counting goes on where it stood, in the zone without a counter too, past its records.
+    store.write([&](CloudStoreTransaction& t) {
+        EXPECT_EQ(t.nextZoneSequence(couple), 8);
+        EXPECT_EQ(t.nextZoneSequence(gone), 5);
+        EXPECT_EQ(t.nextZoneSequence(early), 6);
+        t.putRecord(early, StoredRecord{"f", "Note", 6, false, "", Data{1}});
+    });
+    store.write([&](CloudStoreTransaction& t) { t.deleteZone(couple); });
+    store.read([&](CloudStoreTransaction& t) {
+        EXPECT_TRUE(changes(t, couple, true).empty());
+        EXPECT_EQ(t.shareForToken("token-1"), std::nullopt);
+        EXPECT_TRUE(t.memberships("_bob", containerID).empty());
+        EXPECT_EQ(t.zoneSequence(couple), 8);
+        EXPECT_EQ(changes(t, early, false), (std::vector<std::string>{"e@5", "f@6"}));
+    });
+}
+
+// A distributed PostgreSQL spreads tables by one column and can only keep a
+// unique key, a foreign key or a co-located scan on one node if it leads with
+// that column: for a couple's rows to sit together, that is the zone's owner.
+TEST_F(PostgresCloudStoreTest, EveryKeyOfAZonesRowsLeadsWithTheZonesOwner) {
+    pqxx::connection connection(schema.connectionString());
+    pqxx::nontransaction look(connection);
+    const auto notLedByOwner = look.exec(R"sql(
+WITH zone_tables AS (
+    SELECT oid, relname FROM pg_class
+    WHERE relnamespace = current_schema()::regnamespace
+      AND relname IN ('zone_sequences', 'zones', 'records', 'share_tokens', 'memberships')),
+first_columns AS (
+    SELECT t.relname || ' ' || i.relname AS key_name, x.indkey[0] AS first_column, t.oid AS of_table
+    FROM pg_index x JOIN zone_tables t ON t.oid = x.indrelid JOIN pg_class i ON i.oid = x.indexrelid
+    WHERE x.indisunique OR t.relname = 'records'
+    UNION ALL
+    SELECT t.relname || ' ' || k.conname, k.conkey[1], t.oid
+    FROM pg_constraint k JOIN zone_tables t ON t.oid = k.conrelid WHERE k.contype = 'f')
+SELECT f.key_name FROM first_columns f
+JOIN pg_attribute a ON a.attrelid = f.of_table AND a.attnum = f.first_column
+WHERE a.attname <> 'owner' ORDER BY 1
+)sql");
+    std::vector<std::string> keys;
+    for (const auto& row : notLedByOwner)
+        keys.push_back(row[0].as<std::string>());
+    EXPECT_EQ(keys, std::vector<std::string>{});
+    EXPECT_EQ(
+        look.exec("SELECT 1 FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND relname IN "
+                  "('zones_pkey', 'records_pkey', 'share_tokens_pkey', 'memberships_pkey')")
+            .size(),
+        4u);
 }
 
 TEST(PostgresCloudStoreRestartTest, AStoreAnswersServiceUnavailableWhileItsDatabaseIsDownAndCarriesOnAfter) {
