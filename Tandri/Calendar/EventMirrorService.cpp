@@ -154,11 +154,14 @@ std::shared_ptr<LocalEventShadow> makeShadow(const CalendarSourceEvent& event, s
 
 // Whether the kept shadow was made from this event and holds every field
 // makeShadow gave it; the event's own comparison spares the fingerprint.
-bool isShadowOf(const KeptOccurrenceMirrors::Kept& kept, const CalendarSourceEvent& event,
-                const std::string& key) {
+bool isShadowOf(const KeptOccurrenceMirrors::Kept& kept,
+                const std::shared_ptr<const CalendarSourceEvent>& shared, const std::string& key) {
     const LocalEventShadow& shadow = *kept.shadow;
+    const CalendarSourceEvent& event = *shared;
+    // An unchanged read hands on the very event the shadow was made from.
+    const bool sameEvent = kept.shadowEvent == shared || *kept.shadowEvent == event;
     return shadow.id == key && shadow.cloudKitRecordName == key && !shadow.lastUploadedAt &&
-           !shadow.isTombstone && shadow.fingerprint == kept.shadowFingerprint && kept.shadowEvent == event &&
+           !shadow.isTombstone && shadow.fingerprint == kept.shadowFingerprint && sameEvent &&
            shadow.localEventIdentifier == event.eventIdentifier &&
            shadow.calendarIdentifier == event.calendarIdentifier &&
            shadow.occurrenceStartDate == event.occurrenceStartDate;
@@ -248,7 +251,8 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
     Shadows shadows;
     shadows.reserve(events.size());
     std::string made;
-    for (const CalendarSourceEvent& event : events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const CalendarSourceEvent& event = events[i];
         if (!isEligible(event, selectedCalendarIDs, windows))
             continue;
         const std::string& occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event, made);
@@ -261,9 +265,9 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
             continue;
         }
         KeptOccurrenceMirrors::Kept& slot = kept->at(occurrenceKey);
-        if (!KeptOccurrenceMirrors::isDetached(slot.shadow) || !isShadowOf(slot, event, key)) {
+        if (!KeptOccurrenceMirrors::isDetached(slot.shadow) || !isShadowOf(slot, events.shared(i), key)) {
             slot.shadow = makeShadow(event, key, EventMirrorKeyPolicy::fingerprint(event));
-            slot.shadowEvent = event;
+            slot.shadowEvent = events.shared(i);
             slot.shadowFingerprint = slot.shadow->fingerprint;
         }
         shadows.push_back(slot.shadow);

@@ -22,7 +22,7 @@ public:
         std::shared_ptr<EventMirror> mirror;
         std::shared_ptr<LocalEventShadow> shadow;
         // What the shadow was made from, and the fingerprint it was given.
-        CalendarSourceEvent shadowEvent;
+        std::shared_ptr<const CalendarSourceEvent> shadowEvent;
         std::string shadowFingerprint;
         std::uint64_t run = 0;
     };
