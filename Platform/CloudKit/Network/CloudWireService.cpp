@@ -164,12 +164,12 @@ Data respond(CloudConnection& cloud, WireCall call, ByteReader& reader, const Ca
 }
 } // namespace
 
-WireCall CloudWireService::callOf(const Data& request) {
+WireCall CloudWireService::callOf(std::span<const std::uint8_t> request) {
     ByteReader reader(request);
     return readCall(reader);
 }
 
-Data CloudWireService::answer(const Data& request, const AuthenticatedDevice& device,
+Data CloudWireService::answer(std::span<const std::uint8_t> request, const AuthenticatedDevice& device,
                               const CancellationToken& cancellation, const PushWait& pushWait) {
     ByteReader reader(request);
     const WireCall call = readCall(reader);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform::cloudkit {
@@ -29,13 +30,14 @@ public:
     explicit CloudWireService(std::shared_ptr<CloudConnection> cloud) : cloud_(std::move(cloud)) {}
 
     // The call a request makes, read from its first bytes.
-    static WireCall callOf(const Data& request);
+    static WireCall callOf(std::span<const std::uint8_t> request);
     // Waits for more pushes; false to answer with none.
     using PushWait = std::function<bool()>;
 
     // A take of pushes that finds none waits with pushWait, when given, and looks again.
-    Data answer(const Data& request, const AuthenticatedDevice& device, const CancellationToken& cancellation,
-                const PushWait& pushWait = {});
+    // The request's bytes are read in place.
+    Data answer(std::span<const std::uint8_t> request, const AuthenticatedDevice& device,
+                const CancellationToken& cancellation, const PushWait& pushWait = {});
 
 private:
     std::shared_ptr<CloudConnection> cloud_;

@@ -1,6 +1,7 @@
 #include "Platform/CloudKit/Postgres/PostgresTransaction.h"
 
 #include "Platform/CloudKit/Postgres/PostgresBinaryArray.h"
+#include "Platform/CloudKit/Postgres/PostgresByteaText.h"
 #include "Platform/CloudKit/Server/RecordTexts.h"
 #include "Platform/CloudKit/Server/StoreArchive.h"
 #include "Platform/CloudKit/ZoneID.h"
@@ -138,13 +139,8 @@ pqxx::binarystring bytes(const std::string& text) {
 pqxx::binarystring bytes(const Data& data) {
     return pqxx::binarystring(data.data(), data.size());
 }
-std::string text(const pqxx::field& field) {
-    return pqxx::binarystring(field).str();
-}
-Data data(const pqxx::field& field) {
-    const pqxx::binarystring value(field);
-    return Data(value.begin(), value.end());
-}
+using PostgresByteaText::data;
+using PostgresByteaText::text;
 
 pqxx::binarystring byteaArray(const std::vector<std::string>& elements) {
     PostgresBinaryArray array(PostgresBinaryArray::Element::bytea, elements.size());

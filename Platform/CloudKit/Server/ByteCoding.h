@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,7 +48,8 @@ private:
 
 class ByteReader {
 public:
-    explicit ByteReader(const Data& bytes) : bytes_(bytes) {}
+    // Reads the bytes in place: they must outlive the reader.
+    explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::uint8_t byte();
     bool flag();
@@ -72,7 +74,7 @@ public:
 private:
     void need(std::size_t count) const;
 
-    const Data& bytes_;
+    std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
     std::vector<std::string_view> shared_; // views into bytes_
 };

@@ -224,7 +224,9 @@ CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud, PushSig
             refuse(response, 429, "too many requests", wait);
             return;
         }
-        const Data bytes(request.body.begin(), request.body.end());
+        // The body is read where it lies, and the answer copied once into the response.
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(request.body.data()),
+                              request.body.size());
         WireCall call{};
         try {
             call = CloudWireService::callOf(bytes);
@@ -261,7 +263,8 @@ CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud, PushSig
             };
         try {
             const Data answer = service_.answer(bytes, *device, CancellationToken::none(), pushWait);
-            response.set_content(std::string(answer.begin(), answer.end()), "application/octet-stream");
+            response.set_content(reinterpret_cast<const char*>(answer.data()), answer.size(),
+                                 "application/octet-stream");
         } catch (const ArchiveDecodingError&) {
             refuse(response, 400, "not a call");
         } catch (const std::exception& error) {
