@@ -93,22 +93,28 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
         start, end, chosen, [&](std::uint64_t expansion) { return kept_.contains(expansion); });
     read.readInterval = {result.covered.start, result.covered.end};
     read.partlyReadCalendarIDs = std::move(result.partlyReadCalendarIdentifiers);
-    read.events.reserve(result.events.size());
-    for (std::size_t i = 0; i < result.events.size(); ++i) {
-        const eventkit::EventOrigin origin = result.origins[i];
-        if (origin.expansion == 0) {
-            read.events.push_back(makeSourceEvent(std::move(result.events[i]), device_.timeZone));
-            continue;
+    read.events.reserve(result.origins.size());
+    std::size_t made = 0;
+    try {
+        for (const eventkit::EventOrigin origin : result.origins) {
+            if (origin.expansion == 0) {
+                read.events.push_back(makeSourceEvent(std::move(result.events[made++]), device_.timeZone));
+                continue;
+            }
+            KeptExpansion& kept = kept_[origin.expansion];
+            kept.lastRead = thisRead;
+            if (kept.events.size() <= origin.position)
+                kept.events.resize(origin.position + 1);
+            CalendarSourceEvents::Shared& event = kept.events[origin.position];
+            if (!origin.isHeld)
+                event = std::make_shared<const CalendarSourceEvent>(
+                    makeSourceEvent(std::move(result.events[made++]), device_.timeZone));
+            read.events.push_back(event);
         }
-        KeptExpansion& kept = kept_[origin.expansion];
-        kept.lastRead = thisRead;
-        if (kept.events.size() <= origin.position)
-            kept.events.resize(origin.position + 1);
-        CalendarSourceEvents::Shared& event = kept.events[origin.position];
-        if (!event)
-            event = std::make_shared<const CalendarSourceEvent>(
-                makeSourceEvent(std::move(result.events[i]), device_.timeZone));
-        read.events.push_back(event);
+    } catch (...) {
+        // An expansion is held only once each of its occurrences is kept.
+        kept_.clear();
+        throw;
     }
     std::erase_if(kept_, [&](const auto& entry) { return entry.second.lastRead != thisRead; });
     return read;
