@@ -26,6 +26,8 @@ struct CoveredInterval {
 struct EventOrigin {
     std::uint64_t expansion = 0;
     std::size_t position = 0;
+    // The caller holds the expansion from an earlier query, so this one made no event of it.
+    bool isHeld = false;
 
     bool operator==(const EventOrigin&) const = default;
 };
@@ -41,7 +43,8 @@ struct EventQueryResult {
     // Calendars of the query that hold something the store could not read
     // (a file, a folder): an event missing from them may still be there.
     std::set<std::string> partlyReadCalendarIdentifiers;
-    // Beside events, when the query was asked for them.
+    // When the query was asked for them, each occurrence's origin in order;
+    // events then holds only the occurrences whose origin is not held.
     std::vector<EventOrigin> origins;
 };
 

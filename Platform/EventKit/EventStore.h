@@ -52,8 +52,8 @@ public:
     virtual EventQueryResult events(Date start, Date end,
                                     const std::vector<EventCalendar>& calendars) const = 0;
     // The same query, with each occurrence's origin. One of an expansion the
-    // caller holds from an earlier query is left a blank Event: the caller
-    // has it. A store that numbers no expansions gives every origin as none.
+    // caller holds from an earlier query gets no event, its origin held: the
+    // caller has it. A store that numbers no expansions gives every origin as none.
     virtual EventQueryResult eventsReusing(Date start, Date end, const std::vector<EventCalendar>& calendars,
                                            const std::function<bool(std::uint64_t)>& isHeld) const {
         EventQueryResult result = events(start, end, calendars);

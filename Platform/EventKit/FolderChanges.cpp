@@ -1,5 +1,6 @@
 #include "Platform/EventKit/FolderChanges.h"
 
+#include <string_view>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -22,29 +23,25 @@ bool FolderChanges::watch(const std::string& folder) {
     takeReports();
     if (descriptor_ < 0)
         return false;
-    if (watchOfFolder_.contains(folder))
+    if (folders_.contains(folder))
         return true;
     const int watch = ::inotify_add_watch(descriptor_, folder.c_str(), reported);
     if (watch < 0)
         return false;
     folderOfWatch_[watch] = folder;
-    watchOfFolder_[folder] = watch;
+    folders_[folder].watch = watch;
     return true;
 }
 
 std::optional<std::string> FolderChanges::version(const std::string& folder, const std::string& name) {
     std::lock_guard lock(mutex_);
-    if (!watchOfFolder_.contains(folder))
+    const auto watched = folders_.find(folder);
+    if (watched == folders_.end())
         return std::nullopt;
     // Asked of every file a listing holds, most of which never changed.
-    unsigned long changeCount = 0;
-    if (!changesOfFile_.empty()) {
-        std::string path;
-        path.reserve(folder.size() + 1 + name.size());
-        path.append(folder).append("/").append(name);
-        const auto changes = changesOfFile_.find(path);
-        changeCount = changes == changesOfFile_.end() ? 0 : changes->second;
-    }
+    const auto& changes = watched->second.changesOfFile;
+    const auto changed = changes.find(name);
+    const unsigned long changeCount = changed == changes.end() ? 0 : changed->second;
     return std::to_string(lostReports_) + ":" + std::to_string(changeCount);
 }
 
@@ -68,11 +65,16 @@ void FolderChanges::takeReports() {
                 continue;
             if (report->mask & IN_IGNORED) {
                 // The folder went away: watched again, it starts over, as if reports were lost.
-                watchOfFolder_.erase(folder->second);
+                folders_.erase(folder->second);
                 folderOfWatch_.erase(folder);
                 ++lostReports_;
             } else if (report->len > 0) {
-                ++changesOfFile_[folder->second + "/" + report->name];
+                auto& changes = folders_[folder->second].changesOfFile;
+                const std::string_view name(report->name);
+                if (const auto changed = changes.find(name); changed != changes.end())
+                    ++changed->second;
+                else
+                    changes.emplace(name, 1);
             }
         }
     }

@@ -28,11 +28,16 @@ public:
 private:
     void takeReports();
 
+    // A watched folder and the changes reported of each of its files.
+    struct Folder {
+        int watch = -1;
+        std::map<std::string, unsigned long, std::less<>> changesOfFile;
+    };
+
     int descriptor_;
     std::mutex mutex_;
     std::map<int, std::string> folderOfWatch_;
-    std::map<std::string, int> watchOfFolder_;
-    std::map<std::string, unsigned long> changesOfFile_;
+    std::map<std::string, Folder, std::less<>> folders_;
     unsigned long lostReports_ = 0;
 };
 

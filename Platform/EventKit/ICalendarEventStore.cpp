@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <memory>
+#include <numeric>
 #include <set>
-#include <string_view>
 
 namespace platform::eventkit {
 
@@ -58,6 +57,7 @@ struct ICalendarEventStore::ReadEvent {
 };
 // An item as last read, kept while the storage gives the same version.
 struct ICalendarEventStore::ReadFile {
+    std::string name;
     std::string version;
     std::string origin;
     std::vector<ReadEvent> events;
@@ -213,16 +213,16 @@ EventQueryResult ICalendarEventStore::query(Date start, Date end, const std::vec
         Date start;
         const ReadEvent* read;
         std::size_t index;
+        bool held;
     };
     std::vector<Found> found;
+    std::size_t made = 0;
     for (const EventCalendar& calendar : storage_->calendars()) {
         if (!wanted.contains(calendar.calendarIdentifier))
             continue;
         const CalendarStorage::Listing listing = storage_->list(calendar.calendarIdentifier);
         bool isReadInFull = listing.isComplete;
-        for (const CalendarStorage::Entry& entry : listing.entries) {
-            const std::string& name = entry.name;
-            ReadFile* file = readFile(calendar.calendarIdentifier, name, &entry.version);
+        for (ReadFile* file : readListed(calendar.calendarIdentifier, listing)) {
             if (!file) {
                 isReadInFull = false;
                 continue;
@@ -231,52 +231,49 @@ EventQueryResult ICalendarEventStore::query(Date start, Date end, const std::vec
             std::vector<std::string> problems = file->problems;
             for (ReadEvent& read : file->events) {
                 const Expansion& kept =
-                    expansionFor(read, {calendar, name, read.uid}, start, readUntil, end > horizon, horizon);
+                    expansionFor(read, calendar, file->name, start, readUntil, end > horizon, horizon);
                 if (kept.coveredUntil)
                     result.covered.end = std::min(result.covered.end, *kept.coveredUntil);
                 problems.insert(problems.end(), kept.problems.begin(), kept.problems.end());
                 const auto& occurrences = kept.found.occurrences;
+                const bool held = isHeld && !occurrences.empty() && (*isHeld)(kept.number);
+                made += held ? 0 : occurrences.size();
                 for (std::size_t index = 0; index < occurrences.size(); ++index)
-                    found.push_back({found.size(), occurrences[index].start, &read, index});
+                    found.push_back({found.size(), occurrences[index].start, &read, index, held});
             }
             tell(*file, std::move(problems));
         }
         if (!isReadInFull)
             result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
-        forgetVanished(calendar.calendarIdentifier, listing);
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.start < b.start || (a.start == b.start && a.position < b.position);
     });
-    result.events.reserve(found.size());
+    result.events.reserve(made);
     if (isHeld)
         result.origins.reserve(found.size());
     for (const Found& each : found) {
         const Expansion& kept = *each.read->expansion;
-        Event& event = result.events.emplace_back();
-        if (isHeld) {
-            result.origins.push_back({kept.number, each.index});
-            if ((*isHeld)(kept.number))
-                continue;
-        }
-        describe(event, kept.calendar, kept.identifier, *each.read->series,
-                 kept.found.occurrences[each.index]);
+        if (isHeld)
+            result.origins.push_back({kept.number, each.index, each.held});
+        if (!each.held)
+            describe(result.events.emplace_back(), kept.calendar, kept.identifier, *each.read->series,
+                     kept.found.occurrences[each.index]);
     }
     return result;
 }
 
-const ICalendarEventStore::Expansion& ICalendarEventStore::expansionFor(ReadEvent& read,
-                                                                        const Location& location, Date from,
-                                                                        Date until, bool endsPastHorizon,
-                                                                        Date horizon) const {
+const ICalendarEventStore::Expansion&
+ICalendarEventStore::expansionFor(ReadEvent& read, const EventCalendar& calendar, const std::string& name,
+                                  Date from, Date until, bool endsPastHorizon, Date horizon) const {
     Expansion* kept = read.expansion ? &*read.expansion : nullptr;
-    if (!kept || kept->calendar != location.calendar)
-        return read.expansion.emplace(expand(read, location, from, until, endsPastHorizon, horizon));
+    if (!kept || kept->calendar != calendar)
+        return read.expansion.emplace(expand(read, calendar, name, from, until, endsPastHorizon, horizon));
     if (kept->from == from && kept->until == until && kept->endsPastHorizon == endsPastHorizon)
         return *kept;
     // The read's end moves on with the clock: a series mostly finds no more in it.
     if (!read.series->occursAlike(kept->found, kept->from, kept->until, from, until))
-        return read.expansion.emplace(expand(read, location, from, until, endsPastHorizon, horizon));
+        return read.expansion.emplace(expand(read, calendar, name, from, until, endsPastHorizon, horizon));
     kept->from = from;
     kept->until = until;
     kept->endsPastHorizon = endsPastHorizon;
@@ -284,14 +281,15 @@ const ICalendarEventStore::Expansion& ICalendarEventStore::expansionFor(ReadEven
     return *kept;
 }
 
-ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read, const Location& location,
-                                                           Date from, Date until, bool endsPastHorizon,
-                                                           Date horizon) const {
+ICalendarEventStore::Expansion ICalendarEventStore::expand(const ReadEvent& read,
+                                                           const EventCalendar& calendar,
+                                                           const std::string& name, Date from, Date until,
+                                                           bool endsPastHorizon, Date horizon) const {
     Expansion expansion{from,
                         until,
                         endsPastHorizon,
-                        location.calendar,
-                        identifierOf(location),
+                        calendar,
+                        identifierOf({calendar, name, read.uid}),
                         ++expansionNumber_,
                         read.series->occurrences(from, until),
                         std::nullopt,
@@ -458,48 +456,83 @@ ICalendarEventStore::locate(const std::string& eventIdentifier) const {
 }
 
 ICalendarEventStore::ReadFile* ICalendarEventStore::readFile(const std::string& calendarIdentifier,
-                                                             const std::string& name,
-                                                             const std::string* listedVersion) const {
-    const auto calendar = files_.find(calendarIdentifier);
-    ReadFiles* inCalendar = calendar == files_.end() ? nullptr : &calendar->second;
-    const auto kept = inCalendar ? inCalendar->find(name) : ReadFiles::iterator();
-    const bool isKept = inCalendar && kept != inCalendar->end();
-    if (isKept && listedVersion && kept->second->version == *listedVersion)
-        return kept->second.get();
-    const auto stored = storage_->item(calendarIdentifier, name);
-    if (!stored) {
+                                                             const std::string& name) const {
+    ReadFiles& kept = files_[calendarIdentifier];
+    const auto at =
+        std::lower_bound(kept.begin(), kept.end(), name,
+                         [](const auto& file, const std::string& wanted) { return file->name < wanted; });
+    const bool isKept = at != kept.end() && (*at)->name == name;
+    std::unique_ptr<ReadFile> added;
+    std::unique_ptr<ReadFile>& slot = isKept ? *at : added;
+    if (!refresh(slot, calendarIdentifier, name)) {
         if (isKept)
-            inCalendar->erase(kept);
+            kept.erase(at);
         return nullptr;
     }
-    if (isKept && kept->second->version == stored->version)
-        return kept->second.get();
-    auto read = std::make_unique<ReadFile>(parseFile(*stored));
-    ReadFile* file = read.get();
-    files_[calendarIdentifier].insert_or_assign(name, std::move(read));
-    return file;
+    return isKept ? slot.get() : kept.insert(at, std::move(added))->get();
 }
 
-void ICalendarEventStore::forgetVanished(const std::string& calendarIdentifier,
-                                         const CalendarStorage::Listing& listing) const {
-    const auto calendar = files_.find(calendarIdentifier);
-    if (calendar == files_.end())
-        return;
-    std::vector<std::string_view> listed;
-    listed.reserve(listing.entries.size());
-    for (const CalendarStorage::Entry& entry : listing.entries)
-        listed.push_back(entry.name);
+std::vector<ICalendarEventStore::ReadFile*>
+ICalendarEventStore::readListed(const std::string& calendarIdentifier,
+                                const CalendarStorage::Listing& listing) const {
+    const auto& entries = listing.entries;
+    const auto byName = [&](std::size_t a, std::size_t b) { return entries[a].name < entries[b].name; };
     // Storages list in their own order, most by name already.
-    if (!std::is_sorted(listed.begin(), listed.end()))
-        std::sort(listed.begin(), listed.end());
-    // Both in name order: one walk through each.
-    ReadFiles& kept = calendar->second;
-    auto next = listed.begin();
-    for (auto file = kept.begin(); file != kept.end();) {
-        while (next != listed.end() && *next < file->first)
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (!std::is_sorted(order.begin(), order.end(), byName))
+        std::sort(order.begin(), order.end(), byName);
+    // Both in name order: one walk through each. The kept items are moved
+    // into a list of their own only from the first one added or gone on.
+    ReadFiles& kept = files_[calendarIdentifier];
+    ReadFiles patched;
+    bool isPatched = false;
+    std::size_t next = 0;
+    const auto patch = [&] {
+        if (isPatched)
+            return;
+        isPatched = true;
+        patched.reserve(entries.size());
+        for (std::size_t i = 0; i < next; ++i)
+            patched.push_back(std::move(kept[i]));
+    };
+    std::vector<ReadFile*> read(entries.size(), nullptr);
+    for (const std::size_t position : order) {
+        const CalendarStorage::Entry& entry = entries[position];
+        for (; next < kept.size() && kept[next]->name < entry.name; ++next)
+            patch();
+        const bool isKept = next < kept.size() && kept[next]->name == entry.name;
+        std::unique_ptr<ReadFile> added;
+        std::unique_ptr<ReadFile>& slot = isKept ? kept[next] : added;
+        const bool isRead =
+            (isKept && slot->version == entry.version) || refresh(slot, calendarIdentifier, entry.name);
+        if (isKept != isRead)
+            patch();
+        if (isKept)
             ++next;
-        file = next != listed.end() && *next == file->first ? std::next(file) : kept.erase(file);
+        if (!isRead)
+            continue;
+        read[position] = slot.get();
+        if (isPatched)
+            patched.push_back(std::move(slot));
     }
+    if (next < kept.size())
+        patch();
+    if (isPatched)
+        kept = std::move(patched);
+    return read;
+}
+
+bool ICalendarEventStore::refresh(std::unique_ptr<ReadFile>& slot, const std::string& calendarIdentifier,
+                                  const std::string& name) const {
+    const auto stored = storage_->item(calendarIdentifier, name);
+    if (!stored)
+        return false;
+    if (!slot || slot->version != stored->version) {
+        slot = std::make_unique<ReadFile>(parseFile(*stored));
+        slot->name = name;
+    }
+    return true;
 }
 
 ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStorage::Item& item) const {
@@ -545,7 +578,7 @@ ICalendarEventStore::ReadFile ICalendarEventStore::parseFile(const CalendarStora
 }
 
 const ICalendarEventStore::ReadEvent* ICalendarEventStore::readEvent(const Location& location) const {
-    ReadFile* file = readFile(location.calendar.calendarIdentifier, location.name, nullptr);
+    ReadFile* file = readFile(location.calendar.calendarIdentifier, location.name);
     if (!file)
         return nullptr;
     tell(*file, file->problems);

@@ -65,21 +65,27 @@ private:
     void requireAccess() const;
     static std::string identifierOf(const Location& location);
     std::optional<Location> locate(const std::string& eventIdentifier) const;
-    // The item as last read, read again when its version changed (unlisted:
-    // its text is read to learn its version); null when it cannot be read.
-    ReadFile* readFile(const std::string& calendarIdentifier, const std::string& name,
-                       const std::string* listedVersion) const;
+    // The item as last read, read again when its version changed (its text
+    // is read to learn its version); null when it cannot be read.
+    ReadFile* readFile(const std::string& calendarIdentifier, const std::string& name) const;
+    // The listing's items in its order, each as last read or read again where
+    // its listed version changed; null where one cannot be read. The calendar
+    // keeps the items its listing holds, and no others.
+    std::vector<ReadFile*> readListed(const std::string& calendarIdentifier,
+                                      const CalendarStorage::Listing& listing) const;
+    // Reads the item into the slot unless the slot holds its version already;
+    // false when it cannot be read, the slot left as it was.
+    bool refresh(std::unique_ptr<ReadFile>& slot, const std::string& calendarIdentifier,
+                 const std::string& name) const;
     ReadFile parseFile(const CalendarStorage::Item& item) const;
-    // Forgets the kept items of the calendar that its listing no longer holds.
-    void forgetVanished(const std::string& calendarIdentifier, const CalendarStorage::Listing& listing) const;
     const ReadEvent* readEvent(const Location& location) const;
     EventQueryResult query(Date start, Date end, const std::vector<EventCalendar>& calendars,
                            const std::function<bool(std::uint64_t)>* isHeld) const;
     // The read's expansion for the interval, kept when it gives the same occurrences.
-    const Expansion& expansionFor(ReadEvent& read, const Location& location, Date from, Date until,
-                                  bool endsPastHorizon, Date horizon) const;
-    Expansion expand(const ReadEvent& read, const Location& location, Date from, Date until,
-                     bool endsPastHorizon, Date horizon) const;
+    const Expansion& expansionFor(ReadEvent& read, const EventCalendar& calendar, const std::string& name,
+                                  Date from, Date until, bool endsPastHorizon, Date horizon) const;
+    Expansion expand(const ReadEvent& read, const EventCalendar& calendar, const std::string& name, Date from,
+                     Date until, bool endsPastHorizon, Date horizon) const;
     static void settle(Expansion& expansion, const EventSeries& series, Date horizon);
     EditItem readForEdit(const std::string& eventIdentifier, TimeZoneResolver& zones) const;
     // Writes the occurrence of the series onto a new event, as a query makes every event in place.
@@ -95,8 +101,8 @@ private:
     platform::Logger logger_;
     // Zones the kept items were read with; clocks of zones a file defines point into its document.
     mutable std::unique_ptr<TimeZoneResolver> zones_;
-    // The kept items by calendar, each calendar's by name.
-    using ReadFiles = std::map<std::string, std::unique_ptr<ReadFile>, std::less<>>;
+    // The kept items by calendar, each calendar's in name order.
+    using ReadFiles = std::vector<std::unique_ptr<ReadFile>>;
     mutable std::map<std::string, ReadFiles, std::less<>> files_;
     // The last number given to an expansion.
     mutable std::uint64_t expansionNumber_ = 0;

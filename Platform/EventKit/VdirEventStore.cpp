@@ -17,10 +17,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
-#include <numeric>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::eventkit {
 
@@ -243,16 +244,18 @@ public:
             }
         }
         ::closedir(directory);
-        // Positions sorted by name, then the entries taken in that order: each
-        // moves once, not at every step of the sort. Names in a folder differ.
-        std::vector<std::size_t> order(listing.entries.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return listing.entries[a].name < listing.entries[b].name;
-        });
+        // Names with their positions sorted, then the entries taken in that
+        // order: each moves once, not at every step of the sort, and the sort
+        // compares the names' letters without going through their entries.
+        // Names in a folder differ.
+        std::vector<std::pair<std::string_view, std::size_t>> order;
+        order.reserve(listing.entries.size());
+        for (std::size_t position = 0; position < listing.entries.size(); ++position)
+            order.emplace_back(listing.entries[position].name, position);
+        std::sort(order.begin(), order.end());
         std::vector<Entry> sorted;
         sorted.reserve(order.size());
-        for (const std::size_t position : order)
+        for (const auto& [name, position] : order)
             sorted.push_back(std::move(listing.entries[position]));
         listing.entries = std::move(sorted);
         return listing;

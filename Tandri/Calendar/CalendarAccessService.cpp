@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <stdexcept>
 
 namespace tandri {
 
@@ -88,30 +89,67 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
         if (!read.readCalendarIDs.contains(id))
             read.missingCalendarIDs.insert(id);
     std::lock_guard lock(keptMutex_);
-    const std::uint64_t thisRead = ++reads_;
-    eventkit::EventQueryResult result = eventStore_->eventsReusing(
-        start, end, chosen, [&](std::uint64_t expansion) { return kept_.contains(expansion); });
+    eventkit::EventQueryResult result =
+        eventStore_->eventsReusing(start, end, chosen, [&](std::uint64_t expansion) {
+            return expansion >= firstKeptExpansion_ &&
+                   expansion - firstKeptExpansion_ < keptExpansions_.size() &&
+                   keptExpansions_[expansion - firstKeptExpansion_];
+        });
     read.readInterval = {result.covered.start, result.covered.end};
     read.partlyReadCalendarIDs = std::move(result.partlyReadCalendarIdentifiers);
-    read.events.reserve(result.events.size());
-    for (std::size_t i = 0; i < result.events.size(); ++i) {
-        const eventkit::EventOrigin origin = result.origins[i];
-        if (origin.expansion == 0) {
-            read.events.push_back(makeSourceEvent(std::move(result.events[i]), device_.timeZone));
-            continue;
-        }
-        KeptExpansion& kept = kept_[origin.expansion];
-        kept.lastRead = thisRead;
-        if (kept.events.size() <= origin.position)
-            kept.events.resize(origin.position + 1);
-        CalendarSourceEvents::Shared& event = kept.events[origin.position];
-        if (!event)
-            event = std::make_shared<const CalendarSourceEvent>(
-                makeSourceEvent(std::move(result.events[i]), device_.timeZone));
+    read.events.reserve(result.origins.size());
+    std::vector<KeptEvent> kept;
+    kept.reserve(result.origins.size());
+    std::size_t made = 0, next = 0;
+    std::map<std::pair<std::uint64_t, std::size_t>, std::size_t> placeOfOrigin;
+    for (const eventkit::EventOrigin origin : result.origins) {
+        CalendarSourceEvents::Shared event =
+            origin.isHeld ? keptEvent(origin, next, placeOfOrigin)
+                          : std::make_shared<const CalendarSourceEvent>(
+                                makeSourceEvent(std::move(result.events[made++]), device_.timeZone));
         read.events.push_back(event);
+        if (origin.expansion != 0)
+            kept.push_back({origin, std::move(event)});
     }
-    std::erase_if(kept_, [&](const auto& entry) { return entry.second.lastRead != thisRead; });
+    keep(std::move(kept));
     return read;
+}
+
+const CalendarSourceEvents::Shared& CalendarAccessService::keptEvent(
+    eventkit::EventOrigin origin, std::size_t& next,
+    std::map<std::pair<std::uint64_t, std::size_t>, std::size_t>& placeOfOrigin) const {
+    // Occurrences gone since leave gaps, mostly short ones.
+    constexpr std::size_t lookAhead = 64;
+    const auto isOrigin = [&](const KeptEvent& kept) {
+        return kept.origin.expansion == origin.expansion && kept.origin.position == origin.position;
+    };
+    for (std::size_t at = next; at < kept_.size() && at < next + lookAhead; ++at)
+        if (isOrigin(kept_[at])) {
+            next = at + 1;
+            return kept_[at].event;
+        }
+    if (placeOfOrigin.empty())
+        for (std::size_t at = 0; at < kept_.size(); ++at)
+            placeOfOrigin.emplace(std::pair(kept_[at].origin.expansion, kept_[at].origin.position), at);
+    const auto found = placeOfOrigin.find({origin.expansion, origin.position});
+    if (found == placeOfOrigin.end())
+        throw std::logic_error("the store gave an occurrence as held that the last read did not find");
+    next = found->second + 1;
+    return kept_[found->second].event;
+}
+
+void CalendarAccessService::keep(std::vector<KeptEvent> events) const {
+    std::uint64_t first = 0, last = 0;
+    for (const KeptEvent& kept : events) {
+        first = first == 0 ? kept.origin.expansion : std::min(first, kept.origin.expansion);
+        last = std::max(last, kept.origin.expansion);
+    }
+    std::vector<bool> found(events.empty() ? 0 : last - first + 1);
+    for (const KeptEvent& kept : events)
+        found[kept.origin.expansion - first] = true;
+    kept_ = std::move(events);
+    firstKeptExpansion_ = first;
+    keptExpansions_ = std::move(found);
 }
 
 std::vector<CalendarSourceEvent>

@@ -12,12 +12,13 @@
 #include "Tandri/Model/EventInvitation.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tandri {
@@ -74,17 +75,26 @@ public:
     int deleteSeriesTitled(const std::string& title, platform::Date date);
 
 private:
-    // The occurrences of one expansion of the store, by their place in it.
-    struct KeptExpansion {
-        std::vector<CalendarSourceEvents::Shared> events;
-        std::uint64_t lastRead = 0;
+    // One occurrence of the last read and where the store found it.
+    struct KeptEvent {
+        platform::eventkit::EventOrigin origin;
+        CalendarSourceEvents::Shared event;
     };
+    // The last read's occurrences of the origin: mostly the next after the
+    // one handed on before, as a later read finds what stayed in the same order.
+    const CalendarSourceEvents::Shared&
+    keptEvent(platform::eventkit::EventOrigin origin, std::size_t& next,
+              std::map<std::pair<std::uint64_t, std::size_t>, std::size_t>& placeOfOrigin) const;
+    void keep(std::vector<KeptEvent> events) const;
 
     std::shared_ptr<platform::eventkit::EventStore> eventStore_;
     platform::DeviceEnvironment device_;
     mutable std::mutex keptMutex_;
-    mutable std::unordered_map<std::uint64_t, KeptExpansion> kept_;
-    mutable std::uint64_t reads_ = 0;
+    // The last read's occurrences, in its order.
+    mutable std::vector<KeptEvent> kept_;
+    // Which expansions the last read found, by number from the first.
+    mutable std::uint64_t firstKeptExpansion_ = 0;
+    mutable std::vector<bool> keptExpansions_;
 };
 
 // The writable calendars among the chosen IDs, in the given order.

@@ -160,7 +160,7 @@ TEST(ICalendarEventStoreTest, AKeptExpansionServesALaterIntervalOnlyWhereItFinds
     }
 }
 
-// Occurrences of an expansion the caller holds are left blank, the others made as ever.
+// Occurrences of an expansion the caller holds get no event, the others are made as ever.
 TEST(ICalendarEventStoreTest, AHeldExpansionsOccurrencesAreLeftBlank) {
     auto owned = std::make_unique<FailingStorage>();
     owned->writeItem(
@@ -179,9 +179,12 @@ TEST(ICalendarEventStoreTest, AHeldExpansionsOccurrencesAreLeftBlank) {
     const std::uint64_t series = first.origins[0].expansion;
     const EventQueryResult held = store.eventsReusing(utc(2025, 3, 1), utc(2025, 4, 1), calendars,
                                                       [&](std::uint64_t number) { return number == series; });
-    ASSERT_EQ(held.events.size(), 3u);
-    EXPECT_EQ(held.origins, first.origins);
-    EXPECT_EQ(held.events[0], Event());
-    EXPECT_EQ(held.events[1], whole.events[1]);
-    EXPECT_EQ(held.events[2], Event());
+    ASSERT_EQ(held.origins.size(), 3u);
+    for (std::size_t i = 0; i < held.origins.size(); ++i) {
+        EXPECT_EQ(held.origins[i].expansion, first.origins[i].expansion);
+        EXPECT_EQ(held.origins[i].position, first.origins[i].position);
+        EXPECT_EQ(held.origins[i].isHeld, held.origins[i].expansion == series);
+        EXPECT_FALSE(first.origins[i].isHeld);
+    }
+    EXPECT_EQ(held.events, std::vector<Event>{whole.events[1]});
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -825,3 +826,88 @@ TEST(VdirEventStoreTest, ADurationOverAHundredYearsIsRefusedAndTheEventEndsAtIts
 }
 
 } // namespace
+
+// A store that keeps what it read finds after each change what a fresh store
+// finds, handing on as held only occurrences that are still the same: the
+// caller holds every occurrence of the query before.
+TEST(VdirEventStoreTest, AKeptReadFindsAfterEachChangeWhatAFreshStoreFinds) {
+    VdirFixture fixture;
+    const fs::path home = fixture.root() / "home", work = fixture.root() / "work";
+    const auto event = [](const std::string& uid, const std::string& title, int day) {
+        const std::string date = "202503" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTART:" + date +
+               "T080000Z\r\nDTEND:" + date + "T090000Z\r\nSUMMARY:" + title +
+               "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    fs::create_directories(home);
+    fs::create_directories(work);
+    writeText(home / "displayname", "Home");
+    writeText(work / "displayname", "Work");
+    for (int i = 0; i < 6; ++i)
+        writeText(home / ("e" + std::to_string(i) + ".ics"),
+                  event("h" + std::to_string(i), "Home " + std::to_string(i), 3 + i));
+    writeText(work / "w.ics", event("w", "Work", 4));
+
+    const VdirEventStore kept = fixture.store();
+    std::map<std::pair<std::uint64_t, std::size_t>, Event> held;
+    Date start = utc(2025, 3, 1);
+    const auto read = [&] {
+        const EventQueryResult result =
+            kept.eventsReusing(start, utc(2025, 4, 1), kept.calendars(), [&](std::uint64_t expansion) {
+                const auto first = held.lower_bound({expansion, 0});
+                return first != held.end() && first->first.first == expansion;
+            });
+        std::map<std::pair<std::uint64_t, std::size_t>, Event> now;
+        std::vector<Event> events;
+        auto made = result.events.begin();
+        for (const EventOrigin& origin : result.origins) {
+            const Event found = origin.isHeld ? held.at({origin.expansion, origin.position}) : *made++;
+            now[{origin.expansion, origin.position}] = found;
+            events.push_back(found);
+        }
+        held = std::move(now);
+        return std::make_pair(events, result);
+    };
+    read();
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"a file added", [&] { writeText(home / "added.ics", event("a", "Added", 12)); }},
+        {"a file removed", [&] { fs::remove(home / "e2.ics"); }},
+        {"a file edited to the same size within the second",
+         [&] {
+             const auto time = fs::last_write_time(home / "e3.ics");
+             writeText(home / "e3.ics", event("h3", "Emoh 3", 6));
+             fs::last_write_time(home / "e3.ics", time);
+         }},
+        {"a file renamed", [&] { fs::rename(home / "e4.ics", home / "d4.ics"); }},
+        {"a file replaced by another of the same size and time",
+         [&] {
+             const auto time = fs::last_write_time(home / "e5.ics");
+             writeText(fixture.root() / "swap", event("h5", "Moved 5", 8));
+             fs::last_write_time(fixture.root() / "swap", time);
+             fs::rename(fixture.root() / "swap", home / "e5.ics");
+         }},
+        {"a calendar renamed", [&] { writeText(work / "displayname", "Office"); }},
+        {"a calendar folder added",
+         [&] {
+             fs::create_directories(fixture.root() / "later");
+             writeText(fixture.root() / "later" / "l.ics", event("l", "Later", 9));
+         }},
+        {"a calendar folder removed", [&] { fs::remove_all(work); }},
+        {"the range moved past an event", [&] { start = utc(2025, 3, 5); }},
+        {"nothing changed", [] {}},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        const auto [events, result] = read();
+        const VdirEventStore fresh = fixture.store();
+        const EventQueryResult expected = fresh.events(start, utc(2025, 4, 1), fresh.calendars());
+        EXPECT_EQ(events, expected.events) << change.name;
+        EXPECT_EQ(result.covered, expected.covered) << change.name;
+        EXPECT_EQ(result.partlyReadCalendarIdentifiers, expected.partlyReadCalendarIdentifiers)
+            << change.name;
+    }
+    EXPECT_TRUE(read().second.events.empty()) << "a read after no change makes nothing anew";
+}

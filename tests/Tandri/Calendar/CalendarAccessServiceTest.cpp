@@ -13,6 +13,7 @@
 #include "Tandri/Calendar/EventMirrorService.h"
 #include "Tandri/Model/ModelTestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -154,6 +155,65 @@ TEST_F(CalendarAccessServiceTest, AReadHandsOnTheOccurrencesTheStoreFoundUnchang
         service_.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 2), selected);
     for (std::size_t i = 0; i < third.events.size(); ++i)
         EXPECT_EQ(third.events.shared(i), second.events.shared(i)) << third.events[i].title;
+}
+
+// After each change a read finds what a fresh service finds, and hands on
+// the object of the read before exactly for each occurrence that read found
+// alike: also past a long run of occurrences gone, and not for a calendar
+// the read before left out.
+TEST_F(CalendarAccessServiceTest, AReadAfterEachChangeHandsOnExactlyTheUnchangedOccurrences) {
+    const EventCalendar home = addCalendar("Home");
+    const EventCalendar work = addCalendar("Work");
+    std::vector<eventkit::Event> homeEvents;
+    for (int hour = 0; hour < 120; ++hour)
+        homeEvents.push_back(
+            save(home, "Home " + std::to_string(hour), utc(2025, 3, 2).addingSeconds(3600.0 * hour)));
+    save(work, "Standup", utc(2025, 3, 3, 9));
+    std::set<std::string> selected{home.calendarIdentifier, work.calendarIdentifier};
+    const auto readNow = [&](const CalendarAccessService& service) {
+        return service.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
+    };
+    CalendarEventsRead before = readNow(service_);
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"an event removed", [&] { store_->removeEvent(homeEvents[10], eventkit::Span::thisEvent); }},
+        {"a long run of neighbouring events removed",
+         [&] {
+             for (int hour = 20; hour < 100; ++hour)
+                 store_->removeEvent(homeEvents[hour], eventkit::Span::thisEvent);
+         }},
+        {"an event added", [&] { save(home, "Added", utc(2025, 3, 2, 12, 30)); }},
+        {"an event edited",
+         [&] {
+             eventkit::Event edited = homeEvents[110];
+             edited.title = "Edited";
+             store_->saveEvent(edited, eventkit::Span::thisEvent);
+         }},
+        {"a calendar left out", [&] { selected = {home.calendarIdentifier}; }},
+        {"the calendar chosen again", [&] { selected.insert(work.calendarIdentifier); }},
+        {"nothing changed", [] {}},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        const CalendarEventsRead after = readNow(service_);
+        CalendarAccessService fresh(store_, {std::make_shared<platform::ManualClock>(utc(2025, 3, 1)),
+                                             "en_US",
+                                             {"en-US"},
+                                             *platform::TimeZone::named("Europe/Berlin")});
+        EXPECT_EQ(after, readNow(fresh)) << change.name;
+        std::set<const CalendarSourceEvent*> earlier;
+        for (std::size_t i = 0; i < before.events.size(); ++i)
+            earlier.insert(before.events.shared(i).get());
+        for (std::size_t i = 0; i < after.events.size(); ++i) {
+            const bool foundAlike =
+                std::find(before.events.begin(), before.events.end(), after.events[i]) != before.events.end();
+            EXPECT_EQ(earlier.contains(after.events.shared(i).get()), foundAlike)
+                << change.name << ": " << after.events[i].title;
+        }
+        before = after;
+    }
 }
 
 TEST_F(CalendarAccessServiceTest, TheReadSaysWhatItCouldSee) {
