@@ -117,6 +117,7 @@ struct EntityObjects {
     // By the attributes an update writes: only changed ones, so indexes of
     // unchanged fields are left alone.
     std::map<std::vector<std::size_t>, std::string> updateSql;
+    std::map<std::size_t, std::string> rangeUpdateSql; // by the attribute it sets
     // By the attributes an equality fetch names, in its order.
     std::map<std::vector<std::size_t>, std::string> selectSql;
     WriteHistory history;
@@ -387,16 +388,20 @@ public:
                });
     }
 
-    // The objects a setting's keys find, each once, in store order, having
-    // taken its value: the save then finds it in those it compares or
-    // inserts. Each keeps the field it had, to restore on failure.
+    // The setting's objects, each once, in store order, having taken its
+    // value: the save then finds it in those it compares or inserts. Each
+    // keeps the field it had, to restore on failure.
     std::vector<Assigned> assign(const EntitySchema& entity, const FieldSetting& setting) {
-        const FieldIndex& index = keyIndex(entity, setting.key);
         std::vector<TrackedObject*> found;
-        found.reserve(setting.keys.size());
-        for (const auto& key : setting.keys)
-            if (TrackedObject* tracked = firstHolding(index, entity, key))
+        found.reserve(setting.objects.size());
+        for (const void* object : setting.objects) {
+            TrackedObject* tracked = entity.stateOf(const_cast<void*>(object)).tracked_;
+            if (!tracked || tracked->owner != &context_)
+                throw PersistenceError(PersistenceErrorCode::foreignObject,
+                                       "Setting of a " + entity.name + ".");
+            if (!tracked->pendingDelete)
                 found.push_back(tracked);
+        }
         std::sort(found.begin(), found.end(), [](const TrackedObject* a, const TrackedObject* b) {
             return a->storeOrder() < b->storeOrder();
         });
@@ -636,17 +641,28 @@ private:
         }
         for (const auto& update : updates)
             updateRow(*update.tracked, update.values);
-        if (!columnWrites.empty()) {
-            sqlite::Statement& statement =
-                connection_->prepared(updateSql(*columnWrites.front(), {setting->field}));
-            for (const TrackedObject* tracked : columnWrites) {
-                StatementUse use(statement);
-                AttributeBinding::bind(statement, 1, setting->value);
-                statement.bindInteger(2, tracked->rowID).step();
-            }
-        }
+        if (!columnWrites.empty())
+            writeColumn(columnWrites, *setting);
         for (auto& insert : inserts)
             insert.rowID = insertRow(entities_[insert.tracked->entityIndex], insert.values);
+    }
+
+    // One statement for each run of rowids that follow on, which holds no
+    // other row; the rows come in rowid order.
+    void writeColumn(const std::vector<TrackedObject*>& rows, const FieldSetting& setting) {
+        auto [sql, isNew] = entities_[rows.front()->entityIndex].rangeUpdateSql.try_emplace(setting.field);
+        if (isNew)
+            sql->second = StoreSql::updateRowRange(entityOf(*rows.front()), setting.field);
+        sqlite::Statement& statement = connection_->prepared(sql->second);
+        for (std::size_t first = 0; first < rows.size();) {
+            std::size_t last = first;
+            while (last + 1 < rows.size() && rows[last + 1]->rowID == rows[last]->rowID + 1)
+                ++last;
+            StatementUse use(statement);
+            AttributeBinding::bind(statement, 1, setting.value);
+            statement.bindInteger(2, rows[first]->rowID).bindInteger(3, rows[last]->rowID).step();
+            first = last + 1;
+        }
     }
 
     // The rows of a setting's column written: a row given a value or losing

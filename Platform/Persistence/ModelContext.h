@@ -99,25 +99,25 @@ public:
     // deleted). On failure nothing is written, every pending change stays
     // pending, and PersistenceError(saveFailed) is thrown.
     void save();
-    // save(), and in the same transaction the object an equality fetch of
-    // each given object's key would find first takes the value in its field:
-    // as assigning it to each and saving would, but writing only that column
-    // of the rows it changes, and comparing no more objects than save(). A key
-    // no object holds sets nothing. On failure, as save(), the objects keeping
-    // the field they had.
-    template <class T, class K, class V>
-    void saveSetting(V T::*field, const std::type_identity_t<V>& value, K T::*key,
-                     const std::vector<std::shared_ptr<T>>& keyHolders) {
+    // save(), and in the same transaction each given object takes the value
+    // in its field: as assigning it to each and saving would, but writing
+    // only that column of the rows it changes, and comparing no more objects
+    // than save(). The objects are this context's, as readEach() hands them
+    // out, and no save came between; one being deleted is passed over. On
+    // failure, as save(), the objects keeping the field they had.
+    template <class T, class V>
+    void saveSetting(V T::*field, const std::type_identity_t<V>& value,
+                     const std::vector<const T*>& objects) {
         const EntitySchema& entity = schema_->entity(typeid(T));
         saveSettingField(entity,
                          FieldSetting{attributeIndex(entity, field), AttributeCoding<V>::encode(value),
-                                      attributeIndex(entity, key), keysOf(key, keyHolders)});
+                                      std::vector<const void*>(objects.begin(), objects.end())});
     }
 
     // Hands visit(i, object) the object an equality fetch of the i-th given
-    // object's key would find first, or nullptr, to read during the call,
-    // which uses the context no further: it is not handed out, so no save
-    // compares it for this.
+    // object's key would find first, or nullptr. It is not handed out, so no
+    // save compares it for this: it is to read, or to give to saveSetting()
+    // before the next save.
     template <class T, class K, class Visit>
     void readEach(K T::*key, const std::vector<std::shared_ptr<T>>& keyHolders, Visit visit) {
         const EntitySchema& entity = schema_->entity(typeid(T));
@@ -177,8 +177,7 @@ private:
     struct FieldSetting {
         std::size_t field;
         AttributeValue value;
-        std::size_t key;
-        std::vector<AttributeView> keys;
+        std::vector<const void*> objects;
     };
     // Hears one candidate, as the context's own owner of it, which stays put
     // until the fetch returns, and its store-order key; answers whether it was taken.

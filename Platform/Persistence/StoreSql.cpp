@@ -103,6 +103,11 @@ std::string updateRow(const EntitySchema& entity, const std::vector<std::size_t>
     return sql + " WHERE rowid = ?" + std::to_string(attributes.size() + 1);
 }
 
+std::string updateRowRange(const EntitySchema& entity, std::size_t attribute) {
+    return "UPDATE " + quoted(entity.name) + " SET " + quoted(entity.attributes[attribute].name) +
+           " = ?1 WHERE rowid BETWEEN ?2 AND ?3";
+}
+
 std::string deleteRow(const EntitySchema& entity) {
     return "DELETE FROM " + quoted(entity.name) + " WHERE rowid = ?1";
 }

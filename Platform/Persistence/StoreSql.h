@@ -33,6 +33,9 @@ std::string insertRow(const EntitySchema& entity);
 std::string replaceRow(const EntitySchema& entity);
 // Sets the given attributes. Parameters: their values in that order, then the rowid.
 std::string updateRow(const EntitySchema& entity, const std::vector<std::size_t>& attributes);
+// Sets the attribute on every row of a rowid range. Parameters: the value,
+// then the first and last rowid.
+std::string updateRowRange(const EntitySchema& entity, std::size_t attribute);
 // Parameter: the rowid.
 std::string deleteRow(const EntitySchema& entity);
 

@@ -138,19 +138,25 @@ void upsertShadowsThroughFetch(bool ofEveryShadow, const Shadows& shadows, Model
 // compares what was.
 void upsertShadowsGivingUploadTime(const Shadows& shadows, ModelContext& context, const ShadowWrite& how) {
     const ShadowWrite apartFromTime{how.uploaded, how.uploadedAt, false};
-    std::vector<bool> timeOnly(shadows.size());
+    std::vector<const LocalEventShadow*> timeOnly(shadows.size());
     std::unordered_set<std::string_view> writtenWhole;
     context.readEach(&LocalEventShadow::id, shadows, [&](std::size_t i, const LocalEventShadow* stored) {
-        timeOnly[i] = stored && shadowWritesNothing(*stored, *shadows[i], apartFromTime);
-        if (!timeOnly[i])
+        if (stored && shadowWritesNothing(*stored, *shadows[i], apartFromTime))
+            timeOnly[i] = stored;
+        else
             writtenWhole.insert(shadows[i]->id);
     });
-    Shadows whole, stamped;
+    Shadows whole;
+    std::vector<const LocalEventShadow*> stamped;
     stamped.reserve(shadows.size());
-    for (std::size_t i = 0; i < shadows.size(); ++i)
-        (timeOnly[i] && !writtenWhole.contains(shadows[i]->id) ? stamped : whole).push_back(shadows[i]);
+    for (std::size_t i = 0; i < shadows.size(); ++i) {
+        if (timeOnly[i] && !writtenWhole.contains(shadows[i]->id))
+            stamped.push_back(timeOnly[i]);
+        else
+            whole.push_back(shadows[i]);
+    }
     upsertShadowsThroughFetch(false, whole, context, how);
-    context.saveSetting(&LocalEventShadow::lastUploadedAt, how.uploadedAt, &LocalEventShadow::id, stamped);
+    context.saveSetting(&LocalEventShadow::lastUploadedAt, how.uploadedAt, stamped);
 }
 
 void upsertMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {

@@ -37,6 +37,16 @@ Notes keyHolders(const std::vector<std::string>& ids) {
     return holders;
 }
 
+// The objects a read of each id finds.
+std::vector<const Note*> stored(ModelContext& context, const std::vector<std::string>& ids) {
+    std::vector<const Note*> objects;
+    context.readEach(&Note::id, keyHolders(ids), [&](std::size_t, const Note* note) {
+        if (note)
+            objects.push_back(note);
+    });
+    return objects;
+}
+
 // A store where a has no archive date, b and u have 100 and c 200; d is
 // being deleted, u's title changed unsaved, p inserted unsaved and z is left
 // alone. The caller holds u and p; the others only the context holds, so the
@@ -82,7 +92,7 @@ TEST(FieldSetting, StoresWhatAssigningTheValueToEachAndSavingStores) {
     assigned.context.save();
 
     SettingStore set;
-    set.context.saveSetting(&Note::archivedAt, Date{200}, &Note::id, keyHolders(settingKeys));
+    set.context.saveSetting(&Note::archivedAt, Date{200}, stored(set.context, settingKeys));
     EXPECT_FALSE(set.context.hasChanges());
     const std::vector<std::string> expected{"a:200.000000 T",  "b:200.000000 T", "c:200.000000 T",
                                             "u:200.000000 U2", "z:100.000000 T", "p:200.000000 P"};
@@ -98,7 +108,7 @@ TEST(FieldSetting, StoresWhatAssigningTheValueToEachAndSavingStores) {
 
     // A field equality fetches are filed by follows the setting.
     EXPECT_EQ(set.context.fetch(FetchDescriptor<Note>().whereEqual(&Note::title, "T")).size(), 4u);
-    set.context.saveSetting(&Note::title, "V", &Note::id, keyHolders({"a", "z"}));
+    set.context.saveSetting(&Note::title, "V", stored(set.context, {"a", "z"}));
     EXPECT_EQ(set.context.fetch(FetchDescriptor<Note>().whereEqual(&Note::title, "T")).size(), 2u);
     EXPECT_EQ(set.context.fetch(FetchDescriptor<Note>().whereEqual(&Note::title, "V")).size(), 2u);
 }
@@ -108,7 +118,7 @@ TEST(FieldSetting, TheHistoryShowsEachRowWrittenButThoseMovedFromValueToValueFor
     const auto mark = set.context.writeMark<Note>();
     int heard = 0;
     auto subscription = set.context.observeSaves([&](const auto&) { ++heard; });
-    set.context.saveSetting(&Note::archivedAt, Date{200}, &Note::id, keyHolders(settingKeys));
+    set.context.saveSetting(&Note::archivedAt, Date{200}, stored(set.context, settingKeys));
     EXPECT_EQ(heard, 1);
     EXPECT_FALSE(set.context.rowsWrittenSince<Note>(mark)) << "b moved from 100 to 200";
     EXPECT_FALSE(set.context.rowsWrittenSince<Note>(mark, &Note::createdAt)) << "another field";
@@ -118,7 +128,7 @@ TEST(FieldSetting, TheHistoryShowsEachRowWrittenButThoseMovedFromValueToValueFor
                                         "p:200.000000"}));
 
     const auto again = set.context.writeMark<Note>();
-    set.context.saveSetting(&Note::archivedAt, Date{200}, &Note::id, keyHolders(settingKeys));
+    set.context.saveSetting(&Note::archivedAt, Date{200}, stored(set.context, settingKeys));
     EXPECT_EQ(heard, 1) << "nothing to write";
     EXPECT_TRUE(set.context.rowsWrittenSince<Note>(again)->empty());
 
@@ -132,12 +142,19 @@ TEST(FieldSetting, TheHistoryShowsEachRowWrittenButThoseMovedFromValueToValueFor
     }
     set.context.save();
     const auto beforeMoves = set.context.writeMark<Note>();
-    set.context.saveSetting(&Note::archivedAt, Date{300}, &Note::id, keyHolders(many));
-    set.context.saveSetting(&Note::archivedAt, std::nullopt, &Note::id, keyHolders({"z"}));
+    auto allButOne = many;
+    allButOne.erase(allButOne.begin() + 2500);
+    set.context.saveSetting(&Note::archivedAt, Date{300}, stored(set.context, allButOne));
+    set.context.saveSetting(&Note::archivedAt, std::nullopt, stored(set.context, {"z"}));
     EXPECT_EQ(written(set.context.rowsWrittenSince<Note>(beforeMoves, &Note::archivedAt)),
               (std::vector<std::string>{"z:100.000000", "z:-"}))
         << "a row losing its value shows";
-    EXPECT_EQ(openTestStore(set.file)->mainContext().fetch<Note>().back()->archivedAt, Date{300});
+    const auto reopened = openTestStore(set.file)->mainContext().fetch<Note>();
+    EXPECT_EQ(reopened.back()->archivedAt, Date{300});
+    for (const auto& note : reopened)
+        if (note->id == "n2499" || note->id == "n2500" || note->id == "n2501") {
+            EXPECT_EQ(note->archivedAt, Date{note->id == "n2500" ? 100.0 : 300.0}) << note->id;
+        }
 }
 
 TEST(FieldSetting, AFailedSaveWritesNothingAndLeavesEveryObjectAsItWas) {
@@ -148,12 +165,12 @@ TEST(FieldSetting, AFailedSaveWritesNothingAndLeavesEveryObjectAsItWas) {
     const Case cases[] = {
         {"the set values break a constraint",
          [](SettingStore& store) {
-             store.context.saveSetting(&Note::id, "same", &Note::id, keyHolders({"a", "b"}));
+             store.context.saveSetting(&Note::id, "same", stored(store.context, {"a", "b"}));
          }},
         {"another change breaks one",
          [](SettingStore& store) {
              store.held[0]->id = "b";
-             store.context.saveSetting(&Note::archivedAt, Date{200}, &Note::id, keyHolders({"a", "b"}));
+             store.context.saveSetting(&Note::archivedAt, Date{200}, stored(store.context, {"a", "b"}));
          }},
     };
     for (const Case& c : cases) {
