@@ -106,7 +106,7 @@ Resolution resolveRecordNames(const Inputs& inputs) {
         const std::optional<std::string> preferred = preferredRecordName(liveNames, avoidedNames);
 
         const auto propose = [&]() -> Proposal {
-            if (inputs.uploadedTombstoneKeys.contains(key)) {
+            if (inputs.uploadedTombstoneKeys->contains(key)) {
                 if (!inputs.cloudListFetched)
                     return Proposal::keep();
                 if (cloudKeys.contains(key))
@@ -119,7 +119,7 @@ Resolution resolveRecordNames(const Inputs& inputs) {
                 std::any_of(candidates.begin(), candidates.end(),
                             [&](const auto& candidate) { return candidate->mirrorKey == key; });
             const bool uploadedLive =
-                inputs.uploadedKeys.contains(key) && !inputs.uploadedTombstoneKeys.contains(key);
+                inputs.uploadedKeys->contains(key) && !inputs.uploadedTombstoneKeys->contains(key);
             if (uploadedLive && carriesKey)
                 return Proposal::keep();
             if (inputs.stableKeysReliable && candidates.empty()) {
@@ -155,7 +155,7 @@ Resolution resolveRecordNames(const Inputs& inputs) {
                 resolution.keyMap[occurrenceKeys[i]] = proposal.name;
                 if (proposal.fromCloud)
                     resolution.adoptedNames.insert(proposal.name);
-            } else if (!inputs.uploadedTombstoneKeys.contains(key) && !inputs.stableKeysReliable) {
+            } else if (!inputs.uploadedTombstoneKeys->contains(key) && !inputs.stableKeysReliable) {
                 // Two events would write one record; wait for a run that tells them apart.
                 resolution.heldKeys.insert(key);
             }

@@ -35,8 +35,10 @@ struct Inputs {
     std::shared_ptr<const OccurrenceKeyMap> stableKeys = std::make_shared<const OccurrenceKeyMap>();
     OccurrenceKeyMap inheritedKeys;
     // Uploaded shadows' keys; a tombstone key no live uploaded shadow holds.
-    std::unordered_set<std::string> uploadedTombstoneKeys;
-    std::unordered_set<std::string> uploadedKeys;
+    std::shared_ptr<const std::unordered_set<std::string>> uploadedTombstoneKeys =
+        std::make_shared<const std::unordered_set<std::string>>();
+    std::shared_ptr<const std::unordered_set<std::string>> uploadedKeys =
+        std::make_shared<const std::unordered_set<std::string>>();
     std::vector<std::shared_ptr<EventMirror>> cloudMirrors;
     bool cloudListFetched = false;
     bool stableKeysReliable = false;

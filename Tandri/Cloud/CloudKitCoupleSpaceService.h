@@ -15,6 +15,7 @@
 #include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/StableKeyBook.h"
+#include "Tandri/Calendar/UploadedShadowIDBook.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
 #include "Tandri/Cloud/CloudKitZoneReadiness.h"
@@ -172,6 +173,7 @@ public:
     KeptOccurrenceMirrors& keptOccurrenceMirrors() { return keptOccurrenceMirrors_; }
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
+    UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
 
     // Invitations live in their creator's zone, history requests in the zone
     // of the owner asked, each written through the database that reaches it.
@@ -298,6 +300,7 @@ private:
     std::optional<MergedSharedMirrors> mergedSharedMirrors_;
     KeptOccurrenceMirrors keptOccurrenceMirrors_;
     StableKeyBook stableKeyBook_;
+    UploadedShadowIDBook uploadedShadowIDBook_;
 };
 
 } // namespace tandri

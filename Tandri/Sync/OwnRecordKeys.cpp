@@ -4,6 +4,7 @@
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 #include "Tandri/Calendar/OwnRecordAdoptionPolicy.h"
 #include "Tandri/Calendar/StableKeyBook.h"
+#include "Tandri/Calendar/UploadedShadowIDBook.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Sync/SyncKeyOperations.h"
 #include "Tandri/Sync/SyncLogger.h"
@@ -33,24 +34,8 @@ void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, const E
             keys.workingShadows.push_back(shadow);
 }
 
-void collectUploadedShadowIDs(OwnRecordKeys& keys, const SyncRunStart& start) {
-    for (const auto& shadow : start.storedShadows) {
-        if (!shadow->lastUploadedAt)
-            continue;
-        keys.uploadedShadowIDs.insert(shadow->id);
-        if (shadow->isTombstone)
-            keys.uploadedTombstoneIDs.insert(shadow->id);
-    }
-    // An ID a live shadow holds is no tombstone's, whatever else holds it.
-    if (keys.uploadedTombstoneIDs.empty())
-        return;
-    for (const auto& shadow : start.storedShadows)
-        if (shadow->lastUploadedAt && !shadow->isTombstone)
-            keys.uploadedTombstoneIDs.erase(shadow->id);
-}
-
 SyncKeyOperations::KeysExcept uploadedLiveShadowIDs(const OwnRecordKeys& keys) {
-    return {keys.uploadedShadowIDs, keys.uploadedTombstoneIDs};
+    return {*keys.uploadedShadowIDs, *keys.uploadedTombstoneIDs};
 }
 
 bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys,
@@ -93,7 +78,7 @@ Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys, const CalendarSour
 Mirrors OwnRecordKeys::neverUploadedHardDeletes() const {
     Mirrors neverUploaded;
     for (const auto& mirror : hardDeleteMirrors)
-        if (!uploadedShadowIDs.contains(mirror->mirrorKey))
+        if (!uploadedShadowIDs->contains(mirror->mirrorKey))
             neverUploaded.push_back(mirror);
     return neverUploaded;
 }
@@ -108,6 +93,12 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     const bool onMac = run.runsOnMac();
     OwnRecordKeys keys;
     keys.noUploadedShadows = hasNoUploadedShadows(start.storedShadows);
+    // Before any call to the cloud, while the context holds the shadows as they were read.
+    auto uploaded = run.services.cloudKit
+                        ? run.services.cloudKit->uploadedShadowIDBook().ids(start.storedShadows, run.context)
+                        : UploadedShadowIDBook().ids(start.storedShadows, run.context);
+    keys.uploadedShadowIDs = std::move(uploaded.uploaded);
+    keys.uploadedTombstoneIDs = std::move(uploaded.tombstones);
     if (start.cloudEligible && run.services.cloudKit && (onMac || keys.noUploadedShadows)) {
         keys.fetchedOwnMirrors =
             run.services.cloudKit->fetchOwnEventMirrors(settings.currentMemberID().get());
@@ -139,7 +130,6 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
             : StableKeyBook().stableKeys(eligible, run.services.device.calendar);
     keys.stableKeysBatch = {&start.localEvents.events, start.localEvents.events.size(), selected,
                             start.sharingWindows, run.services.device.calendar.timeZone().identifier()};
-    collectUploadedShadowIDs(keys, start);
     const CalendarAccessService& calendarAccess = run.services.calendarAccess;
     keys.knownCalendarIDs = hasFullAccess(calendarAccess.authorizationState())
                                 ? SyncKeyOperations::calendarIDs(calendarAccess.eventCalendars())
@@ -158,8 +148,8 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
         .events = &eligible,
         .stableKeys = keys.stableKeys,
         .inheritedKeys = std::move(keys.rescheduledKeys),
-        .uploadedTombstoneKeys = std::move(keys.uploadedTombstoneIDs),
-        .uploadedKeys = std::move(keys.uploadedShadowIDs),
+        .uploadedTombstoneKeys = keys.uploadedTombstoneIDs,
+        .uploadedKeys = keys.uploadedShadowIDs,
         .cloudMirrors = std::move(cloudList),
         .cloudListFetched = keys.fetchedOwnMirrors.has_value(),
         .stableKeysReliable = cloudMirrorsHaveStableKeys(onMac, keys.fetchedOwnMirrors),
@@ -168,8 +158,6 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     };
     auto resolution = OwnRecordAdoptionPolicy::resolveRecordNames(inputs);
     keys.rescheduledKeys = std::move(inputs.inheritedKeys);
-    keys.uploadedTombstoneIDs = std::move(inputs.uploadedTombstoneKeys);
-    keys.uploadedShadowIDs = std::move(inputs.uploadedKeys);
     keys.mirrorKeyMap = std::move(resolution.keyMap);
     keys.heldKeys = std::move(resolution.heldKeys);
     keys.adoptedNames = std::move(resolution.adoptedNames);

@@ -49,9 +49,10 @@ struct OwnRecordKeys {
     std::shared_ptr<const OccurrenceKeyMap> stableKeys = std::make_shared<const OccurrenceKeyMap>();
     // Absent when stableKeys were not made from a read.
     std::optional<StableKeysBatch> stableKeysBatch;
-    KeySet uploadedShadowIDs;
+    // Shared with the service's book, which keeps them for the next run.
+    std::shared_ptr<const KeySet> uploadedShadowIDs = std::make_shared<const KeySet>();
     // Those of uploadedShadowIDs no live uploaded shadow holds.
-    KeySet uploadedTombstoneIDs;
+    std::shared_ptr<const KeySet> uploadedTombstoneIDs = std::make_shared<const KeySet>();
     std::set<std::string> knownCalendarIDs;
     // The fetched own mirrors, else what the stable-key look-up found.
     std::optional<Mirrors> knownOwnCloudMirrors;

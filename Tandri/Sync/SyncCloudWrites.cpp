@@ -17,7 +17,7 @@ using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
 Mirrors uploadedHardDeletes(const OwnRecordKeys& keys) {
     Mirrors deletes;
     for (const auto& mirror : keys.hardDeleteMirrors)
-        if (keys.uploadedShadowIDs.contains(mirror->mirrorKey))
+        if (keys.uploadedShadowIDs->contains(mirror->mirrorKey))
             deletes.push_back(mirror);
     return deletes;
 }

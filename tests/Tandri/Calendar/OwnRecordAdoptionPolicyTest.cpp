@@ -85,7 +85,8 @@ TEST(OwnRecordAdoptionPolicyTest, AMacWithoutTrustworthyCloudKeysHoldsAllButUplo
     run.inputs.onMac = true;
     run.inputs.cloudListFetched = false;
     run.inputs.stableKeysReliable = false;
-    run.inputs.uploadedTombstoneKeys = {run.secondKey()};
+    run.inputs.uploadedTombstoneKeys = std::make_shared<const std::unordered_set<std::string>>(
+        std::unordered_set<std::string>{run.secondKey()});
     const Resolution resolution = run.resolve();
     EXPECT_EQ(resolution.heldKeys, (std::unordered_set<std::string>{run.firstKey()}));
     EXPECT_TRUE(resolution.keyMap.empty());
@@ -153,7 +154,8 @@ TEST(OwnRecordAdoptionPolicyTest, AnAdoptedNameNeverGoesToTwoEvents) {
     // Without trustworthy stable keys the first event waits instead.
     run.inputs.stableKeysReliable = false;
     run.inputs.onMac = true;
-    run.inputs.uploadedKeys = {run.secondKey()};
+    run.inputs.uploadedKeys = std::make_shared<const std::unordered_set<std::string>>(
+        std::unordered_set<std::string>{run.secondKey()});
     run.addCloudRecord("other", "s1:two");
     run.inputs.cloudMirrors.back()->deletedAt = unixDate(0);
     run.inputs.cloudMirrors.push_back(mirror(run.secondKey(), 200));
@@ -166,7 +168,8 @@ TEST(OwnRecordAdoptionPolicyTest, AnAdoptedNameNeverGoesToTwoEvents) {
 
 TEST(OwnRecordAdoptionPolicyTest, UploadedTombstoneKeys) {
     SyncRun run;
-    run.inputs.uploadedTombstoneKeys = {run.firstKey()};
+    run.inputs.uploadedTombstoneKeys = std::make_shared<const std::unordered_set<std::string>>(
+        std::unordered_set<std::string>{run.firstKey()});
     run.addCloudRecord("phone:E1", "s1:one");
 
     run.inputs.cloudListFetched = false;
@@ -190,9 +193,10 @@ TEST(OwnRecordAdoptionPolicyTest, OnlyDeletedCandidates) {
     SyncRun run;
     run.addCloudRecord(run.firstKey(), "s1:one")->deletedAt = unixDate(0);
     run.addCloudRecord("phone:E1", "s1:one")->deletedAt = unixDate(0);
-    run.inputs.uploadedKeys = {run.firstKey()};
+    run.inputs.uploadedKeys = std::make_shared<const std::unordered_set<std::string>>(
+        std::unordered_set<std::string>{run.firstKey()});
     EXPECT_EQ(run.resolve(), (Resolution{{}, {}, {}}));
-    run.inputs.uploadedKeys.clear();
+    run.inputs.uploadedKeys = std::make_shared<const std::unordered_set<std::string>>();
     EXPECT_EQ(run.resolve(), (Resolution{{}, {run.firstKey()}, {}}));
 }
 

@@ -1,0 +1,62 @@
+#include "Tandri/Calendar/UploadedShadowIDBook.h"
+
+namespace tandri {
+
+UploadedShadowIDBook::IDs
+UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+                          platform::persistence::ModelContext& context) {
+    // Changes not saved show in the shadows but not among the rows written, and may yet be rolled back.
+    const bool saved = !context.hasChanges();
+    // Only whether a shadow was uploaded matters, not when.
+    const auto written =
+        saved && mark_ ? context.rowsWrittenSince<LocalEventShadow>(*mark_, &LocalEventShadow::lastUploadedAt)
+                       : std::nullopt;
+    if (!written) {
+        uploaded_ = std::make_shared<KeySet>();
+        tombstones_ = std::make_shared<KeySet>();
+        collect(shadows, nullptr);
+    } else if (!written->empty()) {
+        unshare(uploaded_);
+        unshare(tombstones_);
+        KeySet touched;
+        for (const auto& row : *written)
+            touched.insert(row.id);
+        for (const auto& id : touched) {
+            uploaded_->erase(id);
+            tombstones_->erase(id);
+        }
+        collect(shadows, &touched);
+    }
+    if (saved)
+        mark_ = context.writeMark<LocalEventShadow>();
+    else
+        mark_.reset();
+    return {uploaded_, tombstones_};
+}
+
+void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+                                   const KeySet* filter) {
+    const auto passes = [&](const LocalEventShadow& shadow) {
+        return shadow.lastUploadedAt && (!filter || filter->contains(shadow.id));
+    };
+    for (const auto& shadow : shadows) {
+        if (!passes(*shadow))
+            continue;
+        uploaded_->insert(shadow->id);
+        if (shadow->isTombstone)
+            tombstones_->insert(shadow->id);
+    }
+    // An ID a live shadow holds is no tombstone's, whatever else holds it.
+    if (tombstones_->empty())
+        return;
+    for (const auto& shadow : shadows)
+        if (passes(*shadow) && !shadow->isTombstone)
+            tombstones_->erase(shadow->id);
+}
+
+void UploadedShadowIDBook::unshare(std::shared_ptr<KeySet>& set) {
+    if (set.use_count() > 1)
+        set = std::make_shared<KeySet>(*set);
+}
+
+} // namespace tandri

@@ -1,0 +1,155 @@
+#include "Tandri/Calendar/UploadedShadowIDBook.h"
+
+#include "Tandri/Model/ModelSchema.h"
+#include "tests/Tandri/Calendar/CalendarFixtures.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace tandri::test_support {
+namespace {
+
+using platform::persistence::FetchDescriptor;
+using platform::persistence::ModelContext;
+using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+
+std::shared_ptr<LocalEventShadow> storedShadow(const std::string& id, bool uploaded, bool tombstone) {
+    auto made = shadow(id, "E-" + id, 1740000000);
+    if (uploaded)
+        made->lastUploadedAt = unixDate(1740000100);
+    made->isTombstone = tombstone;
+    return made;
+}
+
+// Uploaded a and d, uploaded tombstone b, never uploaded c.
+std::shared_ptr<platform::persistence::ModelContainer> storeWithShadows() {
+    auto container = makeModelContainer(true);
+    for (const auto& stored : {storedShadow("a", true, false), storedShadow("b", true, true),
+                               storedShadow("c", false, false), storedShadow("d", true, false)})
+        container->mainContext().insert(stored);
+    container->mainContext().save();
+    return container;
+}
+
+Shadows stored(ModelContext& context) {
+    return context.fetch(FetchDescriptor<LocalEventShadow>());
+}
+
+std::shared_ptr<LocalEventShadow> storedWithID(ModelContext& context, const std::string& id) {
+    const auto shadows = stored(context);
+    return *std::ranges::find_if(shadows, [&](const auto& shadow) { return shadow->id == id; });
+}
+
+std::vector<std::string> sorted(const UploadedShadowIDBook::KeySet& set) {
+    std::vector<std::string> ids(set.begin(), set.end());
+    std::ranges::sort(ids);
+    return ids;
+}
+
+// The uploaded IDs, then "/", then the tombstones'.
+std::vector<std::string> sorted(const UploadedShadowIDBook::IDs& ids) {
+    auto both = sorted(*ids.uploaded);
+    both.push_back("/");
+    std::ranges::copy(sorted(*ids.tombstones), std::back_inserter(both));
+    return both;
+}
+
+TEST(UploadedShadowIDBookTest, KeptIDsFollowEveryChangeOfTheStoredShadows) {
+    struct Case {
+        const char* name;
+        std::function<void(ModelContext&)> change;
+    };
+    const std::vector<Case> cases{
+        {"upload time taken away",
+         [](auto& context) {
+             storedWithID(context, "a")->lastUploadedAt.reset();
+             context.save();
+         }},
+        {"upload time given",
+         [](auto& context) {
+             storedWithID(context, "c")->lastUploadedAt = unixDate(1740000200);
+             context.save();
+         }},
+        {"upload time given by a setting",
+         [](auto& context) {
+             context.saveSetting(&LocalEventShadow::lastUploadedAt, unixDate(1740000200),
+                                 &LocalEventShadow::id, Shadows{storedShadow("c", false, false)});
+         }},
+        {"live shadow turned tombstone",
+         [](auto& context) {
+             storedWithID(context, "a")->isTombstone = true;
+             context.save();
+         }},
+        {"tombstone turned live",
+         [](auto& context) {
+             storedWithID(context, "b")->isTombstone = false;
+             context.save();
+         }},
+        {"shadow deleted",
+         [](auto& context) {
+             context.remove(storedWithID(context, "d"));
+             context.save();
+         }},
+        {"uploaded shadow added",
+         [](auto& context) {
+             context.insert(storedShadow("e", true, true));
+             context.save();
+         }},
+        {"shadow renamed",
+         [](auto& context) {
+             storedWithID(context, "a")->id = "z";
+             context.save();
+         }},
+        {"change not saved", [](auto& context) { storedWithID(context, "d")->lastUploadedAt.reset(); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto container = storeWithShadows();
+        auto& context = container->mainContext();
+        UploadedShadowIDBook kept;
+        const auto before = kept.ids(stored(context), context);
+        const auto held = sorted(before);
+        testCase.change(context);
+
+        const auto patched = kept.ids(stored(context), context);
+        const auto fresh = UploadedShadowIDBook().ids(stored(context), context);
+        EXPECT_NE(sorted(fresh), held);
+        EXPECT_EQ(sorted(patched), sorted(fresh));
+        // A caller still holding the last run's sets keeps them as they were.
+        EXPECT_EQ(sorted(before), held);
+    }
+}
+
+TEST(UploadedShadowIDBookTest, NewUploadTimesOfUploadedShadowsKeepTheSameSets) {
+    auto container = storeWithShadows();
+    auto& context = container->mainContext();
+    UploadedShadowIDBook kept;
+    const auto first = kept.ids(stored(context), context);
+    context.save(); // as a run's end does: the shadows it read are held no longer
+    context.saveSetting(&LocalEventShadow::lastUploadedAt, unixDate(1740000900), &LocalEventShadow::id,
+                        Shadows{storedShadow("a", true, false), storedShadow("b", true, true)});
+
+    const auto second = kept.ids(stored(context), context);
+    EXPECT_EQ(second.uploaded, first.uploaded);
+    EXPECT_EQ(second.tombstones, first.tombstones);
+    EXPECT_EQ(sorted(*second.uploaded), (std::vector<std::string>{"a", "b", "d"}));
+    EXPECT_EQ(sorted(*second.tombstones), (std::vector<std::string>{"b"}));
+}
+
+TEST(UploadedShadowIDBookTest, ShadowsOfAnotherStoreAreReadWhole) {
+    auto container = storeWithShadows();
+    auto other = makeModelContainer(true);
+    other->mainContext().insert(storedShadow("x", true, false));
+    other->mainContext().save();
+    UploadedShadowIDBook kept;
+    kept.ids(stored(container->mainContext()), container->mainContext());
+
+    const auto ids = kept.ids(stored(other->mainContext()), other->mainContext());
+    EXPECT_EQ(sorted(*ids.uploaded), (std::vector<std::string>{"x"}));
+    EXPECT_TRUE(ids.tombstones->empty());
+}
+
+} // namespace
+} // namespace tandri::test_support
