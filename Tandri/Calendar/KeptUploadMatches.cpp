@@ -48,7 +48,8 @@ void KeptUploadMatches::beginRun(ModelContext& context, const std::string& owner
         context, mirrorMark_, [](const EventMirror& row) { return row.mirrorKey; });
     const auto shadowIDs = keysWrittenSince<LocalEventShadow>(
         context, shadowMark_, [](const LocalEventShadow& row) { return row.id; });
-    if (!mirrorKeys || !shadowIDs || ownerMemberID.empty() || ownerMemberID != ownerMemberID_) {
+    keeping_ = mirrorKeys && shadowIDs && !ownerMemberID.empty() && ownerMemberID == ownerMemberID_;
+    if (!keeping_) {
         matches_.clear();
     } else {
         for (const auto& key : *mirrorKeys)
@@ -65,30 +66,28 @@ KeptUploadMatches::Found KeptUploadMatches::matches(const std::vector<const std:
                                                     const Mirrors& storedMirrors,
                                                     const Shadows& storedShadows) {
     std::vector<Match*> found(keys.size(), nullptr);
-    std::unordered_map<std::string_view, std::vector<std::size_t>, KeyHash> wanted;
+    std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto kept = matches_.find(*keys[i]);
         if (kept != matches_.end() && isStillStored(kept->second))
             found[i] = &kept->second;
         else
-            wanted[*keys[i]].push_back(i);
+            missing.push_back(i);
     }
-    if (!wanted.empty()) {
+    if (!missing.empty()) {
         // One walk of each list for all the keys not kept: the first object of a key stands for it.
         std::unordered_map<std::string_view, Match, KeyHash> made;
-        for (const auto& [key, positions] : wanted)
-            made.emplace(key, Match{});
+        made.reserve(missing.size());
+        for (const std::size_t i : missing)
+            made.try_emplace(*keys[i]);
         for (const auto& mirror : storedMirrors)
             if (const auto at = made.find(mirror->mirrorKey); at != made.end() && !at->second.storedMirror)
                 at->second.storedMirror = mirror.get();
         for (const auto& shadow : storedShadows)
             if (const auto at = made.find(shadow->id); at != made.end() && !at->second.storedShadow)
                 at->second.storedShadow = shadow.get();
-        for (const auto& [key, positions] : wanted) {
-            Match& match = matches_.insert_or_assign(std::string(key), made.at(key)).first->second;
-            for (const std::size_t i : positions)
-                found[i] = &match;
-        }
+        for (const std::size_t i : missing)
+            found[i] = &matches_.insert_or_assign(*keys[i], made.at(*keys[i])).first->second;
     }
     Found result;
     result.matches.reserve(found.size());

@@ -33,6 +33,11 @@ public:
     // since the last run began is forgotten, and all of it when that cannot
     // be told or the owner is another or none (no own mirror is stored).
     void beginRun(platform::persistence::ModelContext& context, const std::string& ownerMemberID);
+    // Whether this run may look up through the matches: only once the store's
+    // history told what the last run wrote, for a store that writes more
+    // between runs than its history holds would have every key looked up
+    // and kept anew at each run.
+    bool isKeeping() const { return keeping_; }
     struct Found {
         std::vector<const Match*> matches;
         bool keysRepeat = false;
@@ -53,6 +58,7 @@ private:
     std::optional<platform::persistence::ModelContext::WriteMark> mirrorMark_, shadowMark_;
     std::string ownerMemberID_;
     std::uint64_t run_ = 0;
+    bool keeping_ = false;
 };
 
 } // namespace tandri

@@ -102,7 +102,7 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     plan.mirrorsToUpsert = plan.newMirrors;
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
     plan.uploadCandidates =
-        keptPlanning
+        keptPlanning && keptPlanning->uploadMatches.isKeeping()
             ? selectMirrorUploadCandidates(plan.mirrorsToUpsert, plan.newShadows, start.storedShadows,
                                            start.storedOwnMirrors, keptPlanning->uploadMatches)
             : selectMirrorUploadCandidates(plan.mirrorsToUpsert, plan.newShadows, start.storedShadows,

@@ -62,13 +62,16 @@ struct Couple {
         context.insert(replacement);
     }
 
-    // One run's selection with the kept matches, which must be what it is without them.
+    // One run's selection, through the kept matches where the run may use
+    // them, which must be what it is without them.
     std::vector<std::string> select(KeptUploadMatches& kept) {
         kept.beginRun(context, owner);
         const Mirrors mirrors =
             context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, owner));
         const Shadows shadows = context.fetch(FetchDescriptor<LocalEventShadow>());
-        const Mirrors selected = selectMirrorUploadCandidates(candidates, planned, shadows, mirrors, kept);
+        const Mirrors selected =
+            kept.isKeeping() ? selectMirrorUploadCandidates(candidates, planned, shadows, mirrors, kept)
+                             : selectMirrorUploadCandidates(candidates, planned, shadows, mirrors);
         kept.endRun();
         EXPECT_EQ(selected, selectMirrorUploadCandidates(candidates, planned, shadows, mirrors));
         std::vector<std::string> keys;
@@ -142,7 +145,10 @@ TEST(KeptUploadMatchesTest, AKeyIsMatchedAgainOnceItsStoredRowsWereWritten) {
         SCOPED_TRACE(c.name);
         Couple couple(c.keys);
         KeptUploadMatches kept;
+        // The first run leaves its marks, the second its matches.
         EXPECT_EQ(couple.select(kept), std::vector<std::string>{});
+        EXPECT_EQ(couple.select(kept), std::vector<std::string>{});
+        ASSERT_TRUE(kept.isKeeping());
         c.change(couple);
         EXPECT_EQ(couple.select(kept), c.uploads);
     }
