@@ -167,32 +167,33 @@ bool isShadowOf(const KeptOccurrenceMirrors::Kept& kept,
            shadow.occurrenceStartDate == event.occurrenceStartDate;
 }
 
-// The mirrors of the eligible events, each given its occurrence key and the
-// stable key stableKeyAt(position, occurrence key) names.
-template <class StableKeyAt>
+// The mirrors of the eligible events, each given the occurrence key
+// occurrenceKeyAt(position, made) names and the stable key
+// stableKeyAt(position, occurrence key) names, both lent rather than copied.
+template <class OccurrenceKeyAt, class StableKeyAt>
 EventMirrorService::Mirrors
 mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents& eligible,
-                  std::vector<std::string> occurrenceKeys, const std::string& ownerMemberID,
+                  OccurrenceKeyAt occurrenceKeyAt, const std::string& ownerMemberID,
                   EventVisibility visibility, const OccurrenceKeyMap& keyMap, StableKeyAt stableKeyAt,
                   KeptOccurrenceMirrors* kept) {
     const std::string visibilityRawValue(rawValue(visibility));
     EventMirrorService::Mirrors mirrors;
     mirrors.reserve(eligible.size());
+    std::string made;
     for (std::size_t i = 0; i < eligible.size(); ++i) {
         const CalendarSourceEvent& event = eligible[i];
-        std::string stableKey = stableKeyAt(i, occurrenceKeys[i]);
+        const std::string& occurrenceKey = occurrenceKeyAt(i, made);
+        const std::string& stableKey = stableKeyAt(i, occurrenceKey);
+        const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
         if (!kept) {
-            mirrors.push_back(makeMirror(
-                service, event, EventMirrorKeyPolicy::mappedKey(std::move(occurrenceKeys[i]), keyMap),
-                std::move(stableKey), ownerMemberID, visibility, visibilityRawValue));
+            mirrors.push_back(
+                makeMirror(service, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue));
             continue;
         }
-        const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKeys[i], keyMap);
-        std::shared_ptr<EventMirror>& slot = kept->at(occurrenceKeys[i]).mirror;
+        std::shared_ptr<EventMirror>& slot = kept->at(eligible.shared(i), occurrenceKey).mirror;
         if (!KeptOccurrenceMirrors::isDetached(slot) ||
             !isMirrorOf(*slot, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue))
-            slot = makeMirror(service, event, key, std::move(stableKey), ownerMemberID, visibility,
-                              visibilityRawValue);
+            slot = makeMirror(service, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue);
         mirrors.push_back(slot);
     }
     return mirrors;
@@ -206,6 +207,8 @@ std::vector<std::string> occurrenceKeysOf(const CalendarSourceEvents& events) {
     return keys;
 }
 
+const std::string noStableKey;
+
 } // namespace
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
@@ -217,12 +220,13 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     CalendarSourceEvents filtered;
     const CalendarSourceEvents& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
-    std::vector<std::string> occurrenceKeys = occurrenceKeysOf(eligible);
-    std::vector<std::string> stableKeys =
+    const std::vector<std::string> occurrenceKeys = occurrenceKeysOf(eligible);
+    const std::vector<std::string> stableKeys =
         EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
     return mirrorsOfEligible(
-        *this, eligible, std::move(occurrenceKeys), ownerMemberID, visibility, keyMap,
-        [&](std::size_t i, const std::string&) { return std::move(stableKeys[i]); }, kept);
+        *this, eligible, [&](std::size_t i, std::string&) -> const std::string& { return occurrenceKeys[i]; },
+        ownerMemberID, visibility, keyMap,
+        [&](std::size_t i, const std::string&) -> const std::string& { return stableKeys[i]; }, kept);
 }
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
@@ -236,10 +240,14 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     const CalendarSourceEvents& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
     return mirrorsOfEligible(
-        *this, eligible, occurrenceKeysOf(eligible), ownerMemberID, visibility, keyMap,
-        [&](std::size_t, const std::string& occurrenceKey) {
+        *this, eligible,
+        [&](std::size_t i, std::string& made) -> const std::string& {
+            return EventMirrorKeyPolicy::occurrenceKey(eligible[i], made);
+        },
+        ownerMemberID, visibility, keyMap,
+        [&](std::size_t, const std::string& occurrenceKey) -> const std::string& {
             const auto found = eligibleStableKeys.find(occurrenceKey);
-            return found == eligibleStableKeys.end() ? std::string() : found->second;
+            return found == eligibleStableKeys.end() ? noStableKey : found->second;
         },
         kept);
 }
@@ -264,7 +272,7 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
             shadows.push_back(std::move(shadow));
             continue;
         }
-        KeptOccurrenceMirrors::Kept& slot = kept->at(occurrenceKey);
+        KeptOccurrenceMirrors::Kept& slot = kept->at(events.shared(i), occurrenceKey);
         if (!KeptOccurrenceMirrors::isDetached(slot.shadow) || !isShadowOf(slot, events.shared(i), key)) {
             slot.shadow = makeShadow(event, key, EventMirrorKeyPolicy::fingerprint(event));
             slot.shadowEvent = events.shared(i);
@@ -317,6 +325,8 @@ EventMirrorService::makeDeletedMirror(const EventMirror& mirror, platform::Date 
 EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForTombstones(const Shadows& tombstones,
                                                                             const Mirrors& mirrors,
                                                                             platform::Date deletedAt) const {
+    if (tombstones.empty())
+        return {};
     // The store holds one mirror per key; should it hold more, the first stands for the key.
     std::unordered_map<std::string, const EventMirror*> byKey;
     for (const auto& mirror : mirrors)

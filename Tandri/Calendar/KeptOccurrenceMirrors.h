@@ -24,13 +24,17 @@ public:
         // What the shadow was made from, and the fingerprint it was given.
         std::shared_ptr<const CalendarSourceEvent> shadowEvent;
         std::string shadowFingerprint;
+        // The event that last met this entry, held so that its address names no other.
+        std::shared_ptr<const CalendarSourceEvent> event;
         std::uint64_t run = 0;
     };
 
     // A run's look-ups begin; what it does not look up is let go at endRun.
     void beginRun() { ++run_; }
-    // What was kept for the occurrence key, counted as met in this run.
-    Kept& at(const std::string& occurrenceKey);
+    // What was kept for the occurrence, counted as met in this run: found by
+    // the event itself when a run met the very same one (an unchanged read
+    // hands it on), else by its occurrence key.
+    Kept& at(const std::shared_ptr<const CalendarSourceEvent>& event, const std::string& occurrenceKey);
     // Lets go of what this run did not meet and of what a store now tracks.
     void endRun();
 
@@ -43,6 +47,8 @@ public:
 
 private:
     std::unordered_map<std::string, Kept> kept_;
+    // The entries by the address of the event that last met them; the nodes of kept_ stay put.
+    std::unordered_map<const CalendarSourceEvent*, Kept*> byEvent_;
     std::uint64_t run_ = 0;
 };
 

@@ -73,26 +73,75 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
     return uploads;
 }
 
+std::vector<std::shared_ptr<EventMirror>>
+selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
+                             const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
+                             const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
+                             const std::vector<std::shared_ptr<EventMirror>>& storedMirrors,
+                             KeptUploadMatches& kept) {
+    std::vector<const std::string*> keys;
+    keys.reserve(candidates.size());
+    for (const auto& candidate : candidates)
+        if (!candidate->deletedAt)
+            keys.push_back(&candidate->mirrorKey);
+    const KeptUploadMatches::Found found = kept.matches(keys, storedMirrors, storedShadows);
+    // Unique keys, each the id of the planned shadow at its place: then that
+    // shadow is the first of its id.
+    bool paired = !found.keysRepeat && plannedShadows.size() == keys.size();
+    for (std::size_t i = 0; paired && i < keys.size(); ++i)
+        paired = plannedShadows[i]->id == *keys[i];
+    StoredShadowsByID plannedByID;
+    if (!paired)
+        plannedByID = byID(plannedShadows);
+    std::vector<std::shared_ptr<EventMirror>> uploads;
+    std::size_t live = 0;
+    for (const auto& candidate : candidates) {
+        if (candidate->deletedAt) {
+            uploads.push_back(candidate);
+            continue;
+        }
+        const KeptUploadMatches::Match& match = *found.matches[live];
+        const LocalEventShadow* planned = nullptr;
+        if (paired) {
+            planned = plannedShadows[live].get();
+        } else if (const auto at = plannedByID.find(candidate->mirrorKey); at != plannedByID.end()) {
+            planned = at->second;
+        }
+        ++live;
+        if (mirrorNeedsUpload(*candidate, match.storedMirror, planned, match.storedShadow))
+            uploads.push_back(candidate);
+    }
+    return uploads;
+}
+
+namespace {
+
+template <class Map> auto foundOrNull(const Map& map, const std::string& key) {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : found->second;
+}
+
+} // namespace
+
 bool mirrorNeedsUpload(const EventMirror& mirror, const StoredMirrorsByKey& storedMirrorsByKey,
                        const StoredShadowsByID& plannedShadowsByID,
                        const StoredShadowsByID& storedShadowsByID) {
     if (mirror.deletedAt)
         return true;
-    const auto stored = storedMirrorsByKey.find(mirror.mirrorKey);
-    if (stored == storedMirrorsByKey.end() || !mirrorMatchesStoredMirror(mirror, *stored->second) ||
-        !stored->second->cloudKitRecordName)
-        return true;
     // A shadow carries the key of the mirror made for the same occurrence.
-    const auto planned = plannedShadowsByID.find(mirror.mirrorKey);
-    if (planned == plannedShadowsByID.end())
+    return mirrorNeedsUpload(mirror, foundOrNull(storedMirrorsByKey, mirror.mirrorKey),
+                             foundOrNull(plannedShadowsByID, mirror.mirrorKey),
+                             foundOrNull(storedShadowsByID, mirror.mirrorKey));
+}
+
+bool mirrorNeedsUpload(const EventMirror& mirror, const EventMirror* stored, const LocalEventShadow* planned,
+                       const LocalEventShadow* uploaded) {
+    if (mirror.deletedAt || !stored || !mirrorMatchesStoredMirror(mirror, *stored) ||
+        !stored->cloudKitRecordName || !planned || !uploaded || !uploaded->lastUploadedAt)
         return true;
-    const auto uploaded = storedShadowsByID.find(mirror.mirrorKey);
-    if (uploaded == storedShadowsByID.end() || !uploaded->second->lastUploadedAt)
-        return true;
-    const LocalEventShadow& next = *planned->second;
-    const LocalEventShadow& last = *uploaded->second;
-    return next.fingerprint != last.fingerprint || next.cloudKitRecordName != last.cloudKitRecordName ||
-           next.isTombstone != last.isTombstone;
+    return planned->fingerprint != uploaded->fingerprint ||
+           planned->cloudKitRecordName != uploaded->cloudKitRecordName ||
+           planned->isTombstone != uploaded->isTombstone;
 }
 
 bool mirrorMatchesStoredMirror(const EventMirror& a, const EventMirror& b) {

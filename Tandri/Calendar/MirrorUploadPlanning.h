@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tandri/Calendar/KeptUploadMatches.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
 
@@ -36,12 +37,25 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
                              const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
                              const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
                              const std::vector<std::shared_ptr<EventMirror>>& storedMirrors);
+// The same, with the stored mirror and shadow of each key taken from what
+// was kept where their rows were not written since; the planned shadows are
+// looked up by position when they pair up with the live candidates one to one.
+std::vector<std::shared_ptr<EventMirror>>
+selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
+                             const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
+                             const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
+                             const std::vector<std::shared_ptr<EventMirror>>& storedMirrors,
+                             KeptUploadMatches& kept);
 // Views into the keys of the mirrors and shadows looked up, which must outlive the maps.
 using StoredMirrorsByKey = std::unordered_map<std::string_view, const EventMirror*>;
 using StoredShadowsByID = std::unordered_map<std::string_view, const LocalEventShadow*>;
 bool mirrorNeedsUpload(const EventMirror& mirror, const StoredMirrorsByKey& storedMirrorsByKey,
                        const StoredShadowsByID& plannedShadowsByID,
                        const StoredShadowsByID& storedShadowsByID);
+// The same with the first stored mirror of its key, the first planned and
+// the first stored shadow of that id found (null for none).
+bool mirrorNeedsUpload(const EventMirror& mirror, const EventMirror* stored, const LocalEventShadow* planned,
+                       const LocalEventShadow* uploaded);
 // Every field but the id, dates to the exact instant.
 bool mirrorMatchesStoredMirror(const EventMirror& first, const EventMirror& second);
 

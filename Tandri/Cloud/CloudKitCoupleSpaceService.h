@@ -14,6 +14,7 @@
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
+#include "Tandri/Calendar/KeptUploadMatches.h"
 #include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Calendar/UploadedShadowIDBook.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
@@ -171,6 +172,8 @@ public:
     std::optional<MergedSharedMirrors>& mergedSharedMirrors() { return mergedSharedMirrors_; }
     // What the last run planned of the own occurrences, for the next one. Main actor only.
     KeptOccurrenceMirrors& keptOccurrenceMirrors() { return keptOccurrenceMirrors_; }
+    // The stored objects the last run's planned keys met, for the next one. Main actor only.
+    KeptUploadMatches& keptUploadMatches() { return keptUploadMatches_; }
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
@@ -299,6 +302,7 @@ private:
     EventMirrorRecordCache partnerMirrors_;
     std::optional<MergedSharedMirrors> mergedSharedMirrors_;
     KeptOccurrenceMirrors keptOccurrenceMirrors_;
+    KeptUploadMatches keptUploadMatches_;
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
 };

@@ -17,6 +17,8 @@ using Shadows = LocalMirrorPlan::Shadows;
 template <class T, class Key>
 std::vector<T> withoutHeld(std::vector<T> items, const Key& keyOf,
                            const std::unordered_set<std::string>& held) {
+    if (held.empty())
+        return items;
     std::erase_if(items, [&](const T& item) { return held.contains(keyOf(*item)); });
     return items;
 }
@@ -63,10 +65,11 @@ void releaseStoredObjects(SyncRunStart& start, OwnRecordKeys& keys) {
 LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
                                  const SyncRunStart& start, const OwnRecordKeys& keys,
                                  platform::Date runStart, const platform::Calendar& calendar,
-                                 KeptOccurrenceMirrors* kept) {
+                                 const std::optional<KeptPlanning>& keptPlanning) {
     const auto& events = start.localEvents.events;
     const auto& selected = settings.selectedCalendarIDs;
     LocalMirrorPlan plan;
+    KeptOccurrenceMirrors* kept = keptPlanning ? &keptPlanning->occurrences : nullptr;
     if (kept)
         kept->beginRun();
     const OccurrenceKeyMap* stableKeys = keys.stableKeysFor(
@@ -83,7 +86,8 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
         mirrorService.makeShadows(events, selected, std::nullopt, start.sharingWindows, keys.mirrorKeyMap,
                                   kept),
         [](const LocalEventShadow& shadow) { return shadow.id; }, keys.heldKeys);
-    plan.currentKeys = keys.heldKeys;
+    plan.currentKeys.reserve(keys.heldKeys.size() + plan.newMirrors.size());
+    plan.currentKeys.insert(keys.heldKeys.begin(), keys.heldKeys.end());
     for (const auto& mirror : plan.newMirrors)
         plan.currentKeys.insert(mirror->mirrorKey);
 
@@ -97,15 +101,25 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
                                                       readInterval, runStart));
     plan.mirrorsToUpsert = plan.newMirrors;
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
-    plan.uploadCandidates = selectMirrorUploadCandidates(plan.mirrorsToUpsert, plan.newShadows,
-                                                         start.storedShadows, start.storedOwnMirrors);
+    plan.uploadCandidates =
+        keptPlanning && keptPlanning->uploadMatches.isKeeping()
+            ? selectMirrorUploadCandidates(plan.mirrorsToUpsert, plan.newShadows, start.storedShadows,
+                                           start.storedOwnMirrors, keptPlanning->uploadMatches)
+            : selectMirrorUploadCandidates(plan.mirrorsToUpsert, plan.newShadows, start.storedShadows,
+                                           start.storedOwnMirrors);
     return plan;
 }
 
 LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKeys& keys) {
     const SettingsStore& settings = run.settings;
-    KeptOccurrenceMirrors* kept =
-        run.services.cloudKit ? &run.services.cloudKit->keptOccurrenceMirrors() : nullptr;
+    std::optional<KeptPlanning> kept;
+    if (auto* cloud = run.services.cloudKit.get()) {
+        kept.emplace(cloud->keptOccurrenceMirrors(), cloud->keptUploadMatches());
+        // The owner the stored list was read for, which the settings may no longer name.
+        const auto& stored = start.storedOwnMirrors;
+        kept->uploadMatches.beginRun(run.context,
+                                     stored.empty() ? std::string() : stored.front()->ownerMemberID);
+    }
     LocalMirrorPlan plan =
         planLocalMirrors(run.services.eventMirrorService,
                          {settings.selectedCalendarIDs().get(), settings.currentMemberID().get(),
@@ -126,8 +140,10 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
     releaseStoredObjects(start, keys);
     SyncLocalStore::upsertMirrors(changing, run.context);
     SyncLocalStore::upsertShadows(changingShadows, run.context, keepUntilUploaded);
-    if (kept)
-        kept->endRun();
+    if (kept) {
+        kept->occurrences.endRun();
+        kept->uploadMatches.endRun();
+    }
     run.mark("localMirrorsUpserted mirrors=" + std::to_string(plan.mirrorsToUpsert.size()) +
              " shadows=" + std::to_string(shadows.size()));
 

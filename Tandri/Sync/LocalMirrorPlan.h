@@ -10,6 +10,7 @@
 #include "Tandri/Sync/SyncRunStart.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -46,11 +47,17 @@ struct LocalMirrorSettings {
 // the run, since nothing is written yet. Only calendars the read saw in full,
 // inside the interval it covered, lose events: a calendar gone or out of
 // reach is no deletion of its events. With what the last run kept, the
-// occurrences that did not change get the objects made for them then.
+// occurrences that did not change get the objects made for them then, and
+// the keys whose stored rows were not written since the stored objects they met.
+struct KeptPlanning {
+    KeptOccurrenceMirrors& occurrences;
+    // Begun against the stored state the run read.
+    KeptUploadMatches& uploadMatches;
+};
 LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
                                  const SyncRunStart& start, const OwnRecordKeys& keys,
                                  platform::Date runStart, const platform::Calendar& calendar,
-                                 KeptOccurrenceMirrors* kept = nullptr);
+                                 const std::optional<KeptPlanning>& kept = std::nullopt);
 
 // Plans, logs the candidates, stores the mirrors and shadows (an uploaded
 // shadow keeps what it uploaded), then cancels the accepted invitations whose
