@@ -24,14 +24,14 @@ void ByteWriter::realNumber(double value) {
         bytes_.push_back(static_cast<std::uint8_t>(bits));
 }
 
-void ByteWriter::text(const std::string& value) {
+void ByteWriter::text(std::string_view value) {
     unsignedNumber(value.size());
     // Byte pointers, not the text's own iterators: those convert one character at a time.
     const auto* first = reinterpret_cast<const std::uint8_t*>(value.data());
     bytes_.insert(bytes_.end(), first, first + value.size());
 }
 
-void ByteWriter::data(const Data& value) {
+void ByteWriter::data(std::span<const std::uint8_t> value) {
     unsignedNumber(value.size());
     bytes_.insert(bytes_.end(), value.begin(), value.end());
 }
@@ -42,7 +42,7 @@ void ByteWriter::optionalText(const std::optional<std::string>& value) {
         text(*value);
 }
 
-void ByteWriter::sharedText(const std::string& value) {
+void ByteWriter::sharedText(std::string_view value) {
     for (std::size_t i = 0; i < shared_.size(); ++i)
         if (shared_[i] == value) {
             unsignedNumber(i + 1);
@@ -120,11 +120,15 @@ void ByteReader::skipData() {
 }
 
 Data ByteReader::data() {
+    const auto view = dataView();
+    return Data(view.begin(), view.end());
+}
+
+std::span<const std::uint8_t> ByteReader::dataView() {
     const auto size = count();
-    Data value(bytes_.begin() + static_cast<std::ptrdiff_t>(position_),
-               bytes_.begin() + static_cast<std::ptrdiff_t>(position_ + size));
+    const auto view = bytes_.subspan(position_, size);
     position_ += size;
-    return value;
+    return view;
 }
 
 std::optional<std::string> ByteReader::optionalText() {
@@ -134,16 +138,18 @@ std::optional<std::string> ByteReader::optionalText() {
 }
 
 std::string ByteReader::sharedText() {
+    return std::string(sharedTextView());
+}
+
+std::string_view ByteReader::sharedTextView() {
     const auto reference = unsignedNumber();
     if (reference == 0) {
-        const auto size = count();
-        shared_.emplace_back(reinterpret_cast<const char*>(bytes_.data()) + position_, size);
-        position_ += size;
-        return std::string(shared_.back());
+        shared_.push_back(textView());
+        return shared_.back();
     }
     if (reference > shared_.size())
         throw ArchiveDecodingError("archive refers to a text it does not hold");
-    return std::string(shared_[reference - 1]);
+    return shared_[reference - 1];
 }
 
 std::optional<std::string> ByteReader::optionalSharedText() {
