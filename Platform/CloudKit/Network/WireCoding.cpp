@@ -181,7 +181,7 @@ OperationConfiguration readConfiguration(ByteReader& reader) {
 }
 
 void writeRecord(ByteWriter& writer, const Record& record) {
-    writer.data(archiveRecord(record));
+    writer.nested([&](ByteWriter& archive) { writeRecordArchive(archive, record); });
 }
 
 Record readRecord(ByteReader& reader) {

@@ -1,5 +1,6 @@
 #include "Platform/CloudKit/Server/ByteCoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -57,6 +58,34 @@ void ByteWriter::optionalSharedText(const std::optional<std::string>& value) {
     flag(value.has_value());
     if (value)
         sharedText(*value);
+}
+
+namespace {
+// Room kept for a nested run's length: two bytes hold any below 16 KiB.
+constexpr std::size_t keptLengthBytes = 2;
+} // namespace
+
+std::size_t ByteWriter::beginNested() {
+    bytes_.resize(bytes_.size() + keptLengthBytes);
+    return bytes_.size();
+}
+
+void ByteWriter::endNested(std::size_t start) {
+    std::uint8_t length[10];
+    std::size_t lengthBytes = 0;
+    for (auto value = static_cast<std::uint64_t>(bytes_.size() - start);; value >>= 7) {
+        length[lengthBytes++] = static_cast<std::uint8_t>(value >= 0x80 ? (value | 0x80) : value);
+        if (value < 0x80)
+            break;
+    }
+    const auto lengthStart = static_cast<std::ptrdiff_t>(start - keptLengthBytes);
+    if (lengthBytes < keptLengthBytes)
+        bytes_.erase(bytes_.begin() + lengthStart,
+                     bytes_.begin() + lengthStart +
+                         static_cast<std::ptrdiff_t>(keptLengthBytes - lengthBytes));
+    else if (lengthBytes > keptLengthBytes)
+        bytes_.insert(bytes_.begin() + lengthStart, lengthBytes - keptLengthBytes, 0);
+    std::copy(length, length + lengthBytes, bytes_.begin() + lengthStart);
 }
 
 void ByteReader::need(std::size_t count) const {

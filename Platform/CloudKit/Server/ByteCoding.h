@@ -38,10 +38,24 @@ public:
     void sharedText(std::string_view value);
     void optionalSharedText(const std::optional<std::string>& value);
 
+    // What write adds, as length-prefixed bytes of their own (as data() writes
+    // them) with a table of shared texts of their own, written in place.
+    template <class Write> void nested(const Write& write) {
+        const auto start = beginNested();
+        auto outerShared = std::move(shared_);
+        shared_.clear();
+        write(*this);
+        shared_ = std::move(outerShared);
+        endNested(start);
+    }
+
     const Data& bytes() const { return bytes_; }
     Data take() { return std::move(bytes_); }
 
 private:
+    std::size_t beginNested();
+    void endNested(std::size_t start);
+
     Data bytes_;
     std::vector<std::string_view> shared_;
 };

@@ -311,6 +311,11 @@ std::optional<PersonNameComponents> readNameComponents(ByteReader& reader) {
 
 Data archiveRecord(const Record& record) {
     ByteWriter writer(1024);
+    writeRecordArchive(writer, record);
+    return writer.take();
+}
+
+void writeRecordArchive(ByteWriter& writer, const Record& record) {
     writer.byte(recordArchiveVersion);
     writer.text(record.recordType());
     writeRecordID(writer, record.recordID());
@@ -332,7 +337,6 @@ Data archiveRecord(const Record& record) {
     writer.flag(record.isShare());
     if (record.isShare())
         writeShare(writer, record.share());
-    return writer.take();
 }
 
 std::optional<std::string_view> archivedText(const Data& bytes, std::string_view key) {

@@ -16,6 +16,8 @@ namespace platform::cloudkit {
 // The cloud's side of archiveRecord: decoding fails with ArchiveDecodingError
 // on anything but a record's archive.
 Record unarchiveRecord(const Data& bytes);
+// archiveRecord's bytes, added to a writer whose table of shared texts is empty.
+void writeRecordArchive(ByteWriter& writer, const Record& record);
 // One text field of a record's archive, read in place without decoding the
 // record; absent when the record has no such field or it holds another kind.
 std::optional<std::string_view> archivedText(const Data& bytes, std::string_view key);
