@@ -70,22 +70,33 @@ struct FieldIndex {
 };
 
 // What the saves of one entity wrote, row state by row state, kept from the
-// first mark on. Its oldest states go once it holds as many as it has room for.
+// first mark on. Where a setting moved a field of rows from one value to
+// another, one entry says so instead of their states: a setting may write
+// every row each time, and only readers to whom the value is immaterial pass
+// over it. Its oldest entries go once it holds as many as it has room for.
 struct WriteHistory {
+    struct Entry {
+        std::vector<AttributeValue> state;
+        std::optional<std::size_t> movedField; // then no state
+    };
     static constexpr std::size_t room = 4096;
     bool kept = false;
-    std::uint64_t dropped = 0; // states written before the first still held
-    std::deque<std::vector<AttributeValue>> states;
+    std::uint64_t dropped = 0; // entries written before the first still held
+    std::deque<Entry> entries;
 
-    std::uint64_t written() const { return dropped + states.size(); }
-    void add(const std::vector<AttributeValue>& state) {
+    std::uint64_t written() const { return dropped + entries.size(); }
+    void add(const std::vector<AttributeValue>& state) { push(Entry{state, std::nullopt}); }
+    void addMoves(std::size_t field) { push(Entry{{}, field}); }
+
+private:
+    void push(Entry entry) {
         if (!kept)
             return;
-        if (states.size() == room) {
-            states.pop_front();
+        if (entries.size() == room) {
+            entries.pop_front();
             ++dropped;
         }
-        states.push_back(state);
+        entries.push_back(std::move(entry));
     }
 };
 
@@ -313,6 +324,41 @@ public:
         std::int64_t rowID = 0;
     };
 
+    struct Assigned {
+        TrackedObject* tracked;
+        AttributeValue field; // as it was
+    };
+
+    // Every row of the entity tracked and filed by the key as it is now.
+    FieldIndex& keyIndex(const EntitySchema& entity, std::size_t key) {
+        settle(entity);
+        registerRows(entity, {});
+        return indexFor(entities_[indexOf(entity)], key);
+    }
+
+    // The object an equality fetch of the key would find first.
+    static TrackedObject* firstHolding(const FieldIndex& index, const EntitySchema& entity,
+                                       const AttributeView& key) {
+        const auto found = index.objects.find(indexHash(key));
+        if (found == index.objects.end())
+            return nullptr;
+        TrackedObject* first = nullptr;
+        for (TrackedObject* tracked : found->second)
+            if (!tracked->pendingDelete && (!first || tracked->storeOrder() < first->storeOrder()) &&
+                entity.access[index.attribute].view(tracked->object.get()) == key)
+                first = tracked;
+        return first;
+    }
+
+    void readFirstHolding(const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,
+                          const std::function<void(std::size_t, const void*)>& visit) {
+        const FieldIndex& index = keyIndex(entity, key);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const TrackedObject* tracked = firstHolding(index, entity, keys[i]);
+            visit(i, tracked ? tracked->object.get() : nullptr);
+        }
+    }
+
     // A pending insert or delete, or a stored object whose fields are as saved.
     bool isUnchangedOrNotStored(const TrackedObject& tracked) const {
         return tracked.rowID == 0 || tracked.pendingDelete ||
@@ -341,9 +387,52 @@ public:
                });
     }
 
-    void save() {
+    // The objects a setting's keys find, each once, in store order, having
+    // taken its value: the save then finds it in those it compares or
+    // inserts. Each keeps the field it had, to restore on failure.
+    std::vector<Assigned> assign(const EntitySchema& entity, const FieldSetting& setting) {
+        const FieldIndex& index = keyIndex(entity, setting.key);
+        std::vector<TrackedObject*> found;
+        found.reserve(setting.keys.size());
+        for (const auto& key : setting.keys)
+            if (TrackedObject* tracked = firstHolding(index, entity, key))
+                found.push_back(tracked);
+        std::sort(found.begin(), found.end(), [](const TrackedObject* a, const TrackedObject* b) {
+            return a->storeOrder() < b->storeOrder();
+        });
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        auto& objects = entities_[indexOf(entity)];
+        const bool filedByField =
+            std::any_of(objects.indexes.begin(), objects.indexes.end(),
+                        [&](const FieldIndex& one) { return one.attribute == setting.field; });
+        const AttributeAccess& field = entity.access[setting.field];
+        std::vector<Assigned> assigned;
+        assigned.reserve(found.size());
+        for (TrackedObject* tracked : found) {
+            assigned.push_back(Assigned{tracked, field.read(tracked->object.get())});
+            field.write(tracked->object.get(), AttributeValue(setting.value));
+            if (filedByField)
+                unsettle(objects, *tracked);
+        }
+        return assigned;
+    }
+
+    void save(const EntitySchema* settingEntity = nullptr, const FieldSetting* setting = nullptr) {
+        std::vector<Assigned> assigned;
+        try {
+            if (setting)
+                assigned = assign(*settingEntity, *setting);
+        } catch (const sqlite::SqliteError& error) {
+            throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
+        }
         auto updates = changedObjects();
-        if (pendingInserts_.empty() && pendingDeletes_.empty() && updates.empty()) {
+        // Objects the save does not compare hold their rows but for the value.
+        std::vector<TrackedObject*> columnWrites;
+        for (const auto& one : assigned)
+            if (one.tracked->rowID > 0 && !one.tracked->unsavedSlot &&
+                one.tracked->stored[setting->field] != setting->value)
+                columnWrites.push_back(one.tracked);
+        if (pendingInserts_.empty() && pendingDeletes_.empty() && updates.empty() && columnWrites.empty()) {
             forgetUnshared();
             return;
         }
@@ -353,9 +442,12 @@ public:
         reading_->reset(); // the write starts from the file as it is
         try {
             sqlite::Transaction transaction(*connection_, sqlite::Transaction::Lock::immediate);
-            write(updates, inserts);
+            write(updates, columnWrites, setting, inserts);
             transaction.commit();
         } catch (const sqlite::SqliteError& error) {
+            for (auto one = assigned.rbegin(); one != assigned.rend(); ++one)
+                settingEntity->access[setting->field].write(one->tracked->object.get(),
+                                                            std::move(one->field));
             throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
         }
         std::set<std::string> changedEntities;
@@ -371,6 +463,8 @@ public:
             history.add(update.values);
             update.tracked->stored = std::move(update.values);
         }
+        if (!columnWrites.empty())
+            recordColumnWrites(columnWrites, *setting, changedEntities);
         for (auto& insert : inserts) {
             TrackedObject& tracked = *insert.tracked;
             changedEntities.insert(entityOf(tracked).name);
@@ -416,8 +510,8 @@ public:
         return WriteMark{serial_, indexOf(entity), history.written(), dataVersion()};
     }
 
-    std::optional<std::vector<const std::vector<AttributeValue>*>>
-    rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark) {
+    RowValues rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark,
+                                    std::optional<std::size_t> movesLeftOut) {
         const auto& history = entities_[indexOf(entity)].history;
         if (mark.context != serial_ || mark.entity != indexOf(entity) || !history.kept ||
             mark.rowsWritten < history.dropped || mark.rowsWritten > history.written() ||
@@ -425,9 +519,13 @@ public:
             return std::nullopt;
         std::vector<const std::vector<AttributeValue>*> states;
         for (auto at =
-                 history.states.begin() + static_cast<std::ptrdiff_t>(mark.rowsWritten - history.dropped);
-             at != history.states.end(); ++at)
-            states.push_back(&*at);
+                 history.entries.begin() + static_cast<std::ptrdiff_t>(mark.rowsWritten - history.dropped);
+             at != history.entries.end(); ++at) {
+            if (!at->movedField)
+                states.push_back(&at->state);
+            else if (at->movedField != movesLeftOut)
+                return std::nullopt;
+        }
         return states;
     }
 
@@ -528,17 +626,50 @@ private:
         return index;
     }
 
-    // Deletes, then changes to stored objects, then inserts in insertion
-    // order; an insert whose unique value is stored overwrites that row.
-    void write(const std::vector<Change>& updates, std::vector<Change>& inserts) {
+    // Deletes, changes to stored objects, a setting's column, then inserts in
+    // insertion order; an insert whose unique value is stored overwrites that row.
+    void write(const std::vector<Change>& updates, const std::vector<TrackedObject*>& columnWrites,
+               const FieldSetting* setting, std::vector<Change>& inserts) {
         for (const TrackedObject* tracked : pendingDeletes_) {
             StatementUse statement(connection_->prepared(entities_[tracked->entityIndex].deleteSql));
             statement->bindInteger(1, tracked->rowID).step();
         }
         for (const auto& update : updates)
             updateRow(*update.tracked, update.values);
+        if (!columnWrites.empty()) {
+            sqlite::Statement& statement =
+                connection_->prepared(updateSql(*columnWrites.front(), {setting->field}));
+            for (const TrackedObject* tracked : columnWrites) {
+                StatementUse use(statement);
+                AttributeBinding::bind(statement, 1, setting->value);
+                statement.bindInteger(2, tracked->rowID).step();
+            }
+        }
         for (auto& insert : inserts)
             insert.rowID = insertRow(entities_[insert.tracked->entityIndex], insert.values);
+    }
+
+    // The rows of a setting's column written: a row given a value or losing
+    // one shows as before and after, the others once for all.
+    void recordColumnWrites(const std::vector<TrackedObject*>& columnWrites, const FieldSetting& setting,
+                            std::set<std::string>& changedEntities) {
+        changedEntities.insert(entityOf(*columnWrites.front()).name);
+        auto& history = entities_[columnWrites.front()->entityIndex].history;
+        bool moved = false;
+        for (TrackedObject* tracked : columnWrites) {
+            AttributeValue& stored = tracked->stored[setting.field];
+            const bool keepsPresence = !std::holds_alternative<std::monostate>(stored) &&
+                                       !std::holds_alternative<std::monostate>(setting.value);
+            if (!keepsPresence)
+                history.add(tracked->stored);
+            stored = setting.value;
+            if (keepsPresence)
+                moved = true;
+            else
+                history.add(tracked->stored);
+        }
+        if (moved)
+            history.addMoves(setting.field);
     }
 
     // The plain insert skips a row whose unique value is stored; only then the
@@ -558,16 +689,19 @@ private:
         return statement->integer(0);
     }
 
+    const std::string& updateSql(const TrackedObject& tracked, const std::vector<std::size_t>& attributes) {
+        auto [sql, isNew] = entities_[tracked.entityIndex].updateSql.try_emplace(attributes);
+        if (isNew)
+            sql->second = StoreSql::updateRow(entityOf(tracked), attributes);
+        return sql->second;
+    }
+
     void updateRow(const TrackedObject& tracked, const std::vector<AttributeValue>& values) {
         std::vector<std::size_t> changed;
         for (std::size_t i = 0; i < values.size(); ++i)
             if (values[i] != tracked.stored[i])
                 changed.push_back(i);
-        auto& objects = entities_[tracked.entityIndex];
-        auto [sql, isNew] = objects.updateSql.try_emplace(changed);
-        if (isNew)
-            sql->second = StoreSql::updateRow(entityOf(tracked), changed);
-        StatementUse statement(connection_->prepared(sql->second));
+        StatementUse statement(connection_->prepared(updateSql(tracked, changed)));
         for (std::size_t i = 0; i < changed.size(); ++i)
             AttributeBinding::bind(*statement, static_cast<int>(i + 1), values[changed[i]]);
         statement->bindInteger(static_cast<int>(changed.size() + 1), tracked.rowID).step();
@@ -640,6 +774,18 @@ void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector
 void ModelContext::save() {
     store_->save();
 }
+void ModelContext::saveSettingField(const EntitySchema& entity, FieldSetting setting) {
+    store_->save(&entity, &setting);
+}
+void ModelContext::readFirstHolding(const EntitySchema& entity, std::size_t key,
+                                    const std::vector<AttributeView>& keys,
+                                    const std::function<void(std::size_t, const void*)>& visit) {
+    try {
+        store_->readFirstHolding(entity, key, keys, visit);
+    } catch (const sqlite::SqliteError& error) {
+        throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
+    }
+}
 void ModelContext::rollback() {
     store_->rollback();
 }
@@ -658,10 +804,10 @@ ModelContext::WriteMark ModelContext::markWrites(const EntitySchema& entity) {
     }
 }
 
-std::optional<std::vector<const std::vector<AttributeValue>*>>
-ModelContext::rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark) {
+ModelContext::RowValues ModelContext::rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark,
+                                                            std::optional<std::size_t> movesLeftOut) {
     try {
-        return store_->rowValuesWrittenSince(entity, mark);
+        return store_->rowValuesWrittenSince(entity, mark, movesLeftOut);
     } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
     }

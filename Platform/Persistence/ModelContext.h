@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,32 @@ public:
     // deleted). On failure nothing is written, every pending change stays
     // pending, and PersistenceError(saveFailed) is thrown.
     void save();
+    // save(), and in the same transaction the object an equality fetch of
+    // each given object's key would find first takes the value in its field:
+    // as assigning it to each and saving would, but writing only that column
+    // of the rows it changes, and comparing no more objects than save(). A key
+    // no object holds sets nothing. On failure, as save(), the objects keeping
+    // the field they had.
+    template <class T, class K, class V>
+    void saveSetting(V T::*field, const std::type_identity_t<V>& value, K T::*key,
+                     const std::vector<std::shared_ptr<T>>& keyHolders) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        saveSettingField(entity,
+                         FieldSetting{attributeIndex(entity, field), AttributeCoding<V>::encode(value),
+                                      attributeIndex(entity, key), keysOf(key, keyHolders)});
+    }
+
+    // Hands visit(i, object) the object an equality fetch of the i-th given
+    // object's key would find first, or nullptr, to read during the call,
+    // which uses the context no further: it is not handed out, so no save
+    // compares it for this.
+    template <class T, class K, class Visit>
+    void readEach(K T::*key, const std::vector<std::shared_ptr<T>>& keyHolders, Visit visit) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        readFirstHolding(entity, attributeIndex(entity, key), keysOf(key, keyHolders),
+                         [&](std::size_t i, const void* object) { visit(i, static_cast<const T*>(object)); });
+    }
+
     // Drops pending inserts and deletes and restores changed objects to their
     // stored fields.
     void rollback();
@@ -111,11 +139,29 @@ public:
     // Each row of T a save wrote since the mark, as it was before (none for
     // an insert) and after (none for a deletion), in the order written.
     // Nothing when that cannot be told: the mark is another context's or
-    // type's, another connection wrote to the file since, or the history no
-    // longer reaches back so far. Changes not saved yet are not among them.
+    // type's, another connection wrote to the file since, the history no
+    // longer reaches back so far, or a saveSetting() since moved a field of
+    // rows from one value to another. Changes not saved yet are not among them.
     template <class T> std::optional<std::vector<T>> rowsWrittenSince(const WriteMark& mark) {
+        return rowsOf<T>(rowValuesWrittenSince(schema_->entity(typeid(T)), mark, std::nullopt));
+    }
+    // The same, less the rows a saveSetting() of the field moved from one
+    // value to another, for a reader to whom only whether the field holds a
+    // value matters: a row it gave a value, or took one from, still shows.
+    template <class T, class V>
+    std::optional<std::vector<T>> rowsWrittenSince(const WriteMark& mark, V T::*movesLeftOut) {
         const EntitySchema& entity = schema_->entity(typeid(T));
-        const auto rows = rowValuesWrittenSince(entity, mark);
+        return rowsOf<T>(rowValuesWrittenSince(entity, mark, attributeIndex(entity, movesLeftOut)));
+    }
+
+    // The stored name of a model type, as save observers hear it.
+    template <class T> const std::string& entityName() const { return schema_->entity(typeid(T)).name; }
+
+private:
+    using RowValues = std::optional<std::vector<const std::vector<AttributeValue>*>>;
+
+    template <class T> std::optional<std::vector<T>> rowsOf(const RowValues& rows) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
         if (!rows)
             return std::nullopt;
         std::vector<T> states(rows->size());
@@ -124,13 +170,15 @@ public:
         return states;
     }
 
-    // The stored name of a model type, as save observers hear it.
-    template <class T> const std::string& entityName() const { return schema_->entity(typeid(T)).name; }
-
-private:
     struct FieldEquality {
         std::size_t attribute;
         const AttributeValue* value;
+    };
+    struct FieldSetting {
+        std::size_t field;
+        AttributeValue value;
+        std::size_t key;
+        std::vector<AttributeView> keys;
     };
     // Hears one candidate, as the context's own owner of it, which stays put
     // until the fetch returns, and its store-order key; answers whether it was taken.
@@ -165,6 +213,15 @@ private:
         return result;
     }
 
+    template <class T, class K>
+    static std::vector<AttributeView> keysOf(K T::*key, const std::vector<std::shared_ptr<T>>& keyHolders) {
+        std::vector<AttributeView> keys;
+        keys.reserve(keyHolders.size());
+        for (const auto& holder : keyHolders)
+            keys.push_back(AttributeCoding<K>::view((*holder).*key));
+        return keys;
+    }
+
     static std::size_t attributeIndex(const EntitySchema& entity, const std::any& member);
     void insertObject(const EntitySchema& entity, std::shared_ptr<void> object);
     void removeObject(const EntitySchema& entity, void* object);
@@ -175,9 +232,13 @@ private:
     void visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
                          bool settle, const CandidateVisitor& visit);
 
+    void saveSettingField(const EntitySchema& entity, FieldSetting setting);
+    void readFirstHolding(const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,
+                          const std::function<void(std::size_t, const void*)>& visit);
+
     WriteMark markWrites(const EntitySchema& entity);
-    std::optional<std::vector<const std::vector<AttributeValue>*>>
-    rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark);
+    RowValues rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark,
+                                    std::optional<std::size_t> movesLeftOut);
 
     std::shared_ptr<const Schema> schema_;
     std::unique_ptr<Store> store_;

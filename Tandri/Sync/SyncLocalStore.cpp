@@ -53,13 +53,13 @@ std::vector<std::shared_ptr<T>> changingStore(const std::vector<std::shared_ptr<
     return changing;
 }
 
-// Hands each field an upsert of the shadow writes to visit, as the stored
-// shadow's field and the shadow's.
 // How an upsert writes shadows: the upload state, and the upload time that
-// stands in for each shadow's own when given.
+// stands in for each shadow's own when given; or, to tell what else it
+// writes, without the upload time.
 struct ShadowWrite {
     UploadedShadows uploaded;
     const std::optional<platform::Date>& uploadedAt;
+    bool writesUploadTime = true;
 
     const std::optional<platform::Date>& uploadTimeOf(const LocalEventShadow& shadow) const {
         return uploadedAt ? uploadedAt : shadow.lastUploadedAt;
@@ -74,6 +74,8 @@ struct ShadowWrite {
     }
 };
 
+// Hands each field an upsert of the shadow writes to visit, as the stored
+// shadow's field and the shadow's.
 template <class Target, class Visit>
 void forWrittenFields(Target& target, const LocalEventShadow& shadow, const ShadowWrite& how, Visit visit) {
     const bool keepUploadState =
@@ -85,7 +87,7 @@ void forWrittenFields(Target& target, const LocalEventShadow& shadow, const Shad
         visit(target.fingerprint, shadow.fingerprint);
         visit(target.cloudKitRecordName, shadow.cloudKitRecordName);
     }
-    if (const auto& uploadedAt = how.uploadTimeOf(shadow))
+    if (const auto& uploadedAt = how.uploadTimeOf(shadow); uploadedAt && how.writesUploadTime)
         visit(target.lastUploadedAt, uploadedAt);
     if (!keepUploadState)
         visit(target.isTombstone, shadow.isTombstone);
@@ -113,13 +115,42 @@ void upsertShadowsByID(const Shadows& shadows, ModelContext& context, const Shad
     }
 }
 
-void upsertShadowsThroughAll(const Shadows& shadows, ModelContext& context, const ShadowWrite& how) {
-    upsertByID(
-        shadows, context,
-        [&how](LocalEventShadow& stored, const LocalEventShadow& shadow) {
-            writeShadow(stored, shadow, how);
-        },
-        [&how](const std::shared_ptr<LocalEventShadow>& shadow) { return how.inserted(shadow); });
+// Through one fetch of every stored shadow, or of those of the shadows' ids alone.
+void upsertShadowsThroughFetch(bool ofEveryShadow, const Shadows& shadows, ModelContext& context,
+                               const ShadowWrite& how) {
+    const auto write = [&how](LocalEventShadow& stored, const LocalEventShadow& shadow) {
+        writeShadow(stored, shadow, how);
+    };
+    const auto inserted = [&how](const std::shared_ptr<LocalEventShadow>& shadow) {
+        return how.inserted(shadow);
+    };
+    if (ofEveryShadow)
+        upsertByID(shadows, context, write, inserted);
+    else
+        upsertEachByID(shadows, context, write, inserted);
+}
+
+// After an upload nearly every shadow differs from its stored one in the
+// upload time alone: those get it through one setting of the field for all,
+// with no comparison or whole row written for each. The others, and with
+// them every shadow of their id, are written one by one first, in order, in
+// the same save; only their stored shadows are handed out, for the save
+// compares what was.
+void upsertShadowsGivingUploadTime(const Shadows& shadows, ModelContext& context, const ShadowWrite& how) {
+    const ShadowWrite apartFromTime{how.uploaded, how.uploadedAt, false};
+    std::vector<bool> timeOnly(shadows.size());
+    std::unordered_set<std::string_view> writtenWhole;
+    context.readEach(&LocalEventShadow::id, shadows, [&](std::size_t i, const LocalEventShadow* stored) {
+        timeOnly[i] = stored && shadowWritesNothing(*stored, *shadows[i], apartFromTime);
+        if (!timeOnly[i])
+            writtenWhole.insert(shadows[i]->id);
+    });
+    Shadows whole, stamped;
+    stamped.reserve(shadows.size());
+    for (std::size_t i = 0; i < shadows.size(); ++i)
+        (timeOnly[i] && !writtenWhole.contains(shadows[i]->id) ? stamped : whole).push_back(shadows[i]);
+    upsertShadowsThroughFetch(false, whole, context, how);
+    context.saveSetting(&LocalEventShadow::lastUploadedAt, how.uploadedAt, &LocalEventShadow::id, stamped);
 }
 
 void upsertMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {
@@ -180,10 +211,14 @@ void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadow
                    const std::optional<platform::Date>& uploadedAt) {
     const ShadowWrite how{uploaded, uploadedAt};
     // As for the mirrors, what the save compares is let go before it.
+    if (uploadedAt) {
+        upsertShadowsGivingUploadTime(shadows, context, how);
+        return;
+    }
     if (shadows.size() <= foundByKey)
         upsertShadowsByID(shadows, context, how);
     else
-        upsertShadowsThroughAll(shadows, context, how);
+        upsertShadowsThroughFetch(true, shadows, context, how);
     context.save();
 }
 

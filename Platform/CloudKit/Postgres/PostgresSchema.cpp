@@ -166,6 +166,14 @@ BEGIN
 END
 $$;
 )sql",
+    // The values of the text fields a zone's queries test for equality, by
+    // record type, written with the records, and the fields so indexed.
+    R"sql(
+CREATE TABLE indexed_texts(owner bytea, zone bigint, type bytea, key bytea, PRIMARY KEY(owner, zone, type, key));
+CREATE TABLE record_texts(owner bytea, zone bigint, type bytea, key bytea, value bytea, name bytea,
+                          PRIMARY KEY(owner, zone, type, key, value, name));
+CREATE INDEX record_texts_by_name ON record_texts(owner, zone, name);
+)sql",
 };
 
 // Any number, the same in every process, so they take one lock.

@@ -2,6 +2,7 @@
 
 #include "Platform/CloudKit/Postgres/PostgresBinaryArray.h"
 #include "Platform/CloudKit/Postgres/PostgresByteaText.h"
+#include "Platform/CloudKit/Server/RecordTexts.h"
 #include "Platform/CloudKit/Server/StoreArchive.h"
 #include "Platform/CloudKit/ZoneID.h"
 
@@ -37,8 +38,10 @@ const std::pair<const char*, std::string> statements[] = {
                   "WHERE s.owner = $1 AND s.container = $2 ORDER BY z.position"},
     {"createZone", "INSERT INTO zones(owner, id, epoch) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
     // Share tokens and memberships go by their foreign keys.
-    {"deleteZone", "WITH gone AS (DELETE FROM records WHERE owner = $1 AND zone = $2) DELETE FROM zones "
-                   "WHERE owner = $1 AND id = $2"},
+    {"deleteZone", "WITH gone AS (DELETE FROM records WHERE owner = $1 AND zone = $2), "
+                   "texts AS (DELETE FROM record_texts WHERE owner = $1 AND zone = $2), "
+                   "fields AS (DELETE FROM indexed_texts WHERE owner = $1 AND zone = $2) "
+                   "DELETE FROM zones WHERE owner = $1 AND id = $2"},
 
     {"record",
      std::string("SELECT ") + recordColumns + " FROM records WHERE owner = $1 AND zone = $2 AND name = $3"},
@@ -72,6 +75,16 @@ const std::pair<const char*, std::string> statements[] = {
          " FROM records WHERE owner = $1 AND zone = $2 AND type = $3 AND name > $4 AND NOT deleted "
          "ORDER BY name LIMIT " +
          std::to_string(recordsPerPage)},
+
+    {"indexedTexts", "SELECT type, key FROM indexed_texts WHERE owner = $1 AND zone = $2"},
+    {"indexText", "INSERT INTO indexed_texts(owner, zone, type, key) VALUES ($1, $2, $3, $4) "
+                  "ON CONFLICT DO NOTHING"},
+    {"forgetTexts", "DELETE FROM record_texts WHERE owner = $1 AND zone = $2 AND name = ANY($3::bytea[])"},
+    {"putTexts", "INSERT INTO record_texts(owner, zone, type, key, value, name) SELECT $1, $2, t, k, v, n "
+                 "FROM unnest($3::bytea[], $4::bytea[], $5::bytea[], $6::bytea[]) AS texts(t, k, v, n) "
+                 "ON CONFLICT DO NOTHING"},
+    {"namesWithText", "SELECT DISTINCT name FROM record_texts WHERE owner = $1 AND zone = $2 AND type = $3 "
+                      "AND key = $4 AND value = ANY($5::bytea[]) AND name > $6 ORDER BY name LIMIT $7"},
 
     {"putShareToken", "INSERT INTO share_tokens(owner, zone, token, share) VALUES ($1, $2, $3, $4)"},
     {"shareForToken", "SELECT s.owner, s.container, s.zone, t.share FROM share_tokens t "
@@ -161,6 +174,28 @@ struct RowArrays {
     PostgresBinaryArray names, types, sequences, deletions, hierarchies, archives;
 };
 
+// Rows' indexed texts as the arrays putTexts takes, one element per text.
+struct TextArrays {
+    struct Text {
+        const StoredRecord* row;
+        RecordText text;
+    };
+    explicit TextArrays(const std::vector<Text>& texts)
+        : types(PostgresBinaryArray::Element::bytea, texts.size()),
+          keys(PostgresBinaryArray::Element::bytea, texts.size()),
+          values(PostgresBinaryArray::Element::bytea, texts.size()),
+          names(PostgresBinaryArray::Element::bytea, texts.size()) {
+        for (const auto& [row, text] : texts) {
+            types.add(row->recordType);
+            keys.add(text.key);
+            values.add(text.value);
+            names.add(row->recordName);
+        }
+    }
+
+    PostgresBinaryArray types, keys, values, names;
+};
+
 StoredRecord recordAt(const pqxx::row& row) {
     StoredRecord record;
     record.recordName = text(row[0]);
@@ -208,6 +243,10 @@ void PostgresTransaction::flush() {
                                    arrays.types.parameter(), arrays.sequences.parameter(),
                                    arrays.deletions.parameter(), arrays.hierarchies.parameter(),
                                    arrays.archives.parameter(), latest);
+        if (!indexedKeys_.at(zone).empty()) {
+            transaction_.exec_prepared("forgetTexts", bytes(zone.owner), row.id, arrays.names.parameter());
+            putTexts(zone, row.id, held.rows);
+        }
     }
     for (const auto& zone : std::exchange(unsavedSequences_, {})) {
         const auto& row = *zones_.at(zone);
@@ -312,6 +351,7 @@ void PostgresTransaction::deleteZone(const ZoneKey& zone) {
     // Records, share tokens and memberships go with it; its counter and number stay.
     exec("deleteZone", bytes(zone.owner), row->id);
     row->epoch = std::nullopt;
+    indexedKeys_.erase(zone);
 }
 
 std::optional<StoredRecord> PostgresTransaction::record(const ZoneKey& zone, const std::string& recordName) {
@@ -356,6 +396,7 @@ void PostgresTransaction::putRecord(const ZoneKey& zone, const StoredRecord& rec
     // Rows that hang off a zone need its row: the default zone gets one on its first record.
     if (!zoneEpoch(zone))
         createZone(zone, 0);
+    indexedKeys(zone, zoneRow(zone)->id); // known before the rows are written
     // Held back until the next statement or the commit, so a call's records go in one statement.
     auto& held = heldRecords_[zone];
     const auto [position, added] = held.positions.try_emplace(record.recordName, held.rows.size());
@@ -395,6 +436,76 @@ void PostgresTransaction::forEachRecordOfType(const ZoneKey& zone, const std::st
         if (page.size() < static_cast<std::size_t>(recordsPerPage))
             return;
     }
+}
+
+bool PostgresTransaction::indexesText(const ZoneKey& zone, const std::string& recordType,
+                                      const std::string& key) {
+    const auto* row = zoneRow(zone);
+    if (!row || !row->epoch)
+        return false;
+    const auto& indexed = indexedKeys(zone, row->id);
+    const auto keys = indexed.find(recordType);
+    return keys != indexed.end() && std::ranges::find(keys->second, key) != keys->second.end();
+}
+
+void PostgresTransaction::indexText(const ZoneKey& zone, const std::string& recordType,
+                                    const std::string& key) {
+    const auto* row = zoneRow(zone);
+    if (!row || !row->epoch || indexesText(zone, recordType, key))
+        return;
+    const auto id = row->id;
+    exec("indexText", bytes(zone.owner), id, bytes(recordType), bytes(key));
+    indexedKeys_.at(zone)[recordType].push_back(key);
+    std::vector<StoredRecord> rows;
+    forEachRecordOfType(zone, recordType, {}, [&](const StoredRecord& found) {
+        rows.push_back(found);
+        return true;
+    });
+    putTexts(zone, id, rows, std::vector<std::string>{key});
+}
+
+std::vector<std::string> PostgresTransaction::namesWithText(const ZoneKey& zone,
+                                                            const std::string& recordType,
+                                                            const std::string& key,
+                                                            const std::vector<std::string>& values,
+                                                            const std::string& afterName, std::size_t limit) {
+    const auto* row = zoneRow(zone);
+    if (!row)
+        return {};
+    std::vector<std::string> names;
+    for (const auto& found : exec("namesWithText", bytes(zone.owner), row->id, bytes(recordType), bytes(key),
+                                  byteaArray(values), bytes(afterName), static_cast<std::int64_t>(limit)))
+        names.push_back(text(found[0]));
+    return names;
+}
+
+const PostgresTransaction::IndexedKeys& PostgresTransaction::indexedKeys(const ZoneKey& zone,
+                                                                         std::int64_t id) {
+    if (const auto known = indexedKeys_.find(zone); known != indexedKeys_.end())
+        return known->second;
+    IndexedKeys indexed;
+    for (const auto& found : exec("indexedTexts", bytes(zone.owner), id))
+        indexed[text(found[0])].push_back(text(found[1]));
+    return indexedKeys_[zone] = std::move(indexed);
+}
+
+void PostgresTransaction::putTexts(const ZoneKey& zone, std::int64_t id,
+                                   const std::vector<StoredRecord>& rows,
+                                   const std::optional<std::vector<std::string>>& onlyKeys) {
+    const auto& indexed = indexedKeys_.at(zone);
+    std::vector<TextArrays::Text> texts;
+    for (const auto& row : rows) {
+        const auto keys = indexed.find(row.recordType);
+        if (keys == indexed.end())
+            continue;
+        for (auto& text : indexedTextsOf(row, onlyKeys ? *onlyKeys : keys->second))
+            texts.push_back({&row, std::move(text)});
+    }
+    if (texts.empty())
+        return;
+    const TextArrays arrays(texts);
+    transaction_.exec_prepared("putTexts", bytes(zone.owner), id, arrays.types.parameter(),
+                               arrays.keys.parameter(), arrays.values.parameter(), arrays.names.parameter());
 }
 
 void PostgresTransaction::putShareToken(const std::string& token, const ShareLocation& share) {

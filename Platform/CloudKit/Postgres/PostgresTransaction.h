@@ -49,6 +49,11 @@ public:
                        const std::function<void(StoredRecord)>& visit) override;
     void forEachRecordOfType(const ZoneKey& zone, const std::string& recordType, const std::string& afterName,
                              const std::function<bool(const StoredRecord&)>& visit) override;
+    bool indexesText(const ZoneKey& zone, const std::string& recordType, const std::string& key) override;
+    void indexText(const ZoneKey& zone, const std::string& recordType, const std::string& key) override;
+    std::vector<std::string> namesWithText(const ZoneKey& zone, const std::string& recordType,
+                                           const std::string& key, const std::vector<std::string>& values,
+                                           const std::string& afterName, std::size_t limit) override;
 
     void putShareToken(const std::string& token, const ShareLocation& share) override;
     std::optional<ShareLocation> shareForToken(const std::string& token) override;
@@ -95,6 +100,12 @@ private:
     // row with it; a zone without a counter row has nothing to lock, so the
     // next look tries again, unless this one makes the row. A read looks once.
     ZoneRow* zoneRow(const ZoneKey& zone, bool makesCounter = false);
+    // A zone's indexed text fields by record type, read once a transaction.
+    using IndexedKeys = std::map<std::string, std::vector<std::string>>;
+    const IndexedKeys& indexedKeys(const ZoneKey& zone, std::int64_t id);
+    // Writes the rows' texts of their types' indexed fields, or of those keys only.
+    void putTexts(const ZoneKey& zone, std::int64_t id, const std::vector<StoredRecord>& rows,
+                  const std::optional<std::vector<std::string>>& onlyKeys = std::nullopt);
     template <class... Arguments> pqxx::result exec(const char* statement, Arguments&&... arguments);
 
     pqxx::transaction_base& transaction_;
@@ -107,6 +118,7 @@ private:
     std::map<ZoneKey, std::optional<ZoneRow>> zones_;
     std::set<ZoneKey> unsavedSequences_;
     std::map<ZoneKey, HeldRecords> heldRecords_;
+    std::map<ZoneKey, IndexedKeys> indexedKeys_;
 };
 
 } // namespace platform::cloudkit

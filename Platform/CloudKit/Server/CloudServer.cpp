@@ -198,11 +198,14 @@ QueryResult CloudServer::performQuery(const Caller& caller, DatabaseScope scope,
                                       const ZoneID& zoneID, const DesiredKeys& desiredKeys,
                                       std::optional<std::size_t> resultsLimit, const CallOptions& options) {
     QueryResult result;
+    std::optional<QueriedText> unindexed;
     perform(CloudOperation::query, caller, scope, options, false,
             [&](const ServerCall& call, const Fault* fault) {
-                result =
-                    RecordReader(call).query(query, zoneID, sortedKeys(desiredKeys), resultsLimit, fault);
+                RecordReader reader(call);
+                result = reader.query(query, zoneID, sortedKeys(desiredKeys), resultsLimit, fault);
+                unindexed = reader.unindexedText();
             });
+    indexQueriedText(unindexed);
     return result;
 }
 
@@ -210,12 +213,26 @@ QueryResult CloudServer::continueQuery(const Caller& caller, DatabaseScope scope
                                        const DesiredKeys& desiredKeys,
                                        std::optional<std::size_t> resultsLimit, const CallOptions& options) {
     QueryResult result;
+    std::optional<QueriedText> unindexed;
     perform(CloudOperation::query, caller, scope, options, false,
             [&](const ServerCall& call, const Fault* fault) {
-                result =
-                    RecordReader(call).continueQuery(cursor, sortedKeys(desiredKeys), resultsLimit, fault);
+                RecordReader reader(call);
+                result = reader.continueQuery(cursor, sortedKeys(desiredKeys), resultsLimit, fault);
+                unindexed = reader.unindexedText();
             });
+    indexQueriedText(unindexed);
     return result;
+}
+
+void CloudServer::indexQueriedText(const std::optional<QueriedText>& text) {
+    if (!text)
+        return;
+    try {
+        store_->write(
+            [&](CloudStoreTransaction& store) { store.indexText(text->zone, text->recordType, text->key); });
+    } catch (const CloudError&) {
+        // The query was answered; the next one by value indexes the field instead.
+    }
 }
 
 ZoneChanges CloudServer::fetchZoneChanges(const Caller& caller, DatabaseScope scope, const ZoneID& zoneID,

@@ -102,6 +102,9 @@ private:
     void perform(CloudOperation operation, const Caller& caller, DatabaseScope scope,
                  const CallOptions& options, bool writes, const Body& body);
 
+    // Done in a write of its own, as a query only reads.
+    void indexQueriedText(const std::optional<QueriedText>& text);
+
     std::shared_ptr<CloudStore> store_;
     CloudConfiguration configuration_;
     std::shared_ptr<Clock> clock_;

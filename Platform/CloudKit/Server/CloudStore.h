@@ -127,6 +127,19 @@ public:
                                      const std::string& afterName,
                                      const std::function<bool(const StoredRecord&)>& visit) = 0;
 
+    // Equality and IN queries on a text field read an index of the field's
+    // values, kept per zone and record type for the fields named here, in
+    // step with every putRecord. A field named for the first time is filled
+    // from the zone's live records; a zone not made yet names none.
+    virtual bool indexesText(const ZoneKey& zone, const std::string& recordType, const std::string& key) = 0;
+    virtual void indexText(const ZoneKey& zone, const std::string& recordType, const std::string& key) = 0;
+    // Names of the zone's live records of the type whose indexed field holds
+    // one of the values, ascending, after afterName, at most limit of them.
+    virtual std::vector<std::string> namesWithText(const ZoneKey& zone, const std::string& recordType,
+                                                   const std::string& key,
+                                                   const std::vector<std::string>& values,
+                                                   const std::string& afterName, std::size_t limit) = 0;
+
     virtual void putShareToken(const std::string& token, const ShareLocation& share) = 0;
     virtual std::optional<ShareLocation> shareForToken(const std::string& token) = 0;
     virtual void removeShareToken(const std::string& token) = 0;

@@ -1,11 +1,14 @@
 #include "Platform/CloudKit/Server/MemoryCloudStore.h"
 
+#include "Platform/CloudKit/Server/RecordTexts.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,7 +19,25 @@ struct ZoneState {
     std::int64_t epoch = 0;
     std::map<std::string, StoredRecord> records;
     std::map<std::int64_t, std::string> namesBySequence;
+    std::map<std::string, std::vector<std::string>> indexedKeys;                    // by record type
+    std::set<std::tuple<std::string, std::string, std::string, std::string>> texts; // type, key, value, name
 };
+
+void forEachText(
+    const ZoneState& zone, const StoredRecord& row,
+    const std::function<void(std::tuple<std::string, std::string, std::string, std::string>)>& use) {
+    const auto keys = zone.indexedKeys.find(row.recordType);
+    if (keys == zone.indexedKeys.end())
+        return;
+    for (auto& text : indexedTextsOf(row, keys->second))
+        use({row.recordType, std::move(text.key), std::move(text.value), row.recordName});
+}
+void addTexts(ZoneState& zone, const StoredRecord& row) {
+    forEachText(zone, row, [&](auto text) { zone.texts.insert(std::move(text)); });
+}
+void removeTexts(ZoneState& zone, const StoredRecord& row) {
+    forEachText(zone, row, [&](const auto& text) { zone.texts.erase(text); });
+}
 struct StoredSubscription {
     std::string container;
     std::string userRecordName;
@@ -158,8 +179,11 @@ public:
             state_.journal->push_back(
                 {zone, record.recordName, this->record(zone, record.recordName), std::nullopt});
         auto& state = state_.zones[zone];
-        if (const auto found = state.records.find(record.recordName); found != state.records.end())
+        if (const auto found = state.records.find(record.recordName); found != state.records.end()) {
             state.namesBySequence.erase(found->second.sequence);
+            removeTexts(state, found->second);
+        }
+        addTexts(state, record);
         state.records.insert_or_assign(record.recordName, record);
         state.namesBySequence[record.sequence] = record.recordName;
     }
@@ -183,6 +207,40 @@ public:
         for (auto it = state->records.upper_bound(afterName); it != state->records.end(); ++it)
             if (!it->second.deleted && it->second.recordType == recordType && !visit(it->second))
                 return;
+    }
+
+    bool indexesText(const ZoneKey& zone, const std::string& recordType, const std::string& key) override {
+        const auto* state = zoneState(zone);
+        if (!state)
+            return false;
+        const auto keys = state->indexedKeys.find(recordType);
+        return keys != state->indexedKeys.end() && std::ranges::find(keys->second, key) != keys->second.end();
+    }
+    void indexText(const ZoneKey& zone, const std::string& recordType, const std::string& key) override {
+        if (!zoneState(zone) || indexesText(zone, recordType, key))
+            return;
+        rememberZone(zone);
+        auto& state = state_.zones.at(zone);
+        state.indexedKeys[recordType].push_back(key);
+        for (const auto& [name, row] : state.records)
+            if (row.recordType == recordType)
+                addTexts(state, row); // the other keys' texts are there already
+    }
+    std::vector<std::string> namesWithText(const ZoneKey& zone, const std::string& recordType,
+                                           const std::string& key, const std::vector<std::string>& values,
+                                           const std::string& afterName, std::size_t limit) override {
+        const auto* state = zoneState(zone);
+        if (!state)
+            return {};
+        return firstNamesOfValues(values, limit, [&](const std::string& value) {
+            std::vector<std::string> names;
+            for (auto text = state->texts.upper_bound({recordType, key, value, afterName});
+                 text != state->texts.end() && names.size() < limit && std::get<0>(*text) == recordType &&
+                 std::get<1>(*text) == key && std::get<2>(*text) == value;
+                 ++text)
+                names.push_back(std::get<3>(*text));
+            return names;
+        });
     }
 
     void putShareToken(const std::string& token, const ShareLocation& share) override {
@@ -321,10 +379,12 @@ void restore(MemoryCloudState& state, ZoneUndo& undo) {
     auto& zone = state.zones[undo.zone];
     if (const auto current = zone.records.find(*undo.recordName); current != zone.records.end()) {
         zone.namesBySequence.erase(current->second.sequence);
+        removeTexts(zone, current->second);
         zone.records.erase(current);
     }
     if (undo.previousRecord) {
         zone.namesBySequence[undo.previousRecord->sequence] = *undo.recordName;
+        addTexts(zone, *undo.previousRecord);
         zone.records.emplace(*undo.recordName, std::move(*undo.previousRecord));
     }
 }

@@ -10,6 +10,8 @@ namespace platform::cloudkit {
 
 namespace {
 constexpr std::uint8_t cursorVersion = 1;
+// Names taken from a text index at a time: a page that stops early reads little more than it uses.
+constexpr std::size_t namesPerLookUp = 200;
 
 struct CursorContent {
     ZoneKey zone;
@@ -52,6 +54,29 @@ CursorContent decodeCursor(const QueryCursor& cursor) {
         return content;
     } catch (const ArchiveDecodingError&) {
         throw CloudError(CloudErrorCode::invalidArguments, "The query cursor is not valid.");
+    }
+}
+
+bool testsByValue(const QueryPredicate& predicate) {
+    return predicate.comparison == QueryPredicate::Comparison::equals ||
+           predicate.comparison == QueryPredicate::Comparison::in;
+}
+
+// The live records of the type whose indexed field holds one of the
+// predicate's values, by name after afterName, while visit answers true.
+void forEachIndexedMatch(CloudStoreTransaction& store, const ZoneKey& zone, const Query& query,
+                         const std::string& afterName,
+                         const std::function<bool(const StoredRecord&)>& visit) {
+    std::string after = afterName;
+    while (true) {
+        const auto names = store.namesWithText(zone, query.recordType, query.predicate.key,
+                                               query.predicate.values, after, namesPerLookUp);
+        for (const auto& row : store.records(zone, names))
+            if (row && !visit(*row))
+                return;
+        if (names.size() < namesPerLookUp)
+            return;
+        after = names.back();
     }
 }
 } // namespace
@@ -127,27 +152,37 @@ QueryResult RecordReader::page(const Query& query, const ZoneAccess& access, con
     QueryResult result;
     std::string lastName;
     bool more = false;
-    call_.store.forEachRecordOfType(
-        access.zone, query.recordType, afterName, [&](const StoredRecord& stored) {
-            if (!hierarchy.reaches(access, stored.recordName))
-                return true;
-            // Tested on the archive, so only the matches are decoded.
-            if (query.predicate.comparison != QueryPredicate::Comparison::all &&
-                !query.predicate.matchesText(archivedText(stored.archive, query.predicate.key)))
-                return true;
-            Record record = unarchiveRecord(stored.archive);
-            if (result.matchResults.items.size() == limit) {
-                more = true;
-                return false;
-            }
-            if (desiredKeys)
-                record.keepOnlyKeys(*desiredKeys);
-            lastName = stored.recordName;
-            result.matchResults.items.emplace_back(
-                RecordID{stored.recordName, RecordForms::visibleZoneID(call_, access.zone)},
-                RecordForms::visibleForm(call_, std::move(record)));
+    const auto visitMatch = [&](const StoredRecord& stored) {
+        if (!hierarchy.reaches(access, stored.recordName))
             return true;
-        });
+        Record record = unarchiveRecord(stored.archive);
+        if (result.matchResults.items.size() == limit) {
+            more = true;
+            return false;
+        }
+        if (desiredKeys)
+            record.keepOnlyKeys(*desiredKeys);
+        lastName = stored.recordName;
+        result.matchResults.items.emplace_back(
+            RecordID{stored.recordName, RecordForms::visibleZoneID(call_, access.zone)},
+            RecordForms::visibleForm(call_, std::move(record)));
+        return true;
+    };
+    const auto& predicate = query.predicate;
+    if (testsByValue(predicate) && call_.store.indexesText(access.zone, query.recordType, predicate.key)) {
+        forEachIndexedMatch(call_.store, access.zone, query, afterName, visitMatch);
+    } else {
+        call_.store.forEachRecordOfType(
+            access.zone, query.recordType, afterName, [&](const StoredRecord& stored) {
+                // Tested on the archive, so only the matches are decoded.
+                if (predicate.comparison != QueryPredicate::Comparison::all &&
+                    !predicate.matchesText(archivedText(stored.archive, predicate.key)))
+                    return true;
+                return visitMatch(stored);
+            });
+        if (testsByValue(predicate))
+            unindexedText_ = QueriedText{access.zone, query.recordType, predicate.key};
+    }
     if (more)
         result.cursor = encodeCursor({access.zone, call_.scope, query, lastName});
     applyItemFault(result.matchResults, fault);

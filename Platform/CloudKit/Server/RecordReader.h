@@ -13,6 +13,13 @@
 
 namespace platform::cloudkit {
 
+// A text field that a query tested by value without an index of it.
+struct QueriedText {
+    ZoneKey zone;
+    std::string recordType;
+    std::string key;
+};
+
 // Fetches by ID and queries. A record the caller may not see answers as a
 // missing one: unknownItem (11) by ID, no match in a query.
 class RecordReader {
@@ -26,6 +33,9 @@ public:
                       std::optional<std::size_t> resultsLimit, const Fault* fault);
     QueryResult continueQuery(const QueryCursor& cursor, const DesiredKeys& desiredKeys,
                               std::optional<std::size_t> resultsLimit, const Fault* fault);
+    // What the queries answered by a scan would have read from an index: the
+    // store indexes it after the answer, for the queries after them.
+    const std::optional<QueriedText>& unindexedText() const { return unindexedText_; }
 
 private:
     QueryResult page(const Query& query, const ZoneAccess& access, const std::string& afterName,
@@ -35,6 +45,7 @@ private:
 
     const ServerCall& call_;
     ZoneAccessResolver resolver_;
+    std::optional<QueriedText> unindexedText_;
 };
 
 // Applies a read's item faults to its results.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -19,7 +20,7 @@ namespace platform::cloudkit {
 namespace {
 // "TCLD", so a foreign SQLite file is told apart from a cloud file.
 constexpr std::int64_t applicationID = 0x54434c44;
-constexpr std::int64_t schemaVersion = 2;
+constexpr std::int64_t schemaVersion = 3;
 constexpr std::chrono::milliseconds busyTimeout{5000};
 
 constexpr const char* schema = R"sql(
@@ -54,6 +55,21 @@ CREATE TABLE IF NOT EXISTS device_tokens(token BLOB PRIMARY KEY, user BLOB NOT N
 CREATE INDEX IF NOT EXISTS device_tokens_by_device ON device_tokens(device);
 )sql";
 
+// Added by version 3: the values of the text fields a zone's queries test
+// for equality, by record type, and the fields so indexed.
+constexpr const char* textIndexSchema = R"sql(
+CREATE TABLE IF NOT EXISTS indexed_texts(zone INTEGER NOT NULL, type BLOB NOT NULL, key BLOB NOT NULL,
+                                         PRIMARY KEY(zone, type, key)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS record_texts(zone INTEGER NOT NULL, type BLOB NOT NULL, key BLOB NOT NULL,
+                                        value BLOB NOT NULL, name BLOB NOT NULL,
+                                        PRIMARY KEY(zone, type, key, value, name)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS record_texts_by_name ON record_texts(zone, name);
+)sql";
+
+// Step n brings version n to n + 1.
+constexpr const char* upgrades[] = {credentialsSchema, textIndexSchema};
+static_assert(std::size(upgrades) == schemaVersion - 1);
+
 // Every table, index and column of a file, as SQLite records their definitions.
 using Layout = std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>;
 
@@ -74,10 +90,11 @@ std::int64_t pragmaValue(sqlite::Connection& connection, const char* sql) {
     return value;
 }
 
-void upgradeToCredentials(sqlite::Connection& connection) {
+void upgrade(sqlite::Connection& connection, std::int64_t from, std::int64_t to = schemaVersion) {
     sqlite::Transaction transaction(connection);
-    connection.execute(credentialsSchema);
-    connection.execute("PRAGMA user_version = " + std::to_string(schemaVersion));
+    for (auto version = from; version < to; ++version)
+        connection.execute(upgrades[version - 1]);
+    connection.execute("PRAGMA user_version = " + std::to_string(to));
     transaction.commit();
 }
 
@@ -90,22 +107,21 @@ void createSchema(sqlite::Connection& connection, std::int64_t version = schemaV
         transaction.commit();
     }
     if (version > 1)
-        upgradeToCredentials(connection);
+        upgrade(connection, 1, version);
 }
 
-// The layout a file of the version has: 1 or the current one.
+// The layout a file of the version has, from 1 to the current one.
 const Layout& expectedLayout(std::int64_t version) {
-    static const Layout first = [] {
-        sqlite::Connection reference(":memory:");
-        createSchema(reference, 1);
-        return layoutOf(reference);
+    static const std::vector<Layout> layouts = [] {
+        std::vector<Layout> all;
+        for (std::int64_t each = 1; each <= schemaVersion; ++each) {
+            sqlite::Connection reference(":memory:");
+            createSchema(reference, each);
+            all.push_back(layoutOf(reference));
+        }
+        return all;
     }();
-    static const Layout current = [] {
-        sqlite::Connection reference(":memory:");
-        createSchema(reference);
-        return layoutOf(reference);
-    }();
-    return version == 1 ? first : current;
+    return layouts[static_cast<std::size_t>(version - 1)];
 }
 
 void removeDraft(const std::filesystem::path& draft) {
@@ -192,7 +208,7 @@ void SqliteCloudFile::verify() {
     if (pragmaValue(connection_, "PRAGMA application_id") != applicationID)
         throw CloudFileError("The file " + path_.string() + " is not a cloud file.");
     const auto version = pragmaValue(connection_, "PRAGMA user_version");
-    if (version != 1 && version != schemaVersion)
+    if (version < 1 || version > schemaVersion)
         throw CloudFileError("The cloud file " + path_.string() + " was made by another version (schema " +
                              std::to_string(version) + ").");
     if (layoutOf(connection_) != expectedLayout(version))
@@ -204,8 +220,8 @@ void SqliteCloudFile::verify() {
     if (verdict != "ok")
         throw CloudFileError("The cloud file " + path_.string() + " is damaged: " + verdict);
     read.commit();
-    if (version == 1)
-        upgradeToCredentials(connection_);
+    if (version < schemaVersion)
+        upgrade(connection_, version);
 }
 
 } // namespace platform::cloudkit

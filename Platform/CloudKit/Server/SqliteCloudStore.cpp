@@ -1,8 +1,10 @@
 #include "Platform/CloudKit/Server/SqliteCloudStore.h"
 
+#include "Platform/CloudKit/Server/RecordTexts.h"
 #include "Platform/CloudKit/Server/StoreArchive.h"
 #include "Platform/Sqlite/Transaction.h"
 
+#include <algorithm>
 #include <set>
 
 namespace platform::cloudkit {
@@ -125,10 +127,12 @@ public:
         if (!id)
             return;
         for (const char* sql :
-             {"DELETE FROM records WHERE zone = ?", "DELETE FROM share_tokens WHERE zone = ?",
+             {"DELETE FROM records WHERE zone = ?", "DELETE FROM record_texts WHERE zone = ?",
+              "DELETE FROM indexed_texts WHERE zone = ?", "DELETE FROM share_tokens WHERE zone = ?",
               "DELETE FROM memberships WHERE zone = ?", "DELETE FROM zones WHERE id = ?"})
             file_.prepared(sql).bindInteger(1, *id).step();
         zoneIDs_.erase(zone);
+        indexedKeys_.erase(*id);
     }
 
     std::optional<StoredRecord> record(const ZoneKey& zone, const std::string& name) override {
@@ -169,6 +173,15 @@ public:
         else
             upsert.bindBlob(7, record.archive);
         upsert.step();
+        const auto& indexed = indexedKeys(id);
+        if (indexed.empty())
+            return;
+        file_.prepared("DELETE FROM record_texts WHERE zone = ? AND name = ?")
+            .bindInteger(1, id)
+            .bindBlob(2, record.recordName)
+            .step();
+        if (const auto keys = indexed.find(record.recordType); keys != indexed.end())
+            putTexts(id, record, keys->second);
     }
     void forEachChange(const ZoneKey& zone, std::int64_t afterSequence, bool includeTombstones,
                        const std::function<void(StoredRecord)>& visit) override {
@@ -199,6 +212,52 @@ public:
                 query.reset();
                 return;
             }
+    }
+
+    bool indexesText(const ZoneKey& zone, const std::string& recordType, const std::string& key) override {
+        const auto id = zoneID(zone);
+        if (!id)
+            return false;
+        const auto& indexed = indexedKeys(*id);
+        const auto keys = indexed.find(recordType);
+        return keys != indexed.end() && std::ranges::find(keys->second, key) != keys->second.end();
+    }
+    void indexText(const ZoneKey& zone, const std::string& recordType, const std::string& key) override {
+        const auto id = zoneID(zone);
+        if (!id || indexesText(zone, recordType, key))
+            return;
+        file_.prepared("INSERT INTO indexed_texts(zone, type, key) VALUES (?, ?, ?)")
+            .bindInteger(1, *id)
+            .bindBlob(2, recordType)
+            .bindBlob(3, key)
+            .step();
+        indexedKeys_[*id][recordType].push_back(key);
+        const std::vector<std::string> keys{key};
+        forEachRecordOfType(zone, recordType, {}, [&](const StoredRecord& row) {
+            putTexts(*id, row, keys);
+            return true;
+        });
+    }
+    std::vector<std::string> namesWithText(const ZoneKey& zone, const std::string& recordType,
+                                           const std::string& key, const std::vector<std::string>& values,
+                                           const std::string& afterName, std::size_t limit) override {
+        const auto id = zoneID(zone);
+        if (!id)
+            return {};
+        auto& query = file_.prepared("SELECT name FROM record_texts WHERE zone = ? AND type = ? AND key = ? "
+                                     "AND value = ? AND name > ? ORDER BY name LIMIT ?");
+        return firstNamesOfValues(values, limit, [&](const std::string& value) {
+            query.bindInteger(1, *id)
+                .bindBlob(2, recordType)
+                .bindBlob(3, key)
+                .bindBlob(4, value)
+                .bindBlob(5, afterName)
+                .bindInteger(6, static_cast<std::int64_t>(limit));
+            std::vector<std::string> names;
+            while (query.step())
+                names.push_back(query.bytes(0));
+            return names;
+        });
     }
 
     void putShareToken(const std::string& token, const ShareLocation& share) override {
@@ -384,6 +443,28 @@ private:
             zoneIDs_[zone] = *id;
         return id;
     }
+    // The zone's indexed text fields by record type, read once a transaction.
+    const std::map<std::string, std::vector<std::string>>& indexedKeys(std::int64_t zone) {
+        const auto [found, added] = indexedKeys_.try_emplace(zone);
+        if (added) {
+            auto& query = file_.prepared("SELECT type, key FROM indexed_texts WHERE zone = ?");
+            query.bindInteger(1, zone);
+            while (query.step())
+                found->second[query.bytes(0)].push_back(query.bytes(1));
+        }
+        return found->second;
+    }
+    void putTexts(std::int64_t zone, const StoredRecord& row, const std::vector<std::string>& keys) {
+        auto& insert =
+            file_.prepared("INSERT INTO record_texts(zone, type, key, value, name) VALUES (?, ?, ?, ?, ?)");
+        for (const auto& text : indexedTextsOf(row, keys))
+            insert.bindInteger(1, zone)
+                .bindBlob(2, row.recordType)
+                .bindBlob(3, text.key)
+                .bindBlob(4, text.value)
+                .bindBlob(5, row.recordName)
+                .step();
+    }
     // For rows that must hang off a zone: a zone without a row is the caller's error to hear.
     std::int64_t storedZoneID(const ZoneKey& zone) {
         const auto id = zoneID(zone);
@@ -397,6 +478,7 @@ private:
     std::optional<std::int64_t> sequence_;
     bool sequenceChanged_ = false;
     std::map<ZoneKey, std::int64_t> zoneIDs_;
+    std::map<std::int64_t, std::map<std::string, std::vector<std::string>>> indexedKeys_;
     std::set<std::string> pushedDevices_;
 };
 } // namespace

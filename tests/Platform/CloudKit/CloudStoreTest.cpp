@@ -1,4 +1,5 @@
 #include "CloudTestSupport.h"
+#include "Platform/CloudKit/RecordArchiving.h"
 
 #include <algorithm>
 
@@ -136,4 +137,93 @@ TYPED_TEST(StoreContract, RecordsLookedUpTogetherAnswerInOrderAndSeeTheWritesBef
     });
     this->store->write(
         [&](CloudStoreTransaction& store) { EXPECT_EQ(store.nextZoneSequence(this->zone), last + 1); });
+}
+
+// A text index answers what a scan of the zone would: the live records of the
+// type holding one of the values, by name, whatever was written, deleted or
+// undone since, and before the field was indexed too.
+TYPED_TEST(StoreContract, AnIndexedTextFollowsEveryWriteOfItsRecords) {
+    std::int64_t sequence = 0;
+    const auto row = [&](const std::string& name, const std::optional<std::string>& key,
+                         const std::string& type = "EventMirror") {
+        Record record(type, RecordID{name, ZoneID{"CoupleSpace", "_alice"}});
+        if (key)
+            record.set("stableKey", *key);
+        record.set("title", "k1");
+        return StoredRecord{name, type, ++sequence, false, "", archiveRecord(record)};
+    };
+    const auto numeric = [&](const std::string& name) {
+        Record record("EventMirror", RecordID{name, ZoneID{"CoupleSpace", "_alice"}});
+        record.set("stableKey", 1.0);
+        return StoredRecord{name, "EventMirror", ++sequence, false, "", archiveRecord(record)};
+    };
+    const auto tombstone = [&](const std::string& name) {
+        return StoredRecord{name, "EventMirror", ++sequence, true, "", {}};
+    };
+    const auto namesOf = [&](const ZoneKey& zone, const std::vector<std::string>& values,
+                             const std::string& after = "", std::size_t limit = 10) {
+        std::vector<std::string> names;
+        this->store->read([&](CloudStoreTransaction& store) {
+            names = store.namesWithText(zone, "EventMirror", "stableKey", values, after, limit);
+        });
+        return names;
+    };
+    this->store->write([&](CloudStoreTransaction& store) {
+        store.createZone(this->zone, 1);
+        store.createZone(this->doomed, 1);
+        for (const auto& written : {row("a", "k1"), row("b", "k2"), row("c", "k1"), row("d", std::nullopt),
+                                    numeric("e"), row("f", "k1", "EventComment"), row("g", "k1")})
+            store.putRecord(this->zone, written);
+        store.putRecord(this->zone, tombstone("g"));
+        store.putRecord(this->doomed, row("a", "k1"));
+    });
+    this->store->write([&](CloudStoreTransaction& store) {
+        store.indexText(this->zone, "EventMirror", "stableKey");
+        store.indexText(this->zone, "EventMirror", "stableKey");
+        store.indexText(this->doomed, "EventMirror", "stableKey");
+        store.indexText(ZoneKey{containerID, "_alice", "Unmade"}, "EventMirror", "stableKey");
+    });
+    this->store->write([&](CloudStoreTransaction& store) {
+        store.putRecord(this->zone, row("b", "k1")); // saved again with another value
+        store.putRecord(this->zone, tombstone("c"));
+        store.putRecord(this->zone, row("h", "k2"));
+        store.putRecord(this->zone, row("i", "k3"));
+        store.putRecord(this->zone, row("i", std::nullopt)); // the later of two writes in one transaction
+        store.deleteZone(this->doomed);
+        store.createZone(this->doomed, 2);
+        store.putRecord(this->doomed, row("z", "k1"));
+    });
+    EXPECT_THROW(this->store->write([&](CloudStoreTransaction& store) {
+        store.putRecord(this->zone, row("a", "k3"));
+        store.putRecord(this->zone, tombstone("h"));
+        store.putRecord(this->zone, row("j", "k1"));
+        throw std::runtime_error("halfway");
+    }),
+                 std::runtime_error);
+
+    const struct {
+        std::vector<std::string> values;
+        std::string after;
+        std::size_t limit;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{"k1"}, "", 10, {"a", "b"}},
+        {{"k2"}, "", 10, {"h"}},
+        {{"k2", "k1", "k1"}, "", 10, {"a", "b", "h"}},
+        {{"k1", "k2"}, "", 2, {"a", "b"}},
+        {{"k1", "k2"}, "a", 2, {"b", "h"}},
+        {{"k3"}, "", 10, {}},
+        {{}, "", 10, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(namesOf(this->zone, c.values, c.after, c.limit), c.expected)
+            << testing::PrintToString(c.values) << " after " << c.after;
+    this->store->read([&](CloudStoreTransaction& store) {
+        EXPECT_TRUE(store.indexesText(this->zone, "EventMirror", "stableKey"));
+        EXPECT_FALSE(store.indexesText(this->zone, "EventMirror", "title"));
+        EXPECT_FALSE(store.indexesText(this->zone, "EventComment", "stableKey"));
+        EXPECT_FALSE(store.indexesText(this->doomed, "EventMirror", "stableKey")) << "a zone made again";
+        EXPECT_TRUE(store.namesWithText(this->doomed, "EventMirror", "stableKey", {"k1"}, "", 10).empty());
+        EXPECT_FALSE(store.indexesText(ZoneKey{containerID, "_alice", "Unmade"}, "EventMirror", "stableKey"));
+    });
 }

@@ -175,6 +175,29 @@ inline Record saveOne(Database database, Record record, SavePolicy policy = Save
     return saved(database.modifyRecords({std::move(record)}, {}, policy, false), recordID);
 }
 
+// The names of every page of a query's matches, cursor after cursor.
+inline std::vector<std::string> queriedNames(Database database, const Query& query, const ZoneID& zone,
+                                             std::optional<std::size_t> limit = std::nullopt) {
+    std::vector<std::string> found;
+    auto page = database.perform(query, zone, std::nullopt, limit);
+    while (true) {
+        for (const auto& [recordID, result] : page.matchResults.items)
+            found.push_back(recordID.recordName);
+        if (!page.cursor)
+            return found;
+        page = database.continueQuery(*page.cursor, std::nullopt, limit);
+    }
+}
+
+// A mirror with its stable key, or without one.
+inline Record mirrorWithKey(const std::string& name, const ZoneID& zone,
+                            const std::optional<std::string>& key) {
+    Record record = makeRecord("EventMirror", name, zone);
+    if (key)
+        record.set("stableKey", *key);
+    return record;
+}
+
 inline std::vector<std::string> names(const std::vector<Record>& records) {
     std::vector<std::string> found;
     for (const auto& record : records)

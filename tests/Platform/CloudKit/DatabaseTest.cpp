@@ -331,15 +331,7 @@ TYPED_TEST(DatabaseContract, QueriesMatchTextFieldsAndPageWithCursors) {
     saveOne(database, makeRecord("EventComment", "c1", this->zone));
 
     const auto all = [&](const QueryPredicate& predicate, std::optional<std::size_t> limit = std::nullopt) {
-        std::vector<std::string> found;
-        auto page = database.perform(Query{"EventMirror", predicate}, this->zone, std::nullopt, limit);
-        while (true) {
-            for (const auto& [recordID, result] : page.matchResults.items)
-                found.push_back(recordID.recordName);
-            if (!page.cursor)
-                return found;
-            page = database.continueQuery(*page.cursor, std::nullopt, limit);
-        }
+        return queriedNames(database, Query{"EventMirror", predicate}, this->zone, limit);
     };
     struct Case {
         QueryPredicate predicate;
@@ -360,6 +352,65 @@ TYPED_TEST(DatabaseContract, QueriesMatchTextFieldsAndPageWithCursors) {
     const auto single = database.perform(Query{"EventMirror", {}}, this->zone, std::nullopt, 1);
     EXPECT_EQ(single.matchResults.items.size(), 1u);
     EXPECT_EQ(all(QueryPredicate::matchingAll(), 1).size(), 6u);
+}
+
+// The first query of a field by value scans the zone and has the field
+// indexed; the queries after it read the index and answer the same, pages and
+// all, while records gain, change, lose and lack the field.
+TYPED_TEST(DatabaseContract, QueriesByValueAnswerFromTheFieldsIndexAsFromAScan) {
+    auto configuration = this->configuration;
+    configuration.queryPageSize = 2;
+    this->restartCloud(configuration);
+    auto database = this->database();
+    const auto mirror = [&](const std::string& name, const std::optional<std::string>& key) {
+        return mirrorWithKey(name, this->zone, key);
+    };
+    for (const auto& record : {mirror("m0", "k0"), mirror("m1", "k1"), mirror("m2", "k2"), mirror("m3", "k0"),
+                               mirror("m4", "k1"), mirror("m5", std::nullopt)})
+        saveOne(database, record);
+    Record comment = makeRecord("EventComment", "c0", this->zone);
+    comment.set("stableKey", "k0");
+    saveOne(database, comment);
+
+    struct Case {
+        QueryPredicate predicate;
+        std::optional<std::size_t> limit;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    } cases[] = {
+        {QueryPredicate::equals("stableKey", "k1"), std::nullopt, {"m1", "m4"}, {"m4", "m6"}},
+        {QueryPredicate::in("stableKey", {"k2", "k0"}),
+         std::nullopt,
+         {"m0", "m2", "m3"},
+         {"m0", "m1", "m2", "m5"}},
+        {QueryPredicate::in("stableKey", {"k0", "k1", "k2"}),
+         1,
+         {"m0", "m1", "m2", "m3", "m4"},
+         {"m0", "m1", "m2", "m4", "m5", "m6"}},
+        {QueryPredicate::equals("stableKey", ""), std::nullopt, {}, {"m7"}},
+        {QueryPredicate::notEquals("stableKey", "k1"),
+         std::nullopt,
+         {"m0", "m2", "m3"},
+         {"m0", "m1", "m2", "m5", "m7"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(queriedNames(database, Query{"EventMirror", c.predicate}, this->zone, c.limit), c.before)
+            << testing::PrintToString(c.predicate.values);
+    auto store = this->backend.openStore(this->directory.path());
+    store->read([&](CloudStoreTransaction& transaction) {
+        EXPECT_TRUE(transaction.indexesText(ZoneKey{containerID, this->alice, "CoupleSpace"}, "EventMirror",
+                                            "stableKey"));
+    });
+
+    saveOne(database, mirror("m1", "k2"));
+    saveOne(database, mirror("m5", "k0"));
+    saveOne(database, mirror("m6", "k1"));
+    saveOne(database, mirror("m7", ""));
+    ASSERT_FALSE(database.modifyRecords({}, {RecordID{"m3", this->zone}}, SavePolicy::changedKeys, false)
+                     .overallError);
+    for (const auto& c : cases)
+        EXPECT_EQ(queriedNames(database, Query{"EventMirror", c.predicate}, this->zone, c.limit), c.after)
+            << testing::PrintToString(c.predicate.values);
 }
 
 TYPED_TEST(DatabaseContract, NamesAreDataNeverPathsOrSQL) {

@@ -507,6 +507,29 @@ INSERT INTO memberships(owner, container, zone, share, member, acceptance) VALUE
     });
 }
 
+TEST_F(PostgresCloudStoreTest, ACloudFromBeforeTheTextIndexAnswersItsQueriesAsBefore) {
+    const auto mirror = [&](const std::string& name, const std::optional<std::string>& key) {
+        return mirrorWithKey(name, zone, key);
+    };
+    saveOne(alice(openCloud()).privateCloudDatabase(), mirror("m0", "k0"));
+    saveOne(alice(openCloud()).privateCloudDatabase(), mirror("m1", "k1"));
+    {
+        pqxx::connection connection(schema.connectionString());
+        pqxx::work work(connection);
+        work.exec0("DROP TABLE record_texts, indexed_texts");
+        work.exec_params0("UPDATE cloud_schema SET version = $1", PostgresSchema::currentVersion() - 1);
+        work.commit();
+    }
+    auto database = alice(openCloud()).privateCloudDatabase();
+    const auto matches = [&](const QueryPredicate& predicate) {
+        return queriedNames(database, Query{"EventMirror", predicate}, zone);
+    };
+    EXPECT_EQ(matches(QueryPredicate::equals("stableKey", "k1")), std::vector<std::string>{"m1"});
+    saveOne(database, mirror("m2", "k1"));
+    EXPECT_EQ(matches(QueryPredicate::in("stableKey", {"k0", "k1"})),
+              (std::vector<std::string>{"m0", "m1", "m2"}));
+}
+
 // A distributed PostgreSQL spreads tables by one column and can only keep a
 // unique key, a foreign key or a co-located scan on one node if it leads with
 // that column: for a couple's rows to sit together, that is the zone's owner.
@@ -517,7 +540,8 @@ TEST_F(PostgresCloudStoreTest, EveryKeyOfAZonesRowsLeadsWithTheZonesOwner) {
 WITH zone_tables AS (
     SELECT oid, relname FROM pg_class
     WHERE relnamespace = current_schema()::regnamespace
-      AND relname IN ('zone_sequences', 'zones', 'records', 'share_tokens', 'memberships')),
+      AND relname IN ('zone_sequences', 'zones', 'records', 'share_tokens', 'memberships', 'indexed_texts',
+                      'record_texts')),
 first_columns AS (
     SELECT t.relname || ' ' || i.relname AS key_name, x.indkey[0] AS first_column, t.oid AS of_table
     FROM pg_index x JOIN zone_tables t ON t.oid = x.indrelid JOIN pg_class i ON i.oid = x.indexrelid

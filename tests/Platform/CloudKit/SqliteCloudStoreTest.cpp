@@ -361,7 +361,8 @@ TEST_F(SqliteCloudStoreTest, ACloudFileOfTheFirstVersionGainsTheDeviceCredential
         saveZone(phone.privateCloudDatabase(), ownZone("CoupleSpace"));
         saveOne(phone.privateCloudDatabase(), makeRecord("Note", "kept", ownZone("CoupleSpace")));
     }
-    runSql(file, "DROP TABLE enrolment_codes; DROP TABLE device_tokens; PRAGMA user_version = 1;");
+    runSql(file, "DROP TABLE enrolment_codes; DROP TABLE device_tokens; DROP TABLE indexed_texts; "
+                 "DROP TABLE record_texts; PRAGMA user_version = 1;");
 
     auto server = openCloud(file);
     Container phone(server, containerID, DeviceSession{"_alice", "phone"});
@@ -374,4 +375,35 @@ TEST_F(SqliteCloudStoreTest, ACloudFileOfTheFirstVersionGainsTheDeviceCredential
         transaction.putDeviceToken("token", DeviceCredential{"_alice", "phone"});
     });
     store.read([](CloudStoreTransaction& transaction) { EXPECT_TRUE(transaction.deviceForToken("token")); });
+}
+
+TEST_F(SqliteCloudStoreTest, ACloudFileFromBeforeTheTextIndexAnswersItsQueriesAsBefore) {
+    const ZoneID zone = ownZone("CoupleSpace");
+    const auto mirror = [&](const std::string& name, const std::optional<std::string>& key) {
+        return mirrorWithKey(name, zone, key);
+    };
+    {
+        auto server = openCloud(file);
+        server->putUser(account("_alice"));
+        Container phone(server, containerID, DeviceSession{"_alice", "phone"});
+        saveZone(phone.privateCloudDatabase(), zone);
+        for (const auto& record : {mirror("m0", "k0"), mirror("m1", "k1"), mirror("m2", std::nullopt)})
+            saveOne(phone.privateCloudDatabase(), record);
+    }
+    runSql(file, "DROP TABLE record_texts; DROP TABLE indexed_texts; PRAGMA user_version = 2;");
+
+    auto server = openCloud(file);
+    auto database = Container(server, containerID, DeviceSession{"_alice", "phone"}).privateCloudDatabase();
+    const auto matches = [&](const QueryPredicate& predicate) {
+        return queriedNames(database, Query{"EventMirror", predicate}, zone);
+    };
+    EXPECT_EQ(matches(QueryPredicate::equals("stableKey", "k1")), std::vector<std::string>{"m1"});
+    saveOne(database, mirror("m3", "k1"));
+    EXPECT_EQ(matches(QueryPredicate::equals("stableKey", "k1")), (std::vector<std::string>{"m1", "m3"}));
+    EXPECT_EQ(matches(QueryPredicate::in("stableKey", {"k0", "k1"})),
+              (std::vector<std::string>{"m0", "m1", "m3"}));
+    SqliteCloudStore(file).read([&](CloudStoreTransaction& transaction) {
+        EXPECT_TRUE(transaction.indexesText(ZoneKey{containerID, "_alice", "CoupleSpace"}, "EventMirror",
+                                            "stableKey"));
+    });
 }

@@ -1,5 +1,6 @@
 #include "Tandri/Sync/SyncLocalStore.h"
 
+#include "Platform/Foundation/TemporaryDirectory.h"
 #include "Tandri/Model/ModelSchema.h"
 #include "tests/Tandri/Calendar/CalendarFixtures.h"
 
@@ -80,24 +81,44 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingMirrorsEndsWhereUpsertingThemAl
     }
 }
 
-// Every stored shadow as id, event, fingerprint, upload time and tombstone flag, in store order.
+// Every field of every stored shadow, in store order.
 std::vector<std::string> storedShadows(platform::persistence::ModelContext& context) {
     std::vector<std::string> rows;
     for (const auto& stored : context.fetch(FetchDescriptor<LocalEventShadow>()))
         rows.push_back(
-            stored->id + " " + stored->localEventIdentifier + " " + stored->fingerprint + " " +
+            stored->id + " " + stored->localEventIdentifier + " " + stored->calendarIdentifier + " " +
+            std::to_string(stored->occurrenceStartDate.unixSeconds()) + " " + stored->fingerprint + " " +
+            stored->cloudKitRecordName + " " +
             (stored->lastUploadedAt ? std::to_string(stored->lastUploadedAt->unixSeconds()) : "-") +
             (stored->isTombstone ? " tombstone" : ""));
     return rows;
 }
 
-// Shadow a was uploaded with fingerprint f1, b never was.
-std::shared_ptr<platform::persistence::ModelContainer> storeWithShadows() {
-    auto container = makeModelContainer(true);
+// One of the shadows planned as they are stored.
+std::shared_ptr<LocalEventShadow> asStored(std::size_t i) {
+    return shadow("stored-" + std::to_string(i), "Es", 1740000000 + static_cast<double>(i), "f1");
+}
+
+std::shared_ptr<platform::persistence::ModelContainer> openStore(const std::filesystem::path& file) {
+    return std::make_shared<platform::persistence::ModelContainer>(
+        modelSchema(), platform::persistence::ModelConfiguration{false, file});
+}
+
+// Shadow a was uploaded with fingerprint f1, b never was; then as many as
+// asked of those planned as stored. In memory unless given a file.
+std::shared_ptr<platform::persistence::ModelContainer>
+storeWithShadows(std::size_t plannedAsStored = 0, const std::optional<std::filesystem::path>& file = {}) {
+    auto container = file ? openStore(*file) : makeModelContainer(true);
     auto uploaded = shadow("a", "Ea", 1740000000, "f1");
     uploaded->lastUploadedAt = unixDate(1740000000);
     container->mainContext().insert(uploaded);
     container->mainContext().insert(shadow("b", "Eb", 1740000000, "f1"));
+    for (std::size_t i = 0; i < plannedAsStored; ++i) {
+        auto stored = asStored(i);
+        if (i % 2 == 0)
+            stored->lastUploadedAt = unixDate(1740000000);
+        container->mainContext().insert(stored);
+    }
     container->mainContext().save();
     return container;
 }
@@ -148,23 +169,34 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingShadowsEndsWhereUpsertingThemAl
 
 // Given an upload time, the upsert writes what stamping every shadow with it
 // would, and leaves the shadows given as they were: a planned shadow may be
-// handed out again by a later run.
+// handed out again by a later run. Those planned as stored, uploaded or not,
+// change in the upload time alone.
 TEST(SyncLocalStoreTest, AnUploadTimeIsWrittenWithoutStampingTheShadowsGiven) {
     using enum SyncLocalStore::UploadedShadows;
     const platform::Date uploadedAt = unixDate(1740009000);
     for (const auto uploaded : {keepUntilUploaded, overwrite})
         for (const std::size_t padding : {std::size_t{0}, std::size_t{100}}) {
             SCOPED_TRACE(testing::Message() << (uploaded == overwrite ? "overwrite " : "keep ") << padding);
-            auto stampedEach = storeWithShadows();
-            auto stamped = plannedShadows(padding);
+            const auto planned = [&] {
+                auto shadows = plannedShadows(padding);
+                for (std::size_t i = 0; i < padding; ++i)
+                    shadows.push_back(asStored(i));
+                return shadows;
+            };
+            auto stampedEach = storeWithShadows(padding);
+            auto stamped = planned();
             for (auto& shadow : stamped)
                 shadow->lastUploadedAt = uploadedAt;
             SyncLocalStore::upsertShadows(stamped, stampedEach->mainContext(), uploaded);
 
-            auto withTime = storeWithShadows();
-            const auto given = plannedShadows(padding);
+            TemporaryDirectory directory;
+            auto withTime = storeWithShadows(padding, directory / "shadows.store");
+            const auto given = planned();
             SyncLocalStore::upsertShadows(given, withTime->mainContext(), uploaded, uploadedAt);
-            EXPECT_EQ(storedShadows(withTime->mainContext()), storedShadows(stampedEach->mainContext()));
+            const auto rows = storedShadows(withTime->mainContext());
+            EXPECT_EQ(rows, storedShadows(stampedEach->mainContext()));
+            EXPECT_EQ(rows, storedShadows(openStore(directory / "shadows.store")->mainContext()))
+                << "as the file holds them";
             for (std::size_t i = 0; i < given.size(); ++i) {
                 const bool hadTime = i == 4;
                 EXPECT_EQ(given[i]->lastUploadedAt.has_value(), hadTime) << given[i]->id;
