@@ -37,8 +37,8 @@ SavePolicy readSavePolicy(ByteReader& reader) {
 }
 
 // Reads the arguments whole before anything runs, so a malformed request changes nothing.
-Data respond(CloudConnection& cloud, WireCall call, ByteReader& reader, const Caller& caller,
-             DatabaseScope scope, const CallOptions& options, const CloudWireService::PushWait& pushWait) {
+Data respond(CloudServer& cloud, WireCall call, ByteReader& reader, const Caller& caller, DatabaseScope scope,
+             const CallOptions& options, const CloudWireService::PushWait& pushWait) {
     ByteWriter writer(256);
     writer.byte(wireVersion);
     writer.flag(true);
@@ -95,7 +95,7 @@ Data respond(CloudConnection& cloud, WireCall call, ByteReader& reader, const Ca
         const auto since = readSince(reader);
         const auto keys = readDesiredKeys(reader);
         done();
-        writeResult(writer, cloud.fetchZoneChanges(caller, scope, zoneID, since, keys, options));
+        writeResult(writer, cloud.fetchArchivedZoneChanges(caller, scope, zoneID, since, keys, options));
         break;
     }
     case WireCall::modifyRecordZones: {

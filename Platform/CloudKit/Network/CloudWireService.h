@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/CloudKit/CloudConnection.h"
 #include "Platform/CloudKit/Network/WireCall.h"
+#include "Platform/CloudKit/Server/CloudServer.h"
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/Data.h"
 
@@ -27,7 +27,7 @@ struct AuthenticatedDevice {
 // failure of the cloud (its storage gone, say) passes through.
 class CloudWireService {
 public:
-    explicit CloudWireService(std::shared_ptr<CloudConnection> cloud) : cloud_(std::move(cloud)) {}
+    explicit CloudWireService(std::shared_ptr<CloudServer> cloud) : cloud_(std::move(cloud)) {}
 
     // The call a request makes, read from its first bytes.
     static WireCall callOf(std::span<const std::uint8_t> request);
@@ -40,7 +40,7 @@ public:
                 const CancellationToken& cancellation, const PushWait& pushWait = {});
 
 private:
-    std::shared_ptr<CloudConnection> cloud_;
+    std::shared_ptr<CloudServer> cloud_;
 };
 
 } // namespace platform::cloudkit

@@ -181,7 +181,7 @@ OperationConfiguration readConfiguration(ByteReader& reader) {
 }
 
 void writeRecord(ByteWriter& writer, const Record& record) {
-    writer.data(archiveRecord(record));
+    writer.nested([&](ByteWriter& archive) { writeRecordArchive(archive, record); });
 }
 
 Record readRecord(ByteReader& reader) {
@@ -397,14 +397,26 @@ void readResult(ByteReader& reader, QueryResult& result) {
     result.cursor = readOptional(reader, [](ByteReader& in) { return QueryCursor{in.data()}; });
 }
 
-void writeResult(ByteWriter& writer, const ZoneChanges& changes) {
-    writeRecords(writer, changes.changedRecords);
+namespace {
+template <class Changes> void writeChangesAfterRecords(ByteWriter& writer, const Changes& changes) {
     writeList(writer, changes.deletedRecords, [](ByteWriter& out, const DeletedRecord& deleted) {
         writeRecordID(out, deleted.recordID);
         out.text(deleted.recordType);
     });
     writeList(writer, changes.failedRecords, writeItemError);
     writer.data(changes.changeToken.bytes);
+}
+} // namespace
+
+void writeResult(ByteWriter& writer, const ZoneChanges& changes) {
+    writeRecords(writer, changes.changedRecords);
+    writeChangesAfterRecords(writer, changes);
+}
+
+void writeResult(ByteWriter& writer, const ArchivedZoneChanges& changes) {
+    writeList(writer, changes.changedRecords,
+              [](ByteWriter& out, const Data& archive) { out.data(archive); });
+    writeChangesAfterRecords(writer, changes);
 }
 
 void readResult(ByteReader& reader, ZoneChanges& changes) {

@@ -6,6 +6,7 @@
 #include "Platform/CloudKit/OperationConfiguration.h"
 #include "Platform/CloudKit/Query.h"
 #include "Platform/CloudKit/Server/ByteCoding.h"
+#include "Platform/CloudKit/Server/ZoneChangeReader.h"
 #include "Platform/CloudKit/ServerChangeToken.h"
 #include "Platform/CloudKit/ShareMetadata.h"
 #include "Platform/CloudKit/UserAccount.h"
@@ -64,6 +65,8 @@ void readResult(ByteReader& reader, FetchRecordsResult& result);
 void writeResult(ByteWriter& writer, const QueryResult& result);
 void readResult(ByteReader& reader, QueryResult& result);
 void writeResult(ByteWriter& writer, const ZoneChanges& changes);
+// The same bytes as the ZoneChanges holding these records.
+void writeResult(ByteWriter& writer, const ArchivedZoneChanges& changes);
 void readResult(ByteReader& reader, ZoneChanges& changes);
 void writeResult(ByteWriter& writer, const ModifyZonesResult& result);
 void readResult(ByteReader& reader, ModifyZonesResult& result);

@@ -1,5 +1,6 @@
 #include "Platform/CloudKit/Server/ByteCoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -24,14 +25,14 @@ void ByteWriter::realNumber(double value) {
         bytes_.push_back(static_cast<std::uint8_t>(bits));
 }
 
-void ByteWriter::text(const std::string& value) {
+void ByteWriter::text(std::string_view value) {
     unsignedNumber(value.size());
     // Byte pointers, not the text's own iterators: those convert one character at a time.
     const auto* first = reinterpret_cast<const std::uint8_t*>(value.data());
     bytes_.insert(bytes_.end(), first, first + value.size());
 }
 
-void ByteWriter::data(const Data& value) {
+void ByteWriter::data(std::span<const std::uint8_t> value) {
     unsignedNumber(value.size());
     bytes_.insert(bytes_.end(), value.begin(), value.end());
 }
@@ -42,7 +43,7 @@ void ByteWriter::optionalText(const std::optional<std::string>& value) {
         text(*value);
 }
 
-void ByteWriter::sharedText(const std::string& value) {
+void ByteWriter::sharedText(std::string_view value) {
     for (std::size_t i = 0; i < shared_.size(); ++i)
         if (shared_[i] == value) {
             unsignedNumber(i + 1);
@@ -57,6 +58,34 @@ void ByteWriter::optionalSharedText(const std::optional<std::string>& value) {
     flag(value.has_value());
     if (value)
         sharedText(*value);
+}
+
+namespace {
+// Room kept for a nested run's length: two bytes hold any below 16 KiB.
+constexpr std::size_t keptLengthBytes = 2;
+} // namespace
+
+std::size_t ByteWriter::beginNested() {
+    bytes_.resize(bytes_.size() + keptLengthBytes);
+    return bytes_.size();
+}
+
+void ByteWriter::endNested(std::size_t start) {
+    std::uint8_t length[10];
+    std::size_t lengthBytes = 0;
+    for (auto value = static_cast<std::uint64_t>(bytes_.size() - start);; value >>= 7) {
+        length[lengthBytes++] = static_cast<std::uint8_t>(value >= 0x80 ? (value | 0x80) : value);
+        if (value < 0x80)
+            break;
+    }
+    const auto lengthStart = static_cast<std::ptrdiff_t>(start - keptLengthBytes);
+    if (lengthBytes < keptLengthBytes)
+        bytes_.erase(bytes_.begin() + lengthStart,
+                     bytes_.begin() + lengthStart +
+                         static_cast<std::ptrdiff_t>(keptLengthBytes - lengthBytes));
+    else if (lengthBytes > keptLengthBytes)
+        bytes_.insert(bytes_.begin() + lengthStart, lengthBytes - keptLengthBytes, 0);
+    std::copy(length, length + lengthBytes, bytes_.begin() + lengthStart);
 }
 
 void ByteReader::need(std::size_t count) const {
@@ -120,11 +149,15 @@ void ByteReader::skipData() {
 }
 
 Data ByteReader::data() {
+    const auto view = dataView();
+    return Data(view.begin(), view.end());
+}
+
+std::span<const std::uint8_t> ByteReader::dataView() {
     const auto size = count();
-    Data value(bytes_.begin() + static_cast<std::ptrdiff_t>(position_),
-               bytes_.begin() + static_cast<std::ptrdiff_t>(position_ + size));
+    const auto view = bytes_.subspan(position_, size);
     position_ += size;
-    return value;
+    return view;
 }
 
 std::optional<std::string> ByteReader::optionalText() {
@@ -134,16 +167,18 @@ std::optional<std::string> ByteReader::optionalText() {
 }
 
 std::string ByteReader::sharedText() {
+    return std::string(sharedTextView());
+}
+
+std::string_view ByteReader::sharedTextView() {
     const auto reference = unsignedNumber();
     if (reference == 0) {
-        const auto size = count();
-        shared_.emplace_back(reinterpret_cast<const char*>(bytes_.data()) + position_, size);
-        position_ += size;
-        return std::string(shared_.back());
+        shared_.push_back(textView());
+        return shared_.back();
     }
     if (reference > shared_.size())
         throw ArchiveDecodingError("archive refers to a text it does not hold");
-    return std::string(shared_[reference - 1]);
+    return shared_[reference - 1];
 }
 
 std::optional<std::string> ByteReader::optionalSharedText() {

@@ -30,18 +30,32 @@ public:
     void unsignedNumber(std::uint64_t value);
     void signedNumber(std::int64_t value);
     void realNumber(double value);
-    void text(const std::string& value);
-    void data(const Data& value);
+    void text(std::string_view value);
+    void data(std::span<const std::uint8_t> value);
     void optionalText(const std::optional<std::string>& value);
     // A text that tends to repeat within one archive (zone and owner names):
     // written once, then as a back-reference. It must outlive the writer.
-    void sharedText(const std::string& value);
+    void sharedText(std::string_view value);
     void optionalSharedText(const std::optional<std::string>& value);
+
+    // What write adds, as length-prefixed bytes of their own (as data() writes
+    // them) with a table of shared texts of their own, written in place.
+    template <class Write> void nested(const Write& write) {
+        const auto start = beginNested();
+        auto outerShared = std::move(shared_);
+        shared_.clear();
+        write(*this);
+        shared_ = std::move(outerShared);
+        endNested(start);
+    }
 
     const Data& bytes() const { return bytes_; }
     Data take() { return std::move(bytes_); }
 
 private:
+    std::size_t beginNested();
+    void endNested(std::size_t start);
+
     Data bytes_;
     std::vector<std::string_view> shared_;
 };
@@ -60,9 +74,12 @@ public:
     // The text in place, valid while the bytes are.
     std::string_view textView();
     Data data();
+    // The bytes in place, valid while the bytes read are.
+    std::span<const std::uint8_t> dataView();
     void skipData();
     std::optional<std::string> optionalText();
     std::string sharedText();
+    std::string_view sharedTextView();
     std::optional<std::string> optionalSharedText();
     // A count of items still to read, bounded by the bytes left.
     std::size_t count();

@@ -246,6 +246,19 @@ ZoneChanges CloudServer::fetchZoneChanges(const Caller& caller, DatabaseScope sc
     return changes;
 }
 
+ArchivedZoneChanges CloudServer::fetchArchivedZoneChanges(const Caller& caller, DatabaseScope scope,
+                                                          const ZoneID& zoneID,
+                                                          const std::optional<ServerChangeToken>& since,
+                                                          const DesiredKeys& desiredKeys,
+                                                          const CallOptions& options) {
+    ArchivedZoneChanges changes;
+    perform(CloudOperation::fetchZoneChanges, caller, scope, options, false,
+            [&](const ServerCall& call, const Fault* fault) {
+                changes = ZoneChangeReader(call).fetchArchived(zoneID, since, sortedKeys(desiredKeys), fault);
+            });
+    return changes;
+}
+
 ModifyZonesResult CloudServer::modifyRecordZones(const Caller& caller, DatabaseScope scope,
                                                  const std::vector<RecordZone>& saving,
                                                  const std::vector<ZoneID>& deleting,

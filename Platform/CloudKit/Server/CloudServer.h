@@ -10,6 +10,7 @@
 #include "Platform/CloudKit/Server/CloudStore.h"
 #include "Platform/CloudKit/Server/RecordReader.h"
 #include "Platform/CloudKit/Server/ServerCall.h"
+#include "Platform/CloudKit/Server/ZoneChangeReader.h"
 #include "Platform/CloudKit/ShareMetadata.h"
 #include "Platform/Foundation/CancellationToken.h"
 #include "Platform/Foundation/Clock.h"
@@ -66,6 +67,11 @@ public:
     ZoneChanges fetchZoneChanges(const Caller& caller, DatabaseScope scope, const ZoneID& zoneID,
                                  const std::optional<ServerChangeToken>& since,
                                  const DesiredKeys& desiredKeys, const CallOptions& options) override;
+    // The same answer with records as archives, for an answer sent on as bytes.
+    ArchivedZoneChanges fetchArchivedZoneChanges(const Caller& caller, DatabaseScope scope,
+                                                 const ZoneID& zoneID,
+                                                 const std::optional<ServerChangeToken>& since,
+                                                 const DesiredKeys& desiredKeys, const CallOptions& options);
     ModifyZonesResult modifyRecordZones(const Caller& caller, DatabaseScope scope,
                                         const std::vector<RecordZone>& saving,
                                         const std::vector<ZoneID>& deleting,

@@ -1,5 +1,7 @@
 #include "Platform/CloudKit/Server/RecordArchive.h"
 
+#include <algorithm>
+
 namespace platform::cloudkit {
 
 namespace {
@@ -309,6 +311,11 @@ std::optional<PersonNameComponents> readNameComponents(ByteReader& reader) {
 
 Data archiveRecord(const Record& record) {
     ByteWriter writer(1024);
+    writeRecordArchive(writer, record);
+    return writer.take();
+}
+
+void writeRecordArchive(ByteWriter& writer, const Record& record) {
     writer.byte(recordArchiveVersion);
     writer.text(record.recordType());
     writeRecordID(writer, record.recordID());
@@ -330,7 +337,6 @@ Data archiveRecord(const Record& record) {
     writer.flag(record.isShare());
     if (record.isShare())
         writeShare(writer, record.share());
-    return writer.take();
 }
 
 std::optional<std::string_view> archivedText(const Data& bytes, std::string_view key) {
@@ -349,6 +355,166 @@ std::optional<std::string_view> archivedText(const Data& bytes, std::string_view
         return reader.textView();
     }
     return std::nullopt;
+}
+
+RecordID archivedRecordID(const Data& bytes) {
+    ByteReader reader(bytes);
+    if (reader.byte() != recordArchiveVersion)
+        throw ArchiveDecodingError("not a record archive of a known version");
+    reader.textView(); // the record type
+    return readRecordID(reader);
+}
+
+namespace {
+// Keys in strictly ascending order, as a decode would leave them.
+class AscendingKeys {
+public:
+    bool next(std::string_view key) {
+        const bool ascending = !previous_ || *previous_ < key;
+        previous_ = key;
+        return ascending;
+    }
+
+private:
+    std::optional<std::string_view> previous_;
+};
+
+// Copies an archive field by field as views into it, so nothing is allocated
+// per field; the writer rebuilds the shared texts for what it keeps.
+class ArchiveRewriter {
+public:
+    ArchiveRewriter(const Data& bytes, const ArchiveRewrite& rewrite)
+        : reader_(bytes), writer_(bytes.size()), rewrite_(rewrite) {}
+
+    std::optional<Data> run() {
+        if (reader_.byte() != recordArchiveVersion)
+            throw ArchiveDecodingError("not a record archive of a known version");
+        writer_.byte(recordArchiveVersion);
+        writer_.text(reader_.textView());
+        recordID();
+        if (!fields())
+            return std::nullopt;
+        optionalReference();
+        optionalReference();
+        optionalDate();
+        optionalSharedText();
+        optionalDate();
+        optionalSharedText();
+        if (copyFlag())
+            writer_.text(reader_.textView());
+        if (!changedKeys())
+            return std::nullopt;
+        copyFlag(); // the parent changed
+        if (copyFlag())
+            return std::nullopt; // a share
+        reader_.expectEnd();
+        return writer_.take();
+    }
+
+private:
+    bool copyFlag() {
+        const bool value = reader_.flag();
+        writer_.flag(value);
+        return value;
+    }
+
+    void recordID() {
+        writer_.text(reader_.textView());
+        writer_.sharedText(reader_.sharedTextView());
+        const auto owner = reader_.sharedTextView();
+        writer_.sharedText(rewrite_.ownerFrom && owner == *rewrite_.ownerFrom ? rewrite_.ownerTo : owner);
+    }
+
+    bool kept(std::string_view key) const {
+        return !rewrite_.keptKeys ||
+               std::binary_search(rewrite_.keptKeys->begin(), rewrite_.keptKeys->end(), key);
+    }
+
+    // A decode sorts the fields by key and keeps the last of equal keys.
+    bool fields() {
+        ByteReader scan = reader_;
+        const auto fieldCount = scan.count();
+        std::size_t keptCount = 0;
+        AscendingKeys order;
+        for (std::size_t i = 0; i < fieldCount; ++i) {
+            const auto key = scan.textView();
+            if (!order.next(key))
+                return false;
+            keptCount += kept(key) ? 1 : 0;
+            skipField(scan);
+        }
+        reader_.count();
+        writer_.unsignedNumber(keptCount);
+        for (std::size_t i = 0; i < fieldCount; ++i) {
+            const auto key = reader_.textView();
+            if (!kept(key)) {
+                skipField(reader_);
+                continue;
+            }
+            writer_.text(key);
+            field();
+        }
+        return true;
+    }
+
+    void field() {
+        using enum FieldKind;
+        const auto kind = readFieldKind(reader_);
+        writeEnum(writer_, kind);
+        switch (kind) {
+        case text:
+            writer_.text(reader_.textView());
+            return;
+        case date:
+        case number:
+            writer_.realNumber(reader_.realNumber());
+            return;
+        case bytes:
+            writer_.data(reader_.dataView());
+            return;
+        case reference:
+            recordID();
+            return;
+        }
+    }
+
+    void optionalReference() {
+        if (copyFlag())
+            recordID();
+    }
+
+    void optionalDate() {
+        if (copyFlag())
+            writer_.realNumber(reader_.realNumber());
+    }
+
+    void optionalSharedText() {
+        if (copyFlag())
+            writer_.sharedText(reader_.sharedTextView());
+    }
+
+    // A decode sorts the changed keys and drops repeats.
+    bool changedKeys() {
+        const auto keyCount = reader_.count();
+        writer_.unsignedNumber(keyCount);
+        AscendingKeys order;
+        for (std::size_t i = 0; i < keyCount; ++i) {
+            const auto key = reader_.textView();
+            if (!order.next(key))
+                return false;
+            writer_.text(key);
+        }
+        return true;
+    }
+
+    ByteReader reader_;
+    ByteWriter writer_;
+    const ArchiveRewrite& rewrite_;
+};
+} // namespace
+
+std::optional<Data> rewrittenArchive(const Data& bytes, const ArchiveRewrite& rewrite) {
+    return ArchiveRewriter(bytes, rewrite).run();
 }
 
 Record unarchiveRecord(const Data& bytes) {

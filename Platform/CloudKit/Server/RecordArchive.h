@@ -16,9 +16,24 @@ namespace platform::cloudkit {
 // The cloud's side of archiveRecord: decoding fails with ArchiveDecodingError
 // on anything but a record's archive.
 Record unarchiveRecord(const Data& bytes);
+// archiveRecord's bytes, added to a writer whose table of shared texts is empty.
+void writeRecordArchive(ByteWriter& writer, const Record& record);
 // One text field of a record's archive, read in place without decoding the
 // record; absent when the record has no such field or it holds another kind.
 std::optional<std::string_view> archivedText(const Data& bytes, std::string_view key);
+// The record ID of a record's archive, read without decoding the rest.
+RecordID archivedRecordID(const Data& bytes);
+
+// What a read changes in a record before it leaves the cloud.
+struct ArchiveRewrite {
+    const std::vector<std::string>* keptKeys = nullptr; // sorted; every field when null
+    const std::string* ownerFrom = nullptr;             // record IDs of this owner are renamed
+    std::string_view ownerTo;
+};
+// The archive decoding, rewriting and archiving again would give, built from
+// the bytes; none for a share or an archive out of its canonical order, which
+// only a decode handles exactly.
+std::optional<Data> rewrittenArchive(const Data& bytes, const ArchiveRewrite& rewrite);
 
 // The parts, for the other archives of the cloud and the wire.
 template <class Enum> Enum readEnum(ByteReader& reader, std::initializer_list<Enum> allowed) {

@@ -1,5 +1,7 @@
 #include "Platform/CloudKit/Server/RecordForms.h"
 
+#include "Platform/CloudKit/Server/RecordArchive.h"
+
 namespace platform::cloudkit::RecordForms {
 
 namespace {
@@ -61,6 +63,19 @@ Record visibleForm(const ServerCall& call, Record record) {
         return record;
     }
     return renamedOwner(std::move(record), call.user, currentUserDefaultName);
+}
+
+Data visibleArchive(const ServerCall& call, const Data& stored,
+                    const std::optional<std::vector<std::string>>& keptKeys) {
+    const bool renames = call.scope == DatabaseScope::privateDatabase;
+    const ArchiveRewrite rewrite{keptKeys ? &*keptKeys : nullptr, renames ? &call.user : nullptr,
+                                 currentUserDefaultName};
+    if (auto rewritten = rewrittenArchive(stored, rewrite))
+        return std::move(*rewritten);
+    Record record = unarchiveRecord(stored);
+    if (keptKeys)
+        record.keepOnlyKeys(*keptKeys);
+    return archiveRecord(visibleForm(call, std::move(record)));
 }
 
 } // namespace platform::cloudkit::RecordForms

@@ -22,6 +22,10 @@ ZoneID visibleZoneID(const ServerCall& call, const ZoneKey& zone);
 // visible form of a share in the shared database holds no requesters.
 Record storedForm(const ServerCall& call, Record record);
 Record visibleForm(const ServerCall& call, Record record);
+// The archive of a stored record's visible form holding only the kept keys
+// (sorted; every field when absent), built from the stored bytes where they allow it.
+Data visibleArchive(const ServerCall& call, const Data& stored,
+                    const std::optional<std::vector<std::string>>& keptKeys);
 
 } // namespace RecordForms
 

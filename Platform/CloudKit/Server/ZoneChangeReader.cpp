@@ -49,10 +49,37 @@ TokenContent decodeToken(const ServerChangeToken& token) {
         throw CloudError(CloudErrorCode::invalidArguments, "The change token is not valid.");
     }
 }
+
+RecordID recordIDOf(const Record& record) {
+    return record.recordID();
+}
+
+RecordID recordIDOf(const Data& archive) {
+    return archivedRecordID(archive);
+}
 } // namespace
 
 ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<ServerChangeToken>& since,
                                     const DesiredKeys& desiredKeys, const Fault* fault) {
+    return collect<ZoneChanges>(zoneID, since, fault, [&](const Data& stored) {
+        Record record = unarchiveRecord(stored);
+        if (desiredKeys)
+            record.keepOnlyKeys(*desiredKeys);
+        return RecordForms::visibleForm(call_, std::move(record));
+    });
+}
+
+ArchivedZoneChanges ZoneChangeReader::fetchArchived(const ZoneID& zoneID,
+                                                    const std::optional<ServerChangeToken>& since,
+                                                    const DesiredKeys& desiredKeys, const Fault* fault) {
+    return collect<ArchivedZoneChanges>(zoneID, since, fault, [&](const Data& stored) {
+        return RecordForms::visibleArchive(call_, stored, desiredKeys);
+    });
+}
+
+template <class Changes, class Form>
+Changes ZoneChangeReader::collect(const ZoneID& zoneID, const std::optional<ServerChangeToken>& since,
+                                  const Fault* fault, const Form& visible) {
     ZoneAccessResolver resolver(call_);
     const ZoneAccess access = resolver.require(zoneID);
     std::int64_t afterSequence = 0;
@@ -68,7 +95,7 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
 
     ShareHierarchy hierarchy(call_.store, access.zone);
     const ZoneID visibleZone = RecordForms::visibleZoneID(call_, access.zone);
-    ZoneChanges changes;
+    Changes changes;
     // A record deleted inside the share may also have left it before: reported once.
     std::set<std::string> reportedDeletions;
     std::vector<StoredRecord> rows;
@@ -96,17 +123,14 @@ ZoneChanges ZoneChangeReader::fetch(const ZoneID& zoneID, const std::optional<Se
         }
         if (!hierarchy.reaches(access, stored.recordName))
             continue;
-        Record record = unarchiveRecord(stored.archive);
-        if (desiredKeys)
-            record.keepOnlyKeys(*desiredKeys);
-        changes.changedRecords.push_back(RecordForms::visibleForm(call_, std::move(record)));
+        changes.changedRecords.push_back(visible(stored.archive));
     }
     changes.changeToken = encodeToken({access.zone, access.epoch, call_.store.zoneSequence(access.zone)});
 
     if (fault && !changes.changedRecords.empty()) {
         if (fault->kind == FaultKind::failFirstItem)
             changes.failedRecords.push_back(
-                {changes.changedRecords.front().recordID(),
+                {recordIDOf(changes.changedRecords.front()),
                  fault->error.value_or(CloudError(CloudErrorCode::internalError))});
         if (fault->kind == FaultKind::failFirstItem || fault->kind == FaultKind::dropFirstItem)
             changes.changedRecords.erase(changes.changedRecords.begin());

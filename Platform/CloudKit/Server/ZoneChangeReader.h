@@ -6,6 +6,7 @@
 #include "Platform/CloudKit/Server/ServerCall.h"
 
 #include <optional>
+#include <vector>
 
 namespace platform::cloudkit {
 
@@ -17,14 +18,29 @@ namespace platform::cloudkit {
 // For a participant, a record that stopped reaching the share's root since
 // the token counts as deleted, and a subtree moved under the root arrives
 // whole (see HierarchyMoves).
+// ZoneChanges with each changed record as the archive of its visible form,
+// for answers that pass records on as bytes.
+struct ArchivedZoneChanges {
+    std::vector<Data> changedRecords;
+    std::vector<DeletedRecord> deletedRecords;
+    std::vector<ItemError> failedRecords;
+    ServerChangeToken changeToken;
+};
+
 class ZoneChangeReader {
 public:
     explicit ZoneChangeReader(const ServerCall& call) : call_(call) {}
 
     ZoneChanges fetch(const ZoneID& zoneID, const std::optional<ServerChangeToken>& since,
                       const DesiredKeys& desiredKeys, const Fault* fault);
+    ArchivedZoneChanges fetchArchived(const ZoneID& zoneID, const std::optional<ServerChangeToken>& since,
+                                      const DesiredKeys& desiredKeys, const Fault* fault);
 
 private:
+    template <class Changes, class Form>
+    Changes collect(const ZoneID& zoneID, const std::optional<ServerChangeToken>& since, const Fault* fault,
+                    const Form& visible);
+
     const ServerCall& call_;
 };
 

@@ -160,7 +160,7 @@ private:
     CloudHttpServer& owner_;
 };
 
-CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudConnection> cloud, PushSignal& pushSignal,
+CloudHttpServer::CloudHttpServer(std::shared_ptr<CloudServer> cloud, PushSignal& pushSignal,
                                  std::shared_ptr<CloudAccounts> accounts, TlsIdentity identity,
                                  CloudHttpLimits limits)
     : cloud_(cloud), pushSignal_(pushSignal), accounts_(std::move(accounts)),

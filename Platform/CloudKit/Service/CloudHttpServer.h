@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/CloudKit/CloudConnection.h"
 #include "Platform/CloudKit/Network/CloudWireService.h"
+#include "Platform/CloudKit/Server/CloudServer.h"
 #include "Platform/CloudKit/Server/PushSignal.h"
 #include "Platform/CloudKit/Service/CloudAccounts.h"
 #include "Platform/CloudKit/Service/KnownDevices.h"
@@ -51,7 +51,7 @@ struct CloudHttpLimits {
 class CloudHttpServer {
 public:
     // The signal wakes push waits when a write queued pushes for their device.
-    CloudHttpServer(std::shared_ptr<CloudConnection> cloud, PushSignal& pushSignal,
+    CloudHttpServer(std::shared_ptr<CloudServer> cloud, PushSignal& pushSignal,
                     std::shared_ptr<CloudAccounts> accounts, TlsIdentity identity,
                     CloudHttpLimits limits = {});
     ~CloudHttpServer();
@@ -75,7 +75,7 @@ private:
     void serve(Connection& connection);
     void watch();
 
-    std::shared_ptr<CloudConnection> cloud_;
+    std::shared_ptr<CloudServer> cloud_;
     PushSignal& pushSignal_;
     std::shared_ptr<CloudAccounts> accounts_;
     KnownDevices knownDevices_;

@@ -100,3 +100,23 @@ TEST(RecordArchiveTest, DamagedBytesAreRefused) {
     }
     EXPECT_EQ(recordFromArchive(good), unarchiveRecord(good));
 }
+
+TEST(RecordArchiveTest, ARewriteInPlaceLeavesSharesAndUnsortedArchivesToADecode) {
+    EXPECT_FALSE(rewrittenArchive(archiveRecord(sampleShare()), {}));
+
+    Record record("EventMirror", RecordID{"m1", ZoneID{"CoupleSpace", "_owner"}});
+    record.set("a", std::string("first"));
+    record.set("b", std::string("second"));
+    const Data sorted = archiveRecord(record);
+    EXPECT_EQ(rewrittenArchive(sorted, {}), sorted);
+    // The changed keys "a" and "b" end the archive, before the two flags.
+    Data unsorted = sorted;
+    std::swap(unsorted[unsorted.size() - 5], unsorted[unsorted.size() - 3]);
+    EXPECT_FALSE(rewrittenArchive(unsorted, {}));
+    EXPECT_EQ(archiveRecord(unarchiveRecord(unsorted)), sorted);
+
+    Data damaged = sorted;
+    damaged.back() = 7; // the share flag
+    EXPECT_THROW(rewrittenArchive(damaged, {}), ArchiveDecodingError);
+    EXPECT_THROW(rewrittenArchive(Data(sorted.begin(), sorted.end() - 1), {}), ArchiveDecodingError);
+}

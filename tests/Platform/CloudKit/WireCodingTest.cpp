@@ -1,6 +1,7 @@
 #include "Platform/CloudKit/Network/WireCoding.h"
 
 #include "CloudTestSupport.h"
+#include "Platform/CloudKit/Server/RecordArchive.h"
 
 using namespace cloudtest;
 
@@ -48,6 +49,32 @@ TEST(WireCodingTest, AnErrorKeepsItsCodeUserInfoAndPerItemErrorsAcrossTheWire) {
     EXPECT_EQ(read.partialErrors()[1].item, (ItemID{ZoneID{"Gone", "_bob"}}));
     EXPECT_EQ(read.partialErrors()[2].error.partialErrors().size(), 1u);
     EXPECT_EQ(read.description(), partial.description());
+}
+
+TEST(WireCodingTest, ARecordWrittenInPlaceHasTheBytesOfItsArchiveWhateverItsLength) {
+    // One byte of length, two, three; the zone around it shares its texts apart from the record's.
+    const ZoneID zone{"CoupleSpace", "_owner"};
+    for (const std::size_t noteLength : {std::size_t{10}, std::size_t{1000}, std::size_t{20000}}) {
+        Record record("EventMirror", RecordID{"m1", zone});
+        record.set("notes", std::string(noteLength, 'n'));
+        record.set("link", Reference{RecordID{"root", zone}});
+        ByteWriter inPlace;
+        ByteWriter copied;
+        for (auto* writer : {&inPlace, &copied}) {
+            writeZoneID(*writer, zone);
+            if (writer == &inPlace)
+                wire::writeRecord(*writer, record);
+            else
+                writer->data(archiveRecord(record));
+            writeZoneID(*writer, zone);
+        }
+        EXPECT_EQ(inPlace.bytes(), copied.bytes()) << noteLength;
+        const Data bytes = inPlace.take();
+        ByteReader reader(bytes);
+        readZoneID(reader);
+        EXPECT_EQ(wire::readRecord(reader), record);
+        EXPECT_EQ(readZoneID(reader), zone);
+    }
 }
 
 TEST(WireCodingTest, ErrorsNestedBeyondAFewLevelsAreRefused) {
