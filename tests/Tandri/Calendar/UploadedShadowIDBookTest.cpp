@@ -42,6 +42,19 @@ std::shared_ptr<LocalEventShadow> storedWithID(ModelContext& context, const std:
     return *std::ranges::find_if(shadows, [&](const auto& shadow) { return shadow->id == id; });
 }
 
+// Gives the stored shadows of the IDs the upload time by one setting of that field, as a run's stamp does.
+void stampBySetting(ModelContext& context, const std::vector<std::string>& ids, platform::Date time) {
+    Shadows keyHolders;
+    for (const auto& id : ids)
+        keyHolders.push_back(storedShadow(id, false, false));
+    std::vector<const LocalEventShadow*> found;
+    context.readEach(&LocalEventShadow::id, keyHolders, [&](std::size_t, const LocalEventShadow* object) {
+        if (object)
+            found.push_back(object);
+    });
+    context.saveSetting(&LocalEventShadow::lastUploadedAt, time, found);
+}
+
 std::vector<std::string> sorted(const UploadedShadowIDBook::KeySet& set) {
     std::vector<std::string> ids(set.begin(), set.end());
     std::ranges::sort(ids);
@@ -73,10 +86,7 @@ TEST(UploadedShadowIDBookTest, KeptIDsFollowEveryChangeOfTheStoredShadows) {
              context.save();
          }},
         {"upload time given by a setting",
-         [](auto& context) {
-             context.saveSetting(&LocalEventShadow::lastUploadedAt, unixDate(1740000200),
-                                 &LocalEventShadow::id, Shadows{storedShadow("c", false, false)});
-         }},
+         [](auto& context) { stampBySetting(context, {"c"}, unixDate(1740000200)); }},
         {"live shadow turned tombstone",
          [](auto& context) {
              storedWithID(context, "a")->isTombstone = true;
@@ -128,8 +138,7 @@ TEST(UploadedShadowIDBookTest, NewUploadTimesOfUploadedShadowsKeepTheSameSets) {
     UploadedShadowIDBook kept;
     const auto first = kept.ids(stored(context), context);
     context.save(); // as a run's end does: the shadows it read are held no longer
-    context.saveSetting(&LocalEventShadow::lastUploadedAt, unixDate(1740000900), &LocalEventShadow::id,
-                        Shadows{storedShadow("a", true, false), storedShadow("b", true, true)});
+    stampBySetting(context, {"a", "b"}, unixDate(1740000900));
 
     const auto second = kept.ids(stored(context), context);
     EXPECT_EQ(second.uploaded, first.uploaded);
