@@ -48,7 +48,9 @@ void KeptUploadMatches::beginRun(ModelContext& context, const std::string& owner
         context, mirrorMark_, [](const EventMirror& row) { return row.mirrorKey; });
     const auto shadowIDs = keysWrittenSince<LocalEventShadow>(
         context, shadowMark_, [](const LocalEventShadow& row) { return row.id; });
-    keeping_ = mirrorKeys && shadowIDs && !ownerMemberID.empty() && ownerMemberID == ownerMemberID_;
+    keeping_ =
+        lastRunSaved_ && mirrorKeys && shadowIDs && !ownerMemberID.empty() && ownerMemberID == ownerMemberID_;
+    lastRunSaved_ = false;
     if (!keeping_) {
         matches_.clear();
     } else {
@@ -99,8 +101,9 @@ KeptUploadMatches::Found KeptUploadMatches::matches(const std::vector<const std:
     return result;
 }
 
-void KeptUploadMatches::endRun() {
+void KeptUploadMatches::endRun(const ModelContext& context) {
     std::erase_if(matches_, [this](const auto& entry) { return entry.second.run != run_; });
+    lastRunSaved_ = !context.hasChanges();
 }
 
 } // namespace tandri

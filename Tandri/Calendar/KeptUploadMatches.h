@@ -46,8 +46,10 @@ public:
     // as the given lists (the context's, fetched this run) hold them; once a run.
     Found matches(const std::vector<const std::string*>& keys, const Mirrors& storedMirrors,
                   const Shadows& storedShadows);
-    // Lets go of the matches this run did not look up.
-    void endRun();
+    // Lets go of the matches this run did not look up. A run that leaves
+    // changes unsaved may have matched objects that go without a trace in
+    // the history (a pending insert removed again), so the next run keeps none.
+    void endRun(const platform::persistence::ModelContext& context);
 
     std::size_t size() const { return matches_.size(); }
 
@@ -59,6 +61,7 @@ private:
     std::string ownerMemberID_;
     std::uint64_t run_ = 0;
     bool keeping_ = false;
+    bool lastRunSaved_ = false;
 };
 
 } // namespace tandri

@@ -142,7 +142,7 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
     SyncLocalStore::upsertShadows(changingShadows, run.context, keepUntilUploaded);
     if (kept) {
         kept->occurrences.endRun();
-        kept->uploadMatches.endRun();
+        kept->uploadMatches.endRun(run.context);
     }
     run.mark("localMirrorsUpserted mirrors=" + std::to_string(plan.mirrorsToUpsert.size()) +
              " shadows=" + std::to_string(shadows.size()));

@@ -72,7 +72,7 @@ struct Couple {
         const Mirrors selected =
             kept.isKeeping() ? selectMirrorUploadCandidates(candidates, planned, shadows, mirrors, kept)
                              : selectMirrorUploadCandidates(candidates, planned, shadows, mirrors);
-        kept.endRun();
+        kept.endRun(context);
         EXPECT_EQ(selected, selectMirrorUploadCandidates(candidates, planned, shadows, mirrors));
         std::vector<std::string> keys;
         for (const auto& mirror : selected)
@@ -152,6 +152,29 @@ TEST(KeptUploadMatchesTest, AKeyIsMatchedAgainOnceItsStoredRowsWereWritten) {
         c.change(couple);
         EXPECT_EQ(couple.select(kept), c.uploads);
     }
+}
+
+// An object matched while it was a pending insert and removed before any
+// save leaves the store without a trace in its history.
+TEST(KeptUploadMatchesTest, ARunThatLeavesChangesUnsavedKeepsNoMatchForTheNext) {
+    Couple couple({"K"});
+    KeptUploadMatches kept;
+    couple.select(kept);
+    couple.select(kept);
+    couple.candidates.push_back(test_support::mirror("N", t));
+    couple.planned.push_back(test_support::shadow("N", "E-N", t, "fp-N"));
+    couple.context.insert(test_support::mirror("N", t));
+    couple.context.insert(uploadedShadow("N", "fp-N"));
+    EXPECT_EQ(couple.select(kept), std::vector<std::string>{});
+    for (const auto& mirror :
+         couple.context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::mirrorKey, "N")))
+        couple.context.remove(mirror);
+    for (const auto& shadow :
+         couple.context.fetch(FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, "N")))
+        couple.context.remove(shadow);
+
+    EXPECT_EQ(couple.select(kept), std::vector<std::string>{"N"});
+    EXPECT_FALSE(kept.isKeeping());
 }
 
 } // namespace
