@@ -4,6 +4,7 @@
 #include "Platform/EventKit/FolderChanges.h"
 #include "Platform/Foundation/AtomicFile.h"
 #include "Platform/Foundation/AtomicFileError.h"
+#include "Platform/Foundation/HexDigit.h"
 #include "Platform/Foundation/Logger.h"
 #include "Platform/Foundation/TextRules.h"
 #include "Platform/Foundation/Uuid.h"
@@ -76,28 +77,18 @@ std::string versionOf(const struct stat& status) {
     return std::string(text, static_cast<std::size_t>(length));
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "#RRGGBB", or "#RRGGBBAA" as some servers give it (alpha is not kept).
 std::optional<Color> parseColor(const std::string& text) {
     if ((text.size() != 7 && text.size() != 9) || text[0] != '#')
         return std::nullopt;
     double components[3];
     for (int i = 0; i < 3; ++i) {
-        const int high = hexDigit(text[1 + 2 * i]), low = hexDigit(text[2 + 2 * i]);
+        const int high = hexDigitValue(text[1 + 2 * i]), low = hexDigitValue(text[2 + 2 * i]);
         if (high < 0 || low < 0)
             return std::nullopt;
         components[i] = (high * 16 + low) / 255.0;
     }
-    if (text.size() == 9 && (hexDigit(text[7]) < 0 || hexDigit(text[8]) < 0))
+    if (text.size() == 9 && (hexDigitValue(text[7]) < 0 || hexDigitValue(text[8]) < 0))
         return std::nullopt;
     return Color{components[0], components[1], components[2]};
 }

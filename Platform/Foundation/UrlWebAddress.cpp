@@ -1,3 +1,4 @@
+#include "Platform/Foundation/HexDigit.h"
 #include "Platform/Foundation/TextRules.h"
 #include "Platform/Foundation/Url.h"
 
@@ -26,9 +27,6 @@ bool allOf(std::string_view text, bool (*test)(char)) {
         if (!test(c))
             return false;
     return true;
-}
-int hexValue(char c) {
-    return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
 // What browsers and servers keep as written in a path, query or fragment;
@@ -136,7 +134,7 @@ bool isPlainRest(std::string_view rest) {
     for (std::size_t i = rest.find('%'); i != std::string_view::npos; i = rest.find('%', i + 1)) {
         if (i + 2 >= rest.size() || !isHexDigit(rest[i + 1]) || !isHexDigit(rest[i + 2]))
             return false;
-        const int decoded = hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]);
+        const int decoded = hexDigitValue(rest[i + 1]) * 16 + hexDigitValue(rest[i + 2]);
         if (i < path.size() &&
             (decoded == '.' || decoded == '/' || decoded == '\\' || decoded < 0x20 || decoded == 0x7f))
             return false;

@@ -1,5 +1,7 @@
 #include "Platform/CloudKit/Postgres/PostgresByteaText.h"
 
+#include "Platform/Foundation/HexDigit.h"
+
 #include <stdexcept>
 
 namespace platform::cloudkit::PostgresByteaText {
@@ -12,13 +14,10 @@ PostgresByteaError damaged(const char* what) {
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    throw damaged("holds a character that is no hex digit");
+    const int value = hexDigitValue(c);
+    if (value < 0)
+        throw damaged("holds a character that is no hex digit");
+    return value;
 }
 
 bool isOctalDigit(char c) {

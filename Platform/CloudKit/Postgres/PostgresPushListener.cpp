@@ -1,5 +1,7 @@
 #include "Platform/CloudKit/Postgres/PostgresPushListener.h"
 
+#include "Platform/Foundation/HexDigit.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,19 +16,11 @@ namespace {
 constexpr const char* pushChannel = "cloud_pushes";
 constexpr int retryMilliseconds = 500;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The device a notification names; none for a payload we did not send.
 std::optional<std::string> deviceOf(const std::string& hex) {
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
+        const int high = hexDigitValue(hex[i]), low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<char>(high * 16 + low));
