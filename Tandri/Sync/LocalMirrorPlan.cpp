@@ -71,7 +71,7 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     LocalMirrorPlan plan;
     KeptOccurrenceMirrors* kept = keptPlanning ? &keptPlanning->occurrences : nullptr;
     if (kept)
-        kept->beginRun();
+        kept->beginRun(events);
     const OccurrenceKeyMap* stableKeys = keys.stableKeysFor(
         {&events, events.size(), selected, start.sharingWindows, calendar.timeZone().identifier()});
     plan.newMirrors = withoutHeld(
