@@ -17,10 +17,12 @@ void KeptOccurrenceMirrors::beginRun() {
 
 void KeptOccurrenceMirrors::beginRun(const CalendarSourceEvents& events) {
     const bool ordered = ordered_;
-    std::vector<Kept*> last = std::move(order_);
+    // The last run's order, and the room of the one before for this run's.
+    lastOrder_.swap(order_);
     beginRun();
     if (!ordered)
-        last.clear();
+        lastOrder_.clear();
+    const std::vector<Kept*>& last = lastOrder_;
     startedOrdered_ = ordered;
     batch_ = &events;
     order_.reserve(events.size());

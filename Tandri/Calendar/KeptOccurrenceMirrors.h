@@ -119,7 +119,7 @@ private:
     // The batch of this run and its entries in its order (null where let go),
     // and the last run's entries this run did not meet at their place.
     const CalendarSourceEvents* batch_ = nullptr;
-    std::vector<Kept*> order_;
+    std::vector<Kept*> order_, lastOrder_;
     std::vector<Kept*> passedOver_;
     std::vector<Kept*> made_;
     // Whether kept_ holds only the entries order_ names, so that the ones a
