@@ -3,6 +3,7 @@
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 namespace tandri {
@@ -159,7 +160,7 @@ bool isShadowOf(const KeptOccurrenceMirrors::Kept& kept,
     const LocalEventShadow& shadow = *kept.shadow;
     const CalendarSourceEvent& event = *shared;
     // An unchanged read hands on the very event the shadow was made from.
-    const bool sameEvent = kept.shadowEvent == shared || *kept.shadowEvent == event;
+    const bool sameEvent = kept.shadowEvent && (kept.shadowEvent == shared || *kept.shadowEvent == event);
     return shadow.id == key && shadow.cloudKitRecordName == key && !shadow.lastUploadedAt &&
            !shadow.isTombstone && shadow.fingerprint == kept.shadowFingerprint && sameEvent &&
            shadow.localEventIdentifier == event.eventIdentifier &&
@@ -180,13 +181,15 @@ std::string ownKey(const std::string&, const std::string& key) {
 // occurrenceKeyAt(position, made) names and the stable key
 // stableKeyAt(position, occurrence key) names: lent to kept mirrors, which
 // mostly have them already, and taken over by new ones when handed as
-// rvalues, the occurrence key being the caller's to give up.
+// rvalues, the occurrence key being the caller's to give up. While the
+// inputs hold, an event of the run's batch gets the mirror made from it as it
+// stands, when its stable key is still the mirror's.
 template <class OccurrenceKeyAt, class StableKeyAt>
 EventMirrorService::Mirrors
 mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents& eligible,
                   OccurrenceKeyAt occurrenceKeyAt, const std::string& ownerMemberID,
                   EventVisibility visibility, const OccurrenceKeyMap& keyMap, StableKeyAt stableKeyAt,
-                  KeptOccurrenceMirrors* kept) {
+                  KeptOccurrenceMirrors* kept, bool inputsHold) {
     const std::string visibilityRawValue(rawValue(visibility));
     EventMirrorService::Mirrors mirrors;
     mirrors.reserve(eligible.size());
@@ -195,6 +198,12 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
         const CalendarSourceEvent& event = eligible[i];
         auto&& occurrenceKey = occurrenceKeyAt(i, made);
         auto&& stableKey = stableKeyAt(i, occurrenceKey);
+        KeptOccurrenceMirrors::Kept* placed = kept ? kept->placed(eligible, i) : nullptr;
+        if (placed && inputsHold && placed->mirrorEvent == eligible.shared(i) &&
+            KeptOccurrenceMirrors::isDetached(placed->mirror) && placed->mirror->stableKey == stableKey) {
+            mirrors.push_back(placed->mirror);
+            continue;
+        }
         const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
         if (!kept) {
             mirrors.push_back(makeMirror(service, event, ownKey(occurrenceKey, key),
@@ -202,11 +211,15 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
                                          ownerMemberID, visibility, visibilityRawValue));
             continue;
         }
-        std::shared_ptr<EventMirror>& slot = kept->at(eligible.shared(i), occurrenceKey).mirror;
-        if (!KeptOccurrenceMirrors::isDetached(slot) ||
-            !isMirrorOf(*slot, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue))
-            slot = makeMirror(service, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue);
-        mirrors.push_back(slot);
+        KeptOccurrenceMirrors::Kept& slot = placed ? *placed : kept->at(eligible.shared(i), occurrenceKey);
+        if (!KeptOccurrenceMirrors::isDetached(slot.mirror) ||
+            !isMirrorOf(*slot.mirror, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue)) {
+            slot.mirror =
+                makeMirror(service, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue);
+            kept->made(slot);
+        }
+        slot.mirrorEvent = eligible.shared(i);
+        mirrors.push_back(slot.mirror);
     }
     return mirrors;
 }
@@ -221,12 +234,23 @@ std::vector<std::string> occurrenceKeysOf(const CalendarSourceEvents& events) {
 
 const std::string noStableKey;
 
+bool holdSince(KeptOccurrenceMirrors* kept, const CalendarSourceEvents& events,
+               const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
+               EventVisibility visibility, const std::optional<EventMirrorService::Windows>& windows,
+               const OccurrenceKeyMap& keyMap) {
+    return kept &&
+           kept->holdSince(events, KeptOccurrenceMirrors::MirrorInputs{selectedCalendarIDs, windows, keyMap,
+                                                                       ownerMemberID, visibility});
+}
+
 } // namespace
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
     const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
     const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar, KeptOccurrenceMirrors* kept) const {
+    const bool inputsHold =
+        holdSince(kept, events, selectedCalendarIDs, ownerMemberID, visibility, windows, keyMap);
     if (visibility == EventVisibility::hidden)
         return {};
     CalendarSourceEvents filtered;
@@ -238,7 +262,8 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     return mirrorsOfEligible(
         *this, eligible, [&](std::size_t i, std::string&) -> std::string& { return occurrenceKeys[i]; },
         ownerMemberID, visibility, keyMap,
-        [&](std::size_t i, const std::string&) -> std::string&& { return std::move(stableKeys[i]); }, kept);
+        [&](std::size_t i, const std::string&) -> std::string&& { return std::move(stableKeys[i]); }, kept,
+        inputsHold);
 }
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
@@ -246,6 +271,8 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
     const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys,
     KeptOccurrenceMirrors* kept) const {
+    const bool inputsHold =
+        holdSince(kept, events, selectedCalendarIDs, ownerMemberID, visibility, windows, keyMap);
     if (visibility == EventVisibility::hidden)
         return {};
     CalendarSourceEvents filtered;
@@ -261,35 +288,52 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
             const auto found = eligibleStableKeys.find(occurrenceKey);
             return found == eligibleStableKeys.end() ? noStableKey : found->second;
         },
-        kept);
+        kept, inputsHold);
 }
 
 EventMirrorService::Shadows EventMirrorService::makeShadows(
     const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
     const std::optional<platform::Date>& lastUploadedAt, const std::optional<Windows>& windows,
     const OccurrenceKeyMap& keyMap, KeptOccurrenceMirrors* kept) const {
+    // Only shadows without an upload time are kept: the sync's.
+    if (lastUploadedAt)
+        kept = nullptr;
+    const bool inputsHold =
+        kept &&
+        kept->holdSince(events, KeptOccurrenceMirrors::ShadowInputs{selectedCalendarIDs, windows, keyMap});
     Shadows shadows;
     shadows.reserve(events.size());
     std::string made;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const CalendarSourceEvent& event = events[i];
-        if (!isEligible(event, selectedCalendarIDs, windows))
+        // While the inputs hold, an event of the run's batch gets the shadow made from it.
+        KeptOccurrenceMirrors::Kept* placed = kept ? kept->placed(events, i) : nullptr;
+        if (placed && inputsHold && placed->shadowEvent == events.shared(i) &&
+            KeptOccurrenceMirrors::isDetached(placed->shadow)) {
+            shadows.push_back(placed->shadow);
             continue;
+        }
+        if (!isEligible(event, selectedCalendarIDs, windows)) {
+            // Under other inputs it may be eligible and its shadow made anew.
+            if (placed)
+                placed->shadowEvent.reset();
+            continue;
+        }
         const std::string& occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event, made);
         const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
-        // Only shadows without an upload time are kept: the sync's.
-        if (!kept || lastUploadedAt) {
+        if (!kept) {
             auto shadow = makeShadow(event, key, EventMirrorKeyPolicy::fingerprint(event));
             shadow->lastUploadedAt = lastUploadedAt;
             shadows.push_back(std::move(shadow));
             continue;
         }
-        KeptOccurrenceMirrors::Kept& slot = kept->at(events.shared(i), occurrenceKey);
+        KeptOccurrenceMirrors::Kept& slot = placed ? *placed : kept->at(events.shared(i), occurrenceKey);
         if (!KeptOccurrenceMirrors::isDetached(slot.shadow) || !isShadowOf(slot, events.shared(i), key)) {
             slot.shadow = makeShadow(event, key, EventMirrorKeyPolicy::fingerprint(event));
-            slot.shadowEvent = events.shared(i);
             slot.shadowFingerprint = slot.shadow->fingerprint;
+            kept->made(slot);
         }
+        slot.shadowEvent = events.shared(i);
         shadows.push_back(slot.shadow);
     }
     return shadows;
@@ -339,14 +383,19 @@ EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForTombstones(cons
                                                                             platform::Date deletedAt) const {
     if (tombstones.empty())
         return {};
-    // The store holds one mirror per key; should it hold more, the first stands for the key.
-    std::unordered_map<std::string, const EventMirror*> byKey;
+    // The store holds one mirror per key; should it hold more, the first stands
+    // for the key. The tombstones are few, the mirrors as many as the calendars hold.
+    std::unordered_map<std::string_view, const EventMirror*> firstOfKey;
+    for (const auto& tombstone : tombstones)
+        firstOfKey.emplace(tombstone->id, nullptr);
     for (const auto& mirror : mirrors)
-        byKey.emplace(mirror->mirrorKey, mirror.get());
+        if (const auto found = firstOfKey.find(mirror->mirrorKey);
+            found != firstOfKey.end() && !found->second)
+            found->second = mirror.get();
     Mirrors deleted;
     for (const auto& tombstone : tombstones)
-        if (const auto found = byKey.find(tombstone->id); found != byKey.end())
-            deleted.push_back(makeDeletedMirror(*found->second, deletedAt, tombstone->cloudKitRecordName));
+        if (const EventMirror* mirror = firstOfKey.at(tombstone->id))
+            deleted.push_back(makeDeletedMirror(*mirror, deletedAt, tombstone->cloudKitRecordName));
     return deleted;
 }
 

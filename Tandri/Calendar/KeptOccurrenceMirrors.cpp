@@ -1,39 +1,133 @@
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 
+#include <algorithm>
+
 namespace tandri {
 
-KeptOccurrenceMirrors::Kept&
-KeptOccurrenceMirrors::at(const std::shared_ptr<const CalendarSourceEvent>& event,
-                          const std::string& occurrenceKey) {
-    // The same event object has the same occurrence key: events are not edited once read.
-    if (const auto found = byEvent_.find(event.get()); found != byEvent_.end()) {
-        found->second->run = run_;
-        return *found->second;
+void KeptOccurrenceMirrors::beginRun() {
+    ++run_;
+    batch_ = nullptr;
+    order_.clear();
+    passedOver_.clear();
+    made_.clear();
+    startedOrdered_ = false;
+    repeats_ = false;
+    outside_ = false;
+}
+
+void KeptOccurrenceMirrors::beginRun(const CalendarSourceEvents& events) {
+    const bool ordered = ordered_;
+    // The last run's order, and the room of the one before for this run's.
+    lastOrder_.swap(order_);
+    beginRun();
+    if (!ordered)
+        lastOrder_.clear();
+    const std::vector<Kept*>& last = lastOrder_;
+    startedOrdered_ = ordered;
+    batch_ = &events;
+    order_.reserve(events.size());
+    // The last batch's places up to here were met or passed over.
+    std::size_t next = 0, reached = 0;
+    const auto reach = [&](std::size_t place) {
+        for (; reached < place; ++reached)
+            if (last[reached])
+                passedOver_.push_back(last[reached]);
+        reached = std::max(reached, place + 1);
+        next = place + 1;
+    };
+    std::string made;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto& event = events.shared(i);
+        Kept* kept = next < last.size() ? last[next] : nullptr;
+        if (kept && kept->event == event) {
+            reach(next);
+        } else {
+            kept = &find(event, EventMirrorKeyPolicy::occurrenceKey(*event, made));
+            const bool metLastRun = kept->run + 1 == run_;
+            if (metLastRun && kept->position < last.size() && last[kept->position] == kept)
+                reach(kept->position);
+        }
+        meet(*kept, i);
     }
-    Kept& kept = kept_.try_emplace(occurrenceKey).first->second;
+    for (; reached < last.size(); ++reached)
+        if (last[reached])
+            passedOver_.push_back(last[reached]);
+}
+
+KeptOccurrenceMirrors::Kept&
+KeptOccurrenceMirrors::find(const std::shared_ptr<const CalendarSourceEvent>& event,
+                            const std::string& occurrenceKey) {
+    // The same event object has the same occurrence key: events are not edited once read.
+    if (const auto found = byEvent_.find(event.get()); found != byEvent_.end())
+        return *found->second;
+    const auto entry = kept_.try_emplace(occurrenceKey).first;
+    Kept& kept = entry->second;
+    kept.occurrenceKey = &entry->first;
     if (kept.event)
         byEvent_.erase(kept.event.get());
     kept.event = event;
     byEvent_.emplace(event.get(), &kept);
+    return kept;
+}
+
+void KeptOccurrenceMirrors::meet(Kept& kept, std::size_t position) {
+    repeats_ = repeats_ || kept.run == run_;
+    kept.run = run_;
+    kept.position = position;
+    order_.push_back(&kept);
+}
+
+KeptOccurrenceMirrors::Kept&
+KeptOccurrenceMirrors::at(const std::shared_ptr<const CalendarSourceEvent>& event,
+                          const std::string& occurrenceKey) {
+    Kept& kept = find(event, occurrenceKey);
+    outside_ = outside_ || (batch_ && kept.run != run_);
     kept.run = run_;
     return kept;
 }
 
-void KeptOccurrenceMirrors::endRun() {
+void KeptOccurrenceMirrors::erase(Kept& kept) {
+    byEvent_.erase(kept.event.get());
+    if (kept.run == run_ && kept.position < order_.size() && order_[kept.position] == &kept)
+        order_[kept.position] = nullptr;
+    kept_.erase(kept_.find(*kept.occurrenceKey));
+}
+
+void KeptOccurrenceMirrors::letGo(Kept& kept, bool unmet) {
     // A kept object a store tracks would be compared at each of its saves.
-    for (auto at = kept_.begin(); at != kept_.end();) {
-        Kept& kept = at->second;
-        if (!isDetached(kept.mirror))
-            kept.mirror.reset();
-        if (!isDetached(kept.shadow))
-            kept.shadow.reset();
-        if (kept.run != run_ || (!kept.mirror && !kept.shadow)) {
-            byEvent_.erase(kept.event.get());
-            at = kept_.erase(at);
-        } else {
-            ++at;
+    if (!isDetached(kept.mirror)) {
+        kept.mirror.reset();
+        kept.mirrorEvent.reset();
+    }
+    if (!isDetached(kept.shadow)) {
+        kept.shadow.reset();
+        kept.shadowEvent.reset();
+    }
+    if (unmet || (!kept.mirror && !kept.shadow))
+        erase(kept);
+}
+
+void KeptOccurrenceMirrors::endRun() {
+    const bool passedOverHoldAll = batch_ && startedOrdered_ && !repeats_ && !outside_;
+    if (passedOverHoldAll) {
+        // What was handed on unchanged was stored, or let go, in an earlier
+        // run; should a store take it up later, the next run finds it tracked.
+        for (Kept* kept : passedOver_)
+            if (kept->run != run_)
+                erase(*kept);
+        std::sort(made_.begin(), made_.end());
+        made_.erase(std::unique(made_.begin(), made_.end()), made_.end());
+        for (Kept* kept : made_)
+            letGo(*kept, false);
+    } else {
+        for (auto at = kept_.begin(); at != kept_.end();) {
+            Kept& kept = (at++)->second;
+            letGo(kept, kept.run != run_);
         }
     }
+    ordered_ = batch_ && !repeats_ && !outside_;
+    passedOver_.clear();
+    made_.clear();
 }
 
 } // namespace tandri

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "Platform/Foundation/Calendar.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
+#include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Model/EventMirror.h"
+#include "Tandri/Model/EventVisibility.h"
 #include "Tandri/Model/LocalEventShadow.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tandri {
 
@@ -15,26 +22,69 @@ namespace tandri {
 // a run hands an occurrence that did not change the very objects it had last
 // time instead of building, and later freeing, them again. The service reuses
 // an object only when it still holds all it would be built with now; what a
-// store tracks, or deleted, is never reused.
+// store tracks, or deleted, is never reused. Objects handed out are not
+// edited afterwards: a run copies the ones it changes, so the very event an
+// object was made from, with the same settings, vouches for its fields.
 class KeptOccurrenceMirrors {
 public:
     struct Kept {
         std::shared_ptr<EventMirror> mirror;
         std::shared_ptr<LocalEventShadow> shadow;
-        // What the shadow was made from, and the fingerprint it was given.
+        // What each object was made from (or found to hold all of), and the shadow's fingerprint.
+        std::shared_ptr<const CalendarSourceEvent> mirrorEvent;
         std::shared_ptr<const CalendarSourceEvent> shadowEvent;
         std::string shadowFingerprint;
         // The event that last met this entry, held so that its address names no other.
         std::shared_ptr<const CalendarSourceEvent> event;
         std::uint64_t run = 0;
+        // Its place in the batch of the run that last met it.
+        std::size_t position = 0;
+        const std::string* occurrenceKey = nullptr;
+    };
+
+    // What the makers read besides the events, as their last call had it.
+    struct MirrorInputs {
+        std::set<std::string> selectedCalendarIDs;
+        std::optional<std::vector<platform::DateInterval>> windows;
+        OccurrenceKeyMap keyMap;
+        std::string ownerMemberID;
+        EventVisibility visibility = EventVisibility::fullDetails;
+
+        bool operator==(const MirrorInputs&) const = default;
+    };
+    struct ShadowInputs {
+        std::set<std::string> selectedCalendarIDs;
+        std::optional<std::vector<platform::DateInterval>> windows;
+        OccurrenceKeyMap keyMap;
+
+        bool operator==(const ShadowInputs&) const = default;
     };
 
     // A run's look-ups begin; what it does not look up is let go at endRun.
-    void beginRun() { ++run_; }
+    void beginRun();
+    // A run over this batch begins: each event's entry is found at its place
+    // in the last batch when the very event stands there (an unchanged read
+    // hands it on), else as at() finds it, so that an unchanged run costs a
+    // pointer compare an event. The batch must outlive the run.
+    void beginRun(const CalendarSourceEvents& events);
     // What was kept for the occurrence, counted as met in this run: found by
-    // the event itself when a run met the very same one (an unchanged read
-    // hands it on), else by its occurrence key.
+    // the event itself when a run met the very same one, else by its occurrence key.
     Kept& at(const std::shared_ptr<const CalendarSourceEvent>& event, const std::string& occurrenceKey);
+    // The entry of the event at this position of the batch the run began
+    // over; null for any other batch, or one holding two events of one key.
+    Kept* placed(const CalendarSourceEvents& events, std::size_t position) {
+        return &events == batch_ && !repeats_ && position < order_.size() ? order_[position] : nullptr;
+    }
+    // Counts an object made anew for the entry this run, which a store may come to track.
+    void made(Kept& kept) { made_.push_back(&kept); }
+    // Whether a maker's call over this batch reads what its last call read,
+    // which was then over the batch of its run too; keeps them for the next.
+    bool holdSince(const CalendarSourceEvents& events, MirrorInputs inputs) {
+        return holdSince(events, lastMirrorInputs_, std::move(inputs));
+    }
+    bool holdSince(const CalendarSourceEvents& events, ShadowInputs inputs) {
+        return holdSince(events, lastShadowInputs_, std::move(inputs));
+    }
     // Lets go of what this run did not meet and of what a store now tracks.
     void endRun();
 
@@ -46,9 +96,41 @@ public:
     std::size_t size() const { return kept_.size(); }
 
 private:
+    Kept& find(const std::shared_ptr<const CalendarSourceEvent>& event, const std::string& occurrenceKey);
+    void meet(Kept& kept, std::size_t position);
+    // Lets go of the objects a store tracks, and of the entry when unmet or holding none then.
+    void letGo(Kept& kept, bool unmet);
+    void erase(Kept& kept);
+    template <class Inputs>
+    bool holdSince(const CalendarSourceEvents& events, std::optional<Inputs>& last, Inputs inputs) {
+        if (&events != batch_ || repeats_) {
+            last.reset();
+            return false;
+        }
+        if (last == inputs)
+            return true;
+        last = std::move(inputs);
+        return false;
+    }
+
     std::unordered_map<std::string, Kept> kept_;
     // The entries by the address of the event that last met them; the nodes of kept_ stay put.
     std::unordered_map<const CalendarSourceEvent*, Kept*> byEvent_;
+    // The batch of this run and its entries in its order (null where let go),
+    // and the last run's entries this run did not meet at their place.
+    const CalendarSourceEvents* batch_ = nullptr;
+    std::vector<Kept*> order_, lastOrder_;
+    std::vector<Kept*> passedOver_;
+    std::vector<Kept*> made_;
+    // Whether kept_ holds only the entries order_ names, so that the ones a
+    // run did not meet are among those it passed over; whether this run may
+    // count on it, met one entry twice or one outside the batch.
+    bool ordered_ = false;
+    bool startedOrdered_ = false;
+    bool repeats_ = false;
+    bool outside_ = false;
+    std::optional<MirrorInputs> lastMirrorInputs_;
+    std::optional<ShadowInputs> lastShadowInputs_;
     std::uint64_t run_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Timer.h"
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/App/PartnerNudgeKind.h"
+#include "Tandri/Calendar/CurrentKeyBook.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
 #include "Tandri/Calendar/StableKeyBook.h"
@@ -172,6 +173,8 @@ public:
     std::optional<MergedSharedMirrors>& mergedSharedMirrors() { return mergedSharedMirrors_; }
     // What the last run planned of the own occurrences, for the next one. Main actor only.
     KeptOccurrenceMirrors& keptOccurrenceMirrors() { return keptOccurrenceMirrors_; }
+    // The keys the last run's planning left current, for the next one. Main actor only.
+    CurrentKeyBook& currentKeyBook() { return currentKeyBook_; }
     // The stored objects the last run's planned keys met, for the next one. Main actor only.
     KeptUploadMatches& keptUploadMatches() { return keptUploadMatches_; }
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
@@ -302,6 +305,7 @@ private:
     EventMirrorRecordCache partnerMirrors_;
     std::optional<MergedSharedMirrors> mergedSharedMirrors_;
     KeptOccurrenceMirrors keptOccurrenceMirrors_;
+    CurrentKeyBook currentKeyBook_;
     KeptUploadMatches keptUploadMatches_;
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;

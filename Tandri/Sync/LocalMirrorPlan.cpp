@@ -71,7 +71,7 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     LocalMirrorPlan plan;
     KeptOccurrenceMirrors* kept = keptPlanning ? &keptPlanning->occurrences : nullptr;
     if (kept)
-        kept->beginRun();
+        kept->beginRun(events);
     const OccurrenceKeyMap* stableKeys = keys.stableKeysFor(
         {&events, events.size(), selected, start.sharingWindows, calendar.timeZone().identifier()});
     plan.newMirrors = withoutHeld(
@@ -86,18 +86,16 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
         mirrorService.makeShadows(events, selected, std::nullopt, start.sharingWindows, keys.mirrorKeyMap,
                                   kept),
         [](const LocalEventShadow& shadow) { return shadow.id; }, keys.heldKeys);
-    plan.currentKeys.reserve(keys.heldKeys.size() + plan.newMirrors.size());
-    plan.currentKeys.insert(keys.heldKeys.begin(), keys.heldKeys.end());
-    for (const auto& mirror : plan.newMirrors)
-        plan.currentKeys.insert(mirror->mirrorKey);
+    plan.currentKeys = keptPlanning ? keptPlanning->currentKeys.keys(plan.newMirrors, keys.heldKeys)
+                                    : CurrentKeyBook().keys(plan.newMirrors, keys.heldKeys);
 
     const std::set<std::string> readInFull = start.localEvents.calendarIDsReadInFull();
     const platform::DateInterval& readInterval = start.localEvents.readInterval;
     plan.shadowTombstones =
-        mirrorService.makeShadowTombstones(plan.currentKeys, keys.workingShadows, readInFull, readInterval);
+        mirrorService.makeShadowTombstones(*plan.currentKeys, keys.workingShadows, readInFull, readInterval);
     const Mirrors copies = deletedCopies(
         mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrors, runStart),
-        mirrorService.deletedMirrorsForVanishedEvents(plan.currentKeys, keys.workingMirrors, readInFull,
+        mirrorService.deletedMirrorsForVanishedEvents(*plan.currentKeys, keys.workingMirrors, readInFull,
                                                       readInterval, runStart));
     plan.mirrorsToUpsert = plan.newMirrors;
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
@@ -114,7 +112,7 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
     const SettingsStore& settings = run.settings;
     std::optional<KeptPlanning> kept;
     if (auto* cloud = run.services.cloudKit.get()) {
-        kept.emplace(cloud->keptOccurrenceMirrors(), cloud->keptUploadMatches());
+        kept.emplace(cloud->keptOccurrenceMirrors(), cloud->keptUploadMatches(), cloud->currentKeyBook());
         // The owner the stored list was read for, which the settings may no longer name.
         const auto& stored = start.storedOwnMirrors;
         kept->uploadMatches.beginRun(run.context,

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
+#include "Tandri/Calendar/CurrentKeyBook.h"
 #include "Tandri/Calendar/EventMirrorService.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventVisibility.h"
@@ -26,8 +27,9 @@ struct LocalMirrorPlan {
 
     Mirrors newMirrors;
     Shadows newShadows;
-    // The new mirrors' keys and the held keys: what still exists.
-    std::unordered_set<std::string> currentKeys;
+    // The new mirrors' keys and the held keys: what still exists. Shared
+    // with the book that keeps them for the next run.
+    std::shared_ptr<const std::unordered_set<std::string>> currentKeys;
     Shadows shadowTombstones;
     // The new mirrors, then the deleted copies in ascending key order.
     Mirrors mirrorsToUpsert;
@@ -53,6 +55,7 @@ struct KeptPlanning {
     KeptOccurrenceMirrors& occurrences;
     // Begun against the stored state the run read.
     KeptUploadMatches& uploadMatches;
+    CurrentKeyBook& currentKeys;
 };
 LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
                                  const SyncRunStart& start, const OwnRecordKeys& keys,

@@ -31,7 +31,7 @@ Mirrors reconcileTombstones(SyncRun& run, const SyncLocalPhase& local) {
         return {};
     const auto& read = local.start.localEvents;
     Mirrors tombstones = run.services.eventMirrorService.deletedMirrorsForVanishedEvents(
-        local.plan.currentKeys, *keys.fetchedOwnMirrors, read.calendarIDsReadInFull(), read.readInterval,
+        *local.plan.currentKeys, *keys.fetchedOwnMirrors, read.calendarIDsReadInFull(), read.readInterval,
         run.runStart());
     run.mark("cloudOwnMirrorsReconciled cloud=" + std::to_string(keys.fetchedOwnMirrors->size()) +
              " tombstones=" + std::to_string(tombstones.size()));

@@ -51,7 +51,7 @@ void purgeExpiredTombstones(SyncRun& run, const SyncLocalPhase& local, const Syn
     const std::string memberID = run.settings.currentMemberID().get();
     const Mirrors expired = findExpiredMirrorTombstones(
         storedMirrorsOfDeletedKeys(run.context, memberID, local.keys.fetchedOwnMirrors),
-        local.keys.fetchedOwnMirrors, local.plan.currentKeys, *local.keys.uploadedShadowIDs,
+        local.keys.fetchedOwnMirrors, *local.plan.currentKeys, *local.keys.uploadedShadowIDs,
         local.keys.knownCalendarIDs, run.runStart());
     if (expired.empty())
         return;
