@@ -29,10 +29,9 @@ public:
     };
 
     // The IDs of the shadows, which must be every stored shadow as the context
-    // holds it now; unsaved tells whether the context held changes not saved
-    // (asked before the shadows were handed out, where it compares few
-    // objects). The sets are shared: a later call changes them in place only
-    // when no caller holds them still.
+    // holds it now; unsaved tells whether the context held shadow changes not
+    // saved (asked before the shadows were handed out, where it compares few). The sets are shared: a later
+    // call changes them in place only when no caller holds them still.
     IDs ids(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
             platform::persistence::ModelContext& context, bool unsaved);
 

@@ -94,7 +94,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     UploadedShadowIDBook fresh;
     const UploadedShadowIDBook::IDs uploaded =
         (run.services.cloudKit ? run.services.cloudKit->uploadedShadowIDBook() : fresh)
-            .ids(start.storedShadows, run.context, start.unsavedChangesAtRead);
+            .ids(start.storedShadows, run.context, start.unsavedShadowChangesAtRead);
     keys.uploadedShadowIDs = uploaded.uploaded;
     keys.uploadedTombstoneIDs = uploaded.tombstones;
     if (start.cloudEligible && run.services.cloudKit && (onMac || keys.noUploadedShadows)) {
