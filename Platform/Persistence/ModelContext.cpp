@@ -381,10 +381,14 @@ public:
         return changes;
     }
 
-    bool hasChanges() const {
-        return !pendingInserts_.empty() || !pendingDeletes_.empty() ||
-               !std::all_of(unsaved_.begin(), unsaved_.end(), [this](const TrackedObject* tracked) {
-                   return isUnchangedOrNotStored(*tracked);
+    bool hasChanges(const EntitySchema* entity) const {
+        const auto isOfEntity = [&](const TrackedObject* tracked) {
+            return !entity || tracked->entityIndex == indexOf(*entity);
+        };
+        return std::any_of(pendingInserts_.begin(), pendingInserts_.end(), isOfEntity) ||
+               std::any_of(pendingDeletes_.begin(), pendingDeletes_.end(), isOfEntity) ||
+               std::any_of(unsaved_.begin(), unsaved_.end(), [&](const TrackedObject* tracked) {
+                   return isOfEntity(tracked) && !isUnchangedOrNotStored(*tracked);
                });
     }
 
@@ -806,7 +810,10 @@ void ModelContext::rollback() {
     store_->rollback();
 }
 bool ModelContext::hasChanges() const {
-    return store_->hasChanges();
+    return hasChangesOf(nullptr);
+}
+bool ModelContext::hasChangesOf(const EntitySchema* entity) const {
+    return store_->hasChanges(entity);
 }
 Subscription ModelContext::observeSaves(SaveObserver observer) {
     return store_->observe(std::move(observer));

@@ -129,6 +129,8 @@ public:
     // stored fields.
     void rollback();
     bool hasChanges() const;
+    // The same for the objects of T alone, comparing no object of another type.
+    template <class T> bool hasChanges() const { return hasChangesOf(&schema_->entity(typeid(T))); }
 
     [[nodiscard]] Subscription observeSaves(SaveObserver observer);
 
@@ -235,6 +237,8 @@ private:
     void readFirstHolding(const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,
                           const std::function<void(std::size_t, const void*)>& visit);
 
+    // Of the entity's objects, or of all when it is null.
+    bool hasChangesOf(const EntitySchema* entity) const;
     WriteMark markWrites(const EntitySchema& entity);
     RowValues rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark,
                                     std::optional<std::size_t> movesLeftOut);

@@ -10,16 +10,30 @@ bool StableKeyBook::Entry::madeFrom(const CalendarSourceEvent& event) const {
            isDetached == event.isDetached && isAllDay == event.isAllDay;
 }
 
-StableKeyBook::Entry StableKeyBook::Entry::of(const CalendarSourceEvent& event,
+StableKeyBook::Entry StableKeyBook::Entry::of(const CalendarSourceEvents::Shared& event,
                                               const platform::Calendar& calendar, std::uint64_t batch) {
-    return {event.externalIdentifier,
-            event.calendarTitle,
-            event.occurrenceStartDate,
-            event.isRecurring,
-            event.isDetached,
-            event.isAllDay,
-            EventMirrorKeyPolicy::eventName(event, calendar),
-            batch};
+    return {event->externalIdentifier,
+            event->calendarTitle,
+            event->occurrenceStartDate,
+            event->isRecurring,
+            event->isDetached,
+            event->isAllDay,
+            EventMirrorKeyPolicy::eventName(*event, calendar),
+            batch,
+            event};
+}
+
+void StableKeyBook::heldBy(Filed& entry, const CalendarSourceEvents::Shared& event) {
+    if (entry.second.event)
+        byEvent_.erase(entry.second.event.get());
+    entry.second.event = event;
+    byEvent_[event.get()] = &entry;
+}
+
+void StableKeyBook::clear() {
+    entries_.clear();
+    byEvent_.clear();
+    nameCounts_.clear();
 }
 
 bool StableKeyBook::countName(const std::optional<std::string>& name, int change) {
@@ -37,22 +51,24 @@ bool StableKeyBook::countName(const std::optional<std::string>& name, int change
 std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::rebuild(const CalendarSourceEvents& events,
                                                                const platform::Calendar& calendar) {
     keys_ = std::make_shared<OccurrenceKeyMap>(EventMirrorKeyPolicy::stableKeys(events, calendar));
-    entries_.clear();
-    nameCounts_.clear();
+    clear();
     timeZoneIdentifier_ = calendar.timeZone().identifier();
     ++batch_;
     std::string made;
-    for (const CalendarSourceEvent& event : events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const CalendarSourceEvents::Shared& event = events.shared(i);
         Entry entry = Entry::of(event, calendar, batch_);
         if (entry.name)
             ++nameCounts_[*entry.name];
-        if (!entries_.emplace(EventMirrorKeyPolicy::occurrenceKey(event, made), std::move(entry)).second) {
+        const auto [filed, added] =
+            entries_.emplace(EventMirrorKeyPolicy::occurrenceKey(*event, made), std::move(entry));
+        if (!added) {
             // Two events of one key: the next batch starts afresh too.
-            entries_.clear();
-            nameCounts_.clear();
+            clear();
             timeZoneIdentifier_.clear();
             break;
         }
+        byEvent_[event.get()] = &*filed;
     }
     return keys_;
 }
@@ -66,15 +82,26 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::stableKeys(const Calendar
     std::vector<std::pair<std::size_t, bool>> changed;
     std::string made;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const auto found = entries_.find(EventMirrorKeyPolicy::occurrenceKey(events[i], made));
-        if (found == entries_.end()) {
-            changed.emplace_back(i, false);
-            continue;
+        const CalendarSourceEvents::Shared& event = events.shared(i);
+        // The very event an entry was made from needs no look at its key or make-up.
+        const auto byAddress = byEvent_.find(event.get());
+        Filed* found = byAddress == byEvent_.end() ? nullptr : byAddress->second;
+        if (!found) {
+            const auto byKey = entries_.find(EventMirrorKeyPolicy::occurrenceKey(*event, made));
+            if (byKey == entries_.end()) {
+                changed.emplace_back(i, false);
+                continue;
+            }
+            found = &*byKey;
         }
         if (found->second.batch == batch)
             return rebuild(events, calendar);
         found->second.batch = batch;
-        if (!found->second.madeFrom(events[i]))
+        if (byAddress != byEvent_.end())
+            continue;
+        if (found->second.madeFrom(*event))
+            heldBy(*found, event);
+        else
             changed.emplace_back(i, true);
     }
     if (changed.empty() && entries_.size() == events.size())
@@ -90,11 +117,12 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::stableKeys(const Calendar
         if (!countName(entry->second.name, -1))
             return rebuild(events, calendar);
         keys_->erase(entry->first);
+        byEvent_.erase(entry->second.event.get());
         entry = entries_.erase(entry);
     }
     for (const auto& [i, wasKept] : changed) {
-        const CalendarSourceEvent& event = events[i];
-        std::string key = EventMirrorKeyPolicy::occurrenceKey(event);
+        const CalendarSourceEvents::Shared& event = events.shared(i);
+        std::string key = EventMirrorKeyPolicy::occurrenceKey(*event);
         Entry entry = Entry::of(event, calendar, batch);
         const auto [stored, added] = entries_.try_emplace(key);
         if (added != !wasKept)
@@ -105,7 +133,10 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::stableKeys(const Calendar
             return rebuild(events, calendar);
         (*keys_)[std::move(key)] =
             entry.name ? EventMirrorKeyPolicy::stableKeyOfName(*entry.name) : std::string();
+        if (stored->second.event)
+            byEvent_.erase(stored->second.event.get());
         stored->second = std::move(entry);
+        byEvent_[event.get()] = &*stored;
     }
     return keys_;
 }

@@ -15,7 +15,8 @@
 namespace tandri {
 
 // The stable keys of the last batch, kept so that the next batch hashes only
-// the names of the events that changed. A batch it cannot patch for certain
+// the names of the events that changed; an event the last batch had (the
+// same shared object) is found by its address. A batch it cannot patch for certain
 // (a name two events share, two events of one occurrence key, another time
 // zone) is made whole again.
 class StableKeyBook {
@@ -36,8 +37,10 @@ private:
         bool isAllDay = false;
         std::optional<std::string> name;
         std::uint64_t batch = 0;
+        // The event it was made from or last found made from, held so that its address names no other.
+        CalendarSourceEvents::Shared event;
 
-        static Entry of(const CalendarSourceEvent& event, const platform::Calendar& calendar,
+        static Entry of(const CalendarSourceEvents::Shared& event, const platform::Calendar& calendar,
                         std::uint64_t batch);
         bool madeFrom(const CalendarSourceEvent& event) const;
     };
@@ -47,8 +50,16 @@ private:
     // Counts the name in or out; false when another event has it, so that its key depends on others.
     bool countName(const std::optional<std::string>& name, int change);
 
+    using Entries = std::unordered_map<std::string, Entry>;
+    using Filed = Entries::value_type;
+    // Files the entry under the event's address instead of its last event's.
+    void heldBy(Filed& entry, const CalendarSourceEvents::Shared& event);
+    void clear();
+
     std::shared_ptr<OccurrenceKeyMap> keys_;
-    std::unordered_map<std::string, Entry> entries_;
+    Entries entries_;
+    // Each entry by the address of its event; the nodes of entries_ stay put.
+    std::unordered_map<const CalendarSourceEvent*, Filed*> byEvent_;
     std::unordered_map<std::string, std::size_t> nameCounts_;
     std::string timeZoneIdentifier_;
     std::uint64_t batch_ = 0;

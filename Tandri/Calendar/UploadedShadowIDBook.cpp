@@ -4,34 +4,37 @@ namespace tandri {
 
 UploadedShadowIDBook::IDs
 UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
-                          platform::persistence::ModelContext& context) {
+                          platform::persistence::ModelContext& context, bool unsaved) {
     // Changes not saved show in the shadows but not among the rows written, and may yet be rolled back.
-    const bool saved = !context.hasChanges();
+    const bool saved = !unsaved;
     // Only whether a shadow was uploaded matters, not when.
     const auto written =
         saved && mark_ ? context.rowsWrittenSince<LocalEventShadow>(*mark_, &LocalEventShadow::lastUploadedAt)
                        : std::nullopt;
+    std::shared_ptr<KeySet> touched;
     if (!written) {
         uploaded_ = std::make_shared<KeySet>();
         tombstones_ = std::make_shared<KeySet>();
         collect(shadows, nullptr);
-    } else if (!written->empty()) {
+    } else {
+        touched = std::make_shared<KeySet>();
+        for (const auto& row : *written)
+            touched->insert(row.id);
+    }
+    if (touched && !touched->empty()) {
         unshare(uploaded_);
         unshare(tombstones_);
-        KeySet touched;
-        for (const auto& row : *written)
-            touched.insert(row.id);
-        for (const auto& id : touched) {
+        for (const auto& id : *touched) {
             uploaded_->erase(id);
             tombstones_->erase(id);
         }
-        collect(shadows, &touched);
+        collect(shadows, touched.get());
     }
     if (saved)
         mark_ = context.writeMark<LocalEventShadow>();
     else
         mark_.reset();
-    return {uploaded_, tombstones_};
+    return {uploaded_, tombstones_, ++calls_, std::move(touched)};
 }
 
 void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,

@@ -17,6 +17,7 @@
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
 #include "Tandri/Calendar/StableKeyBook.h"
+#include "Tandri/Calendar/UploadedKeyCoverage.h"
 #include "Tandri/Calendar/UploadedShadowIDBook.h"
 #include "Tandri/Cloud/CloudKitCallLimits.h"
 #include "Tandri/Cloud/CloudKitMemberProfile.h"
@@ -180,6 +181,7 @@ public:
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
+    UploadedKeyCoverage& uploadedKeyCoverage() { return uploadedKeyCoverage_; }
 
     // Invitations live in their creator's zone, history requests in the zone
     // of the owner asked, each written through the database that reaches it.
@@ -309,6 +311,7 @@ private:
     KeptUploadMatches keptUploadMatches_;
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
+    UploadedKeyCoverage uploadedKeyCoverage_;
 };
 
 } // namespace tandri

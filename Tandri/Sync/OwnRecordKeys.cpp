@@ -4,6 +4,7 @@
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 #include "Tandri/Calendar/OwnRecordAdoptionPolicy.h"
 #include "Tandri/Calendar/StableKeyBook.h"
+#include "Tandri/Calendar/UploadedKeyCoverage.h"
 #include "Tandri/Calendar/UploadedShadowIDBook.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Sync/SyncKeyOperations.h"
@@ -34,28 +35,24 @@ void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, const E
             keys.workingShadows.push_back(shadow);
 }
 
-SyncKeyOperations::KeysExcept uploadedLiveShadowIDs(const OwnRecordKeys& keys) {
-    return {*keys.uploadedShadowIDs, *keys.uploadedTombstoneIDs};
-}
-
+// Whether to look the events up by stable key; the coverage is brought to
+// the events when it is to be asked.
 bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys,
-                  const CalendarSourceEvents& eligible) {
+                  const CalendarSourceEvents& eligible, const UploadedShadowIDBook::IDs& ids) {
     if (!start.cloudEligible || !run.services.cloudKit || run.runsOnMac())
         return false;
+    UploadedKeyCoverage& coverage = run.services.cloudKit->uploadedKeyCoverage();
+    coverage.update(eligible, ids);
     const auto& macUploadsSince = run.settings.macUploadsOwnEventsAt().get();
     const bool macRecentlyUploading =
         macUploadsSince && run.runStart().timeIntervalSince(*macUploadsSince) < macUploadLookupSeconds;
-    return SyncKeyOperations::anyKeyMissing(uploadedLiveShadowIDs(keys), eligible, keys.rescheduledKeys) ||
-           macRecentlyUploading;
+    return coverage.anyKeyMissing(keys.rescheduledKeys, ids) || macRecentlyUploading;
 }
 
 // The cloud list for the adoption; the known own cloud mirrors are set on success.
-Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys, const CalendarSourceEvents& eligible) {
-    std::set<std::string> wanted;
-    for (auto& key : SyncKeyOperations::stableKeysToLookUp(eligible, uploadedLiveShadowIDs(keys),
-                                                           keys.rescheduledKeys, *keys.stableKeys))
-        if (!key.empty())
-            wanted.insert(std::move(key));
+Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys, const UploadedShadowIDBook::IDs& ids) {
+    const std::set<std::string> wanted = run.services.cloudKit->uploadedKeyCoverage().stableKeysToLookUp(
+        keys.rescheduledKeys, *keys.stableKeys, ids);
     if (wanted.empty())
         return {};
     try {
@@ -94,11 +91,12 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     OwnRecordKeys keys;
     keys.noUploadedShadows = hasNoUploadedShadows(start.storedShadows);
     // Before any call to the cloud, while the context holds the shadows as they were read.
-    auto uploaded = run.services.cloudKit
-                        ? run.services.cloudKit->uploadedShadowIDBook().ids(start.storedShadows, run.context)
-                        : UploadedShadowIDBook().ids(start.storedShadows, run.context);
-    keys.uploadedShadowIDs = std::move(uploaded.uploaded);
-    keys.uploadedTombstoneIDs = std::move(uploaded.tombstones);
+    UploadedShadowIDBook fresh;
+    const UploadedShadowIDBook::IDs uploaded =
+        (run.services.cloudKit ? run.services.cloudKit->uploadedShadowIDBook() : fresh)
+            .ids(start.storedShadows, run.context, start.unsavedShadowChangesAtRead);
+    keys.uploadedShadowIDs = uploaded.uploaded;
+    keys.uploadedTombstoneIDs = uploaded.tombstones;
     if (start.cloudEligible && run.services.cloudKit && (onMac || keys.noUploadedShadows)) {
         keys.fetchedOwnMirrors =
             run.services.cloudKit->fetchOwnEventMirrors(settings.currentMemberID().get());
@@ -139,8 +137,8 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     if (keys.fetchedOwnMirrors) {
         keys.knownOwnCloudMirrors = keys.fetchedOwnMirrors;
         cloudList = *keys.fetchedOwnMirrors;
-    } else if (lookupWanted(run, start, keys, eligible)) {
-        cloudList = lookUpByStableKeys(run, keys, eligible);
+    } else if (lookupWanted(run, start, keys, eligible, uploaded)) {
+        cloudList = lookUpByStableKeys(run, keys, uploaded);
     }
 
     // Lent to the policy and taken back rather than copied: they are the size of the calendars.

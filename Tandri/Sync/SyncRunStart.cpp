@@ -115,6 +115,8 @@ SyncRunStart startSyncRun(SyncRun& run, bool eligibilityFlag) {
     start.localEvents = run.services.calendarAccess.sourceEventsForCalendarIDs(
         start.fetchRange.start, start.fetchRange.end, settings.selectedCalendarIDs().get());
     run.mark("localEventsFetched count=" + std::to_string(start.localEvents.events.size()));
+    // Asked before the lists are handed out, while the context has few shadows to compare.
+    start.unsavedShadowChangesAtRead = run.context.hasChanges<LocalEventShadow>();
     start.storedShadows = run.context.fetch(FetchDescriptor<LocalEventShadow>());
     start.storedOwnMirrors =
         SyncLocalStore::fetchMirrorsOfOwner(settings.currentMemberID().get(), run.context);

@@ -27,6 +27,8 @@ struct SyncRunStart {
     // The selected calendars' occurrences inside the fetch range, with what the read could see.
     CalendarEventsRead localEvents;
     std::vector<std::shared_ptr<CalendarAccessRequest>> storedAccessRequests;
+    // Whether the context held shadow changes not saved when the stored lists were read.
+    bool unsavedShadowChangesAtRead = false;
     std::vector<std::shared_ptr<LocalEventShadow>> storedShadows;
     // Owned by currentMemberID as it stood after the identity step.
     std::vector<std::shared_ptr<EventMirror>> storedOwnMirrors;

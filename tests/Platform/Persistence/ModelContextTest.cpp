@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -57,6 +58,33 @@ TEST_F(StoredNotes, OneLiveObjectPerRowAndFetchesSeePendingChanges) {
     EXPECT_FALSE(first[0]->modelState.hasContext());
     context.remove(first[0]); // after the save too
     EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(StoredNotes, ChangesOfOneTypeAreToldApartFromAnother) {
+    context.insert(makeNote("a", "A"));
+    context.insert(std::make_shared<Tag>(Tag{.id = "t", .name = "T"}));
+    context.save();
+    struct Case {
+        const char* name;
+        std::function<void(ModelContext&)> change;
+        bool notes;
+        bool tags;
+    };
+    const std::vector<Case> cases{
+        {"a note's field", [](auto& c) { c.template fetch<Note>()[0]->title = "B"; }, true, false},
+        {"a tag's field", [](auto& c) { c.template fetch<Tag>()[0]->name = "U"; }, false, true},
+        {"a note inserted", [](auto& c) { c.insert(makeNote("b", "B")); }, true, false},
+        {"a tag deleted", [](auto& c) { c.remove(c.template fetch<Tag>()[0]); }, false, true},
+        {"nothing", [](auto&) {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(context);
+        EXPECT_EQ(context.hasChanges<Note>(), c.notes);
+        EXPECT_EQ(context.hasChanges<Tag>(), c.tags);
+        EXPECT_EQ(context.hasChanges(), c.notes || c.tags);
+        context.rollback();
+    }
 }
 
 TEST_F(StoredNotes, ChangedFieldsOfFetchedObjectsAreSavedAndSeenByEqualities) {

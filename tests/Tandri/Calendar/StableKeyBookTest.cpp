@@ -4,6 +4,7 @@
 #include "Tandri/Calendar/CalendarFixtures.h"
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,20 @@ CalendarSourceEvents shared(const Events& events) {
     CalendarSourceEvents batch;
     for (const CalendarSourceEvent& event : events)
         batch.push_back(event);
+    return batch;
+}
+
+// The batch with each event equal to one of the earlier batch handed on as that very object, as a read does.
+CalendarSourceEvents handedOn(const Events& events, const Events& earlier,
+                              const CalendarSourceEvents& shared) {
+    CalendarSourceEvents batch;
+    for (const CalendarSourceEvent& event : events) {
+        const auto same = std::find(earlier.begin(), earlier.end(), event);
+        if (same == earlier.end())
+            batch.push_back(event);
+        else
+            batch.push_back(shared.shared(static_cast<std::size_t>(same - earlier.begin())));
+    }
     return batch;
 }
 
@@ -72,19 +87,24 @@ TEST(StableKeyBookTest, AnswersEveryBatchAsAFreshMakingWould) {
              events.push_back(named(sourceEvent("E7", 8000), "ext-7b"));
          }},
     };
-    for (const Case& c : cases) {
-        StableKeyBook book;
-        const Events first = firstBatch();
-        book.stableKeys(shared(first), berlin);
-        Events second = first;
-        c.change(second);
-        EXPECT_EQ(*book.stableKeys(shared(second), c.calendar),
-                  EventMirrorKeyPolicy::stableKeys(shared(second), c.calendar))
-            << c.name;
-        EXPECT_EQ(*book.stableKeys(shared(first), berlin),
-                  EventMirrorKeyPolicy::stableKeys(shared(first), berlin))
-            << c.name << ", and back";
-    }
+    for (const Case& c : cases)
+        for (const bool handOn : {false, true}) {
+            SCOPED_TRACE(handOn ? "unchanged events handed on" : "every event read anew");
+            StableKeyBook book;
+            const Events first = firstBatch();
+            const CalendarSourceEvents firstShared = shared(first);
+            book.stableKeys(firstShared, berlin);
+            Events second = first;
+            c.change(second);
+            const CalendarSourceEvents secondShared =
+                handOn ? handedOn(second, first, firstShared) : shared(second);
+            EXPECT_EQ(*book.stableKeys(secondShared, c.calendar),
+                      EventMirrorKeyPolicy::stableKeys(secondShared, c.calendar))
+                << c.name;
+            const CalendarSourceEvents back = handOn ? handedOn(first, second, secondShared) : shared(first);
+            EXPECT_EQ(*book.stableKeys(back, berlin), EventMirrorKeyPolicy::stableKeys(back, berlin))
+                << c.name << ", and back";
+        }
 }
 
 // Repeated names take the calendar title; a repeat that ends or begins changes the other event's key too.

@@ -55,6 +55,12 @@ void stampBySetting(ModelContext& context, const std::vector<std::string>& ids, 
     context.saveSetting(&LocalEventShadow::lastUploadedAt, time, found);
 }
 
+// As a run asks: whether the context holds unsaved changes, before the shadows are handed out.
+UploadedShadowIDBook::IDs idsNow(UploadedShadowIDBook& book, ModelContext& context) {
+    const bool unsaved = context.hasChanges();
+    return book.ids(stored(context), context, unsaved);
+}
+
 std::vector<std::string> sorted(const UploadedShadowIDBook::KeySet& set) {
     std::vector<std::string> ids(set.begin(), set.end());
     std::ranges::sort(ids);
@@ -119,16 +125,28 @@ TEST(UploadedShadowIDBookTest, KeptIDsFollowEveryChangeOfTheStoredShadows) {
         auto container = storeWithShadows();
         auto& context = container->mainContext();
         UploadedShadowIDBook kept;
-        const auto before = kept.ids(stored(context), context);
+        const auto before = idsNow(kept, context);
         const auto held = sorted(before);
         testCase.change(context);
 
-        const auto patched = kept.ids(stored(context), context);
-        const auto fresh = UploadedShadowIDBook().ids(stored(context), context);
+        const auto patched = idsNow(kept, context);
+        UploadedShadowIDBook whole;
+        const auto fresh = idsNow(whole, context);
         EXPECT_NE(sorted(fresh), held);
         EXPECT_EQ(sorted(patched), sorted(fresh));
         // A caller still holding the last run's sets keeps them as they were.
         EXPECT_EQ(sorted(before), held);
+        // Whoever follows the sets through the changed IDs finds every one that moved.
+        if (!patched.changed)
+            continue;
+        for (const UploadedShadowIDBook::KeySet* set :
+             {fresh.uploaded.get(), fresh.tombstones.get(), before.uploaded.get(), before.tombstones.get()}) {
+            for (const auto& id : *set) {
+                const bool moved = fresh.uploaded->contains(id) != before.uploaded->contains(id) ||
+                                   fresh.tombstones->contains(id) != before.tombstones->contains(id);
+                EXPECT_TRUE(!moved || patched.changed->contains(id)) << id;
+            }
+        }
     }
 }
 
@@ -136,13 +154,15 @@ TEST(UploadedShadowIDBookTest, NewUploadTimesOfUploadedShadowsKeepTheSameSets) {
     auto container = storeWithShadows();
     auto& context = container->mainContext();
     UploadedShadowIDBook kept;
-    const auto first = kept.ids(stored(context), context);
+    const auto first = idsNow(kept, context);
     context.save(); // as a run's end does: the shadows it read are held no longer
     stampBySetting(context, {"a", "b"}, unixDate(1740000900));
 
-    const auto second = kept.ids(stored(context), context);
+    const auto second = idsNow(kept, context);
     EXPECT_EQ(second.uploaded, first.uploaded);
     EXPECT_EQ(second.tombstones, first.tombstones);
+    ASSERT_TRUE(second.changed);
+    EXPECT_TRUE(second.changed->empty());
     EXPECT_EQ(sorted(*second.uploaded), (std::vector<std::string>{"a", "b", "d"}));
     EXPECT_EQ(sorted(*second.tombstones), (std::vector<std::string>{"b"}));
 }
@@ -153,9 +173,9 @@ TEST(UploadedShadowIDBookTest, ShadowsOfAnotherStoreAreReadWhole) {
     other->mainContext().insert(storedShadow("x", true, false));
     other->mainContext().save();
     UploadedShadowIDBook kept;
-    kept.ids(stored(container->mainContext()), container->mainContext());
+    idsNow(kept, container->mainContext());
 
-    const auto ids = kept.ids(stored(other->mainContext()), other->mainContext());
+    const auto ids = idsNow(kept, other->mainContext());
     EXPECT_EQ(sorted(*ids.uploaded), (std::vector<std::string>{"x"}));
     EXPECT_TRUE(ids.tombstones->empty());
 }
