@@ -3,7 +3,7 @@
 namespace tandri {
 
 UploadedShadowIDBook::IDs
-UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
                           platform::persistence::ModelContext& context) {
     // Changes not saved show in the shadows but not among the rows written, and may yet be rolled back.
     const bool saved = !context.hasChanges();
@@ -34,7 +34,7 @@ UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<LocalEventShadow>>& 
     return {uploaded_, tombstones_};
 }
 
-void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
                                    const KeySet* filter) {
     const auto passes = [&](const LocalEventShadow& shadow) {
         return shadow.lastUploadedAt && (!filter || filter->contains(shadow.id));

@@ -26,12 +26,12 @@ public:
     // The IDs of the shadows, which must be every stored shadow as the context
     // holds it now. The sets are shared: a later call changes them in place
     // only when no caller holds them still.
-    IDs ids(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+    IDs ids(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
             platform::persistence::ModelContext& context);
 
 private:
     // Adds what the shadows whose IDs pass the filter give; the filter is null for all of them.
-    void collect(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows, const KeySet* filter);
+    void collect(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows, const KeySet* filter);
     static void unshare(std::shared_ptr<KeySet>& set);
 
     std::shared_ptr<KeySet> uploaded_;

@@ -115,9 +115,9 @@ SyncRunStart startSyncRun(SyncRun& run, bool eligibilityFlag) {
     start.localEvents = run.services.calendarAccess.sourceEventsForCalendarIDs(
         start.fetchRange.start, start.fetchRange.end, settings.selectedCalendarIDs().get());
     run.mark("localEventsFetched count=" + std::to_string(start.localEvents.events.size()));
-    start.storedShadows = run.context.fetch(FetchDescriptor<LocalEventShadow>());
+    start.storedShadows = run.context.fetchToRead(FetchDescriptor<LocalEventShadow>());
     start.storedOwnMirrors =
-        SyncLocalStore::fetchMirrorsOfOwner(settings.currentMemberID().get(), run.context);
+        SyncLocalStore::readMirrorsOfOwner(settings.currentMemberID().get(), run.context);
     run.mark("localStateLoaded accessRequests=" + std::to_string(start.storedAccessRequests.size()) +
              " shadows=" + std::to_string(start.storedShadows.size()) +
              " mirrors=" + std::to_string(start.storedOwnMirrors.size()));

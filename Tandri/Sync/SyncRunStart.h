@@ -27,9 +27,10 @@ struct SyncRunStart {
     // The selected calendars' occurrences inside the fetch range, with what the read could see.
     CalendarEventsRead localEvents;
     std::vector<std::shared_ptr<CalendarAccessRequest>> storedAccessRequests;
-    std::vector<std::shared_ptr<LocalEventShadow>> storedShadows;
+    // Handed out to read: while the run holds them, no save compares them.
+    std::vector<std::shared_ptr<const LocalEventShadow>> storedShadows;
     // Owned by currentMemberID as it stood after the identity step.
-    std::vector<std::shared_ptr<EventMirror>> storedOwnMirrors;
+    std::vector<std::shared_ptr<const EventMirror>> storedOwnMirrors;
 };
 
 // From "foregroundSync begin" to "localStateLoaded": eligibility, the user's
