@@ -108,10 +108,11 @@ struct Device {
 
     platform::cloudkit::Container& container() { return service->container(); }
     // Whether each owner's live mirrors number the occurrences.
+    // Read only, so that the check leaves the next timed run no objects to compare.
     std::size_t liveMirrorsOf(const std::string& owner) {
         std::size_t count = 0;
         for (const auto& mirror :
-             models->mainContext().fetch(platform::persistence::FetchDescriptor<EventMirror>()))
+             models->mainContext().fetchToRead(platform::persistence::FetchDescriptor<EventMirror>()))
             count += mirror->ownerMemberID == owner && !mirror->deletedAt;
         return count;
     }

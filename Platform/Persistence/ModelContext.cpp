@@ -274,11 +274,13 @@ public:
     }
 
     // Every live object of the entity, or with an equality only those whose
-    // field holds the value; each one the visitor takes counts as handed out.
-    void visit(const EntitySchema& entity, const FieldEquality* equality, const CandidateVisitor& visit) {
+    // field holds the value; each one the visitor takes counts as handed out
+    // unless only to read.
+    void visit(const EntitySchema& entity, const FieldEquality* equality, bool toRead,
+               const CandidateVisitor& visit) {
         auto& objects = entities_[indexOf(entity)];
         const auto handOut = [&](TrackedObject* tracked) {
-            if (!tracked->pendingDelete && visit(tracked->object, tracked->storeOrder())) {
+            if (!tracked->pendingDelete && visit(tracked->object, tracked->storeOrder()) && !toRead) {
                 unsettle(objects, *tracked);
                 mayChange(*tracked);
             }
@@ -780,7 +782,7 @@ void ModelContext::removeObject(const EntitySchema& entity, void* object) {
 }
 
 void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                                   bool settle, const CandidateVisitor& visit) {
+                                   bool settle, bool toRead, const CandidateVisitor& visit) {
     if (!equalities.empty() && settle)
         store_->settle(entity);
     try {
@@ -788,7 +790,7 @@ void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector
     } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
     }
-    store_->visit(entity, equalities.empty() ? nullptr : &equalities.front(), visit);
+    store_->visit(entity, equalities.empty() ? nullptr : &equalities.front(), toRead, visit);
 }
 
 void ModelContext::save() {

@@ -33,8 +33,10 @@ namespace platform::persistence {
 // object, so its cost follows what was handed out rather than what is
 // stored. A change made through a bare pointer or reference once the last
 // outside owner let go is missed: by equality fetches after the next one, by
-// saves after the next save. Once a fetch has read every row of a type,
-// fetches of it read the file again only after another connection wrote to it.
+// saves after the next save. An object handed out only to read, as const,
+// is neither filed again nor compared for it: nothing changes it through
+// such owners. Once a fetch has read every row of a type, fetches of it read
+// the file again only after another connection wrote to it.
 class ModelContext {
 public:
     // Hears, after each save that wrote something, the names of the types it changed.
@@ -80,7 +82,14 @@ public:
 
     // Throws PersistenceError(fetchFailed).
     template <class T> std::vector<std::shared_ptr<T>> fetch(const FetchDescriptor<T>& descriptor = {}) {
-        return fetchMatching(descriptor, true);
+        return fetchMatching<T>(descriptor, true);
+    }
+    // The objects fetch() finds, the same ones, handed out to read: a run
+    // that holds thousands of stored objects only to read them costs the
+    // saves and equality fetches meanwhile nothing for them.
+    template <class T>
+    std::vector<std::shared_ptr<const T>> fetchToRead(const FetchDescriptor<T>& descriptor = {}) {
+        return fetchMatching<const T>(descriptor, true);
     }
 
     // What an equality fetch of each value finds, in the values' order, with
@@ -90,7 +99,7 @@ public:
         std::vector<std::vector<std::shared_ptr<T>>> found;
         found.reserve(values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
-            found.push_back(fetchMatching(FetchDescriptor<T>().whereEqual(member, values[i]), i == 0));
+            found.push_back(fetchMatching<T>(FetchDescriptor<T>().whereEqual(member, values[i]), i == 0));
         return found;
     }
 
@@ -186,15 +195,16 @@ private:
     using CandidateVisitor = std::function<bool(const std::shared_ptr<void>&, std::uint64_t order)>;
     class Store;
 
-    template <class T>
-    std::vector<std::shared_ptr<T>> fetchMatching(const FetchDescriptor<T>& descriptor, bool settle) {
+    // Handed is T, or const T for objects handed out to read.
+    template <class Handed, class T>
+    std::vector<std::shared_ptr<Handed>> fetchMatching(const FetchDescriptor<T>& descriptor, bool settle) {
         const EntitySchema& entity = schema_->entity(typeid(T));
         std::vector<FieldEquality> equalities;
         for (const auto& equality : descriptor.equalities())
             equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
         // The owners the context keeps, by address: sorting those spares counting references.
         std::vector<std::pair<std::uint64_t, const std::shared_ptr<void>*>> found;
-        visitCandidates(entity, equalities, settle,
+        visitCandidates(entity, equalities, settle, std::is_const_v<Handed>,
                         [&](const std::shared_ptr<void>& object, std::uint64_t order) {
                             if (!descriptor.matches(*static_cast<const T*>(object.get())))
                                 return false;
@@ -202,10 +212,10 @@ private:
                             return true;
                         });
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::shared_ptr<T>> result;
+        std::vector<std::shared_ptr<Handed>> result;
         result.reserve(found.size());
         for (const auto& [order, object] : found)
-            result.push_back(std::static_pointer_cast<T>(*object));
+            result.push_back(std::static_pointer_cast<Handed>(*object));
         if (descriptor.isSorted())
             std::stable_sort(result.begin(), result.end(),
                              [&](const auto& a, const auto& b) { return descriptor.compare(*a, *b) < 0; });
@@ -230,8 +240,9 @@ private:
     // finds (registered on the way) and the tracked objects whose field holds
     // the first equality's value, found through an index of them by that field,
     // once objects handed out are filed again unless the caller just had them so.
+    // Those the visitor takes count as handed out, unless only to read.
     void visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                         bool settle, const CandidateVisitor& visit);
+                         bool settle, bool toRead, const CandidateVisitor& visit);
 
     void saveSettingField(const EntitySchema& entity, FieldSetting setting);
     void readFirstHolding(const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,

@@ -89,8 +89,8 @@ template <class Predicate> void removeEntriesIf(std::vector<NameBookEntry>& entr
 // their content text and sorting, so only the ones wanted are made. The
 // filter is asked once about every live shadow's and live mirror's key.
 template <class KeyFilter>
-std::vector<NameBookEntry> bookEntries(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
-                                       const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+std::vector<NameBookEntry> bookEntries(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                                       const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
                                        KeyFilter takesKey) {
     std::unordered_map<std::string, NameBookEntry> byKey;
     for (const auto& shadow : shadows) {
@@ -139,8 +139,8 @@ SeriesPositions positionsOfSeries(const SeriesPositions& series, const CalendarS
 
 } // namespace
 
-std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
-                                    const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                                    const std::vector<std::shared_ptr<const EventMirror>>& mirrors) {
     return bookEntries(shadows, mirrors, [](const std::string&) { return true; });
 }
 
@@ -215,8 +215,8 @@ std::vector<OccurrenceMatch> matchNearestOccurrences(const std::vector<std::size
 }
 
 OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
-                                          const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
-                                          const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+                                          const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                                          const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
                                           bool matchRecurring) {
     const OccurrenceKeyTexts keys(events);
     // Each current key's first position, where a stored shadow or mirror holding the key is noted.

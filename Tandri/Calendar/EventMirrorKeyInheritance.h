@@ -36,8 +36,8 @@ struct OccurrenceMatch {
 };
 
 // The keys of live shadows and live mirrors with their occurrences, sorted by key.
-std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
-                                    const std::vector<std::shared_ptr<EventMirror>>& mirrors);
+std::vector<NameBookEntry> nameBook(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                                    const std::vector<std::shared_ptr<const EventMirror>>& mirrors);
 
 std::unordered_map<OccurrenceID, std::vector<NameBookEntry>>
 entriesByOccurrence(const std::vector<NameBookEntry>& entries);
@@ -61,8 +61,8 @@ std::vector<OccurrenceMatch> matchNearestOccurrences(const std::vector<std::size
 // the vanished stored key it inherits. matchRecurring adds the passes that match
 // occurrences of recurring events by nearest start and by content.
 OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
-                                          const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
-                                          const std::vector<std::shared_ptr<EventMirror>>& mirrors,
+                                          const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                                          const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
                                           bool matchRecurring);
 
 } // namespace tandri::EventMirrorKeyPolicy

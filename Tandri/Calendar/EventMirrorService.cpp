@@ -339,9 +339,9 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
     return shadows;
 }
 
-EventMirrorService::Mirrors EventMirrorService::liveMirrorsOutsideWindows(const Mirrors& mirrors,
-                                                                          const Windows& windows) const {
-    Mirrors outside;
+EventMirrorService::StoredMirrors
+EventMirrorService::liveMirrorsOutsideWindows(const StoredMirrors& mirrors, const Windows& windows) const {
+    StoredMirrors outside;
     for (const auto& mirror : mirrors)
         if (!mirror->deletedAt && !isInsideWindows(mirror->occurrenceStartDate, windows))
             outside.push_back(mirror);
@@ -350,7 +350,7 @@ EventMirrorService::Mirrors EventMirrorService::liveMirrorsOutsideWindows(const 
 
 EventMirrorService::Shadows
 EventMirrorService::makeShadowTombstones(const std::unordered_set<std::string>& currentIDs,
-                                         const Shadows& storedShadows,
+                                         const StoredShadows& storedShadows,
                                          const std::optional<std::set<std::string>>& selectedCalendarIDs,
                                          const std::optional<platform::DateInterval>& readInterval) const {
     Shadows tombstones;
@@ -379,7 +379,7 @@ EventMirrorService::makeDeletedMirror(const EventMirror& mirror, platform::Date 
 }
 
 EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForTombstones(const Shadows& tombstones,
-                                                                            const Mirrors& mirrors,
+                                                                            const StoredMirrors& mirrors,
                                                                             platform::Date deletedAt) const {
     if (tombstones.empty())
         return {};
@@ -400,7 +400,7 @@ EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForTombstones(cons
 }
 
 EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForVanishedEvents(
-    const std::unordered_set<std::string>& currentKeys, const Mirrors& mirrors,
+    const std::unordered_set<std::string>& currentKeys, const StoredMirrors& mirrors,
     const std::set<std::string>& selectedCalendarIDs, const platform::DateInterval& readInterval,
     platform::Date deletedAt) const {
     Mirrors deleted;

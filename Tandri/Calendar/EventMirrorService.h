@@ -46,6 +46,9 @@ public:
     using Windows = std::vector<platform::DateInterval>;
     using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
     using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+    // The store's objects, handed out to read.
+    using StoredMirrors = std::vector<std::shared_ptr<const EventMirror>>;
+    using StoredShadows = std::vector<std::shared_ptr<const LocalEventShadow>>;
 
     // Of the selected calendars and inside the windows.
     CalendarSourceEvents eligibleSourceEvents(const CalendarSourceEvents& events,
@@ -76,21 +79,21 @@ public:
                         const std::optional<platform::Date>& lastUploadedAt,
                         const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
                         KeptOccurrenceMirrors* kept = nullptr) const;
-    Mirrors liveMirrorsOutsideWindows(const Mirrors& mirrors, const Windows& windows) const;
+    StoredMirrors liveMirrorsOutsideWindows(const StoredMirrors& mirrors, const Windows& windows) const;
     // Tombstones for stored shadows whose id is not current, of a selected
     // calendar and inside the read interval (each test only when given).
     Shadows makeShadowTombstones(const std::unordered_set<std::string>& currentIDs,
-                                 const Shadows& storedShadows,
+                                 const StoredShadows& storedShadows,
                                  const std::optional<std::set<std::string>>& selectedCalendarIDs,
                                  const std::optional<platform::DateInterval>& readInterval) const;
     // A copy marked deleted, keeping the mirror's record name or else taking the fallback.
     std::shared_ptr<EventMirror>
     makeDeletedMirror(const EventMirror& mirror, platform::Date deletedAt,
                       const std::optional<std::string>& fallbackRecordName) const;
-    Mirrors deletedMirrorsForTombstones(const Shadows& tombstones, const Mirrors& mirrors,
+    Mirrors deletedMirrorsForTombstones(const Shadows& tombstones, const StoredMirrors& mirrors,
                                         platform::Date deletedAt) const;
     Mirrors deletedMirrorsForVanishedEvents(const std::unordered_set<std::string>& currentKeys,
-                                            const Mirrors& mirrors,
+                                            const StoredMirrors& mirrors,
                                             const std::set<std::string>& selectedCalendarIDs,
                                             const platform::DateInterval& readInterval,
                                             platform::Date deletedAt) const;

@@ -25,8 +25,8 @@ public:
         const LocalEventShadow* storedShadow = nullptr;
         std::uint64_t run = 0;
     };
-    using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
-    using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+    using Mirrors = std::vector<std::shared_ptr<const EventMirror>>;
+    using Shadows = std::vector<std::shared_ptr<const LocalEventShadow>>;
 
     // A run's look-ups begin, against the context's stored own mirrors of
     // the owner and its stored shadows as they stand now: what was written

@@ -11,7 +11,7 @@ bool isBlank(const std::string& text) {
     return platform::text::trimmed(text).empty();
 }
 
-StoredMirrorsByKey byMirrorKey(const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+StoredMirrorsByKey byMirrorKey(const std::vector<std::shared_ptr<const EventMirror>>& mirrors) {
     StoredMirrorsByKey map;
     map.reserve(mirrors.size());
     for (const auto& mirror : mirrors)
@@ -19,7 +19,8 @@ StoredMirrorsByKey byMirrorKey(const std::vector<std::shared_ptr<EventMirror>>& 
     return map;
 }
 
-StoredShadowsByID byID(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows) {
+// Of planned shadows or of stored ones, handed out to read.
+template <class Shadow> StoredShadowsByID byID(const std::vector<std::shared_ptr<Shadow>>& shadows) {
     StoredShadowsByID map;
     map.reserve(shadows.size());
     for (const auto& shadow : shadows)
@@ -43,7 +44,7 @@ bool isCloudSyncEligible(bool iCloudSharingEnabled, bool hasStartedPairing,
                        [](const std::string& id) { return !isBlank(id); });
 }
 
-bool hasNoUploadedShadows(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows) {
+bool hasNoUploadedShadows(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows) {
     return std::none_of(shadows.begin(), shadows.end(),
                         [](const auto& shadow) { return shadow->lastUploadedAt.has_value(); });
 }
@@ -61,8 +62,8 @@ bool cloudMirrorsHaveStableKeys(
 std::vector<std::shared_ptr<EventMirror>>
 selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
                              const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
-                             const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
-                             const std::vector<std::shared_ptr<EventMirror>>& storedMirrors) {
+                             const std::vector<std::shared_ptr<const LocalEventShadow>>& storedShadows,
+                             const std::vector<std::shared_ptr<const EventMirror>>& storedMirrors) {
     const StoredShadowsByID plannedByID = byID(plannedShadows);
     const StoredShadowsByID storedByID = byID(storedShadows);
     const StoredMirrorsByKey storedByKey = byMirrorKey(storedMirrors);
@@ -76,8 +77,8 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
 std::vector<std::shared_ptr<EventMirror>>
 selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
                              const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
-                             const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
-                             const std::vector<std::shared_ptr<EventMirror>>& storedMirrors,
+                             const std::vector<std::shared_ptr<const LocalEventShadow>>& storedShadows,
+                             const std::vector<std::shared_ptr<const EventMirror>>& storedMirrors,
                              KeptUploadMatches& kept) {
     std::vector<const std::string*> keys;
     keys.reserve(candidates.size());

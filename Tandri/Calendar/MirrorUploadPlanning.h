@@ -25,7 +25,7 @@ bool isCloudSyncEligible(bool iCloudSharingEnabled, bool hasStartedPairing,
                          const std::vector<std::string>& outgoingShareParticipantIDs,
                          bool hasPendingShareAccessRequest, bool forceCloudSync);
 // No shadow was ever uploaded (true for none at all).
-bool hasNoUploadedShadows(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows);
+bool hasNoUploadedShadows(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows);
 // Whether the cloud's own mirrors can be matched by stable key: always off a Mac;
 // on a Mac only when they were fetched and every live one has a stable key.
 bool cloudMirrorsHaveStableKeys(
@@ -35,16 +35,16 @@ bool cloudMirrorsHaveStableKeys(
 std::vector<std::shared_ptr<EventMirror>>
 selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
                              const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
-                             const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
-                             const std::vector<std::shared_ptr<EventMirror>>& storedMirrors);
+                             const std::vector<std::shared_ptr<const LocalEventShadow>>& storedShadows,
+                             const std::vector<std::shared_ptr<const EventMirror>>& storedMirrors);
 // The same, with the stored mirror and shadow of each key taken from what
 // was kept where their rows were not written since; the planned shadows are
 // looked up by position when they pair up with the live candidates one to one.
 std::vector<std::shared_ptr<EventMirror>>
 selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
                              const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
-                             const std::vector<std::shared_ptr<LocalEventShadow>>& storedShadows,
-                             const std::vector<std::shared_ptr<EventMirror>>& storedMirrors,
+                             const std::vector<std::shared_ptr<const LocalEventShadow>>& storedShadows,
+                             const std::vector<std::shared_ptr<const EventMirror>>& storedMirrors,
                              KeptUploadMatches& kept);
 // Views into the keys of the mirrors and shadows looked up, which must outlive the maps.
 using StoredMirrorsByKey = std::unordered_map<std::string_view, const EventMirror*>;

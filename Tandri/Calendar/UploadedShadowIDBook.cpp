@@ -3,7 +3,7 @@
 namespace tandri {
 
 UploadedShadowIDBook::IDs
-UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
                           platform::persistence::ModelContext& context, bool unsaved) {
     // Changes not saved show in the shadows but not among the rows written, and may yet be rolled back.
     const bool saved = !unsaved;
@@ -37,7 +37,7 @@ UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<LocalEventShadow>>& 
     return {uploaded_, tombstones_, ++calls_, std::move(touched)};
 }
 
-void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
                                    const KeySet* filter) {
     const auto passes = [&](const LocalEventShadow& shadow) {
         return shadow.lastUploadedAt && (!filter || filter->contains(shadow.id));

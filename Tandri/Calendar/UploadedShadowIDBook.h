@@ -30,14 +30,15 @@ public:
 
     // The IDs of the shadows, which must be every stored shadow as the context
     // holds it now; unsaved tells whether the context held shadow changes not
-    // saved (asked before the shadows were handed out, where it compares few). The sets are shared: a later
-    // call changes them in place only when no caller holds them still.
-    IDs ids(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows,
+    // saved (asked before the shadows were handed out, where it compares few).
+    // The sets are shared: a later call changes them in place only when no
+    // caller holds them still.
+    IDs ids(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
             platform::persistence::ModelContext& context, bool unsaved);
 
 private:
     // Adds what the shadows whose IDs pass the filter give; the filter is null for all of them.
-    void collect(const std::vector<std::shared_ptr<LocalEventShadow>>& shadows, const KeySet* filter);
+    void collect(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows, const KeySet* filter);
     static void unshare(std::shared_ptr<KeySet>& set);
 
     std::shared_ptr<KeySet> uploaded_;

@@ -167,7 +167,7 @@ public:
         const std::set<std::string>& stableKeys, const std::string& ownerMemberID,
         const platform::CancellationToken& cancellation = platform::CancellationToken::none());
     void saveMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
-    void deleteMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
+    void deleteMirrorsForSync(const std::vector<std::shared_ptr<const EventMirror>>& mirrors);
     // Each carries its zone's owner as owner, whatever the records say.
     SharedEventMirrors fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
     // What the last merge of the partner's mirrors left in the store, for the next one. Main actor only.

@@ -116,7 +116,8 @@ void CloudKitCoupleSpaceService::saveMirrorsForSync(const Mirrors& mirrors) {
     logCloudKitSharingInfo("saveMirrorsForSync succeeded count=" + std::to_string(count));
 }
 
-void CloudKitCoupleSpaceService::deleteMirrorsForSync(const Mirrors& mirrors) {
+void CloudKitCoupleSpaceService::deleteMirrorsForSync(
+    const std::vector<std::shared_ptr<const EventMirror>>& mirrors) {
     std::vector<RecordID> recordIDs;
     for (const auto& mirror : mirrors)
         recordIDs.push_back({ownRecordName(*mirror), zoneID_});

@@ -8,7 +8,7 @@ namespace {
 
 // False when the call failed only because a record was gone.
 bool deleteUnlessOneIsGone(CloudKitCoupleSpaceService& cloud,
-                           const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+                           const std::vector<std::shared_ptr<const EventMirror>>& mirrors) {
     try {
         cloud.deleteMirrorsForSync(mirrors);
         return true;
@@ -22,7 +22,7 @@ bool deleteUnlessOneIsGone(CloudKitCoupleSpaceService& cloud,
 } // namespace
 
 void deleteOwnMirrorsFromCloud(CloudKitCoupleSpaceService& cloud,
-                               const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+                               const std::vector<std::shared_ptr<const EventMirror>>& mirrors) {
     if (deleteUnlessOneIsGone(cloud, mirrors))
         return;
     // The failed call stopped at the missing record; the rest go one by one.

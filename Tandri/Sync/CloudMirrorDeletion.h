@@ -12,6 +12,6 @@ namespace tandri {
 // user's other device deleted it first) counts as deleted: were it a
 // failure, every later run would fail on it again. Other errors are thrown.
 void deleteOwnMirrorsFromCloud(CloudKitCoupleSpaceService& cloud,
-                               const std::vector<std::shared_ptr<EventMirror>>& mirrors);
+                               const std::vector<std::shared_ptr<const EventMirror>>& mirrors);
 
 } // namespace tandri

@@ -72,8 +72,8 @@ Mirrors lookUpByStableKeys(SyncRun& run, OwnRecordKeys& keys, const UploadedShad
 
 } // namespace
 
-Mirrors OwnRecordKeys::neverUploadedHardDeletes() const {
-    Mirrors neverUploaded;
+OwnRecordKeys::StoredMirrors OwnRecordKeys::neverUploadedHardDeletes() const {
+    StoredMirrors neverUploaded;
     for (const auto& mirror : hardDeleteMirrors)
         if (!uploadedShadowIDs->contains(mirror->mirrorKey))
             neverUploaded.push_back(mirror);
@@ -106,7 +106,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     setAsideHardDeletes(keys, start, mirrorService);
 
     // A Mac's own records are named after its own keys; they would only mislead the matching.
-    Mirrors withFetched;
+    OwnRecordKeys::StoredMirrors withFetched;
     if (keys.fetchedOwnMirrors && !onMac) {
         withFetched = keys.workingMirrors;
         withFetched.insert(withFetched.end(), keys.fetchedOwnMirrors->begin(), keys.fetchedOwnMirrors->end());

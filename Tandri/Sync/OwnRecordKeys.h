@@ -22,16 +22,19 @@ namespace tandri {
 struct OwnRecordKeys {
     using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
     using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+    // The store's objects, handed out to read.
+    using StoredMirrors = std::vector<std::shared_ptr<const EventMirror>>;
+    using StoredShadows = std::vector<std::shared_ptr<const LocalEventShadow>>;
     using KeySet = std::unordered_set<std::string>;
 
     bool noUploadedShadows = false;
     // The whole own zone, read this run; absent when not read.
     std::optional<Mirrors> fetchedOwnMirrors;
     // Stored live own mirrors outside every sharing window, and their keys.
-    Mirrors hardDeleteMirrors;
+    StoredMirrors hardDeleteMirrors;
     KeySet hardDeleteKeys;
-    Mirrors workingMirrors;
-    Shadows workingShadows;
+    StoredMirrors workingMirrors;
+    StoredShadows workingShadows;
     // What chose and named the batch of events stableKeys were made for: the
     // read's events (by address), the selection, the windows and the zone.
     struct StableKeysBatch {
@@ -63,7 +66,7 @@ struct OwnRecordKeys {
     // The hard deletes the cloud never received. Only these may go from the
     // store before a cloud write: an uploaded one stays until the cloud deleted
     // it, or the partner would keep an event no window holds.
-    Mirrors neverUploadedHardDeletes() const;
+    StoredMirrors neverUploadedHardDeletes() const;
     // The stable keys when they were made for exactly this batch, else null:
     // the selection is read again after every call to the cloud.
     const OccurrenceKeyMap* stableKeysFor(const StableKeysBatch& batch) const;

@@ -13,9 +13,10 @@ namespace {
 
 using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
 using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+using StoredMirrors = OwnRecordKeys::StoredMirrors;
 
-Mirrors uploadedHardDeletes(const OwnRecordKeys& keys) {
-    Mirrors deletes;
+StoredMirrors uploadedHardDeletes(const OwnRecordKeys& keys) {
+    StoredMirrors deletes;
     for (const auto& mirror : keys.hardDeleteMirrors)
         if (keys.uploadedShadowIDs->contains(mirror->mirrorKey))
             deletes.push_back(mirror);
@@ -31,8 +32,8 @@ Mirrors reconcileTombstones(SyncRun& run, const SyncLocalPhase& local) {
         return {};
     const auto& read = local.start.localEvents;
     Mirrors tombstones = run.services.eventMirrorService.deletedMirrorsForVanishedEvents(
-        *local.plan.currentKeys, *keys.fetchedOwnMirrors, read.calendarIDsReadInFull(), read.readInterval,
-        run.runStart());
+        *local.plan.currentKeys, {keys.fetchedOwnMirrors->begin(), keys.fetchedOwnMirrors->end()},
+        read.calendarIDsReadInFull(), read.readInterval, run.runStart());
     run.mark("cloudOwnMirrorsReconciled cloud=" + std::to_string(keys.fetchedOwnMirrors->size()) +
              " tombstones=" + std::to_string(tombstones.size()));
     return tombstones;
@@ -81,7 +82,7 @@ void stampShadowsFoundInCloud(SyncRun& run, const SyncLocalPhase& local) {
 }
 
 void uploadLocalWrites(SyncRun& run, const SyncLocalPhase& local, const Mirrors& mirrorsToSave,
-                       const Mirrors& hardDeletes,
+                       const StoredMirrors& hardDeletes,
                        const CalendarAccessRequestListPolicy::Requests& requests) {
     CloudKitCoupleSpaceService& cloud = *run.services.cloudKit;
     cloud.saveMirrorsForSync(mirrorsToSave);
@@ -122,7 +123,7 @@ void leaveStaleSharedZones(SyncRun& run, const SyncCloudState& state) {
 
 void writeToCloud(SyncRun& run, const SyncLocalPhase& local, const SyncCloudState& state) {
     SettingsStore& settings = run.settings;
-    const Mirrors hardDeletes = uploadedHardDeletes(local.keys);
+    const StoredMirrors hardDeletes = uploadedHardDeletes(local.keys);
     Mirrors candidates = local.plan.uploadCandidates;
     const Mirrors tombstones = reconcileTombstones(run, local);
     candidates.insert(candidates.end(), tombstones.begin(), tombstones.end());

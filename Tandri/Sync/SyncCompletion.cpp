@@ -60,7 +60,7 @@ void purgeExpiredTombstones(SyncRun& run, const SyncLocalPhase& local, const Syn
         cloud.deleteOwnZoneCommentsForSync(findCommentsOfMirrors(
             SyncMerges::flattenZoneComments(ownZoneEntries(state.zoneComments, cloud)), expired));
         run.throwIfCancelled();
-        deleteOwnMirrorsFromCloud(cloud, expired);
+        deleteOwnMirrorsFromCloud(cloud, {expired.begin(), expired.end()});
         run.throwIfCancelled();
         purgeExpiredMirrorTombstones(expired, memberID, run.context);
     } catch (const std::exception& error) {

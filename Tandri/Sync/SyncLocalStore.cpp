@@ -14,11 +14,11 @@ namespace tandri::SyncLocalStore {
 using platform::persistence::FetchDescriptor;
 using platform::persistence::ModelContext;
 
-Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) {
-    return context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, memberID));
-}
-
 namespace {
+
+FetchDescriptor<EventMirror> ofOwner(const std::string& memberID) {
+    return FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, memberID);
+}
 
 // Up to this many objects, each is found by its key: fetching every stored
 // one hands them all out, and the save then compares them all.
@@ -34,8 +34,8 @@ template <class T> std::shared_ptr<T> frontOrNone(std::vector<std::shared_ptr<T>
 // earlier one.
 template <class T, class KeyOf, class WritesNothing>
 std::vector<std::shared_ptr<T>> changingStore(const std::vector<std::shared_ptr<T>>& objects,
-                                              const std::vector<std::shared_ptr<T>>& stored, KeyOf keyOf,
-                                              WritesNothing writesNothing) {
+                                              const std::vector<std::shared_ptr<const T>>& stored,
+                                              KeyOf keyOf, WritesNothing writesNothing) {
     std::unordered_map<std::string_view, const T*> storedByKey;
     storedByKey.reserve(stored.size());
     for (const auto& one : stored)
@@ -194,6 +194,14 @@ void upsertMirrorsOfOwners(const Mirrors& mirrors, ModelContext& context) {
 
 } // namespace
 
+Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) {
+    return context.fetch(ofOwner(memberID));
+}
+
+StoredMirrors readMirrorsOfOwner(const std::string& memberID, ModelContext& context) {
+    return context.fetchToRead(ofOwner(memberID));
+}
+
 void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
     // Either way, what the save compares is let go before it, so it compares
     // them once and forgets them rather than at every later save.
@@ -204,7 +212,7 @@ void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
     context.save();
 }
 
-Mirrors mirrorsChangingStore(const Mirrors& mirrors, const Mirrors& storedOfOwner) {
+Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& storedOfOwner) {
     return changingStore(
         mirrors, storedOfOwner,
         [](const EventMirror& mirror) -> std::string_view { return mirror.mirrorKey; },
@@ -228,7 +236,7 @@ void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadow
     context.save();
 }
 
-Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, UploadedShadows uploaded) {
+Shadows shadowsChangingStore(const Shadows& shadows, const StoredShadows& stored, UploadedShadows uploaded) {
     const std::optional<platform::Date> ownUploadTimes;
     const ShadowWrite how{uploaded, ownUploadTimes};
     return changingStore(
@@ -238,7 +246,7 @@ Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, Uplo
         });
 }
 
-void deleteMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {
+void deleteMirrorsByKey(const StoredMirrors& mirrors, ModelContext& context) {
     if (mirrors.empty())
         return;
     std::set<std::pair<std::string, std::string>> ownedKeys;
@@ -259,7 +267,7 @@ void deleteShadowsByID(const std::unordered_set<std::string>& ids, ModelContext&
     context.save();
 }
 
-void removeHardDeletes(const Mirrors& mirrors, ModelContext& context) {
+void removeHardDeletes(const StoredMirrors& mirrors, ModelContext& context) {
     deleteMirrorsByKey(mirrors, context);
     std::unordered_set<std::string> keys;
     for (const auto& mirror : mirrors)

@@ -19,15 +19,19 @@ namespace tandri::SyncLocalStore {
 
 using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
 using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
+// The store's objects, handed out to read.
+using StoredMirrors = std::vector<std::shared_ptr<const EventMirror>>;
+using StoredShadows = std::vector<std::shared_ptr<const LocalEventShadow>>;
 
 // In store order.
 Mirrors fetchMirrorsOfOwner(const std::string& memberID, platform::persistence::ModelContext& context);
+StoredMirrors readMirrorsOfOwner(const std::string& memberID, platform::persistence::ModelContext& context);
 // Each mirror onto the first stored mirror of its owner and key, else inserted; then saves.
 void upsertMirrors(const Mirrors& mirrors, platform::persistence::ModelContext& context);
 // The mirrors whose upsert would change the store, in order: the others meet,
 // as the first stored mirror of their key, one that holds all they write.
 // Given the stored mirrors of the mirrors' owner, in store order.
-Mirrors mirrorsChangingStore(const Mirrors& mirrors, const Mirrors& storedOfOwner);
+Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& storedOfOwner);
 
 enum class UploadedShadows {
     // The shadow's upload state is written as given: the writes after an upload.
@@ -44,16 +48,16 @@ enum class UploadedShadows {
 void upsertShadows(const Shadows& shadows, platform::persistence::ModelContext& context,
                    UploadedShadows uploaded, const std::optional<platform::Date>& uploadedAt = std::nullopt);
 // The shadows whose upsert would change the store, in order, as for the mirrors; given all stored shadows.
-Shadows shadowsChangingStore(const Shadows& shadows, const Shadows& stored, UploadedShadows uploaded);
+Shadows shadowsChangingStore(const Shadows& shadows, const StoredShadows& stored, UploadedShadows uploaded);
 
 // Deletes the stored mirrors of each given mirror's owner and key, then
 // saves; an empty list touches nothing.
-void deleteMirrorsByKey(const Mirrors& mirrors, platform::persistence::ModelContext& context);
+void deleteMirrorsByKey(const StoredMirrors& mirrors, platform::persistence::ModelContext& context);
 // Deletes the stored shadows of the ids, then saves; an empty set touches nothing.
 void deleteShadowsByID(const std::unordered_set<std::string>& ids,
                        platform::persistence::ModelContext& context);
 
 // The removal of hard deletes: the mirrors, then the shadows of their keys.
-void removeHardDeletes(const Mirrors& mirrors, platform::persistence::ModelContext& context);
+void removeHardDeletes(const StoredMirrors& mirrors, platform::persistence::ModelContext& context);
 
 } // namespace tandri::SyncLocalStore

@@ -29,9 +29,10 @@ struct SyncRunStart {
     std::vector<std::shared_ptr<CalendarAccessRequest>> storedAccessRequests;
     // Whether the context held shadow changes not saved when the stored lists were read.
     bool unsavedShadowChangesAtRead = false;
-    std::vector<std::shared_ptr<LocalEventShadow>> storedShadows;
+    // Handed out to read: while the run holds them, no save compares them.
+    std::vector<std::shared_ptr<const LocalEventShadow>> storedShadows;
     // Owned by currentMemberID as it stood after the identity step.
-    std::vector<std::shared_ptr<EventMirror>> storedOwnMirrors;
+    std::vector<std::shared_ptr<const EventMirror>> storedOwnMirrors;
 };
 
 // From "foregroundSync begin" to "localStateLoaded": eligibility, the user's

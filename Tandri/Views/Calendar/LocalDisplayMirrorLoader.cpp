@@ -11,9 +11,10 @@
 namespace tandri {
 namespace {
 
-std::vector<std::shared_ptr<LocalEventShadow>> liveShadows(platform::persistence::ModelContext& context) {
+std::vector<std::shared_ptr<const LocalEventShadow>>
+liveShadows(platform::persistence::ModelContext& context) {
     try {
-        return context.fetch(platform::persistence::FetchDescriptor<LocalEventShadow>().whereEqual(
+        return context.fetchToRead(platform::persistence::FetchDescriptor<LocalEventShadow>().whereEqual(
             &LocalEventShadow::isTombstone, false));
     } catch (const std::exception&) {
         return {};
@@ -31,7 +32,7 @@ MirrorList loadLocalDisplayMirrors(const LocalDisplayMirrorSources& sources,
             events.push_back(std::move(event));
 
     MirrorList ownStored;
-    MirrorList ownPersisted;
+    std::vector<std::shared_ptr<const EventMirror>> ownPersisted;
     for (const auto& mirror : sources.storedMirrors) {
         if (mirror->ownerMemberID != sources.currentMemberID)
             continue;

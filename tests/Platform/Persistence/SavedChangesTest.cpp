@@ -165,3 +165,43 @@ TEST_F(SavedChanges, FetchesAfterEveryRowIsTrackedStillSeeOtherWritersAndOwnSave
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].get(), replacement.get());
 }
+
+// Objects handed out to read are the live ones: they show every change, and
+// holding them keeps no change made through an object handed out to write,
+// before or while they are held, from being saved, found or rolled back.
+TEST_F(SavedChanges, ObjectsHandedOutToReadLeaveEveryChangeThroughOthersSaved) {
+    const Note* original = nullptr;
+    {
+        const auto written = context.fetch<Note>();
+        written[0]->title = "changed before the read";
+        const auto read = context.fetchToRead<Note>();
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].get(), written[0].get());
+        expectSaved(*written[0], "changed, then handed out to read");
+        original = written[0].get();
+    }
+    const auto read =
+        context.fetchToRead<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, storedNote()->id));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].get(), original);
+    EXPECT_FALSE(context.hasChanges());
+    {
+        const auto written = context.fetch<Note>();
+        written[0]->title = "changed while read";
+        EXPECT_EQ(read[0]->title, "changed while read");
+        expectSaved(*read[0], "changed while held to read");
+    }
+    // The writer let go at the last save, the reader did not: a later writer's change is still found.
+    context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, storedNote()->id))[0]->isPinned = true;
+    expectSaved(*read[0], "changed by a later writer let go at once");
+    context.fetch<Note>()[0]->title = "found by its new title";
+    EXPECT_EQ(
+        context.fetchToRead<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, "found by its new title"))
+            .size(),
+        1u);
+    EXPECT_TRUE(
+        context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::title, "changed while read")).empty());
+    context.rollback();
+    EXPECT_EQ(read[0]->title, "changed while read");
+    EXPECT_FALSE(context.hasChanges());
+}

@@ -13,8 +13,8 @@ using test_support::oneDay;
 using test_support::shadow;
 using test_support::sourceEvent;
 
-using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
-using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
+using Shadows = std::vector<std::shared_ptr<const LocalEventShadow>>;
+using Mirrors = std::vector<std::shared_ptr<const EventMirror>>;
 
 constexpr double hour = 3600;
 
@@ -147,11 +147,15 @@ TEST(EventMirrorKeyInheritanceTest, ContentFromTwoVanishedSeriesGivesNothing) {
 
 TEST(EventMirrorKeyInheritanceTest, ABusyOnlyMirrorHasNoContentToMatch) {
     const CalendarSourceEvents events{recurring("E2", hour), recurring("E2", 7 * oneDay + hour)};
-    Mirrors mirrors{mirror(keyOf("E1", 0), 0), mirror(keyOf("E1", 7 * oneDay), 7 * oneDay)};
+    const Mirrors mirrors{mirror(keyOf("E1", 0), 0), mirror(keyOf("E1", 7 * oneDay), 7 * oneDay)};
     EXPECT_EQ(keysForRescheduledEvents(events, {}, mirrors, true).size(), 2u);
-    for (const auto& stored : mirrors)
-        stored->visibilityRawValue = "busyOnly";
-    EXPECT_TRUE(keysForRescheduledEvents(events, {}, mirrors, true).empty());
+    Mirrors busyOnly;
+    for (const auto& stored : mirrors) {
+        auto copy = std::make_shared<EventMirror>(*stored);
+        copy->visibilityRawValue = "busyOnly";
+        busyOnly.push_back(copy);
+    }
+    EXPECT_TRUE(keysForRescheduledEvents(events, {}, busyOnly, true).empty());
 }
 
 TEST(EventMirrorKeyInheritanceTest, WhatCountsAsStored) {
@@ -163,15 +167,17 @@ TEST(EventMirrorKeyInheritanceTest, WhatCountsAsStored) {
     EXPECT_TRUE(keysForRescheduledEvents({moved}, blank, {}, true).empty());
 
     // Tombstones and deleted mirrors are neither stored keys nor name-book entries.
-    const Shadows tombstoned{shadowOf(sourceEvent("E1", 10 * hour)), shadowOf(moved)};
-    tombstoned[1]->isTombstone = true;
+    const auto before = shadowOf(sourceEvent("E1", 10 * hour));
+    const auto after = shadowOf(moved);
+    const Shadows tombstoned{before, after};
+    after->isTombstone = true;
     EXPECT_EQ(keysForRescheduledEvents({moved}, tombstoned, {}, true),
               (OccurrenceKeyMap{{occurrenceKey(moved), oldKey}}));
-    tombstoned[0]->isTombstone = true;
+    before->isTombstone = true;
     EXPECT_TRUE(keysForRescheduledEvents({moved}, tombstoned, {}, true).empty());
-    const Mirrors deleted{mirror(oldKey, 10 * hour)};
-    deleted[0]->deletedAt = test_support::unixDate(0);
-    EXPECT_TRUE(keysForRescheduledEvents({moved}, {}, deleted, true).empty());
+    const auto deletedMirror = mirror(oldKey, 10 * hour);
+    deletedMirror->deletedAt = test_support::unixDate(0);
+    EXPECT_TRUE(keysForRescheduledEvents({moved}, {}, {deletedMirror}, true).empty());
 
     // An event without an event identifier never inherits, not even by content.
     CalendarSourceEvent anonymous = recurring("E2", hour);

@@ -171,7 +171,7 @@ TEST(EventMirrorServiceTest, TombstonesOnlyForVanishedShadowsThatWereRead) {
     const auto already = shadow("already", "E5", 150);
     already->isTombstone = true;
     const auto unselected = shadow("unselected", "E6", 150, "", "C2");
-    const EventMirrorService::Shadows stored{current, vanished, atEnd, after, already, unselected};
+    const EventMirrorService::StoredShadows stored{current, vanished, atEnd, after, already, unselected};
     const platform::DateInterval read{unixDate(100), unixDate(200)};
     const EventMirrorService service;
 

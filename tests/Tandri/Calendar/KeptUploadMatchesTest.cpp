@@ -66,9 +66,9 @@ struct Couple {
     // them, which must be what it is without them.
     std::vector<std::string> select(KeptUploadMatches& kept) {
         kept.beginRun(context, owner);
-        const Mirrors mirrors =
-            context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, owner));
-        const Shadows shadows = context.fetch(FetchDescriptor<LocalEventShadow>());
+        const auto mirrors = context.fetchToRead(
+            FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, owner));
+        const auto shadows = context.fetchToRead(FetchDescriptor<LocalEventShadow>());
         const Mirrors selected =
             kept.isKeeping() ? selectMirrorUploadCandidates(candidates, planned, shadows, mirrors, kept)
                              : selectMirrorUploadCandidates(candidates, planned, shadows, mirrors);

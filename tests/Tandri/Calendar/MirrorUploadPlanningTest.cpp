@@ -47,11 +47,13 @@ TEST(MirrorUploadPlanningTest, CloudSyncEligibility) {
 
 TEST(MirrorUploadPlanningTest, UploadedShadowsAndTrustworthyStableKeys) {
     EXPECT_TRUE(hasNoUploadedShadows({}));
-    Shadows hundred;
+    std::vector<std::shared_ptr<const LocalEventShadow>> hundred;
     for (int i = 0; i < 100; ++i)
         hundred.push_back(shadow("S" + std::to_string(i), "E", 0));
     EXPECT_TRUE(hasNoUploadedShadows(hundred));
-    hundred[57]->lastUploadedAt = unixDate(1);
+    const auto uploaded = shadow("S57", "E", 0);
+    uploaded->lastUploadedAt = unixDate(1);
+    hundred[57] = uploaded;
     EXPECT_FALSE(hasNoUploadedShadows(hundred));
 
     const auto keyed = mirror("K1", 0);
@@ -76,9 +78,10 @@ struct UploadedOccurrence {
 
     UploadedOccurrence() { storedShadow->lastUploadedAt = unixDate(50); }
 
-    bool uploads(const Mirrors& storedMirrors = {}) const {
+    bool uploads(const std::vector<std::shared_ptr<const EventMirror>>& storedMirrors = {}) const {
         return !selectMirrorUploadCandidates({candidate}, {plannedShadow}, {storedShadow},
-                                             storedMirrors.empty() ? Mirrors{stored} : storedMirrors)
+                                             storedMirrors.empty() ? decltype(storedMirrors){stored}
+                                                                   : storedMirrors)
                     .empty();
     }
 };

@@ -33,13 +33,12 @@ std::shared_ptr<platform::persistence::ModelContainer> storeWithShadows() {
     return container;
 }
 
-Shadows stored(ModelContext& context) {
-    return context.fetch(FetchDescriptor<LocalEventShadow>());
+std::vector<std::shared_ptr<const LocalEventShadow>> stored(ModelContext& context) {
+    return context.fetchToRead(FetchDescriptor<LocalEventShadow>());
 }
 
 std::shared_ptr<LocalEventShadow> storedWithID(ModelContext& context, const std::string& id) {
-    const auto shadows = stored(context);
-    return *std::ranges::find_if(shadows, [&](const auto& shadow) { return shadow->id == id; });
+    return context.fetch(FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, id)).front();
 }
 
 // Gives the stored shadows of the IDs the upload time by one setting of that field, as a run's stamp does.

@@ -64,7 +64,7 @@ TEST_F(EventMirrorStorageTest, ARepeatedRecordNameIsSentOnceWithTheLastMirrorsFi
               1u);
     EXPECT_EQ(logLinesStartingWith("saveMirrorsForSync succeeded count=2").size(), 1u);
 
-    service->deleteMirrorsForSync(mirrors);
+    service->deleteMirrorsForSync({mirrors.begin(), mirrors.end()});
     EXPECT_FALSE(stored("a"));
     EXPECT_FALSE(stored("b"));
     EXPECT_EQ(logLinesStartingWith("deleteMirrorsForSync deleting records=a,b").size(), 1u);

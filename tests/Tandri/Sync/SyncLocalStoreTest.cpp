@@ -62,8 +62,7 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingMirrorsEndsWhereUpsertingThemAl
         auto& context = changingOnly->mainContext();
         const Mirrors mirrors = planned(padding);
         const Mirrors changing = SyncLocalStore::mirrorsChangingStore(
-            mirrors, context.fetch(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID,
-                                                                             std::string("_owner"))));
+            mirrors, SyncLocalStore::readMirrorsOfOwner("_owner", context));
         ASSERT_GE(changing.size(), 5u);
         EXPECT_EQ(changing[0]->title, "A2");
         EXPECT_EQ(changing[1]->title, "B2");
@@ -156,7 +155,7 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingShadowsEndsWhereUpsertingThemAl
                 auto changingOnly = storeWithShadows();
                 auto& context = changingOnly->mainContext();
                 const auto changing = SyncLocalStore::shadowsChangingStore(
-                    planned(), context.fetch(FetchDescriptor<LocalEventShadow>()), uploaded);
+                    planned(), context.fetchToRead(FetchDescriptor<LocalEventShadow>()), uploaded);
                 SyncLocalStore::upsertShadows(changing, context, uploaded);
                 EXPECT_EQ(storedShadows(context), storedShadows(everyOne->mainContext()));
                 if (prefix == 1) {
@@ -214,7 +213,7 @@ TEST(SyncLocalStoreTest, AMirrorDifferingInAnyWrittenFieldChangesTheStore) {
         {"stable key", [](EventMirror& m) { m.stableKey = "k"; }},
         {"owner", [](EventMirror& m) { m.ownerMemberID = "_partner"; }},
     };
-    const Mirrors stored{titled("a", "A")};
+    const SyncLocalStore::StoredMirrors stored{titled("a", "A")};
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
         auto next = titled("a", "A");
