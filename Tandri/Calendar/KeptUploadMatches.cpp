@@ -54,6 +54,7 @@ void KeptUploadMatches::beginRun(ModelContext& context, const std::string& owner
     if (!keeping_) {
         matches_.clear();
         byPlannedMirror_.clear();
+        lastOrder_.clear();
     } else {
         for (const auto& key : *mirrorKeys)
             forget(key);
@@ -77,10 +78,11 @@ const KeptUploadMatches::Found& KeptUploadMatches::matches(const Mirrors& candid
     std::vector<bool> byAddress;
     byAddress.reserve(candidates.size());
     std::vector<std::size_t> missing;
+    std::size_t next = 0;
     for (const auto& candidate : candidates) {
         if (candidate->deletedAt)
             continue;
-        Match* match = filedMatchOf(candidate.get());
+        Match* match = filedMatchOf(candidate.get(), next);
         byAddress.push_back(match != nullptr);
         if (!match)
             if (const auto kept = matches_.find(candidate->mirrorKey); kept != matches_.end())
@@ -113,10 +115,12 @@ const KeptUploadMatches::Found& KeptUploadMatches::matches(const Mirrors& candid
         }
     }
     Found result;
-    for (Match* match : found) {
-        result.keysRepeat = result.keysRepeat || match->run == run_;
-        match->run = run_;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        result.keysRepeat = result.keysRepeat || found[i]->run == run_;
+        found[i]->run = run_;
+        found[i]->place = i;
     }
+    lastOrder_ = found;
     // Found by the same planned mirror with the same planned shadow, the
     // pair was told apart last run and neither changed since.
     result.paired = !result.keysRepeat && plannedShadows.size() == found.size();
@@ -158,12 +162,21 @@ void KeptUploadMatches::unfile(const Match& match) {
     if (const auto filed = byPlannedMirror_.find(match.plannedMirror.address());
         filed != byPlannedMirror_.end() && filed->second == &match)
         byPlannedMirror_.erase(filed);
+    if (match.place < lastOrder_.size() && lastOrder_[match.place] == &match)
+        lastOrder_[match.place] = nullptr;
 }
 
-KeptUploadMatches::Match* KeptUploadMatches::filedMatchOf(const EventMirror* candidate) {
-    const auto filed = byPlannedMirror_.find(candidate);
-    return filed != byPlannedMirror_.end() && filed->second->plannedMirror.is(candidate) ? filed->second
-                                                                                         : nullptr;
+KeptUploadMatches::Match* KeptUploadMatches::filedMatchOf(const EventMirror* candidate, std::size_t& next) {
+    // Mostly the one after the last found: the planning keeps its order.
+    Match* match = next < lastOrder_.size() ? lastOrder_[next] : nullptr;
+    if (!match || !match->plannedMirror.is(candidate)) {
+        const auto filed = byPlannedMirror_.find(candidate);
+        match = filed != byPlannedMirror_.end() && filed->second->plannedMirror.is(candidate) ? filed->second
+                                                                                              : nullptr;
+    }
+    if (match)
+        next = match->place + 1;
+    return match;
 }
 
 void KeptUploadMatches::follow(Match& match, const std::shared_ptr<EventMirror>& candidate,

@@ -47,6 +47,8 @@ public:
         const EventMirror* storedMirror = nullptr;
         const LocalEventShadow* storedShadow = nullptr;
         std::uint64_t run = 0;
+        // Among the live candidates of the run that met it last.
+        std::size_t place = 0;
         Planned<EventMirror> plannedMirror;
         Planned<LocalEventShadow> plannedShadow;
         // Unset until taken for the planned objects above.
@@ -96,13 +98,15 @@ public:
 private:
     void forget(const std::string& key);
     void unfile(const Match& match);
-    Match* filedMatchOf(const EventMirror* candidate);
+    Match* filedMatchOf(const EventMirror* candidate, std::size_t& next);
     void follow(Match& match, const std::shared_ptr<EventMirror>& candidate,
                 const std::shared_ptr<LocalEventShadow>& planned);
 
     std::unordered_map<std::string, Match> matches_;
     // The matches by the planned mirror they follow; the nodes of matches_ stay put.
     std::unordered_map<const EventMirror*, Match*> byPlannedMirror_;
+    // The last run's matches of its live candidates in order, a place emptied when its match goes.
+    std::vector<Match*> lastOrder_;
     std::optional<Found> found_;
     std::optional<platform::persistence::ModelContext::WriteMark> mirrorMark_, shadowMark_;
     std::string ownerMemberID_;

@@ -115,7 +115,8 @@ changingStoreOf(const std::vector<std::shared_ptr<T>>& objects, const std::vecto
         writesNothing,
         [&](std::size_t i, const T& object) -> std::optional<bool> {
             KeptUploadMatches::Match* match = kept ? matchAt(i, object, *found) : nullptr;
-            if (!match || !(match->*KeptOf<T>::planned).is(&object))
+            // Both alive in this run, the address tells the object.
+            if (!match || (match->*KeptOf<T>::planned).address() != &object)
                 return std::nullopt;
             std::optional<bool>& changes = match->*KeptOf<T>::changes;
             if (!changes) {
