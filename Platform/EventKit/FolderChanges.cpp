@@ -1,5 +1,6 @@
 #include "Platform/EventKit/FolderChanges.h"
 
+#include <algorithm>
 #include <string_view>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -29,8 +30,37 @@ bool FolderChanges::watch(const std::string& folder) {
     if (watch < 0)
         return false;
     folderOfWatch_[watch] = folder;
-    folders_[folder].watch = watch;
+    Folder& watched = folders_[folder];
+    watched.watch = watch;
+    watched.serial = nextSerial_++;
     return true;
+}
+
+std::optional<FolderChanges::ReportMark> FolderChanges::mark(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    takeReports();
+    const auto watched = folders_.find(folder);
+    if (watched == folders_.end())
+        return std::nullopt;
+    return ReportMark{watched->second.serial, watched->second.reports()};
+}
+
+std::optional<FolderChanges::ReportedNames> FolderChanges::namesReportedSince(const std::string& folder,
+                                                                              const ReportMark& mark) {
+    std::lock_guard lock(mutex_);
+    takeReports();
+    const auto watched = folders_.find(folder);
+    if (watched == folders_.end())
+        return std::nullopt;
+    const Folder& reported = watched->second;
+    if (mark.watch != reported.serial || mark.reports < std::max(reported.namesDropped, reported.toldFrom) ||
+        mark.reports > reported.reports())
+        return std::nullopt;
+    ReportedNames since{{}, {reported.serial, reported.reports()}};
+    const auto first =
+        reported.reportedNames.begin() + static_cast<std::ptrdiff_t>(mark.reports - reported.namesDropped);
+    since.names.assign(first, reported.reportedNames.end());
+    return since;
 }
 
 std::optional<std::string> FolderChanges::version(const std::string& folder, const std::string& name) {
@@ -43,6 +73,20 @@ std::optional<std::string> FolderChanges::version(const std::string& folder, con
     const auto changed = changes.find(name);
     const unsigned long changeCount = changed == changes.end() ? 0 : changed->second;
     return std::to_string(lostReports_) + ":" + std::to_string(changeCount);
+}
+
+void FolderChanges::Folder::addName(std::string_view name) {
+    if (reportedNames.size() == namesKept) {
+        reportedNames.pop_front();
+        ++namesDropped;
+    }
+    reportedNames.emplace_back(name);
+}
+
+void FolderChanges::untold(Folder& folder) {
+    // A report of its own, so that no mark taken before it reaches past it.
+    folder.addName({});
+    folder.toldFrom = folder.reports();
 }
 
 void FolderChanges::takeReports() {
@@ -58,6 +102,8 @@ void FolderChanges::takeReports() {
             at += static_cast<ssize_t>(sizeof(inotify_event) + report->len);
             if (report->mask & IN_Q_OVERFLOW) {
                 ++lostReports_;
+                for (auto& [name, watched] : folders_)
+                    untold(watched);
                 continue;
             }
             const auto folder = folderOfWatch_.find(report->wd);
@@ -69,12 +115,16 @@ void FolderChanges::takeReports() {
                 folderOfWatch_.erase(folder);
                 ++lostReports_;
             } else if (report->len > 0) {
-                auto& changes = folders_[folder->second].changesOfFile;
+                Folder& watched = folders_[folder->second];
+                auto& changes = watched.changesOfFile;
                 const std::string_view name(report->name);
                 if (const auto changed = changes.find(name); changed != changes.end())
                     ++changed->second;
                 else
                     changes.emplace(name, 1);
+                watched.addName(name);
+            } else {
+                untold(folders_[folder->second]);
             }
         }
     }

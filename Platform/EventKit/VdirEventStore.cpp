@@ -17,6 +17,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -192,8 +193,11 @@ public:
     }
 
     Listing list(const std::string& calendarIdentifier) const override {
-        Listing listing;
         const auto folder = calendarFolder(calendarIdentifier);
+        if (folder)
+            if (auto kept = keptListing(*folder))
+                return std::move(*kept);
+        Listing listing;
         DIR* directory = folder ? ::opendir(folder->c_str()) : nullptr;
         if (!directory) {
             const int error = folder ? errno : ENOTDIR;
@@ -206,6 +210,8 @@ public:
         }
         // Watched before it is read, so no change after the reading goes unreported.
         const bool watched = changes_.watch(*folder);
+        const auto mark = watched ? changes_.mark(*folder) : std::nullopt;
+        bool everyEntryReported = true;
         while (const dirent* entry = ::readdir(directory)) {
             const std::string name = entry->d_name;
             if (!isItemName(name))
@@ -216,6 +222,7 @@ public:
                 listing.entries.push_back({name, *changes_.version(*folder, name)});
                 continue;
             }
+            everyEntryReported = false;
             const std::string path = *folder + "/" + name;
             struct stat status {};
             if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) != 0) {
@@ -249,6 +256,10 @@ public:
         for (const auto& [name, position] : order)
             sorted.push_back(std::move(listing.entries[position]));
         listing.entries = std::move(sorted);
+        if (mark && everyEntryReported && listing.isComplete) {
+            std::lock_guard lock(listingsMutex_);
+            listings_.insert_or_assign(*folder, KeptListing{*mark, listing});
+        }
         return listing;
     }
 
@@ -339,6 +350,56 @@ private:
         return Item{name, std::move(*text), path, std::move(*version)};
     }
 
+    // The folder's last listing, brought up to date by the files reported
+    // since, when it holds only files the reports cover; absent when it must
+    // be read again.
+    std::optional<Listing> keptListing(const std::string& folder) const {
+        std::lock_guard lock(listingsMutex_);
+        const auto kept = listings_.find(folder);
+        if (kept == listings_.end())
+            return std::nullopt;
+        const auto reported =
+            changes_.watch(folder) ? changes_.namesReportedSince(folder, kept->second.mark) : std::nullopt;
+        if (!reported || !updateEntries(folder, reported->names, kept->second.listing.entries)) {
+            listings_.erase(kept);
+            return std::nullopt;
+        }
+        kept->second.mark = reported->upTo;
+        return kept->second.listing;
+    }
+
+    // Each named item as the folder holds it now: gone, or a file with its
+    // version; false for anything else, which a listing tells about.
+    bool updateEntries(const std::string& folder, std::vector<std::string> names,
+                       std::vector<Entry>& entries) const {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        for (const std::string& name : names) {
+            if (!isItemName(name))
+                continue;
+            const auto at = std::lower_bound(
+                entries.begin(), entries.end(), name,
+                [](const Entry& entry, const std::string& wanted) { return entry.name < wanted; });
+            const bool isListed = at != entries.end() && at->name == name;
+            struct stat status {};
+            if (::lstat((folder + "/" + name).c_str(), &status) != 0) {
+                if (errno != ENOENT)
+                    return false;
+                if (isListed)
+                    entries.erase(at);
+                continue;
+            }
+            if (!S_ISREG(status.st_mode))
+                return false;
+            std::string version = *changes_.version(folder, name);
+            if (isListed)
+                at->version = std::move(version);
+            else
+                entries.insert(at, Entry{name, std::move(version)});
+        }
+        return true;
+    }
+
     // Calendars are listed on every call; each fault of a file or folder is told once.
     void logOnce(const std::string& path, const std::string& problem) const {
         const std::string line = path + ": " + problem;
@@ -355,6 +416,14 @@ private:
     mutable std::mutex loggedMutex_;
     mutable std::set<std::string> logged_;
     mutable FolderChanges changes_;
+    // The listings of folders that hold only files the reports cover, with
+    // the reports they are as of, by folder.
+    struct KeptListing {
+        FolderChanges::ReportMark mark;
+        Listing listing;
+    };
+    mutable std::mutex listingsMutex_;
+    mutable std::map<std::string, KeptListing> listings_;
     // Items that are links: what they point to changes unreported.
     mutable std::mutex linksMutex_;
     mutable std::set<std::string> links_;

@@ -167,9 +167,20 @@ bool isShadowOf(const KeptOccurrenceMirrors::Kept& kept,
            shadow.occurrenceStartDate == event.occurrenceStartDate;
 }
 
+// The mapped key for a mirror to own: the occurrence key itself when it is
+// the caller's to give up.
+std::string ownKey(std::string& occurrenceKey, const std::string& key) {
+    return &key == &occurrenceKey ? std::move(occurrenceKey) : key;
+}
+std::string ownKey(const std::string&, const std::string& key) {
+    return key;
+}
+
 // The mirrors of the eligible events, each given the occurrence key
 // occurrenceKeyAt(position, made) names and the stable key
-// stableKeyAt(position, occurrence key) names, both lent rather than copied.
+// stableKeyAt(position, occurrence key) names: lent to kept mirrors, which
+// mostly have them already, and taken over by new ones when handed as
+// rvalues, the occurrence key being the caller's to give up.
 template <class OccurrenceKeyAt, class StableKeyAt>
 EventMirrorService::Mirrors
 mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents& eligible,
@@ -182,12 +193,13 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
     std::string made;
     for (std::size_t i = 0; i < eligible.size(); ++i) {
         const CalendarSourceEvent& event = eligible[i];
-        const std::string& occurrenceKey = occurrenceKeyAt(i, made);
-        const std::string& stableKey = stableKeyAt(i, occurrenceKey);
+        auto&& occurrenceKey = occurrenceKeyAt(i, made);
+        auto&& stableKey = stableKeyAt(i, occurrenceKey);
         const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
         if (!kept) {
-            mirrors.push_back(
-                makeMirror(service, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue));
+            mirrors.push_back(makeMirror(service, event, ownKey(occurrenceKey, key),
+                                         std::string(std::forward<decltype(stableKey)>(stableKey)),
+                                         ownerMemberID, visibility, visibilityRawValue));
             continue;
         }
         std::shared_ptr<EventMirror>& slot = kept->at(eligible.shared(i), occurrenceKey).mirror;
@@ -220,13 +232,13 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     CalendarSourceEvents filtered;
     const CalendarSourceEvents& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
-    const std::vector<std::string> occurrenceKeys = occurrenceKeysOf(eligible);
-    const std::vector<std::string> stableKeys =
+    std::vector<std::string> occurrenceKeys = occurrenceKeysOf(eligible);
+    std::vector<std::string> stableKeys =
         EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
     return mirrorsOfEligible(
-        *this, eligible, [&](std::size_t i, std::string&) -> const std::string& { return occurrenceKeys[i]; },
+        *this, eligible, [&](std::size_t i, std::string&) -> std::string& { return occurrenceKeys[i]; },
         ownerMemberID, visibility, keyMap,
-        [&](std::size_t i, const std::string&) -> const std::string& { return stableKeys[i]; }, kept);
+        [&](std::size_t i, const std::string&) -> std::string&& { return std::move(stableKeys[i]); }, kept);
 }
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(

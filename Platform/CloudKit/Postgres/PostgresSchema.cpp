@@ -174,6 +174,31 @@ CREATE TABLE record_texts(owner bytea, zone bigint, type bytea, key bytea, value
                           PRIMARY KEY(owner, zone, type, key, value, name));
 CREATE INDEX record_texts_by_name ON record_texts(owner, zone, name);
 )sql",
+    // A write's first look at a zone brings the zone's indexed fields along,
+    // one row for each (one row without when there are none), read after the
+    // lock as the epoch is: a field indexed by the writer it waited for is
+    // written with its records.
+    R"sql(
+DROP FUNCTION lock_zone;
+CREATE FUNCTION lock_zone(wanted_owner bytea, wanted_container bytea, wanted_zone bytea, makes_counter boolean)
+RETURNS TABLE(numbered bigint, counted bigint, made bigint, indexed_type bytea, indexed_key bytea)
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF makes_counter THEN
+        INSERT INTO zone_sequences(owner, container, zone, last)
+        VALUES (wanted_owner, wanted_container, wanted_zone, 0) ON CONFLICT DO NOTHING;
+    END IF;
+    SELECT s.id, s.last INTO numbered, counted FROM zone_sequences s
+    WHERE s.owner = wanted_owner AND s.container = wanted_container AND s.zone = wanted_zone FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN;
+    END IF;
+    SELECT z.epoch INTO made FROM zones z WHERE z.owner = wanted_owner AND z.id = numbered;
+    RETURN QUERY SELECT numbered, counted, made, i.type, i.key FROM (VALUES (1)) AS zone_row
+        LEFT JOIN indexed_texts i ON i.owner = wanted_owner AND i.zone = numbered;
+END
+$$;
+)sql",
 };
 
 // Any number, the same in every process, so they take one lock.

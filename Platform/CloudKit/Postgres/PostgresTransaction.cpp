@@ -19,9 +19,11 @@ constexpr int recordsPerPage = 200;
 
 // Statements about a zone's rows name it by its owner, $1, and its number, $2.
 const std::pair<const char*, std::string> statements[] = {
-    {"lockZone", "SELECT numbered, counted, made FROM lock_zone($1, $2, $3, $4)"},
-    {"zoneRow", "SELECT s.id, s.last, z.epoch FROM zone_sequences s LEFT JOIN zones z ON z.owner = s.owner "
-                "AND z.id = s.id "
+    // A zone's row comes with its indexed fields, one row for each (or one without).
+    {"lockZone", "SELECT numbered, counted, made, indexed_type, indexed_key FROM lock_zone($1, $2, $3, $4)"},
+    {"zoneRow", "SELECT s.id, s.last, z.epoch, i.type, i.key FROM zone_sequences s "
+                "LEFT JOIN zones z ON z.owner = s.owner AND z.id = s.id "
+                "LEFT JOIN indexed_texts i ON i.owner = s.owner AND i.zone = s.id "
                 "WHERE s.owner = $1 AND s.container = $2 AND s.zone = $3"},
     {"setZoneSequence", "UPDATE zone_sequences SET last = $3 WHERE owner = $1 AND id = $2"},
 
@@ -76,7 +78,6 @@ const std::pair<const char*, std::string> statements[] = {
          "ORDER BY name LIMIT " +
          std::to_string(recordsPerPage)},
 
-    {"indexedTexts", "SELECT type, key FROM indexed_texts WHERE owner = $1 AND zone = $2"},
     {"indexText", "INSERT INTO indexed_texts(owner, zone, type, key) VALUES ($1, $2, $3, $4) "
                   "ON CONFLICT DO NOTHING"},
     {"forgetTexts", "DELETE FROM record_texts WHERE owner = $1 AND zone = $2 AND name = ANY($3::bytea[])"},
@@ -243,9 +244,9 @@ void PostgresTransaction::flush() {
                                    arrays.types.parameter(), arrays.sequences.parameter(),
                                    arrays.deletions.parameter(), arrays.hierarchies.parameter(),
                                    arrays.archives.parameter(), latest);
-        if (!indexedKeys_.at(zone).empty()) {
+        if (!row.indexed.empty()) {
             transaction_.exec_prepared("forgetTexts", bytes(zone.owner), row.id, arrays.names.parameter());
-            putTexts(zone, row.id, held.rows);
+            putTexts(zone, row, held.rows);
         }
     }
     for (const auto& zone : std::exchange(unsavedSequences_, {})) {
@@ -257,21 +258,22 @@ void PostgresTransaction::flush() {
 PostgresTransaction::ZoneRow* PostgresTransaction::zoneRow(const ZoneKey& zone, bool makesCounter) {
     if (const auto known = zones_.find(zone); known != zones_.end())
         return known->second ? &*known->second : nullptr;
-    if (!writes_) {
-        // One look per zone: the snapshot holds still.
-        const auto found = exec("zoneRow", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
-        auto& row = zones_[zone];
-        if (!found.empty())
-            row = ZoneRow{found[0][0].as<std::int64_t>(), found[0][1].as<std::int64_t>(),
-                          optionalNumber(found[0][2])};
-        return row ? &*row : nullptr;
-    }
-    const auto locked = exec("lockZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
-                             makesCounter || zone.zoneName == defaultZoneName);
-    if (locked.empty())
+    const auto found = writes_
+                           ? exec("lockZone", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName),
+                                  makesCounter || zone.zoneName == defaultZoneName)
+                           : exec("zoneRow", bytes(zone.owner), bytes(zone.container), bytes(zone.zoneName));
+    if (found.empty()) {
+        // One look per zone for a read: the snapshot holds still.
+        if (!writes_)
+            zones_.emplace(zone, std::nullopt);
         return nullptr;
-    return &*(zones_[zone] = ZoneRow{locked[0][0].as<std::int64_t>(), locked[0][1].as<std::int64_t>(),
-                                     optionalNumber(locked[0][2])});
+    }
+    ZoneRow row{
+        found[0][0].as<std::int64_t>(), found[0][1].as<std::int64_t>(), optionalNumber(found[0][2]), {}};
+    for (const auto& field : found)
+        if (!field[3].is_null())
+            row.indexed[text(field[3])].push_back(text(field[4]));
+    return &*(zones_[zone] = std::move(row));
 }
 
 std::int64_t PostgresTransaction::zoneSequence(const ZoneKey& zone) {
@@ -351,7 +353,7 @@ void PostgresTransaction::deleteZone(const ZoneKey& zone) {
     // Records, share tokens and memberships go with it; its counter and number stay.
     exec("deleteZone", bytes(zone.owner), row->id);
     row->epoch = std::nullopt;
-    indexedKeys_.erase(zone);
+    row->indexed.clear();
 }
 
 std::optional<StoredRecord> PostgresTransaction::record(const ZoneKey& zone, const std::string& recordName) {
@@ -396,7 +398,6 @@ void PostgresTransaction::putRecord(const ZoneKey& zone, const StoredRecord& rec
     // Rows that hang off a zone need its row: the default zone gets one on its first record.
     if (!zoneEpoch(zone))
         createZone(zone, 0);
-    indexedKeys(zone, zoneRow(zone)->id); // known before the rows are written
     // Held back until the next statement or the commit, so a call's records go in one statement.
     auto& held = heldRecords_[zone];
     const auto [position, added] = held.positions.try_emplace(record.recordName, held.rows.size());
@@ -443,25 +444,24 @@ bool PostgresTransaction::indexesText(const ZoneKey& zone, const std::string& re
     const auto* row = zoneRow(zone);
     if (!row || !row->epoch)
         return false;
-    const auto& indexed = indexedKeys(zone, row->id);
+    const auto& indexed = row->indexed;
     const auto keys = indexed.find(recordType);
     return keys != indexed.end() && std::ranges::find(keys->second, key) != keys->second.end();
 }
 
 void PostgresTransaction::indexText(const ZoneKey& zone, const std::string& recordType,
                                     const std::string& key) {
-    const auto* row = zoneRow(zone);
+    auto* row = zoneRow(zone);
     if (!row || !row->epoch || indexesText(zone, recordType, key))
         return;
-    const auto id = row->id;
-    exec("indexText", bytes(zone.owner), id, bytes(recordType), bytes(key));
-    indexedKeys_.at(zone)[recordType].push_back(key);
+    exec("indexText", bytes(zone.owner), row->id, bytes(recordType), bytes(key));
+    row->indexed[recordType].push_back(key);
     std::vector<StoredRecord> rows;
     forEachRecordOfType(zone, recordType, {}, [&](const StoredRecord& found) {
         rows.push_back(found);
         return true;
     });
-    putTexts(zone, id, rows, std::vector<std::string>{key});
+    putTexts(zone, *row, rows, std::vector<std::string>{key});
 }
 
 std::vector<std::string> PostgresTransaction::namesWithText(const ZoneKey& zone,
@@ -479,24 +479,13 @@ std::vector<std::string> PostgresTransaction::namesWithText(const ZoneKey& zone,
     return names;
 }
 
-const PostgresTransaction::IndexedKeys& PostgresTransaction::indexedKeys(const ZoneKey& zone,
-                                                                         std::int64_t id) {
-    if (const auto known = indexedKeys_.find(zone); known != indexedKeys_.end())
-        return known->second;
-    IndexedKeys indexed;
-    for (const auto& found : exec("indexedTexts", bytes(zone.owner), id))
-        indexed[text(found[0])].push_back(text(found[1]));
-    return indexedKeys_[zone] = std::move(indexed);
-}
-
-void PostgresTransaction::putTexts(const ZoneKey& zone, std::int64_t id,
+void PostgresTransaction::putTexts(const ZoneKey& zone, const ZoneRow& stored,
                                    const std::vector<StoredRecord>& rows,
                                    const std::optional<std::vector<std::string>>& onlyKeys) {
-    const auto& indexed = indexedKeys_.at(zone);
     std::vector<TextArrays::Text> texts;
     for (const auto& row : rows) {
-        const auto keys = indexed.find(row.recordType);
-        if (keys == indexed.end())
+        const auto keys = stored.indexed.find(row.recordType);
+        if (keys == stored.indexed.end())
             continue;
         for (auto& text : indexedTextsOf(row, onlyKeys ? *onlyKeys : keys->second))
             texts.push_back({&row, std::move(text)});
@@ -504,7 +493,7 @@ void PostgresTransaction::putTexts(const ZoneKey& zone, std::int64_t id,
     if (texts.empty())
         return;
     const TextArrays arrays(texts);
-    transaction_.exec_prepared("putTexts", bytes(zone.owner), id, arrays.types.parameter(),
+    transaction_.exec_prepared("putTexts", bytes(zone.owner), stored.id, arrays.types.parameter(),
                                arrays.keys.parameter(), arrays.values.parameter(), arrays.names.parameter());
 }
 

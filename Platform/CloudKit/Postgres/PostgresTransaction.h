@@ -89,22 +89,22 @@ public:
     std::vector<std::string> takePushes(const std::string& deviceID, const std::string& container) override;
 
 private:
+    // A zone's indexed text fields by record type.
+    using IndexedKeys = std::map<std::string, std::vector<std::string>>;
     // A zone as this transaction knows it: its number, its counter's latest
-    // value, and its epoch (none while the zone is not made).
+    // value, its epoch (none while the zone is not made) and its indexed fields.
     struct ZoneRow {
         std::int64_t id;
         std::int64_t sequence;
         std::optional<std::int64_t> epoch;
+        IndexedKeys indexed;
     };
     // A write's first look at a zone waits for the zone's lock and learns its
     // row with it; a zone without a counter row has nothing to lock, so the
     // next look tries again, unless this one makes the row. A read looks once.
     ZoneRow* zoneRow(const ZoneKey& zone, bool makesCounter = false);
-    // A zone's indexed text fields by record type, read once a transaction.
-    using IndexedKeys = std::map<std::string, std::vector<std::string>>;
-    const IndexedKeys& indexedKeys(const ZoneKey& zone, std::int64_t id);
     // Writes the rows' texts of their types' indexed fields, or of those keys only.
-    void putTexts(const ZoneKey& zone, std::int64_t id, const std::vector<StoredRecord>& rows,
+    void putTexts(const ZoneKey& zone, const ZoneRow& stored, const std::vector<StoredRecord>& rows,
                   const std::optional<std::vector<std::string>>& onlyKeys = std::nullopt);
     template <class... Arguments> pqxx::result exec(const char* statement, Arguments&&... arguments);
 
@@ -118,7 +118,6 @@ private:
     std::map<ZoneKey, std::optional<ZoneRow>> zones_;
     std::set<ZoneKey> unsavedSequences_;
     std::map<ZoneKey, HeldRecords> heldRecords_;
-    std::map<ZoneKey, IndexedKeys> indexedKeys_;
 };
 
 } // namespace platform::cloudkit

@@ -2,13 +2,17 @@
 #include "Platform/CloudKit/Postgres/PostgresBinaryArray.h"
 #include "Platform/CloudKit/Postgres/PostgresSchema.h"
 #include "Platform/CloudKit/Postgres/PostgresTransaction.h"
+#include "Platform/CloudKit/RecordArchiving.h"
 #include "Platform/Foundation/ForkedPeer.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace cloudtest;
@@ -45,6 +49,13 @@ public:
             "UPDATE zone_sequences SET last = last + 1 WHERE owner = $1 AND container = $2 AND zone = $3",
             bytes("_alice"), bytes(containerID), bytes(zoneName));
     }
+    // Indexes a text field of the zone under the lock, as a query's indexing does.
+    void indexField(const std::string& zoneName, const std::string& recordType, const std::string& key) {
+        work_.exec_params("INSERT INTO indexed_texts(owner, zone, type, key) SELECT owner, id, $4, $5 "
+                          "FROM zone_sequences WHERE owner = $1 AND container = $2 AND zone = $3",
+                          bytes("_alice"), bytes(containerID), bytes(zoneName), bytes(recordType),
+                          bytes(key));
+    }
     void release() { work_.commit(); }
 
 private:
@@ -67,6 +78,56 @@ void awaitLockWaiters(const std::string& connectionString, int count, std::initi
     }
 }
 
+// A database brought to an older version of the schema, then filled as that version held a cloud.
+void fillOlderCloud(const PostgresTestSchema& schema, int version,
+                    const std::function<void(pqxx::work&)>& fill) {
+    pqxx::connection connection(schema.connectionString());
+    PostgresSchema::migrate(connection, version);
+    pqxx::work work(connection);
+    fill(work);
+    work.commit();
+}
+
+// The prepared statements a connection runs, each one round trip, as libpq's
+// trace of the messages it sends names them.
+class StatementTrace {
+public:
+    explicit StatementTrace(pqxx::connection_base& connection)
+        : connection_(connection), file_(open_memstream(&buffer_, &size_)) {
+        connection_.trace(file_);
+    }
+    ~StatementTrace() {
+        connection_.trace(nullptr);
+        std::fclose(file_);
+        std::free(buffer_);
+    }
+    StatementTrace(const StatementTrace&) = delete;
+    StatementTrace& operator=(const StatementTrace&) = delete;
+
+    // A frontend's Bind message: <time> F <length> Bind "<portal>" "<statement>" ...
+    std::vector<std::string> statements() {
+        std::fflush(file_);
+        std::istringstream lines(std::string(buffer_, size_));
+        std::vector<std::string> names;
+        for (std::string line; std::getline(lines, line);) {
+            const auto bind = line.find("\tBind\t");
+            if (line.find("\tF\t") == std::string::npos || bind == std::string::npos)
+                continue;
+            std::size_t quote = bind;
+            for (int skipped = 0; skipped < 3; ++skipped)
+                quote = line.find('"', quote + 1);
+            names.push_back(line.substr(quote + 1, line.find('"', quote + 1) - quote - 1));
+        }
+        return names;
+    }
+
+private:
+    pqxx::connection_base& connection_;
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
+
 } // namespace
 
 class PostgresCloudStoreTest : public ::testing::Test {
@@ -83,6 +144,27 @@ protected:
     static Container alice(const std::shared_ptr<CloudServer>& cloud,
                            const std::string& device = "alice-phone") {
         return Container(cloud, containerID, DeviceSession{"_alice", device});
+    }
+    // The outcome of a save by another server process that waited for the
+    // zone's lock while a third connection held it and did its work under it.
+    std::string saveBehindHeldZone(const Record& record, const std::function<void(HeldZone&)>& underLock) {
+        PeerChannel channel;
+        const pid_t saver = forkPeer(channel, [&](PeerChannel& parent) {
+            if (parent.receive() != "go")
+                return false;
+            auto own = alice(openCloud(), "alice-mac").privateCloudDatabase();
+            const auto result = own.modifyRecords({record}, {}, SavePolicy::allKeys, false);
+            parent.send(codeText(result.saveResults.find(record.recordID())));
+            return true;
+        });
+        HeldZone held(schema.connectionString(), record.recordID().zoneID.zoneName);
+        channel.send("go");
+        awaitLockWaiters(schema.connectionString(), 1, {saver});
+        underLock(held);
+        held.release();
+        const auto outcome = channel.receive();
+        EXPECT_EQ(exitStatusOf(saver), 0);
+        return outcome;
     }
 
     PostgresTestSchema schema;
@@ -208,25 +290,71 @@ TEST_F(PostgresCloudStoreTest, AWriteThatWaitedForAZonesLockSeesTheZoneTheWriter
         saveZone(own, later);
         ASSERT_FALSE(own.modifyRecordZones({}, {later}).overallError);
     }
-    PeerChannel channel;
-    const pid_t saver = forkPeer(channel, [&](PeerChannel& parent) {
-        if (parent.receive() != "go")
-            return false;
-        auto own = alice(openCloud(), "alice-mac").privateCloudDatabase();
-        const auto result =
-            own.modifyRecords({makeRecord("Note", "early", later)}, {}, SavePolicy::allKeys, false);
-        parent.send(codeText(result.saveResults.find(RecordID{"early", later})));
-        return true;
+    EXPECT_EQ(saveBehindHeldZone(makeRecord("Note", "early", later),
+                                 [](HeldZone& held) { held.makeZone("Later"); }),
+              "saved");
+}
+
+// A field indexed by the writer that held the zone is one this write's
+// records are indexed by: the fields are read after the lock, not before it.
+TEST_F(PostgresCloudStoreTest, AWriteThatWaitedForAZonesLockIndexesTheFieldsTheWriterBeforeItIndexed) {
+    EXPECT_EQ(saveBehindHeldZone(
+                  mirrorWithKey("m1", zone, "k1"),
+                  [](HeldZone& held) { held.indexField("CoupleSpace", "EventMirror", "stableKey"); }),
+              "saved");
+    EXPECT_EQ(queriedNames(alice(openCloud()).privateCloudDatabase(),
+                           Query{"EventMirror", QueryPredicate::equals("stableKey", "k1")}, zone),
+              std::vector<std::string>{"m1"});
+}
+
+// A zone's indexed fields come with the zone's own look-up, so a write of
+// its records or a query of its index costs no round trip to learn them.
+TEST_F(PostgresCloudStoreTest, AZonesIndexedFieldsComeWithItsLookUp) {
+    const ZoneKey couple{containerID, "_alice", zone.zoneName};
+    PostgresCloudStore(schema.connectionString()).write([&](CloudStoreTransaction& t) {
+        t.indexText(couple, "EventMirror", "stableKey");
     });
-
-    HeldZone held(schema.connectionString(), "Later");
-    channel.send("go");
-    awaitLockWaiters(schema.connectionString(), 1, {saver});
-    held.makeZone("Later");
-    held.release();
-
-    EXPECT_EQ(channel.receive(), "saved");
-    EXPECT_EQ(exitStatusOf(saver), 0);
+    pqxx::connection connection(schema.connectionString());
+    PostgresTransaction::prepare(connection);
+    const auto mirror = [&](const std::string& name, std::int64_t sequence) {
+        return StoredRecord{
+            name, "EventMirror", sequence, false, "", archiveRecord(mirrorWithKey(name, zone, "k1"))};
+    };
+    const struct {
+        const char* what;
+        bool writes;
+        std::function<void(PostgresTransaction&)> work;
+        std::vector<std::string> statements;
+    } cases[] = {
+        {"a save",
+         true,
+         [&](PostgresTransaction& t) { t.putRecord(couple, mirror("m1", t.nextZoneSequence(couple))); },
+         {"lockZone", "putRecords", "forgetTexts", "putTexts"}},
+        {"a query by value",
+         false,
+         [&](PostgresTransaction& t) {
+             ASSERT_TRUE(t.indexesText(couple, "EventMirror", "stableKey"));
+             EXPECT_EQ(t.namesWithText(couple, "EventMirror", "stableKey", {"k1"}, "", 10),
+                       std::vector<std::string>{"m1"});
+         },
+         {"zoneRow", "namesWithText"}},
+    };
+    for (const auto& c : cases) {
+        StatementTrace trace(connection);
+        if (c.writes) {
+            pqxx::work work(connection);
+            PostgresTransaction t(work, true);
+            c.work(t);
+            t.flush();
+            work.commit();
+        } else {
+            pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> work(connection);
+            PostgresTransaction t(work, false);
+            c.work(t);
+            work.commit();
+        }
+        EXPECT_EQ(trace.statements(), c.statements) << c.what;
+    }
 }
 
 TEST_F(PostgresCloudStoreTest, ChangeFeedsStayExactWhileTwoProcessesWriteOneZone) {
@@ -437,10 +565,7 @@ TEST_F(PostgresCloudStoreTest, ADatabaseOfSomethingElseOrOfANewerVersionIsRefuse
 // counter is left; a zone made before counters were kept for every zone.
 TEST_F(PostgresCloudStoreTest, ACloudOfTheSchemaBeforeZoneNumbersComesUpWhole) {
     PostgresTestSchema older;
-    {
-        pqxx::connection connection(older.connectionString());
-        PostgresSchema::migrate(connection, 3);
-        pqxx::work work(connection);
+    fillOlderCloud(older, 3, [](pqxx::work& work) {
         work.exec0(R"sql(
 INSERT INTO zone_sequences(owner, container, zone, last) VALUES
     ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 7), ('_alice', 'iCloud.app.tandri.Tandri', 'Gone', 4);
@@ -456,8 +581,7 @@ INSERT INTO share_tokens(owner, container, zone, token, share) VALUES
 INSERT INTO memberships(owner, container, zone, share, member, acceptance) VALUES
     ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 'share-1', '_bob', nextval('acceptances'));
 )sql");
-        work.commit();
-    }
+    });
     PostgresCloudStore store(older.connectionString());
     const ZoneKey couple{containerID, "_alice", "CoupleSpace"}, gone{containerID, "_alice", "Gone"},
         early{containerID, "_alice", "Early"};
@@ -517,7 +641,7 @@ TEST_F(PostgresCloudStoreTest, ACloudFromBeforeTheTextIndexAnswersItsQueriesAsBe
         pqxx::connection connection(schema.connectionString());
         pqxx::work work(connection);
         work.exec0("DROP TABLE record_texts, indexed_texts");
-        work.exec_params0("UPDATE cloud_schema SET version = $1", PostgresSchema::currentVersion() - 1);
+        work.exec0("UPDATE cloud_schema SET version = 4"); // the version before the text index
         work.commit();
     }
     auto database = alice(openCloud()).privateCloudDatabase();
@@ -528,6 +652,32 @@ TEST_F(PostgresCloudStoreTest, ACloudFromBeforeTheTextIndexAnswersItsQueriesAsBe
     saveOne(database, mirror("m2", "k1"));
     EXPECT_EQ(matches(QueryPredicate::in("stableKey", {"k0", "k1"})),
               (std::vector<std::string>{"m0", "m1", "m2"}));
+}
+
+// A cloud whose zone look-up did not yet bring the zone's indexed fields: a
+// zone with an indexed field, whose index goes on following every write.
+TEST_F(PostgresCloudStoreTest, ACloudFromBeforeTheZoneLookUpBroughtItsIndexedFieldsKeepsItsIndexInStep) {
+    PostgresTestSchema older;
+    fillOlderCloud(older, 5, [](pqxx::work& work) {
+        work.exec0(R"sql(
+INSERT INTO zone_sequences(owner, container, zone, last) VALUES ('_alice', 'iCloud.app.tandri.Tandri', 'CoupleSpace', 2);
+INSERT INTO zones(owner, id, epoch) SELECT owner, id, 1 FROM zone_sequences;
+INSERT INTO indexed_texts(owner, zone, type, key) SELECT owner, id, 'EventMirror', 'stableKey' FROM zone_sequences;
+INSERT INTO record_texts(owner, zone, type, key, value, name)
+SELECT owner, id, 'EventMirror', 'stableKey', 'k0', 'm0' FROM zone_sequences;
+)sql");
+        work.exec_params0(
+            "INSERT INTO records(owner, zone, name, type, sequence, deleted, hierarchy, archive) "
+            "SELECT owner, id, 'm0', 'EventMirror', 2, false, '', $1 FROM zone_sequences",
+            bytes(stringFromData(archiveRecord(mirrorWithKey("m0", zone, "k0")))));
+    });
+    auto cloud =
+        std::make_shared<CloudServer>(std::make_shared<PostgresCloudStore>(older.connectionString()));
+    cloud->putUser(account("_alice"));
+    auto database = alice(cloud).privateCloudDatabase();
+    saveOne(database, mirrorWithKey("m1", zone, "k0"));
+    EXPECT_EQ(queriedNames(database, Query{"EventMirror", QueryPredicate::equals("stableKey", "k0")}, zone),
+              (std::vector<std::string>{"m0", "m1"}));
 }
 
 // A distributed PostgreSQL spreads tables by one column and can only keep a

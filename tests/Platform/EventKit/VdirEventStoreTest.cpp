@@ -896,6 +896,41 @@ TEST(VdirEventStoreTest, AKeptReadFindsAfterEachChangeWhatAFreshStoreFinds) {
              writeText(fixture.root() / "later" / "l.ics", event("l", "Later", 9));
          }},
         {"a calendar folder removed", [&] { fs::remove_all(work); }},
+        {"a file replaced by a link to another",
+         [&] {
+             fs::remove(home / "e1.ics");
+             fs::create_symlink("e0.ics", home / "e1.ics");
+         }},
+        {"the link replaced by a file",
+         [&] {
+             fs::remove(home / "e1.ics");
+             writeText(home / "e1.ics", event("h1", "Back 1", 4));
+         }},
+        {"a file replaced by a folder",
+         [&] {
+             fs::remove(home / "e0.ics");
+             fs::create_directory(home / "e0.ics");
+         }},
+        {"the folder replaced by a file",
+         [&] {
+             fs::remove(home / "e0.ics");
+             writeText(home / "e0.ics", event("h0", "Back 0", 3));
+         }},
+        {"a calendar folder removed and made again",
+         [&] {
+             fs::remove_all(fixture.root() / "later");
+             fs::create_directories(fixture.root() / "later");
+             writeText(fixture.root() / "later" / "m.ics", event("m", "Made again", 10));
+         }},
+        {"a file added, then others touched more often than the reports are kept by name",
+         [&] {
+             writeText(home / "late.ics", event("late", "Late", 11));
+             // Touches of two files in turn, each one report: the kernel
+             // merges a report only with the one just before it.
+             const auto time = fs::last_write_time(home / "d4.ics");
+             for (int i = 0; i < 4200; ++i)
+                 fs::last_write_time(home / (i % 2 ? "d4.ics" : "e5.ics"), time);
+         }},
         {"the range moved past an event", [&] { start = utc(2025, 3, 5); }},
         {"nothing changed", [] {}},
     };
