@@ -19,6 +19,16 @@ StoredMirrorsByKey byMirrorKey(const std::vector<std::shared_ptr<const EventMirr
     return map;
 }
 
+// Whether what was uploaded of a mirror the store holds as planned differs from the plan.
+bool uploadStateDiffers(const EventMirror& stored, const LocalEventShadow* planned,
+                        const LocalEventShadow* uploaded) {
+    if (!stored.cloudKitRecordName || !planned || !uploaded || !uploaded->lastUploadedAt)
+        return true;
+    return planned->fingerprint != uploaded->fingerprint ||
+           planned->cloudKitRecordName != uploaded->cloudKitRecordName ||
+           planned->isTombstone != uploaded->isTombstone;
+}
+
 // Of planned shadows or of stored ones, handed out to read.
 template <class Shadow> StoredShadowsByID byID(const std::vector<std::shared_ptr<Shadow>>& shadows) {
     StoredShadowsByID map;
@@ -80,19 +90,10 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
                              const std::vector<std::shared_ptr<const LocalEventShadow>>& storedShadows,
                              const std::vector<std::shared_ptr<const EventMirror>>& storedMirrors,
                              KeptUploadMatches& kept) {
-    std::vector<const std::string*> keys;
-    keys.reserve(candidates.size());
-    for (const auto& candidate : candidates)
-        if (!candidate->deletedAt)
-            keys.push_back(&candidate->mirrorKey);
-    const KeptUploadMatches::Found found = kept.matches(keys, storedMirrors, storedShadows);
-    // Unique keys, each the id of the planned shadow at its place: then that
-    // shadow is the first of its id.
-    bool paired = !found.keysRepeat && plannedShadows.size() == keys.size();
-    for (std::size_t i = 0; paired && i < keys.size(); ++i)
-        paired = plannedShadows[i]->id == *keys[i];
+    const KeptUploadMatches::Found& found =
+        kept.matches(candidates, plannedShadows, storedMirrors, storedShadows);
     StoredShadowsByID plannedByID;
-    if (!paired)
+    if (!found.paired)
         plannedByID = byID(plannedShadows);
     std::vector<std::shared_ptr<EventMirror>> uploads;
     std::size_t live = 0;
@@ -101,16 +102,26 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
             uploads.push_back(candidate);
             continue;
         }
-        const KeptUploadMatches::Match& match = *found.matches[live];
-        const LocalEventShadow* planned = nullptr;
-        if (paired) {
-            planned = plannedShadows[live].get();
-        } else if (const auto at = plannedByID.find(candidate->mirrorKey); at != plannedByID.end()) {
-            planned = at->second;
+        KeptUploadMatches::Match& match = *found.matches[live];
+        if (found.paired) {
+            const LocalEventShadow& planned = *plannedShadows[live];
+            if (!match.needsUpload) {
+                // The store's check of the mirror compares the same two.
+                if (!match.mirrorChangesStore)
+                    match.mirrorChangesStore = mirrorChangesStore(*candidate, match.storedMirror);
+                match.needsUpload = *match.mirrorChangesStore ||
+                                    uploadStateDiffers(*match.storedMirror, &planned, match.storedShadow);
+            }
+            if (*match.needsUpload)
+                uploads.push_back(candidate);
+        } else {
+            const LocalEventShadow* planned = nullptr;
+            if (const auto at = plannedByID.find(candidate->mirrorKey); at != plannedByID.end())
+                planned = at->second;
+            if (mirrorNeedsUpload(*candidate, match.storedMirror, planned, match.storedShadow))
+                uploads.push_back(candidate);
         }
         ++live;
-        if (mirrorNeedsUpload(*candidate, match.storedMirror, planned, match.storedShadow))
-            uploads.push_back(candidate);
     }
     return uploads;
 }
@@ -137,12 +148,12 @@ bool mirrorNeedsUpload(const EventMirror& mirror, const StoredMirrorsByKey& stor
 
 bool mirrorNeedsUpload(const EventMirror& mirror, const EventMirror* stored, const LocalEventShadow* planned,
                        const LocalEventShadow* uploaded) {
-    if (mirror.deletedAt || !stored || !mirrorMatchesStoredMirror(mirror, *stored) ||
-        !stored->cloudKitRecordName || !planned || !uploaded || !uploaded->lastUploadedAt)
-        return true;
-    return planned->fingerprint != uploaded->fingerprint ||
-           planned->cloudKitRecordName != uploaded->cloudKitRecordName ||
-           planned->isTombstone != uploaded->isTombstone;
+    return mirror.deletedAt || mirrorChangesStore(mirror, stored) ||
+           uploadStateDiffers(*stored, planned, uploaded);
+}
+
+bool mirrorChangesStore(const EventMirror& mirror, const EventMirror* stored) {
+    return !stored || !mirrorMatchesStoredMirror(mirror, *stored);
 }
 
 bool mirrorMatchesStoredMirror(const EventMirror& a, const EventMirror& b) {

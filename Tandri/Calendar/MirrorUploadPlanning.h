@@ -39,7 +39,8 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
                              const std::vector<std::shared_ptr<const EventMirror>>& storedMirrors);
 // The same, with the stored mirror and shadow of each key taken from what
 // was kept where their rows were not written since; the planned shadows are
-// looked up by position when they pair up with the live candidates one to one.
+// looked up by position when they pair up with the live candidates one to
+// one, and then a key's decision is kept with its match.
 std::vector<std::shared_ptr<EventMirror>>
 selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& candidates,
                              const std::vector<std::shared_ptr<LocalEventShadow>>& plannedShadows,
@@ -56,6 +57,8 @@ bool mirrorNeedsUpload(const EventMirror& mirror, const StoredMirrorsByKey& stor
 // the first stored shadow of that id found (null for none).
 bool mirrorNeedsUpload(const EventMirror& mirror, const EventMirror* stored, const LocalEventShadow* planned,
                        const LocalEventShadow* uploaded);
+// Whether an upsert of the mirror onto the first stored mirror of its key (null for none) writes anything.
+bool mirrorChangesStore(const EventMirror& mirror, const EventMirror* stored);
 // Every field but the id, dates to the exact instant.
 bool mirrorMatchesStoredMirror(const EventMirror& first, const EventMirror& second);
 

@@ -128,13 +128,17 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
         " changed=" + std::to_string(plan.uploadCandidates.size()) +
         " hardDeletes=" + std::to_string(keys.hardDeleteMirrors.size()));
 
+    // The selection's kept matches take the store's checks too.
     const Mirrors changing =
-        SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors);
+        kept ? SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors,
+                                                    kept->uploadMatches)
+             : SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors);
     Shadows shadows = plan.newShadows;
     shadows.insert(shadows.end(), plan.shadowTombstones.begin(), plan.shadowTombstones.end());
     constexpr auto keepUntilUploaded = SyncLocalStore::UploadedShadows::keepUntilUploaded;
     const Shadows changingShadows =
-        SyncLocalStore::shadowsChangingStore(shadows, start.storedShadows, keepUntilUploaded);
+        kept ? SyncLocalStore::shadowsChangingStore(shadows, start.storedShadows, kept->uploadMatches)
+             : SyncLocalStore::shadowsChangingStore(shadows, start.storedShadows, keepUntilUploaded);
     releaseStoredObjects(start, keys);
     SyncLocalStore::upsertMirrors(changing, run.context);
     SyncLocalStore::upsertShadows(changingShadows, run.context, keepUntilUploaded);

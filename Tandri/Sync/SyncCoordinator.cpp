@@ -62,6 +62,8 @@ void runSteps(SyncRun& run, bool eligibilityFlag) {
 }
 
 SyncRunEnd endWithError(SyncRun& run, const std::exception& error) {
+    if (auto* cloud = run.services.cloudKit.get())
+        cloud->keptUploadMatches().runStopped();
     if (isCancellationError(error)) {
         run.settings.setSyncPhase(SyncPhase::idle);
         run.mark("cancelled");

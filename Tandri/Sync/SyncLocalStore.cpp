@@ -28,29 +28,104 @@ template <class T> std::shared_ptr<T> frontOrNone(std::vector<std::shared_ptr<T>
     return found.empty() ? nullptr : std::move(found.front());
 }
 
+// The first stored object of each key, through a map made at the first look-up.
+template <class T, class KeyOf> class StoredByKey {
+public:
+    StoredByKey(const std::vector<std::shared_ptr<const T>>& stored, KeyOf keyOf)
+        : stored_(stored), keyOf_(keyOf) {}
+
+    const T* operator()(std::string_view key) {
+        if (!made_) {
+            byKey_.reserve(stored_.size());
+            for (const auto& one : stored_)
+                byKey_.emplace(keyOf_(*one), one.get());
+            made_ = true;
+        }
+        const auto found = byKey_.find(key);
+        return found == byKey_.end() ? nullptr : found->second;
+    }
+
+private:
+    const std::vector<std::shared_ptr<const T>>& stored_;
+    KeyOf keyOf_;
+    std::unordered_map<std::string_view, const T*> byKey_;
+    bool made_ = false;
+};
+
 // The objects whose upsert would change the store, in order: the others
-// meet, as the first stored object of their key, one the write leaves as it
-// is. A key kept once stays kept: a later object of it writes over the
-// earlier one.
-template <class T, class KeyOf, class WritesNothing>
-std::vector<std::shared_ptr<T>> changingStore(const std::vector<std::shared_ptr<T>>& objects,
-                                              const std::vector<std::shared_ptr<const T>>& stored,
-                                              KeyOf keyOf, WritesNothing writesNothing) {
-    std::unordered_map<std::string_view, const T*> storedByKey;
-    storedByKey.reserve(stored.size());
-    for (const auto& one : stored)
-        storedByKey.emplace(keyOf(*one), one.get());
+// meet, as the first stored object of their key (storedOf), one the write
+// leaves as it is. A key kept once stays kept: a later object of it writes
+// over the earlier one. keptChange answers first, where it can, for an
+// object whose key no other object has.
+template <class T, class KeyOf, class StoredOf, class WritesNothing, class KeptChange>
+std::vector<std::shared_ptr<T>> changingStore(const std::vector<std::shared_ptr<T>>& objects, KeyOf keyOf,
+                                              StoredOf storedOf, WritesNothing writesNothing,
+                                              KeptChange keptChange) {
     std::unordered_set<std::string_view> keptKeys;
     std::vector<std::shared_ptr<T>> changing;
-    for (const auto& object : objects) {
-        const std::string_view key = keyOf(*object);
-        const auto found = storedByKey.find(key);
-        if (found != storedByKey.end() && !keptKeys.contains(key) && writesNothing(*found->second, *object))
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const T& object = *objects[i];
+        if (const std::optional<bool> changes = keptChange(i, object)) {
+            if (*changes)
+                changing.push_back(objects[i]);
+            continue;
+        }
+        const std::string_view key = keyOf(object);
+        const T* stored = storedOf(object);
+        if (stored && !keptKeys.contains(key) && writesNothing(*stored, object))
             continue;
         keptKeys.insert(key);
-        changing.push_back(object);
+        changing.push_back(objects[i]);
     }
     return changing;
+}
+
+// What a kept match holds of one type: the first stored object of its key,
+// the planned one it follows and the decision whether that changes the store.
+template <class T> struct KeptOf;
+template <> struct KeptOf<EventMirror> {
+    static constexpr auto stored = &KeptUploadMatches::Match::storedMirror;
+    static constexpr auto planned = &KeptUploadMatches::Match::plannedMirror;
+    static constexpr auto changes = &KeptUploadMatches::Match::mirrorChangesStore;
+};
+template <> struct KeptOf<LocalEventShadow> {
+    static constexpr auto stored = &KeptUploadMatches::Match::storedShadow;
+    static constexpr auto planned = &KeptUploadMatches::Match::plannedShadow;
+    static constexpr auto changes = &KeptUploadMatches::Match::shadowChangesStore;
+};
+
+// changingStore against the stored list, or after a paired upload selection
+// through its kept matches: matchAt(i, object) names the match the i-th
+// object may follow; an object that follows none meets the stored object kept
+// for its key, else the stored list's.
+template <class T, class KeyOf, class WritesNothing, class MatchAt>
+std::vector<std::shared_ptr<T>> changingStoreOf(const std::vector<std::shared_ptr<T>>& objects,
+                                                const std::vector<std::shared_ptr<const T>>& stored,
+                                                KeyOf keyOf, WritesNothing writesNothing,
+                                                const KeptUploadMatches* kept, MatchAt matchAt) {
+    StoredByKey storedByKey(stored, keyOf);
+    const KeptUploadMatches::Found* found = kept ? kept->found() : nullptr;
+    if (!found || !found->paired)
+        kept = nullptr;
+    return changingStore(
+        objects, keyOf,
+        [&](const T& object) {
+            const KeptUploadMatches::Match* match = kept ? kept->find(keyOf(object)) : nullptr;
+            return match ? match->*KeptOf<T>::stored : storedByKey(keyOf(object));
+        },
+        writesNothing,
+        [&](std::size_t i, const T& object) -> std::optional<bool> {
+            KeptUploadMatches::Match* match = kept ? matchAt(i, object, *found) : nullptr;
+            // Both alive in this run, the address tells the object.
+            if (!match || (match->*KeptOf<T>::planned).address() != &object)
+                return std::nullopt;
+            std::optional<bool>& changes = match->*KeptOf<T>::changes;
+            if (!changes) {
+                const T* storedOne = match->*KeptOf<T>::stored;
+                changes = !storedOne || !writesNothing(*storedOne, object);
+            }
+            return changes;
+        });
 }
 
 // How an upsert writes shadows: the upload state, and the upload time that
@@ -212,13 +287,57 @@ void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {
     context.save();
 }
 
+namespace {
+
+const std::string& mirrorKeyOf(const EventMirror& mirror) {
+    return mirror.mirrorKey;
+}
+
+const std::string& shadowIDOf(const LocalEventShadow& shadow) {
+    return shadow.id;
+}
+
+bool mirrorWritesNothing(const EventMirror& stored, const EventMirror& mirror) {
+    return mirrorMatchesStoredMirror(mirror, stored);
+}
+
+Mirrors mirrorsChangingStoreOf(const Mirrors& mirrors, const StoredMirrors& storedOfOwner,
+                               const KeptUploadMatches* kept) {
+    // The selection matched the live mirrors in order.
+    std::size_t live = 0;
+    return changingStoreOf(mirrors, storedOfOwner, mirrorKeyOf, mirrorWritesNothing, kept,
+                           [&](std::size_t, const EventMirror& mirror,
+                               const KeptUploadMatches::Found& found) -> KeptUploadMatches::Match* {
+                               if (mirror.deletedAt || live == found.matches.size())
+                                   return nullptr;
+                               return found.matches[live++];
+                           });
+}
+
+Shadows shadowsChangingStoreOf(const Shadows& shadows, const StoredShadows& stored, UploadedShadows uploaded,
+                               const KeptUploadMatches* kept) {
+    const std::optional<platform::Date> ownUploadTimes;
+    const ShadowWrite how{uploaded, ownUploadTimes};
+    // Paired, the planned shadows come first, one for each match in order.
+    return changingStoreOf(
+        shadows, stored, shadowIDOf,
+        [&](const LocalEventShadow& target, const LocalEventShadow& shadow) {
+            return shadowWritesNothing(target, shadow, how);
+        },
+        kept,
+        [](std::size_t i, const LocalEventShadow&, const KeptUploadMatches::Found& found)
+            -> KeptUploadMatches::Match* { return i < found.matches.size() ? found.matches[i] : nullptr; });
+}
+
+} // namespace
+
 Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& storedOfOwner) {
-    return changingStore(
-        mirrors, storedOfOwner,
-        [](const EventMirror& mirror) -> std::string_view { return mirror.mirrorKey; },
-        [](const EventMirror& stored, const EventMirror& mirror) {
-            return mirrorMatchesStoredMirror(mirror, stored);
-        });
+    return mirrorsChangingStoreOf(mirrors, storedOfOwner, nullptr);
+}
+
+Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& storedOfOwner,
+                             KeptUploadMatches& kept) {
+    return mirrorsChangingStoreOf(mirrors, storedOfOwner, &kept);
 }
 
 void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded,
@@ -237,13 +356,11 @@ void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadow
 }
 
 Shadows shadowsChangingStore(const Shadows& shadows, const StoredShadows& stored, UploadedShadows uploaded) {
-    const std::optional<platform::Date> ownUploadTimes;
-    const ShadowWrite how{uploaded, ownUploadTimes};
-    return changingStore(
-        shadows, stored, [](const LocalEventShadow& shadow) -> std::string_view { return shadow.id; },
-        [&](const LocalEventShadow& target, const LocalEventShadow& shadow) {
-            return shadowWritesNothing(target, shadow, how);
-        });
+    return shadowsChangingStoreOf(shadows, stored, uploaded, nullptr);
+}
+
+Shadows shadowsChangingStore(const Shadows& shadows, const StoredShadows& stored, KeptUploadMatches& kept) {
+    return shadowsChangingStoreOf(shadows, stored, UploadedShadows::keepUntilUploaded, &kept);
 }
 
 void deleteMirrorsByKey(const StoredMirrors& mirrors, ModelContext& context) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Persistence/ModelContext.h"
+#include "Tandri/Calendar/KeptUploadMatches.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
 
@@ -32,6 +33,11 @@ void upsertMirrors(const Mirrors& mirrors, platform::persistence::ModelContext& 
 // as the first stored mirror of their key, one that holds all they write.
 // Given the stored mirrors of the mirrors' owner, in store order.
 Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& storedOfOwner);
+// The same, after this run's upload selection through the kept matches: a
+// mirror the selection paired with its match takes the decision kept there,
+// the others the stored mirror kept for their key, if any.
+Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& storedOfOwner,
+                             KeptUploadMatches& kept);
 
 enum class UploadedShadows {
     // The shadow's upload state is written as given: the writes after an upload.
@@ -49,6 +55,8 @@ void upsertShadows(const Shadows& shadows, platform::persistence::ModelContext& 
                    UploadedShadows uploaded, const std::optional<platform::Date>& uploadedAt = std::nullopt);
 // The shadows whose upsert would change the store, in order, as for the mirrors; given all stored shadows.
 Shadows shadowsChangingStore(const Shadows& shadows, const StoredShadows& stored, UploadedShadows uploaded);
+// The same for keepUntilUploaded, through the kept matches as for the mirrors.
+Shadows shadowsChangingStore(const Shadows& shadows, const StoredShadows& stored, KeptUploadMatches& kept);
 
 // Deletes the stored mirrors of each given mirror's owner and key, then
 // saves; an empty list touches nothing.

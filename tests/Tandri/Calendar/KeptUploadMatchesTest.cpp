@@ -1,8 +1,7 @@
 #include "Tandri/Calendar/KeptUploadMatches.h"
 
-#include "Tandri/Calendar/CalendarFixtures.h"
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
-#include "Tandri/Model/ModelSchema.h"
+#include "Tandri/Calendar/UploadCoupleStore.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -16,43 +15,14 @@ using test_support::unixDate;
 using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
 using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
 
-constexpr double t = 1740000000;
+constexpr double t = test_support::UploadCoupleStore::t;
 
 std::shared_ptr<LocalEventShadow> uploadedShadow(const std::string& id, const std::string& fingerprint) {
-    auto made = test_support::shadow(id, "E-" + id, t, fingerprint);
-    made->lastUploadedAt = unixDate(t);
-    return made;
+    return test_support::UploadCoupleStore::uploadedShadow(id, fingerprint);
 }
 
-// A store holding, for each key, the mirror and the uploaded shadow a run
-// plans for it again and the partner's mirror, and what a run hands the selection.
-struct Couple {
-    std::shared_ptr<platform::persistence::ModelContainer> container = makeModelContainer(true);
-    ModelContext& context = container->mainContext();
-    Mirrors candidates;
-    Shadows planned;
-    std::string owner = "_owner";
-    // What the store held, still held here so that a stale match would read it rather than freed memory.
-    Mirrors storedMirrors;
-    Shadows storedShadows;
-
-    explicit Couple(const std::vector<std::string>& keys) {
-        for (const auto& key : keys) {
-            candidates.push_back(test_support::mirror(key, t));
-            planned.push_back(test_support::shadow(key, "E-" + key, t, "fp-" + key));
-            storedMirrors.push_back(test_support::mirror(key, t));
-            storedShadows.push_back(uploadedShadow(key, "fp-" + key));
-            context.insert(storedMirrors.back());
-            context.insert(storedShadows.back());
-            // The partner's copy of the key, which differs.
-            auto partners = test_support::mirror(key, t);
-            partners->id = key + "-partner";
-            partners->ownerMemberID = "_partner";
-            partners->title = "Busy";
-            context.insert(partners);
-        }
-        context.save();
-    }
+struct Couple : test_support::UploadCoupleStore {
+    using UploadCoupleStore::UploadCoupleStore;
 
     // The first key's stored mirror moves to another key and an equal one takes its place; not saved.
     void replaceStoredMirror() {
@@ -66,9 +36,8 @@ struct Couple {
     // them, which must be what it is without them.
     std::vector<std::string> select(KeptUploadMatches& kept) {
         kept.beginRun(context, owner);
-        const auto mirrors = context.fetchToRead(
-            FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, owner));
-        const auto shadows = context.fetchToRead(FetchDescriptor<LocalEventShadow>());
+        const auto mirrors = readOwnMirrors();
+        const auto shadows = readShadows();
         const Mirrors selected =
             kept.isKeeping() ? selectMirrorUploadCandidates(candidates, planned, shadows, mirrors, kept)
                              : selectMirrorUploadCandidates(candidates, planned, shadows, mirrors);
