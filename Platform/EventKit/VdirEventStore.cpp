@@ -358,8 +358,8 @@ private:
         const auto kept = listings_.find(folder);
         if (kept == listings_.end())
             return std::nullopt;
-        const auto reported =
-            changes_.watch(folder) ? changes_.namesReportedSince(folder, kept->second.mark) : std::nullopt;
+        // A folder no longer watched, or watched anew, tells nothing since the mark.
+        const auto reported = changes_.namesReportedSince(folder, kept->second.mark);
         if (!reported || !updateEntries(folder, reported->names, kept->second.listing.entries)) {
             listings_.erase(kept);
             return std::nullopt;

@@ -10,14 +10,6 @@
 
 namespace platform::cloudkit {
 
-// Zone change fetches. Without a token: every record the caller sees. With
-// one: what changed since, each record once in its latest version, costing
-// in proportion to the changes, not to the zone. The token names its zone
-// and the zone's incarnation; a token from before the zone was deleted
-// answers changeTokenExpired (21), a token of another zone invalidArguments (12).
-// For a participant, a record that stopped reaching the share's root since
-// the token counts as deleted, and a subtree moved under the root arrives
-// whole (see HierarchyMoves).
 // ZoneChanges with each changed record as the archive of its visible form,
 // for answers that pass records on as bytes.
 struct ArchivedZoneChanges {
@@ -27,6 +19,14 @@ struct ArchivedZoneChanges {
     ServerChangeToken changeToken;
 };
 
+// Zone change fetches. Without a token: every record the caller sees. With
+// one: what changed since, each record once in its latest version, costing
+// in proportion to the changes, not to the zone. The token names its zone
+// and the zone's incarnation; a token from before the zone was deleted
+// answers changeTokenExpired (21), a token of another zone invalidArguments (12).
+// For a participant, a record that stopped reaching the share's root since
+// the token counts as deleted, and a subtree moved under the root arrives
+// whole (see HierarchyMoves).
 class ZoneChangeReader {
 public:
     explicit ZoneChangeReader(const ServerCall& call) : call_(call) {}
