@@ -14,8 +14,10 @@
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Calendar/CurrentKeyBook.h"
+#include "Tandri/Calendar/EligibleEventsBook.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
+#include "Tandri/Calendar/RescheduledKeyBook.h"
 #include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Calendar/UploadedKeyCoverage.h"
 #include "Tandri/Calendar/UploadedShadowIDBook.h"
@@ -182,6 +184,8 @@ public:
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
     UploadedKeyCoverage& uploadedKeyCoverage() { return uploadedKeyCoverage_; }
+    RescheduledKeyBook& rescheduledKeyBook() { return rescheduledKeyBook_; }
+    EligibleEventsBook& eligibleEventsBook() { return eligibleEventsBook_; }
 
     // Invitations live in their creator's zone, history requests in the zone
     // of the owner asked, each written through the database that reaches it.
@@ -312,6 +316,8 @@ private:
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
     UploadedKeyCoverage uploadedKeyCoverage_;
+    RescheduledKeyBook rescheduledKeyBook_;
+    EligibleEventsBook eligibleEventsBook_;
 };
 
 } // namespace tandri
