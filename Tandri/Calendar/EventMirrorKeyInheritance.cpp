@@ -214,10 +214,12 @@ std::vector<OccurrenceMatch> matchNearestOccurrences(const std::vector<std::size
     return matches;
 }
 
-OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
-                                          const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
-                                          const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
-                                          bool matchRecurring) {
+namespace {
+
+// keysForRescheduledEvents; absent where the pass over new series would run without the whole book.
+std::optional<OccurrenceKeyMap> rescheduledKeys(
+    const CalendarSourceEvents& events, const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+    const std::vector<std::shared_ptr<const EventMirror>>& mirrors, bool matchRecurring, bool wholeBook) {
     const OccurrenceKeyTexts keys(events);
     // Each current key's first position, where a stored shadow or mirror holding the key is noted.
     std::unordered_map<std::string_view, std::size_t> firstPositions;
@@ -239,7 +241,7 @@ OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
     // Only vanished keys are ever handed on: the usual sync, where nothing
     // moved, ends here, as does the first, with nothing stored.
     if (vanished.empty())
-        return {};
+        return OccurrenceKeyMap();
     // Of the current occurrences, only those at a vanished one's start can be one.
     std::unordered_set<std::int64_t> vanishedEpochs;
     for (const NameBookEntry& entry : vanished)
@@ -312,6 +314,8 @@ OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
     }
     if (!matchRecurring || leftover.empty())
         return result;
+    if (!wholeBook)
+        return std::nullopt;
 
     // Occurrences that moved into a new series of the same calendar, told by their content.
     removeEntriesIf(vanished, [&](const NameBookEntry& entry) { return claimed.contains(entry.key); });
@@ -359,6 +363,22 @@ OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
         }
     }
     return result;
+}
+
+} // namespace
+
+OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
+                                          const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                                          const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
+                                          bool matchRecurring) {
+    return *rescheduledKeys(events, shadows, mirrors, matchRecurring, true);
+}
+
+std::optional<OccurrenceKeyMap>
+keysForRescheduledEventsOfPart(const CalendarSourceEvents& events,
+                               const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                               const std::vector<std::shared_ptr<const EventMirror>>& mirrors) {
+    return rescheduledKeys(events, shadows, mirrors, true, false);
 }
 
 } // namespace tandri::EventMirrorKeyPolicy

@@ -64,5 +64,14 @@ OccurrenceKeyMap keysForRescheduledEvents(const CalendarSourceEvents& events,
                                           const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
                                           const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
                                           bool matchRecurring);
+// The same, matching recurring events, over a part of the batch and of the
+// stored shadows and mirrors: every event of each series with an event whose
+// key none of them holds, every event of a vanished key's occurrence, and
+// the stored ones of all their keys and of every vanished key. Absent where
+// the pass over new series would run, which reads every stored key.
+std::optional<OccurrenceKeyMap>
+keysForRescheduledEventsOfPart(const CalendarSourceEvents& events,
+                               const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                               const std::vector<std::shared_ptr<const EventMirror>>& mirrors);
 
 } // namespace tandri::EventMirrorKeyPolicy

@@ -11,7 +11,7 @@ bool StableKeyBook::Entry::madeFrom(const CalendarSourceEvent& event) const {
 }
 
 StableKeyBook::Entry StableKeyBook::Entry::of(const CalendarSourceEvents::Shared& event,
-                                              const platform::Calendar& calendar, std::uint64_t batch) {
+                                              const platform::Calendar& calendar) {
     return {event->externalIdentifier,
             event->calendarTitle,
             event->occurrenceStartDate,
@@ -19,7 +19,6 @@ StableKeyBook::Entry StableKeyBook::Entry::of(const CalendarSourceEvents::Shared
             event->isDetached,
             event->isAllDay,
             EventMirrorKeyPolicy::eventName(*event, calendar),
-            batch,
             event};
 }
 
@@ -53,11 +52,10 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::rebuild(const CalendarSou
     keys_ = std::make_shared<OccurrenceKeyMap>(EventMirrorKeyPolicy::stableKeys(events, calendar));
     clear();
     timeZoneIdentifier_ = calendar.timeZone().identifier();
-    ++batch_;
     std::string made;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const CalendarSourceEvents::Shared& event = events.shared(i);
-        Entry entry = Entry::of(event, calendar, batch_);
+        Entry entry = Entry::of(event, calendar);
         if (entry.name)
             ++nameCounts_[*entry.name];
         const auto [filed, added] =
@@ -75,55 +73,52 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::rebuild(const CalendarSou
 
 std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::stableKeys(const CalendarSourceEvents& events,
                                                                   const platform::Calendar& calendar) {
-    if (!keys_ || timeZoneIdentifier_.empty() || timeZoneIdentifier_ != calendar.timeZone().identifier())
+    const std::optional<EventBatchChanges::Changes> changes = batch_.since(events);
+    if (!changes || !keys_ || timeZoneIdentifier_.empty() ||
+        timeZoneIdentifier_ != calendar.timeZone().identifier())
         return rebuild(events, calendar);
-    const std::uint64_t batch = ++batch_;
-    // The events whose key is new or made of something else now, and whether the book has their key.
-    std::vector<std::pair<std::size_t, bool>> changed;
-    std::string made;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const CalendarSourceEvents::Shared& event = events.shared(i);
-        // The very event an entry was made from needs no look at its key or make-up.
-        const auto byAddress = byEvent_.find(event.get());
-        Filed* found = byAddress == byEvent_.end() ? nullptr : byAddress->second;
-        if (!found) {
-            const auto byKey = entries_.find(EventMirrorKeyPolicy::occurrenceKey(*event, made));
-            if (byKey == entries_.end()) {
-                changed.emplace_back(i, false);
-                continue;
-            }
-            found = &*byKey;
-        }
-        if (found->second.batch == batch)
+    // The entries of the dropped events, until an added event of the same key takes one over.
+    std::unordered_map<const CalendarSourceEvent*, Filed*> vacated;
+    for (const auto& event : changes->dropped) {
+        const auto found = byEvent_.find(event.get());
+        if (found == byEvent_.end())
             return rebuild(events, calendar);
-        found->second.batch = batch;
-        if (byAddress != byEvent_.end())
-            continue;
-        if (found->second.madeFrom(*event))
-            heldBy(*found, event);
-        else
-            changed.emplace_back(i, true);
+        vacated.emplace(event.get(), found->second);
     }
-    if (changed.empty() && entries_.size() == events.size())
+    // The added events whose key is new or made of something else now, and whether the book has their key.
+    std::vector<std::pair<CalendarSourceEvents::Shared, bool>> changed;
+    std::string made;
+    for (const auto& event : changes->added) {
+        const auto byKey = entries_.find(EventMirrorKeyPolicy::occurrenceKey(*event, made));
+        if (byKey == entries_.end()) {
+            changed.emplace_back(event, false);
+            continue;
+        }
+        // A key an event still in the batch has, or one taken over already: two events of one key.
+        const auto taken = vacated.find(byKey->second.event.get());
+        if (taken == vacated.end())
+            return rebuild(events, calendar);
+        vacated.erase(taken);
+        if (byKey->second.madeFrom(*event))
+            heldBy(*byKey, event);
+        else
+            changed.emplace_back(event, true);
+    }
+    if (vacated.empty() && changed.empty())
         return keys_;
 
     if (keys_.use_count() > 1)
         keys_ = std::make_shared<OccurrenceKeyMap>(*keys_);
-    for (auto entry = entries_.begin(); entry != entries_.end();) {
-        if (entry->second.batch == batch) {
-            ++entry;
-            continue;
-        }
+    for (const auto& [event, entry] : vacated) {
         if (!countName(entry->second.name, -1))
             return rebuild(events, calendar);
         keys_->erase(entry->first);
-        byEvent_.erase(entry->second.event.get());
-        entry = entries_.erase(entry);
+        byEvent_.erase(event);
+        entries_.erase(entries_.find(entry->first));
     }
-    for (const auto& [i, wasKept] : changed) {
-        const CalendarSourceEvents::Shared& event = events.shared(i);
+    for (const auto& [event, wasKept] : changed) {
         std::string key = EventMirrorKeyPolicy::occurrenceKey(*event);
-        Entry entry = Entry::of(event, calendar, batch);
+        Entry entry = Entry::of(event, calendar);
         const auto [stored, added] = entries_.try_emplace(key);
         if (added != !wasKept)
             return rebuild(events, calendar); // a key two new events share

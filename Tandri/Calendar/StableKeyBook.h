@@ -3,9 +3,9 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/CalendarSourceEvents.h"
+#include "Tandri/Calendar/EventBatchChanges.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +15,8 @@
 namespace tandri {
 
 // The stable keys of the last batch, kept so that the next batch hashes only
-// the names of the events that changed; an event the last batch had (the
-// same shared object) is found by its address. A batch it cannot patch for certain
+// the names of the events it added or dropped, told by address in step with
+// the last batch (an unchanged event is the same shared object). A batch it cannot patch for certain
 // (a name two events share, two events of one occurrence key, another time
 // zone) is made whole again.
 class StableKeyBook {
@@ -36,12 +36,10 @@ private:
         bool isDetached = false;
         bool isAllDay = false;
         std::optional<std::string> name;
-        std::uint64_t batch = 0;
         // The event it was made from or last found made from, held so that its address names no other.
         CalendarSourceEvents::Shared event;
 
-        static Entry of(const CalendarSourceEvents::Shared& event, const platform::Calendar& calendar,
-                        std::uint64_t batch);
+        static Entry of(const CalendarSourceEvents::Shared& event, const platform::Calendar& calendar);
         bool madeFrom(const CalendarSourceEvent& event) const;
     };
 
@@ -56,13 +54,13 @@ private:
     void heldBy(Filed& entry, const CalendarSourceEvents::Shared& event);
     void clear();
 
+    EventBatchChanges batch_;
     std::shared_ptr<OccurrenceKeyMap> keys_;
     Entries entries_;
     // Each entry by the address of its event; the nodes of entries_ stay put.
     std::unordered_map<const CalendarSourceEvent*, Filed*> byEvent_;
     std::unordered_map<std::string, std::size_t> nameCounts_;
     std::string timeZoneIdentifier_;
-    std::uint64_t batch_ = 0;
 };
 
 } // namespace tandri

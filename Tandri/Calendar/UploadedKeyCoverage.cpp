@@ -1,19 +1,11 @@
 #include "Tandri/Calendar/UploadedKeyCoverage.h"
 
+#include "Tandri/Calendar/SetMembership.h"
+
+#include <optional>
 #include <string_view>
 
 namespace tandri {
-
-namespace {
-
-template <class Set> void setMember(Set& set, const std::string& key, bool member) {
-    if (member)
-        set.insert(key);
-    else
-        set.erase(key);
-}
-
-} // namespace
 
 bool UploadedKeyCoverage::isLive(const std::string& key, const UploadedShadowIDBook::IDs& ids) {
     return ids.uploaded->contains(key) && !ids.tombstones->contains(key);
@@ -52,42 +44,21 @@ void UploadedKeyCoverage::countKey(const std::string& key, bool in,
         classify(key, *classifying);
 }
 
-void UploadedKeyCoverage::countEvents(const CalendarSourceEvents& events,
+bool UploadedKeyCoverage::countEvents(const CalendarSourceEvents& events,
                                       const UploadedShadowIDBook::IDs* classifying) {
-    const std::uint64_t update = ++update_;
-    std::size_t met = 0;
-    std::size_t grown = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const CalendarSourceEvents::Shared& event = events.shared(i);
-        auto [found, added] = byEvent_.try_emplace(event.get());
-        Met& entry = found->second;
-        if (added) {
-            entry.event = event;
-            entry.key = EventMirrorKeyPolicy::occurrenceKey(*event);
-        }
-        if (entry.update != update) {
-            entry.update = update;
-            entry.seen = 0;
-            ++met;
-        }
-        if (++entry.seen > entry.count) {
-            entry.count = entry.seen;
-            ++grown;
-            countKey(entry.key, true, classifying);
-        }
+    std::string made;
+    const std::optional<EventBatchChanges::Changes> changes = batch_.since(events);
+    if (!changes) {
+        keyCounts_.clear();
+        for (const CalendarSourceEvent& event : events)
+            ++keyCounts_[EventMirrorKeyPolicy::occurrenceKey(event, made)];
+        return false;
     }
-    // Every entry met as often as before: nothing to count out.
-    const bool shrank = met != byEvent_.size() || events.size() != eventCount_ + grown;
-    eventCount_ = events.size();
-    if (!shrank)
-        return;
-    for (auto entry = byEvent_.begin(); entry != byEvent_.end();) {
-        Met& kept = entry->second;
-        const std::size_t seen = kept.update == update ? kept.seen : 0;
-        for (; kept.count > seen; --kept.count)
-            countKey(kept.key, false, classifying);
-        entry = seen == 0 ? byEvent_.erase(entry) : std::next(entry);
-    }
+    for (const auto& event : changes->added)
+        countKey(EventMirrorKeyPolicy::occurrenceKey(*event, made), true, classifying);
+    for (const auto& event : changes->dropped)
+        countKey(EventMirrorKeyPolicy::occurrenceKey(*event, made), false, classifying);
+    return true;
 }
 
 void UploadedKeyCoverage::update(const CalendarSourceEvents& events, const UploadedShadowIDBook::IDs& ids) {
@@ -97,8 +68,9 @@ void UploadedKeyCoverage::update(const CalendarSourceEvents& events, const Uploa
     if (patchIDs)
         for (const std::string& id : *ids.changed)
             classify(id, ids);
-    countEvents(events, patchIDs ? &ids : nullptr);
-    if (!patchIDs)
+    const bool patched = countEvents(events, patchIDs ? &ids : nullptr);
+    ++update_;
+    if (!patchIDs || !patched)
         classifyAll(ids);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tandri/Calendar/CalendarSourceEvents.h"
+#include "Tandri/Calendar/EventBatchChanges.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Calendar/UploadedShadowIDBook.h"
 
@@ -15,8 +16,9 @@ namespace tandri {
 
 // Which IDs of live uploaded shadows no event's occurrence key is, and which
 // events' keys no live uploaded shadow holds, kept between runs: a run counts
-// in and out only the events it did not meet last run (told by address) and
-// rechecks only the IDs the uploaded-ID book says it changed. Both sets are
+// in and out only the events its batch added or dropped since the last (told
+// by address, in step with the last batch) and rechecks only the IDs the
+// uploaded-ID book says it changed. Both sets are
 // small when little changed, however large the calendars are.
 class UploadedKeyCoverage {
 public:
@@ -35,25 +37,16 @@ public:
                                              const UploadedShadowIDBook::IDs& ids) const;
 
 private:
-    struct Met {
-        CalendarSourceEvents::Shared event;
-        std::string key;
-        // How many times the event stood in the last update, and in this one.
-        std::size_t count = 0;
-        std::size_t seen = 0;
-        std::uint64_t update = 0;
-    };
-
     static bool isLive(const std::string& key, const UploadedShadowIDBook::IDs& ids);
-    void countEvents(const CalendarSourceEvents& events, const UploadedShadowIDBook::IDs* classifying);
+    // Whether the counts were patched rather than made whole.
+    bool countEvents(const CalendarSourceEvents& events, const UploadedShadowIDBook::IDs* classifying);
     void countKey(const std::string& key, bool in, const UploadedShadowIDBook::IDs* classifying);
     void classify(const std::string& key, const UploadedShadowIDBook::IDs& ids);
     void classifyAll(const UploadedShadowIDBook::IDs& ids);
 
-    std::unordered_map<const CalendarSourceEvent*, Met> byEvent_;
+    EventBatchChanges batch_;
     // How many events carry each occurrence key.
     std::unordered_map<std::string, std::size_t> keyCounts_;
-    std::size_t eventCount_ = 0;
     // Live uploaded IDs no event carries, and carried keys no live uploaded shadow holds.
     std::unordered_set<std::string> uncovered_;
     std::unordered_set<std::string> notUploaded_;

@@ -1,5 +1,7 @@
 #include "Tandri/Calendar/UploadedShadowIDBook.h"
 
+#include <cstddef>
+
 namespace tandri {
 
 UploadedShadowIDBook::IDs
@@ -15,7 +17,7 @@ UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<const LocalEventShad
     if (!written) {
         uploaded_ = std::make_shared<KeySet>();
         tombstones_ = std::make_shared<KeySet>();
-        collect(shadows, nullptr);
+        collect(shadows);
     } else {
         touched = std::make_shared<KeySet>();
         for (const auto& row : *written)
@@ -24,11 +26,22 @@ UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<const LocalEventShad
     if (touched && !touched->empty()) {
         unshare(uploaded_);
         unshare(tombstones_);
+        // Each ID is one stored shadow's at most: the context finds it, so no other shadow is walked.
+        std::vector<std::shared_ptr<LocalEventShadow>> holders;
+        holders.reserve(touched->size());
         for (const auto& id : *touched) {
             uploaded_->erase(id);
             tombstones_->erase(id);
+            holders.push_back(std::make_shared<LocalEventShadow>());
+            holders.back()->id = id;
         }
-        collect(shadows, touched.get());
+        context.readEach(&LocalEventShadow::id, holders, [&](std::size_t, const LocalEventShadow* shadow) {
+            if (!shadow || !shadow->lastUploadedAt)
+                return;
+            uploaded_->insert(shadow->id);
+            if (shadow->isTombstone)
+                tombstones_->insert(shadow->id);
+        });
     }
     if (saved)
         mark_ = context.writeMark<LocalEventShadow>();
@@ -37,13 +50,9 @@ UploadedShadowIDBook::ids(const std::vector<std::shared_ptr<const LocalEventShad
     return {uploaded_, tombstones_, ++calls_, std::move(touched)};
 }
 
-void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
-                                   const KeySet* filter) {
-    const auto passes = [&](const LocalEventShadow& shadow) {
-        return shadow.lastUploadedAt && (!filter || filter->contains(shadow.id));
-    };
+void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows) {
     for (const auto& shadow : shadows) {
-        if (!passes(*shadow))
+        if (!shadow->lastUploadedAt)
             continue;
         uploaded_->insert(shadow->id);
         if (shadow->isTombstone)
@@ -53,7 +62,7 @@ void UploadedShadowIDBook::collect(const std::vector<std::shared_ptr<const Local
     if (tombstones_->empty())
         return;
     for (const auto& shadow : shadows)
-        if (passes(*shadow) && !shadow->isTombstone)
+        if (shadow->lastUploadedAt && !shadow->isTombstone)
             tombstones_->erase(shadow->id);
 }
 

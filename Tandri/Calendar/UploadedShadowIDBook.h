@@ -13,7 +13,8 @@
 namespace tandri {
 
 // The IDs of the stored shadows the cloud received, kept between runs so that
-// a run reads again only the IDs of the shadow rows written since the last.
+// a run reads again only the shadows of the rows written since the last,
+// which the context finds by ID, and walks no other.
 // When the context cannot tell what was written, they are made whole again.
 class UploadedShadowIDBook {
 public:
@@ -37,8 +38,8 @@ public:
             platform::persistence::ModelContext& context, bool unsaved);
 
 private:
-    // Adds what the shadows whose IDs pass the filter give; the filter is null for all of them.
-    void collect(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows, const KeySet* filter);
+    // Adds what the shadows give.
+    void collect(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows);
     static void unshare(std::shared_ptr<KeySet>& set);
 
     std::shared_ptr<KeySet> uploaded_;

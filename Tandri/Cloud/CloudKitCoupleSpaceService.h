@@ -15,8 +15,10 @@
 #include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Calendar/CurrentKeyBook.h"
 #include "Tandri/Calendar/DeletedMirrorKeys.h"
+#include "Tandri/Calendar/EligibleEventsBook.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
+#include "Tandri/Calendar/RescheduledKeyBook.h"
 #include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Calendar/UploadedKeyCoverage.h"
 #include "Tandri/Calendar/UploadedShadowIDBook.h"
@@ -183,6 +185,8 @@ public:
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
     UploadedKeyCoverage& uploadedKeyCoverage() { return uploadedKeyCoverage_; }
+    RescheduledKeyBook& rescheduledKeyBook() { return rescheduledKeyBook_; }
+    EligibleEventsBook& eligibleEventsBook() { return eligibleEventsBook_; }
     // The own stored tombstones' keys as the last run found them, for the next one. Main actor only.
     DeletedMirrorKeys& deletedOwnMirrorKeys() { return deletedOwnMirrorKeys_; }
 
@@ -316,6 +320,8 @@ private:
     UploadedShadowIDBook uploadedShadowIDBook_;
     UploadedKeyCoverage uploadedKeyCoverage_;
     DeletedMirrorKeys deletedOwnMirrorKeys_;
+    RescheduledKeyBook rescheduledKeyBook_;
+    EligibleEventsBook eligibleEventsBook_;
 };
 
 } // namespace tandri

@@ -97,13 +97,21 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
             .ids(start.storedShadows, run.context, start.unsavedShadowChangesAtRead);
     keys.uploadedShadowIDs = uploaded.uploaded;
     keys.uploadedTombstoneIDs = uploaded.tombstones;
+    setAsideHardDeletes(keys, start, mirrorService);
+    // Before any call to the cloud too; made from the whole lists below when the book cannot tell.
+    std::optional<OccurrenceKeyMap> keptRescheduledKeys;
+    if (run.services.cloudKit)
+        keptRescheduledKeys = run.services.cloudKit->rescheduledKeyBook().rescheduledKeys(
+            start.localEvents.events,
+            {start.storedShadows, start.storedOwnMirrors, settings.currentMemberID().get(),
+             start.unsavedShadowChangesAtRead || run.context.hasChanges<EventMirror>()},
+            keys.hardDeleteKeys, run.context);
     if (start.cloudEligible && run.services.cloudKit && (onMac || keys.noUploadedShadows)) {
         keys.fetchedOwnMirrors =
             run.services.cloudKit->fetchOwnEventMirrors(settings.currentMemberID().get());
         run.throwIfCancelled();
         run.mark("cloudOwnMirrorsFetched count=" + std::to_string(keys.fetchedOwnMirrors->size()));
     }
-    setAsideHardDeletes(keys, start, mirrorService);
 
     // A Mac's own records are named after its own keys; they would only mislead the matching.
     OwnRecordKeys::StoredMirrors withFetched;
@@ -111,17 +119,23 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
         withFetched = keys.workingMirrors;
         withFetched.insert(withFetched.end(), keys.fetchedOwnMirrors->begin(), keys.fetchedOwnMirrors->end());
     }
-    keys.rescheduledKeys = EventMirrorKeyPolicy::keysForRescheduledEvents(
-        start.localEvents.events, keys.workingShadows,
-        withFetched.empty() ? keys.workingMirrors : withFetched, true);
+    keys.rescheduledKeys = keptRescheduledKeys && withFetched.empty()
+                               ? std::move(*keptRescheduledKeys)
+                               : EventMirrorKeyPolicy::keysForRescheduledEvents(
+                                     start.localEvents.events, keys.workingShadows,
+                                     withFetched.empty() ? keys.workingMirrors : withFetched, true);
     if (!keys.rescheduledKeys.empty())
         logSyncMessage("foregroundSync rescheduled events keep their keys count=" +
                        std::to_string(keys.rescheduledKeys.size()));
 
     const auto& selected = settings.selectedCalendarIDs().get();
     CalendarSourceEvents eligibleCopy;
-    const CalendarSourceEvents& eligible = mirrorService.eligibleSourceEvents(
-        start.localEvents.events, selected, start.sharingWindows, eligibleCopy);
+    const CalendarSourceEvents& eligible =
+        run.services.cloudKit
+            ? run.services.cloudKit->eligibleEventsBook().eligible(
+                  mirrorService, start.localEvents.events, selected, start.sharingWindows, eligibleCopy)
+            : mirrorService.eligibleSourceEvents(start.localEvents.events, selected, start.sharingWindows,
+                                                 eligibleCopy);
     keys.stableKeys =
         run.services.cloudKit
             ? run.services.cloudKit->stableKeyBook().stableKeys(eligible, run.services.device.calendar)

@@ -2,12 +2,14 @@
 
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
+#include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tandri::test_support {
 
@@ -31,6 +33,14 @@ inline CalendarSourceEvent sourceEvent(const std::string& eventIdentifier, doubl
     event.timeZoneIdentifier = "Europe/Berlin";
     event.title = "Dentist";
     return event;
+}
+
+// A batch of the very events given, as a read hands on the ones it kept.
+inline CalendarSourceEvents batchOf(const std::vector<CalendarSourceEvents::Shared>& events) {
+    CalendarSourceEvents batch;
+    for (const auto& event : events)
+        batch.push_back(event);
+    return batch;
 }
 
 inline std::shared_ptr<LocalEventShadow> shadow(const std::string& id, const std::string& eventIdentifier,

@@ -1,0 +1,74 @@
+#include "Tandri/Calendar/EventBatchChanges.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+
+namespace tandri {
+
+namespace {
+
+using Pending = std::unordered_map<const CalendarSourceEvent*, std::size_t>;
+
+// Takes the event at the position off the other batch's pending ones, or
+// adds it to its own batch's; false when its own already has it.
+bool pass(const CalendarSourceEvents& batch, std::size_t position, Pending& own, Pending& other) {
+    const CalendarSourceEvent* event = batch.shared(position).get();
+    if (const auto found = other.find(event); found != other.end()) {
+        other.erase(found);
+        return true;
+    }
+    return own.emplace(event, position).second;
+}
+
+std::vector<CalendarSourceEvents::Shared> inOrder(const Pending& pending, const CalendarSourceEvents& batch) {
+    std::vector<std::size_t> positions;
+    positions.reserve(pending.size());
+    for (const auto& [event, position] : pending)
+        positions.push_back(position);
+    std::sort(positions.begin(), positions.end());
+    std::vector<CalendarSourceEvents::Shared> events;
+    events.reserve(positions.size());
+    for (const std::size_t position : positions)
+        events.push_back(batch.shared(position));
+    return events;
+}
+
+} // namespace
+
+std::optional<EventBatchChanges::Changes> EventBatchChanges::since(const CalendarSourceEvents& events) {
+    std::optional<CalendarSourceEvents> last = std::move(last_);
+    last_ = events;
+    if (!last)
+        return std::nullopt;
+    // Events of one batch not yet met in the other; where the batches part,
+    // one side steps past what the other met before, or both step.
+    Pending added, dropped;
+    std::size_t now = 0, before = 0;
+    while (now < events.size() && before < last->size()) {
+        const CalendarSourceEvent* current = events.shared(now).get();
+        const CalendarSourceEvent* earlier = last->shared(before).get();
+        if (current == earlier) {
+            ++now;
+            ++before;
+        } else if (dropped.contains(current)) {
+            dropped.erase(current);
+            ++now;
+        } else if (added.contains(earlier)) {
+            added.erase(earlier);
+            ++before;
+        } else {
+            if (!added.emplace(current, now++).second || !dropped.emplace(earlier, before++).second)
+                return std::nullopt;
+        }
+    }
+    for (; now < events.size(); ++now)
+        if (!pass(events, now, added, dropped))
+            return std::nullopt;
+    for (; before < last->size(); ++before)
+        if (!pass(*last, before, dropped, added))
+            return std::nullopt;
+    return Changes{inOrder(added, events), inOrder(dropped, *last)};
+}
+
+} // namespace tandri
