@@ -39,6 +39,8 @@ struct StampedStore {
     std::shared_ptr<ModelContainer> container = openStore(file());
     Shadows planned;
     KeptShadowStamps kept;
+    // Stored objects someone still holds.
+    Shadows held;
 
     StampedStore() {
         auto& context = container->mainContext();
@@ -111,9 +113,10 @@ std::vector<Between> betweenStamps() {
              store.context().save();
          },
          {6}},
-        {"a stored row deleted and added again",
+        {"a stored row deleted and added again, its object still held",
          [](StampedStore& store) {
-             store.context().remove(store.storedOf(7));
+             store.held.push_back(store.storedOf(7));
+             store.context().remove(store.held.back());
              store.context().save();
              auto again = std::make_shared<LocalEventShadow>(*store.planned[7]);
              again->fingerprint = "y";
