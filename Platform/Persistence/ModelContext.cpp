@@ -354,11 +354,11 @@ public:
     }
 
     void readFirstHolding(const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,
-                          const std::function<void(std::size_t, const void*)>& visit) {
+                          const std::function<void(std::size_t, const std::shared_ptr<void>*)>& visit) {
         const FieldIndex& index = keyIndex(entity, key);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const TrackedObject* tracked = firstHolding(index, entity, keys[i]);
-            visit(i, tracked ? tracked->object.get() : nullptr);
+            visit(i, tracked ? &tracked->object : nullptr);
         }
     }
 
@@ -799,9 +799,9 @@ void ModelContext::save() {
 void ModelContext::saveSettingField(const EntitySchema& entity, FieldSetting setting) {
     store_->save(&entity, &setting);
 }
-void ModelContext::readFirstHolding(const EntitySchema& entity, std::size_t key,
-                                    const std::vector<AttributeView>& keys,
-                                    const std::function<void(std::size_t, const void*)>& visit) {
+void ModelContext::readFirstHolding(
+    const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,
+    const std::function<void(std::size_t, const std::shared_ptr<void>*)>& visit) {
     try {
         store_->readFirstHolding(entity, key, keys, visit);
     } catch (const sqlite::SqliteError& error) {

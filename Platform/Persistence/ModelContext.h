@@ -124,14 +124,22 @@ public:
     }
 
     // Hands visit(i, object) the object an equality fetch of the i-th given
-    // object's key would find first, or nullptr. It is not handed out, so no
-    // save compares it for this: it is to read, or to give to saveSetting()
-    // before the next save.
+    // object's key would find first, or none: as a const T*, or to a visitor
+    // that takes one, as a std::shared_ptr<const T>, to follow with a weak
+    // pointer. It is not handed out, so no save compares it for this: it is
+    // to read, or to give to saveSetting() before the next save.
     template <class T, class K, class Visit>
     void readEach(K T::*key, const std::vector<std::shared_ptr<T>>& keyHolders, Visit visit) {
         const EntitySchema& entity = schema_->entity(typeid(T));
-        readFirstHolding(entity, attributeIndex(entity, key), keysOf(key, keyHolders),
-                         [&](std::size_t i, const void* object) { visit(i, static_cast<const T*>(object)); });
+        readFirstHolding(
+            entity, attributeIndex(entity, key), keysOf(key, keyHolders),
+            [&](std::size_t i, const std::shared_ptr<void>* object) {
+                if constexpr (std::is_invocable_v<Visit&, std::size_t, const std::shared_ptr<const T>&>)
+                    visit(i,
+                          object ? std::static_pointer_cast<const T>(*object) : std::shared_ptr<const T>());
+                else
+                    visit(i, object ? static_cast<const T*>(object->get()) : nullptr);
+            });
     }
 
     // Drops pending inserts and deletes and restores changed objects to their
@@ -246,7 +254,7 @@ private:
 
     void saveSettingField(const EntitySchema& entity, FieldSetting setting);
     void readFirstHolding(const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,
-                          const std::function<void(std::size_t, const void*)>& visit);
+                          const std::function<void(std::size_t, const std::shared_ptr<void>*)>& visit);
 
     // Of the entity's objects, or of all when it is null.
     bool hasChangesOf(const EntitySchema* entity) const;

@@ -17,6 +17,7 @@
 #include "Tandri/Calendar/DeletedMirrorKeys.h"
 #include "Tandri/Calendar/EligibleEventsBook.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
+#include "Tandri/Calendar/KeptShadowStamps.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
 #include "Tandri/Calendar/RescheduledKeyBook.h"
 #include "Tandri/Calendar/StableKeyBook.h"
@@ -181,6 +182,8 @@ public:
     CurrentKeyBook& currentKeyBook() { return currentKeyBook_; }
     // The stored objects the last run's planned keys met, for the next one. Main actor only.
     KeptUploadMatches& keptUploadMatches() { return keptUploadMatches_; }
+    // The stored shadows the last upload's stamp met, for the next one. Main actor only.
+    KeptShadowStamps& keptShadowStamps() { return keptShadowStamps_; }
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
@@ -316,6 +319,7 @@ private:
     KeptOccurrenceMirrors keptOccurrenceMirrors_;
     CurrentKeyBook currentKeyBook_;
     KeptUploadMatches keptUploadMatches_;
+    KeptShadowStamps keptShadowStamps_;
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
     UploadedKeyCoverage uploadedKeyCoverage_;

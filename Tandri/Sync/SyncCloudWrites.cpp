@@ -95,7 +95,8 @@ void uploadLocalWrites(SyncRun& run, const SyncLocalPhase& local, const Mirrors&
 
     // Uploaded now: each shadow takes the state it sent.
     SyncLocalStore::upsertShadows(plannedShadows(local.plan), run.context,
-                                  SyncLocalStore::UploadedShadows::overwrite, run.runStart());
+                                  SyncLocalStore::UploadedShadows::overwrite, run.runStart(),
+                                  &cloud.keptShadowStamps());
 
     for (const auto& invitation : local.plan.cancelledInvitations) {
         cloud.saveInvitation(*invitation, run.settings.currentMemberID().get());

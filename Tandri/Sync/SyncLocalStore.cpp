@@ -210,28 +210,46 @@ void upsertShadowsThroughFetch(bool ofEveryShadow, const Shadows& shadows, Model
 // with no comparison or whole row written for each. The others, and with
 // them every shadow of their id, are written one by one first, in order, in
 // the same save; only their stored shadows are handed out, for the save
-// compares what was.
-void upsertShadowsGivingUploadTime(const Shadows& shadows, ModelContext& context, const ShadowWrite& how) {
+// compares what was. Given what the last stamp met, only the shadows it did
+// not meet as they are now are looked up.
+void upsertShadowsGivingUploadTime(const Shadows& shadows, ModelContext& context, const ShadowWrite& how,
+                                   KeptShadowStamps* kept) {
     const ShadowWrite apartFromTime{how.uploaded, how.uploadedAt, false};
-    std::vector<const LocalEventShadow*> timeOnly(shadows.size());
-    std::unordered_set<std::string_view> writtenWhole;
-    context.readEach(&LocalEventShadow::id, shadows, [&](std::size_t i, const LocalEventShadow* stored) {
-        if (stored && shadowWritesNothing(*stored, *shadows[i], apartFromTime))
-            timeOnly[i] = stored;
-        else
-            writtenWhole.insert(shadows[i]->id);
-    });
+    std::vector<KeptShadowStamps::Met> met =
+        kept ? kept->begin(shadows, context) : std::vector<KeptShadowStamps::Met>(shadows.size());
+    Shadows unmet;
+    std::vector<std::size_t> placeOfUnmet;
+    for (std::size_t i = 0; i < shadows.size(); ++i)
+        if (!met[i].stored) {
+            unmet.push_back(shadows[i]);
+            placeOfUnmet.push_back(i);
+        }
+    // Of a shadow written whole, the stored shadow of its id, which every other shadow of the id meets.
+    std::unordered_set<const LocalEventShadow*> writtenWhole;
+    if (!unmet.empty())
+        context.readEach(&LocalEventShadow::id, unmet,
+                         [&](std::size_t j, const std::shared_ptr<const LocalEventShadow>& stored) {
+                             const std::size_t i = placeOfUnmet[j];
+                             if (stored && shadowWritesNothing(*stored, *shadows[i], apartFromTime))
+                                 met[i].meet(stored);
+                             else if (stored)
+                                 writtenWhole.insert(stored.get());
+                         });
     Shadows whole;
     std::vector<const LocalEventShadow*> stamped;
     stamped.reserve(shadows.size());
     for (std::size_t i = 0; i < shadows.size(); ++i) {
-        if (timeOnly[i] && !writtenWhole.contains(shadows[i]->id))
-            stamped.push_back(timeOnly[i]);
-        else
+        if (met[i].stored && (writtenWhole.empty() || !writtenWhole.contains(met[i].stored))) {
+            stamped.push_back(met[i].stored);
+        } else {
+            met[i] = {};
             whole.push_back(shadows[i]);
+        }
     }
     upsertShadowsThroughFetch(false, whole, context, how);
     context.saveSetting(&LocalEventShadow::lastUploadedAt, how.uploadedAt, stamped);
+    if (kept)
+        kept->keep(shadows, std::move(met), context);
 }
 
 void upsertMirrorsByKey(const Mirrors& mirrors, ModelContext& context) {
@@ -341,11 +359,12 @@ Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& stored
 }
 
 void upsertShadows(const Shadows& shadows, ModelContext& context, UploadedShadows uploaded,
-                   const std::optional<platform::Date>& uploadedAt) {
+                   const std::optional<platform::Date>& uploadedAt, KeptShadowStamps* kept) {
     const ShadowWrite how{uploaded, uploadedAt};
     // As for the mirrors, what the save compares is let go before it.
     if (uploadedAt) {
-        upsertShadowsGivingUploadTime(shadows, context, how);
+        upsertShadowsGivingUploadTime(shadows, context, how,
+                                      uploaded == UploadedShadows::overwrite ? kept : nullptr);
         return;
     }
     if (shadows.size() <= foundByKey)

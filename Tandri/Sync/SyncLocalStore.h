@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Persistence/ModelContext.h"
+#include "Tandri/Calendar/KeptShadowStamps.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
@@ -50,9 +51,13 @@ enum class UploadedShadows {
 // Each shadow onto the stored one of its id, else inserted; a shadow without
 // an upload time keeps the stored one. Then saves. Given an upload time, each
 // is written with it instead of its own, the shadows themselves left as they
-// are (a shadow inserted then is a copy).
+// are (a shadow inserted then is a copy); and overwriting, given what the
+// last such upsert met, it looks up only the shadows that did not meet their
+// stored ones then or whose rows were written since, and keeps what it met
+// for the next.
 void upsertShadows(const Shadows& shadows, platform::persistence::ModelContext& context,
-                   UploadedShadows uploaded, const std::optional<platform::Date>& uploadedAt = std::nullopt);
+                   UploadedShadows uploaded, const std::optional<platform::Date>& uploadedAt = std::nullopt,
+                   KeptShadowStamps* kept = nullptr);
 // The shadows whose upsert would change the store, in order, as for the mirrors; given all stored shadows.
 Shadows shadowsChangingStore(const Shadows& shadows, const StoredShadows& stored, UploadedShadows uploaded);
 // The same for keepUntilUploaded, through the kept matches as for the mirrors.

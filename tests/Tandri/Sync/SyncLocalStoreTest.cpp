@@ -3,6 +3,7 @@
 #include "Platform/Foundation/TemporaryDirectory.h"
 #include "Tandri/Model/ModelSchema.h"
 #include "tests/Tandri/Calendar/CalendarFixtures.h"
+#include "tests/Tandri/Sync/StoredShadowRows.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -80,19 +81,6 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingMirrorsEndsWhereUpsertingThemAl
     }
 }
 
-// Every field of every stored shadow, in store order.
-std::vector<std::string> storedShadows(platform::persistence::ModelContext& context) {
-    std::vector<std::string> rows;
-    for (const auto& stored : context.fetch(FetchDescriptor<LocalEventShadow>()))
-        rows.push_back(
-            stored->id + " " + stored->localEventIdentifier + " " + stored->calendarIdentifier + " " +
-            std::to_string(stored->occurrenceStartDate.unixSeconds()) + " " + stored->fingerprint + " " +
-            stored->cloudKitRecordName + " " +
-            (stored->lastUploadedAt ? std::to_string(stored->lastUploadedAt->unixSeconds()) : "-") +
-            (stored->isTombstone ? " tombstone" : ""));
-    return rows;
-}
-
 // One of the shadows planned as they are stored.
 std::shared_ptr<LocalEventShadow> asStored(std::size_t i) {
     return shadow("stored-" + std::to_string(i), "Es", 1740000000 + static_cast<double>(i), "f1");
@@ -157,7 +145,7 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingShadowsEndsWhereUpsertingThemAl
                 const auto changing = SyncLocalStore::shadowsChangingStore(
                     planned(), context.fetchToRead(FetchDescriptor<LocalEventShadow>()), uploaded);
                 SyncLocalStore::upsertShadows(changing, context, uploaded);
-                EXPECT_EQ(storedShadows(context), storedShadows(everyOne->mainContext()));
+                EXPECT_EQ(storedShadowRows(context), storedShadowRows(everyOne->mainContext()));
                 if (prefix == 1) {
                     EXPECT_EQ(changing.size(), padding + (uploaded == overwrite ? 1u : 0u))
                         << "an uploaded shadow keeps what it sent until the upload";
@@ -192,9 +180,9 @@ TEST(SyncLocalStoreTest, AnUploadTimeIsWrittenWithoutStampingTheShadowsGiven) {
             auto withTime = storeWithShadows(padding, directory / "shadows.store");
             const auto given = planned();
             SyncLocalStore::upsertShadows(given, withTime->mainContext(), uploaded, uploadedAt);
-            const auto rows = storedShadows(withTime->mainContext());
-            EXPECT_EQ(rows, storedShadows(stampedEach->mainContext()));
-            EXPECT_EQ(rows, storedShadows(openStore(directory / "shadows.store")->mainContext()))
+            const auto rows = storedShadowRows(withTime->mainContext());
+            EXPECT_EQ(rows, storedShadowRows(stampedEach->mainContext()));
+            EXPECT_EQ(rows, storedShadowRows(openStore(directory / "shadows.store")->mainContext()))
                 << "as the file holds them";
             for (std::size_t i = 0; i < given.size(); ++i) {
                 const bool hadTime = i == 4;

@@ -1,0 +1,114 @@
+#include "Tandri/Calendar/KeptShadowStamps.h"
+
+#include <unordered_set>
+#include <utility>
+
+namespace tandri {
+
+using platform::persistence::ModelContext;
+
+namespace {
+
+// How many planned shadows still held past the place after the last one
+// found are sought: the planning keeps its order, a new occurrence is found
+// nowhere, and one gone since shifts the rest. Once as many in a row are not
+// found there, the order no longer lines up and the rest are found by address.
+constexpr std::size_t lookAhead = 16;
+
+// The live objects of the rows written since, each the first of its id; a
+// row deleted since leaves its object untracked or deleted instead.
+std::unordered_set<const LocalEventShadow*> objectsOfRows(std::vector<LocalEventShadow> rows,
+                                                          ModelContext& context) {
+    std::unordered_set<const LocalEventShadow*> objects;
+    if (rows.empty())
+        return objects;
+    KeptShadowStamps::Shadows keys;
+    keys.reserve(rows.size());
+    for (auto& row : rows)
+        keys.push_back(std::make_shared<LocalEventShadow>(std::move(row)));
+    context.readEach(&LocalEventShadow::id, keys, [&](std::size_t, const LocalEventShadow* stored) {
+        if (stored)
+            objects.insert(stored);
+    });
+    return objects;
+}
+
+bool stillStands(const KeptShadowStamps::Met& met,
+                 const std::unordered_set<const LocalEventShadow*>& written) {
+    // Both alive, the addresses tell the objects.
+    return met.stored && !met.plannedAlive.expired() && !met.storedAlive.expired() &&
+           met.stored->modelState.hasContext() && !met.stored->modelState.isDeleted() &&
+           (written.empty() || !written.contains(met.stored));
+}
+
+} // namespace
+
+std::vector<KeptShadowStamps::Met> KeptShadowStamps::begin(const Shadows& planned, ModelContext& context) {
+    std::vector<Met> met(planned.size());
+    const auto mark = std::exchange(mark_, std::nullopt);
+    byPlanned_.clear();
+    byAddress_ = false;
+    missedInARow_ = 0;
+    if (kept_.empty() || !mark || context.hasChanges<LocalEventShadow>()) {
+        kept_.clear();
+        return met;
+    }
+    auto rows = context.rowsWrittenSince<LocalEventShadow>(*mark, &LocalEventShadow::lastUploadedAt);
+    if (!rows) {
+        kept_.clear();
+        return met;
+    }
+    const auto written = objectsOfRows(std::move(*rows), context);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const auto at = placeOf(planned[i].get(), next);
+        if (!at)
+            continue;
+        next = *at + 1;
+        Met& one = kept_[*at];
+        if (stillStands(one, written))
+            met[i] = std::move(one);
+        one = {}; // found once
+    }
+    kept_.clear();
+    return met;
+}
+
+void KeptShadowStamps::keep(const Shadows& planned, std::vector<Met> met, ModelContext& context) {
+    // Those to look up keep their place, so that the next run's order lines up.
+    for (std::size_t i = 0; i < planned.size(); ++i)
+        if (met[i].planned != planned[i].get()) {
+            met[i].planned = planned[i].get();
+            met[i].plannedAlive = planned[i];
+        }
+    kept_ = std::move(met);
+    mark_ = context.writeMark<LocalEventShadow>();
+}
+
+std::optional<std::size_t> KeptShadowStamps::placeOf(const LocalEventShadow* planned, std::size_t from) {
+    if (!byAddress_) {
+        // A planned shadow no one holds any more stands for an occurrence gone since.
+        std::size_t sought = 0;
+        for (std::size_t at = from; at < kept_.size() && sought < lookAhead; ++at) {
+            if (kept_[at].planned == planned) {
+                missedInARow_ = 0;
+                return at;
+            }
+            if (kept_[at].planned && !kept_[at].plannedAlive.expired())
+                ++sought;
+        }
+        if (++missedInARow_ < lookAhead)
+            return std::nullopt;
+        byAddress_ = true;
+        byPlanned_.reserve(kept_.size());
+        for (std::size_t at = 0; at < kept_.size(); ++at)
+            if (kept_[at].planned)
+                byPlanned_.emplace(kept_[at].planned, at);
+    }
+    const auto found = byPlanned_.find(planned);
+    if (found == byPlanned_.end() || kept_[found->second].planned != planned)
+        return std::nullopt;
+    return found->second;
+}
+
+} // namespace tandri
