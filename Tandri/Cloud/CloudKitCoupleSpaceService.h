@@ -16,6 +16,7 @@
 #include "Tandri/Calendar/CurrentKeyBook.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
+#include "Tandri/Calendar/KeptVanishedRows.h"
 #include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Calendar/UploadedKeyCoverage.h"
 #include "Tandri/Calendar/UploadedShadowIDBook.h"
@@ -176,6 +177,8 @@ public:
     KeptOccurrenceMirrors& keptOccurrenceMirrors() { return keptOccurrenceMirrors_; }
     // The keys the last run's planning left current, for the next one. Main actor only.
     CurrentKeyBook& currentKeyBook() { return currentKeyBook_; }
+    // The stored rows the last run's planning found vanished, for the next one. Main actor only.
+    KeptVanishedRows& keptVanishedRows() { return keptVanishedRows_; }
     // The stored objects the last run's planned keys met, for the next one. Main actor only.
     KeptUploadMatches& keptUploadMatches() { return keptUploadMatches_; }
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
@@ -308,6 +311,7 @@ private:
     std::optional<MergedSharedMirrors> mergedSharedMirrors_;
     KeptOccurrenceMirrors keptOccurrenceMirrors_;
     CurrentKeyBook currentKeyBook_;
+    KeptVanishedRows keptVanishedRows_;
     KeptUploadMatches keptUploadMatches_;
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
