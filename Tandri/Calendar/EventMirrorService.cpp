@@ -426,13 +426,15 @@ EventMirrorService::makeShadowTombstones(const std::unordered_set<std::string>& 
                                          const std::optional<std::set<std::string>>& selectedCalendarIDs,
                                          const std::optional<platform::DateInterval>& readInterval,
                                          const std::optional<KeptRows<LocalEventShadow>>& kept) const {
+    // The interval moves from run to run, so it is no part of what is kept.
     const auto vanished = [&](const LocalEventShadow& shadow) {
         return !shadow.isTombstone && !currentIDs.contains(shadow.id) &&
-               (!selectedCalendarIDs || selectedCalendarIDs->contains(shadow.calendarIdentifier)) &&
-               (!readInterval || isInsideReadInterval(shadow.occurrenceStartDate, *readInterval));
+               (!selectedCalendarIDs || selectedCalendarIDs->contains(shadow.calendarIdentifier));
     };
     Shadows tombstones;
     for (const LocalEventShadow* shadow : pickedRows<LocalEventShadow>(storedShadows, vanished, kept)) {
+        if (readInterval && !isInsideReadInterval(shadow->occurrenceStartDate, *readInterval))
+            continue;
         auto tombstone = std::make_shared<LocalEventShadow>(*shadow);
         tombstone->isTombstone = true;
         tombstones.push_back(std::move(tombstone));
@@ -477,12 +479,12 @@ EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForVanishedEvents(
     platform::Date deletedAt, const std::optional<KeptRows<EventMirror>>& kept) const {
     const auto vanished = [&](const EventMirror& mirror) {
         return !mirror.deletedAt && !currentKeys.contains(mirror.mirrorKey) &&
-               selectedCalendarIDs.contains(mirror.sourceCalendarID) &&
-               isInsideReadInterval(mirror.occurrenceStartDate, readInterval);
+               selectedCalendarIDs.contains(mirror.sourceCalendarID);
     };
     Mirrors deleted;
     for (const EventMirror* mirror : pickedRows<EventMirror>(mirrors, vanished, kept))
-        deleted.push_back(makeDeletedMirror(*mirror, deletedAt, std::nullopt));
+        if (isInsideReadInterval(mirror->occurrenceStartDate, readInterval))
+            deleted.push_back(makeDeletedMirror(*mirror, deletedAt, std::nullopt));
     return deleted;
 }
 

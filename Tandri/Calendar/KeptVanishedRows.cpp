@@ -53,8 +53,8 @@ void KeptVanishedRows::beginRun(ModelContext& context) {
 KeptVanishedRows::Changes KeptVanishedRows::changesSince(const CurrentKeyBook& currentKeys, Inputs inputs) {
     // The book's changes are those since its last call, which must have been the last run's.
     const bool held = inputs_ == inputs && currentKeys.calls() == bookCalls_ + 1;
-    bookCalls_ = currentKeys.calls();
     planned_ = true;
+    bookCalls_ = currentKeys.calls();
     inputs_ = std::move(inputs);
     Changes changes;
     if (held) {

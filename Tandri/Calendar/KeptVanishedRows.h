@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Platform/Foundation/Calendar.h"
 #include "Platform/Persistence/ModelContext.h"
 #include "Tandri/Calendar/CurrentKeyBook.h"
 #include "Tandri/Calendar/KeptRowSelection.h"
@@ -14,17 +13,16 @@
 namespace tandri {
 
 // Which stored shadows and own mirrors the last run's planning found
-// vanished (their key no longer current, of a calendar read in full, inside
-// the read interval), kept between runs so that a run tests again only the
-// rows written since and those whose key the current keys took in or let go.
-// It follows the rows a context's saves wrote: changes not saved when a run
-// begins make it, and the next, test every row.
+// vanished (their key no longer current, of a calendar read in full), kept between runs so that a run tests
+// again only the rows written since and those whose key the current keys took in or let go. It follows the
+// rows a context's saves wrote: changes not saved when a run begins make it, and the next, test every row.
 class KeptVanishedRows {
 public:
-    // What the tests read besides the rows and the current keys.
+    // What the tests read besides the rows and the current keys: the
+    // calendars read in full (the read interval, which moves from run to
+    // run, is tested afresh on what they pick).
     struct Inputs {
         std::set<std::string> calendarIDs;
-        platform::DateInterval readInterval;
 
         bool operator==(const Inputs&) const = default;
     };

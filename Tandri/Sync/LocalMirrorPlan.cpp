@@ -99,7 +99,7 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     std::optional<KeptMirrors> keptMirrors;
     if (keptPlanning) {
         KeptVanishedRows& vanished = keptPlanning->vanishedRows;
-        changes = vanished.changesSince(keptPlanning->currentKeys, {readInFull, readInterval});
+        changes = vanished.changesSince(keptPlanning->currentKeys, {readInFull});
         keptShadows.emplace(KeptShadows{vanished.shadows, changes.shadowKeys});
         keptMirrors.emplace(KeptMirrors{vanished.mirrors, changes.mirrorKeys});
     }
