@@ -1,17 +1,14 @@
 #include "Tandri/Calendar/CurrentKeyBook.h"
 
+#include "Tandri/Calendar/ListsInStep.h"
+
 #include <algorithm>
 
 namespace tandri {
 
-namespace {
-
-// How far a list is searched for the other's next mirror before the two are taken as each changed there.
-constexpr std::size_t lookAhead = 8;
-
-} // namespace
-
 std::shared_ptr<const CurrentKeyBook::Keys> CurrentKeyBook::keys(const Mirrors& mirrors, const Keys& held) {
+    ++calls_;
+    changedKeys_.emplace();
     if (!keys_ || !distinct_ || held != lastHeld_ || !patch(mirrors, held.size()))
         return rebuild(mirrors, held);
     last_ = mirrors;
@@ -20,6 +17,7 @@ std::shared_ptr<const CurrentKeyBook::Keys> CurrentKeyBook::keys(const Mirrors& 
 
 std::shared_ptr<const CurrentKeyBook::Keys> CurrentKeyBook::rebuild(const Mirrors& mirrors,
                                                                     const Keys& held) {
+    changedKeys_.reset();
     keys_ = std::make_shared<Keys>();
     keys_->reserve(held.size() + mirrors.size());
     keys_->insert(held.begin(), held.end());
@@ -34,50 +32,32 @@ std::shared_ptr<const CurrentKeyBook::Keys> CurrentKeyBook::rebuild(const Mirror
 bool CurrentKeyBook::patch(const Mirrors& mirrors, std::size_t heldCount) {
     std::vector<const EventMirror*> gone, come;
     const std::size_t most = std::max<std::size_t>(64, mirrors.size() / 16);
-    const auto takeAll = [](auto& into, const Mirrors& from, std::size_t begin, std::size_t end) {
-        for (std::size_t at = begin; at < end; ++at)
-            into.push_back(from[at].get());
-    };
-    std::size_t now = 0, before = 0;
-    while (now < mirrors.size() && before < last_.size()) {
-        if (mirrors[now] == last_[before]) {
-            ++now, ++before;
-            continue;
-        }
-        std::size_t skipBefore = 0, skipNow = 0;
-        for (std::size_t ahead = 1; ahead <= lookAhead && !skipBefore && !skipNow; ++ahead) {
-            if (before + ahead < last_.size() && mirrors[now] == last_[before + ahead])
-                skipBefore = ahead;
-            else if (now + ahead < mirrors.size() && mirrors[now + ahead] == last_[before])
-                skipNow = ahead;
-        }
-        if (skipBefore) {
-            takeAll(gone, last_, before, before + skipBefore);
-            before += skipBefore;
-        } else if (skipNow) {
-            takeAll(come, mirrors, now, now + skipNow);
-            now += skipNow;
-        } else {
-            gone.push_back(last_[before++].get());
-            come.push_back(mirrors[now++].get());
-        }
-        if (gone.size() + come.size() > most)
-            return false;
-    }
-    takeAll(gone, last_, before, last_.size());
-    takeAll(come, mirrors, now, mirrors.size());
-    if (gone.size() + come.size() > most)
+    const bool walked = walkInStep(
+        mirrors.size(), last_.size(),
+        [&](std::size_t now, std::size_t before) { return mirrors[now] == last_[before]; },
+        [&](std::size_t now, std::size_t before) {
+            if (now == noPlace)
+                gone.push_back(last_[before].get());
+            else if (before == noPlace)
+                come.push_back(mirrors[now].get());
+            return gone.size() + come.size() <= most;
+        });
+    if (!walked)
         return false;
     if (gone.empty() && come.empty())
         return true;
     if (keys_.use_count() > 1)
         keys_ = std::make_shared<Keys>(*keys_);
-    for (const EventMirror* mirror : gone)
+    for (const EventMirror* mirror : gone) {
+        changedKeys_->push_back(mirror->mirrorKey);
         if (keys_->erase(mirror->mirrorKey) != 1)
             return false;
-    for (const EventMirror* mirror : come)
+    }
+    for (const EventMirror* mirror : come) {
+        changedKeys_->push_back(mirror->mirrorKey);
         if (!keys_->insert(mirror->mirrorKey).second)
             return false;
+    }
     return keys_->size() == heldCount + mirrors.size();
 }
 

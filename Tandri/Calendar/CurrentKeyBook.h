@@ -2,7 +2,9 @@
 
 #include "Tandri/Model/EventMirror.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +24,11 @@ public:
     // The held keys and the mirrors' keys. The set is shared: a later call
     // changes it in place only when no caller holds it still.
     std::shared_ptr<const Keys> keys(const Mirrors& mirrors, const Keys& held);
+    // The keys the last call may have put in or taken out (some of them
+    // perhaps both); none when it made the set whole.
+    const std::optional<std::vector<std::string>>& changedKeys() const { return changedKeys_; }
+    // How many calls were made: a reader of changedKeys() tells by it whether it missed one.
+    std::uint64_t calls() const { return calls_; }
 
 private:
     std::shared_ptr<const Keys> rebuild(const Mirrors& mirrors, const Keys& held);
@@ -33,6 +40,8 @@ private:
     std::shared_ptr<Keys> keys_;
     // Whether every key of the set came once: only then does a vanished mirror take its key out.
     bool distinct_ = false;
+    std::optional<std::vector<std::string>> changedKeys_;
+    std::uint64_t calls_ = 0;
 };
 
 } // namespace tandri

@@ -177,19 +177,43 @@ std::string ownKey(const std::string&, const std::string& key) {
     return key;
 }
 
+const std::string noStableKey;
+
+const std::string& stableKeyIn(const OccurrenceKeyMap& stableKeys, const std::string& occurrenceKey) {
+    const auto found = stableKeys.find(occurrenceKey);
+    return found == stableKeys.end() ? noStableKey : found->second;
+}
+
+// The kept mirror of the slot when it holds every field makeMirror would give
+// it now, else one made anew and counted as made; the slot then holds the
+// event it stands for.
+const std::shared_ptr<EventMirror>& keptMirror(const EventMirrorService& service, KeptOccurrenceMirrors& kept,
+                                               KeptOccurrenceMirrors::Kept& slot,
+                                               const CalendarSourceEvents::Shared& event,
+                                               const std::string& key, const std::string& stableKey,
+                                               const std::string& ownerMemberID, EventVisibility visibility,
+                                               const std::string& visibilityRawValue) {
+    if (!KeptOccurrenceMirrors::isDetached(slot.mirror) ||
+        !isMirrorOf(*slot.mirror, *event, key, stableKey, ownerMemberID, visibility, visibilityRawValue)) {
+        slot.mirror =
+            makeMirror(service, *event, key, stableKey, ownerMemberID, visibility, visibilityRawValue);
+        kept.made(slot);
+    }
+    slot.mirrorEvent = event;
+    return slot.mirror;
+}
+
 // The mirrors of the eligible events, each given the occurrence key
 // occurrenceKeyAt(position, made) names and the stable key
 // stableKeyAt(position, occurrence key) names: lent to kept mirrors, which
 // mostly have them already, and taken over by new ones when handed as
-// rvalues, the occurrence key being the caller's to give up. While the
-// inputs hold, an event of the run's batch gets the mirror made from it as it
-// stands, when its stable key is still the mirror's.
+// rvalues, the occurrence key being the caller's to give up.
 template <class OccurrenceKeyAt, class StableKeyAt>
 EventMirrorService::Mirrors
 mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents& eligible,
                   OccurrenceKeyAt occurrenceKeyAt, const std::string& ownerMemberID,
                   EventVisibility visibility, const OccurrenceKeyMap& keyMap, StableKeyAt stableKeyAt,
-                  KeptOccurrenceMirrors* kept, bool inputsHold) {
+                  KeptOccurrenceMirrors* kept) {
     const std::string visibilityRawValue(rawValue(visibility));
     EventMirrorService::Mirrors mirrors;
     mirrors.reserve(eligible.size());
@@ -198,12 +222,6 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
         const CalendarSourceEvent& event = eligible[i];
         auto&& occurrenceKey = occurrenceKeyAt(i, made);
         auto&& stableKey = stableKeyAt(i, occurrenceKey);
-        KeptOccurrenceMirrors::Kept* placed = kept ? kept->placed(eligible, i) : nullptr;
-        if (placed && inputsHold && placed->mirrorEvent == eligible.shared(i) &&
-            KeptOccurrenceMirrors::isDetached(placed->mirror) && placed->mirror->stableKey == stableKey) {
-            mirrors.push_back(placed->mirror);
-            continue;
-        }
         const std::string& key = EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap);
         if (!kept) {
             mirrors.push_back(makeMirror(service, event, ownKey(occurrenceKey, key),
@@ -211,15 +229,48 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
                                          ownerMemberID, visibility, visibilityRawValue));
             continue;
         }
+        KeptOccurrenceMirrors::Kept* placed = kept->placed(eligible, i);
         KeptOccurrenceMirrors::Kept& slot = placed ? *placed : kept->at(eligible.shared(i), occurrenceKey);
-        if (!KeptOccurrenceMirrors::isDetached(slot.mirror) ||
-            !isMirrorOf(*slot.mirror, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue)) {
-            slot.mirror =
-                makeMirror(service, event, key, stableKey, ownerMemberID, visibility, visibilityRawValue);
-            kept->made(slot);
+        mirrors.push_back(keptMirror(service, *kept, slot, eligible.shared(i), key, stableKey, ownerMemberID,
+                                     visibility, visibilityRawValue));
+    }
+    return mirrors;
+}
+
+// The mirrors of the run's batch while the inputs hold: an event the last
+// run met as the very same object gets what it got then (its mirror, or
+// none when it was not eligible) as long as its stable key is still the
+// mirror's; only the others are tested and keyed.
+EventMirrorService::Mirrors mirrorsOfHeldBatch(const EventMirrorService& service,
+                                               const CalendarSourceEvents& events,
+                                               const std::set<std::string>& selectedCalendarIDs,
+                                               const std::optional<EventMirrorService::Windows>& windows,
+                                               const std::string& ownerMemberID, EventVisibility visibility,
+                                               const OccurrenceKeyMap& keyMap,
+                                               const OccurrenceKeyMap& eligibleStableKeys,
+                                               KeptOccurrenceMirrors& kept) {
+    const std::string visibilityRawValue(rawValue(visibility));
+    EventMirrorService::Mirrors mirrors;
+    mirrors.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const CalendarSourceEvents::Shared& event = events.shared(i);
+        KeptOccurrenceMirrors::Kept& slot = *kept.placed(events, i);
+        const std::string& occurrenceKey = *slot.occurrenceKey;
+        if (slot.mirrorEvent == event &&
+            (!slot.mirror || (KeptOccurrenceMirrors::isDetached(slot.mirror) &&
+                              slot.mirror->stableKey == stableKeyIn(eligibleStableKeys, occurrenceKey)))) {
+            if (slot.mirror)
+                mirrors.push_back(slot.mirror);
+            continue;
         }
-        slot.mirrorEvent = eligible.shared(i);
-        mirrors.push_back(slot.mirror);
+        if (!isEligible(*event, selectedCalendarIDs, windows)) {
+            slot.mirror.reset();
+            slot.mirrorEvent = event;
+            continue;
+        }
+        mirrors.push_back(keptMirror(
+            service, kept, slot, event, EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap),
+            stableKeyIn(eligibleStableKeys, occurrenceKey), ownerMemberID, visibility, visibilityRawValue));
     }
     return mirrors;
 }
@@ -231,8 +282,6 @@ std::vector<std::string> occurrenceKeysOf(const CalendarSourceEvents& events) {
         keys.push_back(EventMirrorKeyPolicy::occurrenceKey(event));
     return keys;
 }
-
-const std::string noStableKey;
 
 bool holdSince(KeptOccurrenceMirrors* kept, const CalendarSourceEvents& events,
                const std::set<std::string>& selectedCalendarIDs, const std::string& ownerMemberID,
@@ -249,8 +298,8 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
     const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
     const OccurrenceKeyMap& keyMap, const platform::Calendar& calendar, KeptOccurrenceMirrors* kept) const {
-    const bool inputsHold =
-        holdSince(kept, events, selectedCalendarIDs, ownerMemberID, visibility, windows, keyMap);
+    // Stable keys made afresh vouch for nothing kept; the inputs are taken for the next run all the same.
+    holdSince(kept, events, selectedCalendarIDs, ownerMemberID, visibility, windows, keyMap);
     if (visibility == EventVisibility::hidden)
         return {};
     CalendarSourceEvents filtered;
@@ -262,8 +311,7 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     return mirrorsOfEligible(
         *this, eligible, [&](std::size_t i, std::string&) -> std::string& { return occurrenceKeys[i]; },
         ownerMemberID, visibility, keyMap,
-        [&](std::size_t i, const std::string&) -> std::string&& { return std::move(stableKeys[i]); }, kept,
-        inputsHold);
+        [&](std::size_t i, const std::string&) -> std::string&& { return std::move(stableKeys[i]); }, kept);
 }
 
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
@@ -275,6 +323,9 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
         holdSince(kept, events, selectedCalendarIDs, ownerMemberID, visibility, windows, keyMap);
     if (visibility == EventVisibility::hidden)
         return {};
+    if (inputsHold)
+        return mirrorsOfHeldBatch(*this, events, selectedCalendarIDs, windows, ownerMemberID, visibility,
+                                  keyMap, eligibleStableKeys, *kept);
     CalendarSourceEvents filtered;
     const CalendarSourceEvents& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
@@ -285,10 +336,9 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
         },
         ownerMemberID, visibility, keyMap,
         [&](std::size_t, const std::string& occurrenceKey) -> const std::string& {
-            const auto found = eligibleStableKeys.find(occurrenceKey);
-            return found == eligibleStableKeys.end() ? noStableKey : found->second;
+            return stableKeyIn(eligibleStableKeys, occurrenceKey);
         },
-        kept, inputsHold);
+        kept);
 }
 
 EventMirrorService::Shadows EventMirrorService::makeShadows(
@@ -306,17 +356,21 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
     std::string made;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const CalendarSourceEvent& event = events[i];
-        // While the inputs hold, an event of the run's batch gets the shadow made from it.
+        // While the inputs hold, an event of the run's batch gets what it got
+        // then: the shadow made from it, or none when it was not eligible.
         KeptOccurrenceMirrors::Kept* placed = kept ? kept->placed(events, i) : nullptr;
         if (placed && inputsHold && placed->shadowEvent == events.shared(i) &&
-            KeptOccurrenceMirrors::isDetached(placed->shadow)) {
-            shadows.push_back(placed->shadow);
+            (!placed->shadow || KeptOccurrenceMirrors::isDetached(placed->shadow))) {
+            if (placed->shadow)
+                shadows.push_back(placed->shadow);
             continue;
         }
         if (!isEligible(event, selectedCalendarIDs, windows)) {
-            // Under other inputs it may be eligible and its shadow made anew.
-            if (placed)
-                placed->shadowEvent.reset();
+            // Told for these inputs, which the next run compares with its own.
+            if (placed) {
+                placed->shadow.reset();
+                placed->shadowEvent = events.shared(i);
+            }
             continue;
         }
         const std::string& occurrenceKey = EventMirrorKeyPolicy::occurrenceKey(event, made);
@@ -348,17 +402,37 @@ EventMirrorService::liveMirrorsOutsideWindows(const StoredMirrors& mirrors, cons
     return outside;
 }
 
+namespace {
+
+// The rows the test picks: by the kept selection, when given, else each tested.
+template <class T>
+std::vector<const T*> pickedRows(const std::vector<std::shared_ptr<const T>>& rows,
+                                 const typename KeptRowSelection<T>::Test& test,
+                                 const std::optional<EventMirrorService::KeptRows<T>>& kept) {
+    if (kept)
+        return kept->selection.picked(rows, kept->changedKeys, test);
+    std::vector<const T*> picked;
+    for (const auto& row : rows)
+        if (test(*row))
+            picked.push_back(row.get());
+    return picked;
+}
+
+} // namespace
+
 EventMirrorService::Shadows
 EventMirrorService::makeShadowTombstones(const std::unordered_set<std::string>& currentIDs,
                                          const StoredShadows& storedShadows,
                                          const std::optional<std::set<std::string>>& selectedCalendarIDs,
-                                         const std::optional<platform::DateInterval>& readInterval) const {
+                                         const std::optional<platform::DateInterval>& readInterval,
+                                         const std::optional<KeptRows<LocalEventShadow>>& kept) const {
+    // The interval moves from run to run, so it is no part of what is kept.
+    const auto vanished = [&](const LocalEventShadow& shadow) {
+        return !shadow.isTombstone && !currentIDs.contains(shadow.id) &&
+               (!selectedCalendarIDs || selectedCalendarIDs->contains(shadow.calendarIdentifier));
+    };
     Shadows tombstones;
-    for (const auto& shadow : storedShadows) {
-        if (currentIDs.contains(shadow->id) || shadow->isTombstone)
-            continue;
-        if (selectedCalendarIDs && !selectedCalendarIDs->contains(shadow->calendarIdentifier))
-            continue;
+    for (const LocalEventShadow* shadow : pickedRows<LocalEventShadow>(storedShadows, vanished, kept)) {
         if (readInterval && !isInsideReadInterval(shadow->occurrenceStartDate, *readInterval))
             continue;
         auto tombstone = std::make_shared<LocalEventShadow>(*shadow);
@@ -402,14 +476,15 @@ EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForTombstones(cons
 EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForVanishedEvents(
     const std::unordered_set<std::string>& currentKeys, const StoredMirrors& mirrors,
     const std::set<std::string>& selectedCalendarIDs, const platform::DateInterval& readInterval,
-    platform::Date deletedAt) const {
+    platform::Date deletedAt, const std::optional<KeptRows<EventMirror>>& kept) const {
+    const auto vanished = [&](const EventMirror& mirror) {
+        return !mirror.deletedAt && !currentKeys.contains(mirror.mirrorKey) &&
+               selectedCalendarIDs.contains(mirror.sourceCalendarID);
+    };
     Mirrors deleted;
-    for (const auto& mirror : mirrors) {
-        if (!currentKeys.contains(mirror->mirrorKey) && !mirror->deletedAt &&
-            selectedCalendarIDs.contains(mirror->sourceCalendarID) &&
-            isInsideReadInterval(mirror->occurrenceStartDate, readInterval))
+    for (const EventMirror* mirror : pickedRows<EventMirror>(mirrors, vanished, kept))
+        if (isInsideReadInterval(mirror->occurrenceStartDate, readInterval))
             deleted.push_back(makeDeletedMirror(*mirror, deletedAt, std::nullopt));
-    }
     return deleted;
 }
 

@@ -5,6 +5,7 @@
 #include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
+#include "Tandri/Calendar/KeptRowSelection.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/EventVisibility.h"
 #include "Tandri/Model/LocalEventShadow.h"
@@ -80,23 +81,30 @@ public:
                         const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
                         KeptOccurrenceMirrors* kept = nullptr) const;
     StoredMirrors liveMirrorsOutsideWindows(const StoredMirrors& mirrors, const Windows& windows) const;
+    // What the last run picked of a stored list, and the keys whose rows may
+    // be picked otherwise now (none: every row is tested), for the same
+    // other inputs as then.
+    template <class T> struct KeptRows {
+        KeptRowSelection<T>& selection;
+        const std::optional<std::vector<std::string>>& changedKeys;
+    };
     // Tombstones for stored shadows whose id is not current, of a selected
     // calendar and inside the read interval (each test only when given).
     Shadows makeShadowTombstones(const std::unordered_set<std::string>& currentIDs,
                                  const StoredShadows& storedShadows,
                                  const std::optional<std::set<std::string>>& selectedCalendarIDs,
-                                 const std::optional<platform::DateInterval>& readInterval) const;
+                                 const std::optional<platform::DateInterval>& readInterval,
+                                 const std::optional<KeptRows<LocalEventShadow>>& kept = std::nullopt) const;
     // A copy marked deleted, keeping the mirror's record name or else taking the fallback.
     std::shared_ptr<EventMirror>
     makeDeletedMirror(const EventMirror& mirror, platform::Date deletedAt,
                       const std::optional<std::string>& fallbackRecordName) const;
     Mirrors deletedMirrorsForTombstones(const Shadows& tombstones, const StoredMirrors& mirrors,
                                         platform::Date deletedAt) const;
-    Mirrors deletedMirrorsForVanishedEvents(const std::unordered_set<std::string>& currentKeys,
-                                            const StoredMirrors& mirrors,
-                                            const std::set<std::string>& selectedCalendarIDs,
-                                            const platform::DateInterval& readInterval,
-                                            platform::Date deletedAt) const;
+    Mirrors deletedMirrorsForVanishedEvents(
+        const std::unordered_set<std::string>& currentKeys, const StoredMirrors& mirrors,
+        const std::set<std::string>& selectedCalendarIDs, const platform::DateInterval& readInterval,
+        platform::Date deletedAt, const std::optional<KeptRows<EventMirror>>& kept = std::nullopt) const;
 };
 
 } // namespace tandri

@@ -95,15 +95,15 @@ void KeptOccurrenceMirrors::erase(Kept& kept) {
 
 void KeptOccurrenceMirrors::letGo(Kept& kept, bool unmet) {
     // A kept object a store tracks would be compared at each of its saves.
-    if (!isDetached(kept.mirror)) {
+    if (kept.mirror && !isDetached(kept.mirror)) {
         kept.mirror.reset();
         kept.mirrorEvent.reset();
     }
-    if (!isDetached(kept.shadow)) {
+    if (kept.shadow && !isDetached(kept.shadow)) {
         kept.shadow.reset();
         kept.shadowEvent.reset();
     }
-    if (unmet || (!kept.mirror && !kept.shadow))
+    if (unmet || (!kept.mirror && !kept.shadow && !kept.mirrorEvent && !kept.shadowEvent))
         erase(kept);
 }
 

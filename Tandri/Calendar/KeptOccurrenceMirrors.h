@@ -30,7 +30,9 @@ public:
     struct Kept {
         std::shared_ptr<EventMirror> mirror;
         std::shared_ptr<LocalEventShadow> shadow;
-        // What each object was made from (or found to hold all of), and the shadow's fingerprint.
+        // What each object was made from (or found to hold all of), and the
+        // shadow's fingerprint; an event without its object was not eligible
+        // under the inputs its maker last read.
         std::shared_ptr<const CalendarSourceEvent> mirrorEvent;
         std::shared_ptr<const CalendarSourceEvent> shadowEvent;
         std::string shadowFingerprint;

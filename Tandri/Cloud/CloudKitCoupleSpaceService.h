@@ -19,6 +19,7 @@
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptShadowStamps.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
+#include "Tandri/Calendar/KeptVanishedRows.h"
 #include "Tandri/Calendar/RescheduledKeyBook.h"
 #include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Calendar/UploadedKeyCoverage.h"
@@ -180,6 +181,8 @@ public:
     KeptOccurrenceMirrors& keptOccurrenceMirrors() { return keptOccurrenceMirrors_; }
     // The keys the last run's planning left current, for the next one. Main actor only.
     CurrentKeyBook& currentKeyBook() { return currentKeyBook_; }
+    // The stored rows the last run's planning found vanished, for the next one. Main actor only.
+    KeptVanishedRows& keptVanishedRows() { return keptVanishedRows_; }
     // The stored objects the last run's planned keys met, for the next one. Main actor only.
     KeptUploadMatches& keptUploadMatches() { return keptUploadMatches_; }
     // The stored shadows the last upload's stamp met, for the next one. Main actor only.
@@ -318,6 +321,7 @@ private:
     std::optional<MergedSharedMirrors> mergedSharedMirrors_;
     KeptOccurrenceMirrors keptOccurrenceMirrors_;
     CurrentKeyBook currentKeyBook_;
+    KeptVanishedRows keptVanishedRows_;
     KeptUploadMatches keptUploadMatches_;
     KeptShadowStamps keptShadowStamps_;
     StableKeyBook stableKeyBook_;

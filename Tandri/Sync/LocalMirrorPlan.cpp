@@ -91,12 +91,24 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
 
     const std::set<std::string> readInFull = start.localEvents.calendarIDsReadInFull();
     const platform::DateInterval& readInterval = start.localEvents.readInterval;
-    plan.shadowTombstones =
-        mirrorService.makeShadowTombstones(*plan.currentKeys, keys.workingShadows, readInFull, readInterval);
+    // What the last run found vanished, tested again where rows or keys changed since.
+    using KeptShadows = EventMirrorService::KeptRows<LocalEventShadow>;
+    using KeptMirrors = EventMirrorService::KeptRows<EventMirror>;
+    KeptVanishedRows::Changes changes;
+    std::optional<KeptShadows> keptShadows;
+    std::optional<KeptMirrors> keptMirrors;
+    if (keptPlanning) {
+        KeptVanishedRows& vanished = keptPlanning->vanishedRows;
+        changes = vanished.changesSince(keptPlanning->currentKeys, {readInFull});
+        keptShadows.emplace(KeptShadows{vanished.shadows, changes.shadowKeys});
+        keptMirrors.emplace(KeptMirrors{vanished.mirrors, changes.mirrorKeys});
+    }
+    plan.shadowTombstones = mirrorService.makeShadowTombstones(*plan.currentKeys, keys.workingShadows,
+                                                               readInFull, readInterval, keptShadows);
     const Mirrors copies = deletedCopies(
         mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrors, runStart),
         mirrorService.deletedMirrorsForVanishedEvents(*plan.currentKeys, keys.workingMirrors, readInFull,
-                                                      readInterval, runStart));
+                                                      readInterval, runStart, keptMirrors));
     plan.mirrorsToUpsert = plan.newMirrors;
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
     plan.uploadCandidates =
@@ -112,7 +124,9 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
     const SettingsStore& settings = run.settings;
     std::optional<KeptPlanning> kept;
     if (auto* cloud = run.services.cloudKit.get()) {
-        kept.emplace(cloud->keptOccurrenceMirrors(), cloud->keptUploadMatches(), cloud->currentKeyBook());
+        kept.emplace(cloud->keptOccurrenceMirrors(), cloud->keptUploadMatches(), cloud->currentKeyBook(),
+                     cloud->keptVanishedRows());
+        kept->vanishedRows.beginRun(run.context);
         // The owner the stored list was read for, which the settings may no longer name.
         const auto& stored = start.storedOwnMirrors;
         kept->uploadMatches.beginRun(run.context,

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Tandri/Calendar/CurrentKeyBook.h"
 #include "Tandri/Calendar/EventMirrorService.h"
+#include "Tandri/Calendar/KeptVanishedRows.h"
 #include "Tandri/Model/EventInvitation.h"
 #include "Tandri/Model/EventVisibility.h"
 #include "Tandri/Sync/OwnRecordKeys.h"
@@ -56,6 +57,8 @@ struct KeptPlanning {
     // Begun against the stored state the run read.
     KeptUploadMatches& uploadMatches;
     CurrentKeyBook& currentKeys;
+    // Begun against the stored state the run read.
+    KeptVanishedRows& vanishedRows;
 };
 LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const LocalMirrorSettings& settings,
                                  const SyncRunStart& start, const OwnRecordKeys& keys,

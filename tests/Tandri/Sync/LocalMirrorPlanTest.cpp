@@ -99,29 +99,44 @@ TEST(LocalMirrorPlanTest, TheKeyStepsStableKeysServeOnlyTheirOwnBatch) {
     }
 }
 
-// What one planning reads: four events in two calendars, and the stored
-// mirrors and shadows of their keys and of one that vanished.
+// What one planning reads: four events in two calendars, one of a calendar
+// not selected and one before the windows, and the stored mirrors and
+// shadows of the eligible ones' keys and of one that vanished, in a store.
 struct PlanInputs {
     static constexpr double t = 1740000000;
+    std::shared_ptr<platform::persistence::ModelContainer> container = makeModelContainer(true);
     SyncRunStart start;
     OwnRecordKeys keys;
     LocalMirrorSettings settings{{"C1", "C2"}, "_owner", EventVisibility::fullDetails};
+    OccurrenceKeyMap stableKeyEdits;
 
     PlanInputs() {
         start.sharingWindows = {{unixDate(t), platform::Date::distantFuture()}};
-        start.localEvents.events = {sourceEvent("E1", t + oneDay), sourceEvent("E2", t + 2 * oneDay, "C2"),
-                                    sourceEvent("E3", t + 3 * oneDay), sourceEvent("E4", t + 4 * oneDay)};
+        start.localEvents.events = {
+            sourceEvent("E1", t + oneDay),           sourceEvent("E2", t + 2 * oneDay, "C2"),
+            sourceEvent("E3", t + 3 * oneDay),       sourceEvent("E4", t + 4 * oneDay),
+            sourceEvent("E5", t + 5 * oneDay, "C3"), sourceEvent("E6", t - oneDay)};
         start.localEvents.authorizationState = CalendarAuthorizationState::fullAccess;
         start.localEvents.readCalendarIDs = {"C1", "C2"};
         start.localEvents.readInterval = {unixDate(t), unixDate(t + 365 * oneDay)};
-        for (const CalendarSourceEvent& event : start.localEvents.events)
-            storeRowsOf(EventMirrorKeyPolicy::occurrenceKey(event), event.occurrenceStartDate.unixSeconds(),
-                        event.calendarIdentifier);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const CalendarSourceEvent& event = start.localEvents.events[i];
+            storeRowsOf(keyOf(i), event.occurrenceStartDate.unixSeconds(), event.calendarIdentifier);
+        }
         storeRowsOf("vanished", t + 5 * oneDay, "C1");
+        context().save();
     }
+    platform::persistence::ModelContext& context() const { return container->mainContext(); }
     void storeRowsOf(const std::string& key, double start, const std::string& calendar) {
-        keys.workingMirrors.push_back(mirror(key, start, calendar));
-        keys.workingShadows.push_back(shadow(key, "stored", start, "f", calendar));
+        context().insert(mirror(key, start, calendar));
+        context().insert(shadow(key, "stored", start, "f", calendar));
+    }
+    // The first stored object of the key, to change and save.
+    template <class T, class K> std::shared_ptr<T> stored(K T::*field, const std::string& key) {
+        for (const auto& object : context().fetch(platform::persistence::FetchDescriptor<T>()))
+            if ((*object).*field == key)
+                return object;
+        return nullptr;
     }
     std::string keyOf(std::size_t position) const {
         return EventMirrorKeyPolicy::occurrenceKey(start.localEvents.events[position]);
@@ -144,7 +159,26 @@ struct PlanInputs {
         }
         start.localEvents.events = std::move(events);
     }
-    LocalMirrorPlan plan(const std::optional<KeptPlanning>& kept) const {
+    // Begins the kept state against the store, as a run does, unless asked
+    // to plan afresh; the stable keys are made for the batch, as the key
+    // step makes them, but for the ones edited.
+    LocalMirrorPlan plan(const std::optional<KeptPlanning>& kept) {
+        keys.workingMirrors = context().fetchToRead<EventMirror>();
+        keys.workingShadows = context().fetchToRead<LocalEventShadow>();
+        const CalendarSourceEvents& events = start.localEvents.events;
+        const platform::Calendar gmt(platform::TimeZone::gmt());
+        OccurrenceKeyMap stable =
+            EventMirrorKeyPolicy::stableKeys(EventMirrorService().eligibleSourceEvents(
+                                                 events, settings.selectedCalendarIDs, start.sharingWindows),
+                                             gmt);
+        for (const auto& [key, edited] : stableKeyEdits)
+            stable[key] = edited;
+        keys.stableKeys = std::make_shared<const OccurrenceKeyMap>(std::move(stable));
+        keys.stableKeysBatch =
+            OwnRecordKeys::StableKeysBatch{&events, events.size(), settings.selectedCalendarIDs,
+                                           start.sharingWindows, gmt.timeZone().identifier()};
+        if (kept)
+            kept->vanishedRows.beginRun(context());
         return planLocalMirrors(EventMirrorService(), settings, start, keys, unixDate(t + 10 * oneDay),
                                 platform::Calendar(platform::TimeZone::gmt()), kept);
     }
@@ -235,23 +269,53 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
         {"a key inherited",
          [](PlanInputs& in, const LocalMirrorPlan&) { in.keys.mirrorKeyMap[in.keyOf(1)] = "inherited"; }},
         {"another stable key",
+         [](PlanInputs& in, const LocalMirrorPlan&) { in.stableKeyEdits[in.keyOf(3)] = "s1:other"; }},
+        {"a stored shadow added since",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.context().insert(shadow("stray", "stored", t + 6 * oneDay, "f"));
+             in.context().save();
+         }},
+        {"a stored mirror added since",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.context().insert(mirror("stray", t + 6 * oneDay));
+             in.context().save();
+         }},
+        {"a vanished stored shadow and mirror deleted since",
          [](PlanInputs& in, const LocalMirrorPlan&) {
-             OccurrenceKeyMap stable = EventMirrorKeyPolicy::stableKeys(
-                 in.start.localEvents.events, platform::Calendar(platform::TimeZone::gmt()));
-             stable[in.keyOf(3)] = "s1:other";
-             in.keys.stableKeys = std::make_shared<const OccurrenceKeyMap>(std::move(stable));
-             in.keys.stableKeysBatch = OwnRecordKeys::StableKeysBatch{
-                 &in.start.localEvents.events, in.start.localEvents.events.size(),
-                 in.settings.selectedCalendarIDs, in.start.sharingWindows,
-                 platform::Calendar(platform::TimeZone::gmt()).timeZone().identifier()};
+             in.context().remove(in.stored(&LocalEventShadow::id, "vanished"));
+             in.context().remove(in.stored(&EventMirror::mirrorKey, "vanished"));
+             in.context().save();
          }},
-        {"a shadow row written since",
-         [&](PlanInputs& in, const LocalMirrorPlan&) {
-             in.keys.workingShadows.push_back(shadow("stray", "stored", t + 6 * oneDay, "f"));
+        {"a vanished stored shadow made a tombstone since",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stored(&LocalEventShadow::id, "vanished")->isTombstone = true;
+             in.context().save();
          }},
-        {"a mirror row written since",
+        {"a vanished stored mirror marked deleted since",
          [&](PlanInputs& in, const LocalMirrorPlan&) {
-             in.keys.workingMirrors.push_back(mirror("stray", t + 6 * oneDay));
+             in.stored(&EventMirror::mirrorKey, "vanished")->deletedAt = unixDate(t);
+             in.context().save();
+         }},
+        {"a stored shadow and mirror moved to another calendar since",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stored(&LocalEventShadow::id, "vanished")->calendarIdentifier = "C3";
+             in.stored(&EventMirror::mirrorKey, "vanished")->sourceCalendarID = "C3";
+             in.context().save();
+         }},
+        {"a stored shadow's key changed since",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stored(&LocalEventShadow::id, in.keyOf(0))->id = "renamed";
+             in.context().save();
+         }},
+        {"a stored shadow changed and not saved",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stored(&LocalEventShadow::id, "vanished")->isTombstone = true;
+         }},
+        {"a vanished key current again",
+         [](PlanInputs& in, const LocalMirrorPlan&) { in.keys.mirrorKeyMap[in.keyOf(1)] = "vanished"; }},
+        {"an event of the other calendar moved into a selected one",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.changeEvents(4, [](CalendarSourceEvent& e) { e.calendarIdentifier = "C1"; });
          }},
         {"a planned mirror and shadow stored since",
          [&](PlanInputs&, const LocalMirrorPlan& first) {
@@ -264,7 +328,8 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
         KeptOccurrenceMirrors occurrences;
         KeptUploadMatches uploadMatches;
         CurrentKeyBook currentKeys;
-        const KeptPlanning kept{occurrences, uploadMatches, currentKeys};
+        KeptVanishedRows vanishedRows;
+        const KeptPlanning kept{occurrences, uploadMatches, currentKeys, vanishedRows};
         PlanInputs inputs;
         const LocalMirrorPlan first = inputs.plan(kept);
         occurrences.endRun();
