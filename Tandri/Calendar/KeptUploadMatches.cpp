@@ -16,9 +16,10 @@ namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
-// Up to this many keys, each is looked up in the context's index; beyond,
-// one walk of each stored list finds them all.
-constexpr std::size_t lookedUpOneByOne = 64;
+// Up to this many keys, or one in this many stored objects, each is looked
+// up in the context's index; beyond, one walk of each stored list finds them all.
+constexpr std::size_t keysLookedUpOneByOne = 64;
+constexpr std::size_t storedPerKeyLookedUp = 32;
 
 // Always by hash: compared key by key, a few same-length keys would cost
 // every stored object a text comparison each.
@@ -187,7 +188,8 @@ KeptUploadMatches::Match& KeptUploadMatches::matchOf(const std::string& key, std
 
 void KeptUploadMatches::lookUp(const std::vector<Match*>& toLookUp, const StoredMirrors& storedMirrors,
                                const StoredShadows& storedShadows) {
-    if (toLookUp.size() <= lookedUpOneByOne) {
+    if (toLookUp.size() <= keysLookedUpOneByOne ||
+        toLookUp.size() * storedPerKeyLookedUp <= storedMirrors.size() + storedShadows.size()) {
         // The lists are the context's as it stands: nothing was written since the run began.
         for (Match* match : toLookUp) {
             match->storedMirror =
