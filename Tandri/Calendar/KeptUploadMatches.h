@@ -16,43 +16,43 @@ namespace tandri {
 // The stored own mirror and the stored shadow each planned key met when it
 // was last looked up, kept between runs, so that a run looks up only the keys
 // it never looked up or whose rows were written since: the stored lists are
-// as large as the calendars. It follows the rows a context's saves wrote, so
-// a change made to a stored object and not saved is no change to it; a move
-// of a shadow's upload time from one time to another is none either, for
-// only whether a shadow was uploaded matters here.
+// as large as the calendars. It follows the rows a context's saves wrote, and
+// keeps nothing while the context holds unsaved changes of either type; a
+// move of a shadow's upload time from one time to another is no write here,
+// for only whether a shadow was uploaded matters.
 //
-// With each match go the decisions taken for its key (whether it uploads,
-// whether its mirror and shadow change the store) and the planned mirror
-// and shadow they read: a planned object is never edited once planned, so
-// while the planning hands the key the same objects and the match stands,
-// the decisions stand too.
+// Each live candidate of a run gets a place, in order, holding its planned
+// mirror and shadow, the match of its key and the decisions taken for them
+// (whether it uploads, whether its mirror and shadow change the store). A
+// planned object is never edited once planned, so a run that hands a place
+// the same two objects while its match stands takes its decisions as they
+// are: the places are lined up with the last run's by the planned mirrors'
+// addresses, which cost an unchanged candidate a compare of two addresses.
 class KeptUploadMatches {
 public:
-    // One planned object a decision read; a later object at its address is another.
-    template <class T> class Planned {
-    public:
-        bool is(const T* object) const { return object && object == object_ && !alive_.expired(); }
-        void follow(const std::shared_ptr<T>& object) {
-            object_ = object.get();
-            alive_ = object;
-        }
-        const T* address() const { return object_; }
-
-    private:
-        const T* object_ = nullptr;
-        std::weak_ptr<const T> alive_;
-    };
-
     struct Match {
         const EventMirror* storedMirror = nullptr;
         const LocalEventShadow* storedShadow = nullptr;
+        // Its key in the map, which holds it.
+        const std::string* key = nullptr;
+        // The last run that looked it up by its key.
         std::uint64_t run = 0;
-        // Among the live candidates of the run that met it last.
-        std::size_t place = 0;
-        Planned<EventMirror> plannedMirror;
-        Planned<LocalEventShadow> plannedShadow;
+        // Whether it has a place among those kept, and where it was given
+        // one: the places before it may have moved it since. The planned
+        // mirror of that place, unless it no longer holds one.
+        bool placed = false;
+        std::size_t placeHint = 0;
+        const EventMirror* placedMirror = nullptr;
+    };
+    struct Place {
+        const EventMirror* mirror = nullptr;
+        const LocalEventShadow* shadow = nullptr;
+        Match* match = nullptr;
         // Unset until taken for the planned objects above.
         std::optional<bool> needsUpload, mirrorChangesStore, shadowChangesStore;
+        // Held so that the addresses above name no other object while the place is kept.
+        std::shared_ptr<const EventMirror> heldMirror;
+        std::shared_ptr<const LocalEventShadow> heldShadow;
     };
     using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
     using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
@@ -63,7 +63,9 @@ public:
     // A run's look-ups begin, against the context's stored own mirrors of
     // the owner and its stored shadows as they stand now: what was written
     // since the last run began is forgotten, and all of it when that cannot
-    // be told or the owner is another or none (no own mirror is stored).
+    // be told, the context holds unsaved changes of mirrors or shadows, or the
+    // owner is another or none (no own mirror is stored). The context must
+    // outlive the run.
     void beginRun(platform::persistence::ModelContext& context, const std::string& ownerMemberID);
     // Whether this run may look up through the matches: only once the store's
     // history told what the last run wrote, for a store that writes more
@@ -71,27 +73,31 @@ public:
     // and kept anew at each run.
     bool isKeeping() const { return keeping_; }
     struct Found {
-        // One for each live candidate, in order.
-        std::vector<Match*> matches;
+        // The positions of the deleted candidates, ascending; each of the
+        // others has a place, in order.
+        std::vector<std::size_t> deleted;
         bool keysRepeat = false;
         // The keys are unique and each the id of the planned shadow at its
         // place, which is then the first of its id; only then are the
-        // decisions kept, each match following its planned objects.
+        // places and their decisions kept.
         bool paired = false;
     };
     // The first stored mirror and shadow of each live candidate's key, in
     // the lists' order, as the given lists (the context's, fetched this run)
-    // hold them; once a run. A candidate planned as last run is found by its
-    // address.
+    // hold them; once a run.
     const Found& matches(const Mirrors& candidates, const Shadows& plannedShadows,
                          const StoredMirrors& storedMirrors, const StoredShadows& storedShadows);
     // This run's matches, once looked up.
     const Found* found() const { return found_ ? &*found_ : nullptr; }
-    // The match kept for a key, when one stands for the stored lists, whether or not this run met it.
+    // The place of this run's live candidate at that position among the live ones, once looked up.
+    Place& place(std::size_t live) { return places_[live]; }
+    const std::vector<Place>& places() const { return places_; }
+    // The match kept for a key, whether or not this run met it.
     const Match* find(const std::string& key) const;
-    // Lets go of the matches this run did not look up. A run that leaves
-    // changes unsaved may have matched objects that go without a trace in
-    // the history (a pending insert removed again), so the next run keeps none.
+    // Lets go of the matches this run did not meet, keeps the places of a
+    // paired run for the next. A run that leaves changes unsaved may have
+    // matched objects that go without a trace in the history (a pending
+    // insert removed again), so the next run keeps none.
     void endRun(const platform::persistence::ModelContext& context);
     // A run stopped by an error may have left changes unsaved after its end, which no history shows.
     void runStopped() { lastRunSaved_ = false; }
@@ -99,18 +105,24 @@ public:
     std::size_t size() const { return matches_.size(); }
 
 private:
+    void clear();
     void forget(const std::string& key);
-    void unfile(const Match& match);
-    Match* filedMatchOf(const EventMirror* candidate, std::size_t& next);
-    void follow(Match& match, const std::shared_ptr<EventMirror>& candidate,
-                const std::shared_ptr<LocalEventShadow>& planned);
+    void erase(Match& match);
+    Match& matchOf(const std::string& key, std::vector<Match*>& toLookUp);
+    void lookUp(const std::vector<Match*>& toLookUp, const StoredMirrors& storedMirrors,
+                const StoredShadows& storedShadows);
+    void keepPlaces();
 
     std::unordered_map<std::string, Match> matches_;
-    // The matches by the planned mirror they follow; the nodes of matches_ stay put.
-    std::unordered_map<const EventMirror*, Match*> byPlannedMirror_;
-    // The last run's matches of its live candidates in order, a place emptied when its match goes.
-    std::vector<Match*> lastOrder_;
+    // This run's places, and until its end the last run's (kept only after a
+    // paired run), which ones of those this run took, and which it passed over.
+    std::vector<Place> places_, lastPlaces_;
+    std::vector<char> taken_;
+    std::vector<std::size_t> passedOver_;
+    // This run's places not taken from the last run's.
+    std::vector<std::size_t> fresh_;
     std::optional<Found> found_;
+    platform::persistence::ModelContext* context_ = nullptr;
     std::optional<platform::persistence::ModelContext::WriteMark> mirrorMark_, shadowMark_;
     std::string ownerMemberID_;
     std::uint64_t run_ = 0;

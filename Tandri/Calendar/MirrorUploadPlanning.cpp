@@ -97,22 +97,25 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
         plannedByID = byID(plannedShadows);
     std::vector<std::shared_ptr<EventMirror>> uploads;
     std::size_t live = 0;
-    for (const auto& candidate : candidates) {
-        if (candidate->deletedAt) {
+    auto deleted = found.deleted.begin();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const auto& candidate = candidates[i];
+        if (deleted != found.deleted.end() && *deleted == i) {
+            ++deleted;
             uploads.push_back(candidate);
             continue;
         }
-        KeptUploadMatches::Match& match = *found.matches[live];
+        KeptUploadMatches::Place& place = kept.place(live++);
+        const KeptUploadMatches::Match& match = *place.match;
         if (found.paired) {
-            const LocalEventShadow& planned = *plannedShadows[live];
-            if (!match.needsUpload) {
+            if (!place.needsUpload) {
                 // The store's check of the mirror compares the same two.
-                if (!match.mirrorChangesStore)
-                    match.mirrorChangesStore = mirrorChangesStore(*candidate, match.storedMirror);
-                match.needsUpload = *match.mirrorChangesStore ||
-                                    uploadStateDiffers(*match.storedMirror, &planned, match.storedShadow);
+                if (!place.mirrorChangesStore)
+                    place.mirrorChangesStore = mirrorChangesStore(*candidate, match.storedMirror);
+                place.needsUpload = *place.mirrorChangesStore ||
+                                    uploadStateDiffers(*match.storedMirror, place.shadow, match.storedShadow);
             }
-            if (*match.needsUpload)
+            if (*place.needsUpload)
                 uploads.push_back(candidate);
         } else {
             const LocalEventShadow* planned = nullptr;
@@ -121,7 +124,6 @@ selectMirrorUploadCandidates(const std::vector<std::shared_ptr<EventMirror>>& ca
             if (mirrorNeedsUpload(*candidate, match.storedMirror, planned, match.storedShadow))
                 uploads.push_back(candidate);
         }
-        ++live;
     }
     return uploads;
 }

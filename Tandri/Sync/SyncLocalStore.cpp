@@ -80,29 +80,29 @@ std::vector<std::shared_ptr<T>> changingStore(const std::vector<std::shared_ptr<
     return changing;
 }
 
-// What a kept match holds of one type: the first stored object of its key,
-// the planned one it follows and the decision whether that changes the store.
+// What a kept place holds of one type: its planned object and the decision
+// whether that changes the store, and its match's stored object.
 template <class T> struct KeptOf;
 template <> struct KeptOf<EventMirror> {
     static constexpr auto stored = &KeptUploadMatches::Match::storedMirror;
-    static constexpr auto planned = &KeptUploadMatches::Match::plannedMirror;
-    static constexpr auto changes = &KeptUploadMatches::Match::mirrorChangesStore;
+    static constexpr auto planned = &KeptUploadMatches::Place::mirror;
+    static constexpr auto changes = &KeptUploadMatches::Place::mirrorChangesStore;
 };
 template <> struct KeptOf<LocalEventShadow> {
     static constexpr auto stored = &KeptUploadMatches::Match::storedShadow;
-    static constexpr auto planned = &KeptUploadMatches::Match::plannedShadow;
-    static constexpr auto changes = &KeptUploadMatches::Match::shadowChangesStore;
+    static constexpr auto planned = &KeptUploadMatches::Place::shadow;
+    static constexpr auto changes = &KeptUploadMatches::Place::shadowChangesStore;
 };
 
 // changingStore against the stored list, or after a paired upload selection
-// through its kept matches: matchAt(i, object) names the match the i-th
-// object may follow; an object that follows none meets the stored object kept
+// through its kept places: placeAt(i, found) names the place the i-th
+// object may have; an object that has none meets the stored object kept
 // for its key, else the stored list's.
-template <class T, class KeyOf, class WritesNothing, class MatchAt>
+template <class T, class KeyOf, class WritesNothing, class PlaceAt>
 std::vector<std::shared_ptr<T>> changingStoreOf(const std::vector<std::shared_ptr<T>>& objects,
                                                 const std::vector<std::shared_ptr<const T>>& stored,
                                                 KeyOf keyOf, WritesNothing writesNothing,
-                                                const KeptUploadMatches* kept, MatchAt matchAt) {
+                                                KeptUploadMatches* kept, PlaceAt placeAt) {
     StoredByKey storedByKey(stored, keyOf);
     const KeptUploadMatches::Found* found = kept ? kept->found() : nullptr;
     if (!found || !found->paired)
@@ -115,13 +115,13 @@ std::vector<std::shared_ptr<T>> changingStoreOf(const std::vector<std::shared_pt
         },
         writesNothing,
         [&](std::size_t i, const T& object) -> std::optional<bool> {
-            KeptUploadMatches::Match* match = kept ? matchAt(i, object, *found) : nullptr;
-            // Both alive in this run, the address tells the object.
-            if (!match || (match->*KeptOf<T>::planned).address() != &object)
+            KeptUploadMatches::Place* place = kept ? placeAt(i, *kept, *found) : nullptr;
+            // Held by the place, the address tells the object.
+            if (!place || place->*KeptOf<T>::planned != &object)
                 return std::nullopt;
-            std::optional<bool>& changes = match->*KeptOf<T>::changes;
+            std::optional<bool>& changes = place->*KeptOf<T>::changes;
             if (!changes) {
-                const T* storedOne = match->*KeptOf<T>::stored;
+                const T* storedOne = place->match->*KeptOf<T>::stored;
                 changes = !storedOne || !writesNothing(*storedOne, object);
             }
             return changes;
@@ -320,31 +320,35 @@ bool mirrorWritesNothing(const EventMirror& stored, const EventMirror& mirror) {
 }
 
 Mirrors mirrorsChangingStoreOf(const Mirrors& mirrors, const StoredMirrors& storedOfOwner,
-                               const KeptUploadMatches* kept) {
-    // The selection matched the live mirrors in order.
-    std::size_t live = 0;
+                               KeptUploadMatches* kept) {
+    // The selection placed the live candidates in order, the deleted ones at none.
+    std::size_t live = 0, deleted = 0;
     return changingStoreOf(mirrors, storedOfOwner, mirrorKeyOf, mirrorWritesNothing, kept,
-                           [&](std::size_t, const EventMirror& mirror,
-                               const KeptUploadMatches::Found& found) -> KeptUploadMatches::Match* {
-                               if (mirror.deletedAt || live == found.matches.size())
+                           [&](std::size_t i, KeptUploadMatches& matches,
+                               const KeptUploadMatches::Found& found) -> KeptUploadMatches::Place* {
+                               if (deleted < found.deleted.size() && found.deleted[deleted] == i) {
+                                   ++deleted;
                                    return nullptr;
-                               return found.matches[live++];
+                               }
+                               return live < matches.places().size() ? &matches.place(live++) : nullptr;
                            });
 }
 
 Shadows shadowsChangingStoreOf(const Shadows& shadows, const StoredShadows& stored, UploadedShadows uploaded,
-                               const KeptUploadMatches* kept) {
+                               KeptUploadMatches* kept) {
     const std::optional<platform::Date> ownUploadTimes;
     const ShadowWrite how{uploaded, ownUploadTimes};
-    // Paired, the planned shadows come first, one for each match in order.
+    // Paired, the planned shadows come first, one for each place in order.
     return changingStoreOf(
         shadows, stored, shadowIDOf,
         [&](const LocalEventShadow& target, const LocalEventShadow& shadow) {
             return shadowWritesNothing(target, shadow, how);
         },
         kept,
-        [](std::size_t i, const LocalEventShadow&, const KeptUploadMatches::Found& found)
-            -> KeptUploadMatches::Match* { return i < found.matches.size() ? found.matches[i] : nullptr; });
+        [](std::size_t i, KeptUploadMatches& matches,
+           const KeptUploadMatches::Found&) -> KeptUploadMatches::Place* {
+            return i < matches.places().size() ? &matches.place(i) : nullptr;
+        });
 }
 
 } // namespace

@@ -35,8 +35,8 @@ void upsertMirrors(const Mirrors& mirrors, platform::persistence::ModelContext& 
 // Given the stored mirrors of the mirrors' owner, in store order.
 Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& storedOfOwner);
 // The same, after this run's upload selection through the kept matches: a
-// mirror the selection paired with its match takes the decision kept there,
-// the others the stored mirror kept for their key, if any.
+// mirror the selection gave a place takes the decision kept there, the
+// others the stored mirror kept for their key, if any.
 Mirrors mirrorsChangingStore(const Mirrors& mirrors, const StoredMirrors& storedOfOwner,
                              KeptUploadMatches& kept);
 

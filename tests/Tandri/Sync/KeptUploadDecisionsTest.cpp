@@ -156,6 +156,28 @@ TEST(KeptUploadDecisionsTest, AKeptDecisionIsTakenAgainOnceAnInputItReadChanged)
              kept.runStopped();
          },
          uploadsAndWritesMirror, false},
+        {"a change to the stored mirror not saved yet", nothing,
+         [](Couple& c, KeptUploadMatches&) { c.storedMirrors[0]->title = "Other"; }, uploadsAndWritesMirror,
+         false},
+        {"the stored shadow deleted, not saved yet",
+         nothing,
+         [](Couple& c, KeptUploadMatches&) { c.context.remove(c.storedShadows[0]); },
+         {{"K"}, {}, {"K"}},
+         false},
+        {"the stored shadow deleted",
+         nothing,
+         [](Couple& c, KeptUploadMatches&) {
+             c.context.remove(c.storedShadows[0]);
+             c.context.save();
+         },
+         {{"K"}, {}, {"K"}}},
+        {"a new key planned before it",
+         nothing,
+         [](Couple& c, KeptUploadMatches&) {
+             c.candidates.insert(c.candidates.begin(), test_support::mirror("N", t));
+             c.planned.insert(c.planned.begin(), test_support::shadow("N", "E-N", t, "fp-N"));
+         },
+         {{"N"}, {"N"}, {"N"}}},
         {"another owner", nothing, [](Couple& c, KeptUploadMatches&) { c.owner = "_partner"; },
          uploadsAndWritesMirror, false},
         {"a planned mirror deleted",
@@ -190,14 +212,15 @@ TEST(KeptUploadDecisionsTest, AnUnchangedRunKeepsItsDecisionsWithThePlannedObjec
     KeptUploadMatches kept;
     couple.run(kept);
     couple.run(kept);
+    ASSERT_EQ(kept.places().size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        const KeptUploadMatches::Match* match = kept.find(couple.candidates[i]->mirrorKey);
-        ASSERT_NE(match, nullptr);
-        EXPECT_TRUE(match->plannedMirror.is(couple.candidates[i].get()));
-        EXPECT_TRUE(match->plannedShadow.is(couple.planned[i].get()));
-        EXPECT_EQ(match->needsUpload, false);
-        EXPECT_EQ(match->mirrorChangesStore, false);
-        EXPECT_EQ(match->shadowChangesStore, false);
+        const KeptUploadMatches::Place& place = kept.places()[i];
+        EXPECT_EQ(place.mirror, couple.candidates[i].get());
+        EXPECT_EQ(place.shadow, couple.planned[i].get());
+        EXPECT_EQ(place.match, kept.find(couple.candidates[i]->mirrorKey));
+        EXPECT_EQ(place.needsUpload, false);
+        EXPECT_EQ(place.mirrorChangesStore, false);
+        EXPECT_EQ(place.shadowChangesStore, false);
     }
 }
 
