@@ -14,6 +14,7 @@
 #include "Tandri/App/PartnerNudge.h"
 #include "Tandri/App/PartnerNudgeKind.h"
 #include "Tandri/Calendar/CurrentKeyBook.h"
+#include "Tandri/Calendar/DeletedMirrorKeys.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
 #include "Tandri/Calendar/StableKeyBook.h"
@@ -182,6 +183,8 @@ public:
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
     UploadedKeyCoverage& uploadedKeyCoverage() { return uploadedKeyCoverage_; }
+    // The own stored tombstones' keys as the last run found them, for the next one. Main actor only.
+    DeletedMirrorKeys& deletedOwnMirrorKeys() { return deletedOwnMirrorKeys_; }
 
     // Invitations live in their creator's zone, history requests in the zone
     // of the owner asked, each written through the database that reaches it.
@@ -312,6 +315,7 @@ private:
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
     UploadedKeyCoverage uploadedKeyCoverage_;
+    DeletedMirrorKeys deletedOwnMirrorKeys_;
 };
 
 } // namespace tandri

@@ -2,6 +2,7 @@
 
 #include "Platform/CloudKit/ZoneID.h"
 #include "Platform/Persistence/ModelContext.h"
+#include "Tandri/Cloud/SharedEventMirrors.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
 
 #include <string>
@@ -18,7 +19,7 @@ struct MergedSharedMirrors {
     std::string ownerMemberID;
     platform::cloudkit::ZoneID zoneID;
     ZoneChangeFeed::Records records;                     // ascending by name
-    std::vector<std::string> keys;                       // each record's mirror key, in the same order
+    SharedEventMirrors::Mirrors mirrors;                 // each record's mirror, in the same order
     std::unordered_map<std::string, int> keyCounts;      // how many records name each key
     platform::persistence::ModelContext::WriteMark mark; // the store after the merge's last save
 };

@@ -90,7 +90,7 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
     // Only the counts of the changed records' keys move: the others are read where they are.
     std::unordered_map<std::string_view, int> countChanges;
     for (const std::size_t i : removed)
-        --countChanges[merged.keys[i]];
+        --countChanges[merged.mirrors[i]->mirrorKey];
     for (const std::size_t j : added)
         ++countChanges[fetched.mirrors[j]->mirrorKey];
     const auto countBefore = [&](const std::string& key) {
@@ -111,7 +111,7 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
         idsLookedUp.push_back(fetched.mirrors[j]->id);
     }
     for (const std::size_t i : removed)
-        keysLookedUp.push_back(merged.keys[i]);
+        keysLookedUp.push_back(merged.mirrors[i]->mirrorKey);
     const auto byKey = context.fetchEach(&EventMirror::mirrorKey, keysLookedUp);
     const auto byID = context.fetchEach(&EventMirror::id, idsLookedUp);
     for (std::size_t at = 0; at < keysLookedUp.size(); ++at)
@@ -144,13 +144,20 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
         else
             merged.keyCounts[name] = count;
     }
-    std::vector<std::string> keys;
-    keys.reserve(after.size());
-    for (std::size_t j = 0; j < after.size(); ++j)
-        keys.push_back(keptFrom[j] == addedRecord ? fetched.mirrors[j]->mirrorKey
-                                                  : std::move(merged.keys[keptFrom[j]]));
-    merged.records = after;
-    merged.keys = std::move(keys);
+    if (!removed.empty() || !added.empty()) {
+        // Moved, not copied: no kept record's or mirror's owner count is touched.
+        ZoneChangeFeed::Records records;
+        SharedEventMirrors::Mirrors mirrors;
+        records.reserve(after.size());
+        mirrors.reserve(after.size());
+        for (std::size_t j = 0; j < after.size(); ++j) {
+            const bool isAdded = keptFrom[j] == addedRecord;
+            records.push_back(isAdded ? after[j] : std::move(merged.records[keptFrom[j]]));
+            mirrors.push_back(isAdded ? fetched.mirrors[j] : std::move(merged.mirrors[keptFrom[j]]));
+        }
+        merged.records = std::move(records);
+        merged.mirrors = std::move(mirrors);
+    }
     merged.mark = context.writeMark<EventMirror>();
     return true;
 }
@@ -161,13 +168,10 @@ std::optional<MergedSharedMirrors> remember(const SharedEventMirrors& fetched,
     const auto* zone = oneReadableZone(fetched, ownerMemberID);
     if (!zone || skipped > 0)
         return std::nullopt;
-    MergedSharedMirrors merged{
-        ownerMemberID, zone->zoneID, zone->records, {}, {}, context.writeMark<EventMirror>()};
-    merged.keys.reserve(fetched.mirrors.size());
-    for (const auto& mirror : fetched.mirrors) {
-        merged.keys.push_back(mirror->mirrorKey);
+    MergedSharedMirrors merged{ownerMemberID,   zone->zoneID, zone->records,
+                               fetched.mirrors, {},           context.writeMark<EventMirror>()};
+    for (const auto& mirror : fetched.mirrors)
         ++merged.keyCounts[mirror->mirrorKey];
-    }
     return merged;
 }
 

@@ -27,32 +27,27 @@ std::string localizedDescription(const std::exception& error) {
 // deleted ones, and the live ones sharing a key with a deleted one here or
 // in the cloud list. Every other key has nothing to expire, and handing out
 // all own mirrors would have the next save compare each of them.
-Mirrors storedMirrorsOfDeletedKeys(platform::persistence::ModelContext& context, const std::string& memberID,
+Mirrors storedMirrorsOfDeletedKeys(SyncRun& run, const std::string& memberID,
                                    const std::optional<Mirrors>& cloudMirrors) {
-    Mirrors mirrors =
-        context.fetch(FetchDescriptor<EventMirror>()
-                          .whereEqual(&EventMirror::ownerMemberID, memberID)
-                          .where([](const EventMirror& mirror) { return mirror.deletedAt.has_value(); }));
-    std::set<std::string> keys;
-    for (const auto& mirror : mirrors)
-        keys.insert(mirror->mirrorKey);
+    std::set<std::string> keys = run.services.cloudKit->deletedOwnMirrorKeys().keysOf(memberID, run.context);
     if (cloudMirrors)
         for (const auto& mirror : *cloudMirrors)
             if (mirror->deletedAt)
                 keys.insert(mirror->mirrorKey);
-    for (const auto& holders : context.fetchEach(&EventMirror::mirrorKey, {keys.begin(), keys.end()}))
+    Mirrors deleted, live;
+    for (const auto& holders : run.context.fetchEach(&EventMirror::mirrorKey, {keys.begin(), keys.end()}))
         for (const auto& holder : holders)
-            if (holder->ownerMemberID == memberID && !holder->deletedAt)
-                mirrors.push_back(holder);
-    return mirrors;
+            if (holder->ownerMemberID == memberID)
+                (holder->deletedAt ? deleted : live).push_back(holder);
+    deleted.insert(deleted.end(), live.begin(), live.end());
+    return deleted;
 }
 
 void purgeExpiredTombstones(SyncRun& run, const SyncLocalPhase& local, const SyncCloudState& state) {
     const std::string memberID = run.settings.currentMemberID().get();
     const Mirrors expired = findExpiredMirrorTombstones(
-        storedMirrorsOfDeletedKeys(run.context, memberID, local.keys.fetchedOwnMirrors),
-        local.keys.fetchedOwnMirrors, *local.plan.currentKeys, *local.keys.uploadedShadowIDs,
-        local.keys.knownCalendarIDs, run.runStart());
+        storedMirrorsOfDeletedKeys(run, memberID, local.keys.fetchedOwnMirrors), local.keys.fetchedOwnMirrors,
+        *local.plan.currentKeys, *local.keys.uploadedShadowIDs, local.keys.knownCalendarIDs, run.runStart());
     if (expired.empty())
         return;
     CloudKitCoupleSpaceService& cloud = *run.services.cloudKit;
