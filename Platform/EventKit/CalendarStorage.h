@@ -4,6 +4,7 @@
 #include "Platform/EventKit/CalendarSource.h"
 #include "Platform/EventKit/EventCalendar.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +29,27 @@ public:
         std::string name;
         std::string version;
     };
+    // Where a calendar's listing stood in what the storage can tell of its changes.
+    struct ListingMark {
+        std::uint64_t watch = 0;
+        std::uint64_t reports = 0;
+    };
     struct Listing {
         std::vector<Entry> entries;
         // False when something the calendar holds could not be listed (the
         // storage says why): what is missing may still be there.
         bool isComplete = true;
+        // Set when the storage can tell what changes from here on
+        // (listChanges()); the entries are then in name order.
+        std::optional<ListingMark> mark;
+    };
+    // The items whose entries may have changed since a mark, each as the
+    // calendar lists it now, and where that leaves the listing.
+    struct ListingChanges {
+        // In name order.
+        std::vector<Entry> listed;
+        std::vector<std::string> gone;
+        ListingMark upTo;
     };
 
     virtual ~CalendarStorage() = default;
@@ -52,6 +69,11 @@ public:
 
     // In the storage's order; only calendars that calendars() lists hold items.
     virtual Listing list(const std::string& calendarIdentifier) const = 0;
+    // Absent when that cannot be told: the calendar is then listed again.
+    virtual std::optional<ListingChanges> listChanges(const std::string& calendarIdentifier,
+                                                      const ListingMark& mark) const {
+        return std::nullopt;
+    }
     // Absent when the item is not there or cannot be read (the storage says why).
     virtual std::optional<Item> item(const std::string& calendarIdentifier,
                                      const std::string& name) const = 0;

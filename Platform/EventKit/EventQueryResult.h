@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ struct EventOrigin {
     bool operator==(const EventOrigin&) const = default;
 };
 
+// Where a result differs from the one its caller held: positions, ascending.
+struct EventQueryChange {
+    // In the held result, of the occurrences this one no longer has.
+    std::vector<std::size_t> removed;
+    // In this result, of the occurrences the held one did not have.
+    std::vector<std::size_t> added;
+
+    bool operator==(const EventQueryChange&) const = default;
+};
+
 // The occurrences a query found and the interval it covered completely:
 // every occurrence that starts in it was found. The store expands recurring
 // series only up to a horizon, so the covered interval may end before the
@@ -46,6 +57,13 @@ struct EventQueryResult {
     // When the query was asked for them, each occurrence's origin in order;
     // events then holds only the occurrences whose origin is not held.
     std::vector<EventOrigin> origins;
+    // A number the caller may name when it asks the same query again,
+    // holding this result whole; 0 when naming it is of no use.
+    std::uint64_t number = 0;
+    // Set when the result is told as a change of the one the caller held:
+    // events and origins then hold only the added occurrences, in order, and
+    // every other occurrence is one of the held result's, in the same order.
+    std::optional<EventQueryChange> change;
 };
 
 } // namespace platform::eventkit

@@ -486,6 +486,31 @@ bool EventSeries::occursAlike(const SeriesExpansion& kept, Date keptFrom, Date k
     });
 }
 
+std::optional<Date> EventSeries::laterChange(const SeriesExpansion& found, Date to) const {
+    if (found.completeUntil)
+        return to;
+    std::optional<Date> change;
+    const auto note = [&](Date at) {
+        if (at > to && (!change || at < *change))
+            change = at;
+    };
+    if (!masterless_) {
+        // A cancelled series takes its changed occurrences with it.
+        if (master_.isCancelled)
+            return std::nullopt;
+        note(master_.start);
+        if (found.laterStart)
+            note(*found.laterStart);
+    }
+    // A changed occurrence counts from its start, and cuts what a read
+    // covers once its occurrence date lies inside and its start beyond.
+    for (const SeriesOverride& changed : overrides_) {
+        note(changed.recurrenceDate);
+        note(changed.part.start);
+    }
+    return change;
+}
+
 std::optional<SeriesOccurrence> EventSeries::occurrence(Date occurrenceDate) const {
     if (!isRecurring() && !masterless_)
         return SeriesOccurrence{master_.start, master_.start, master_.end, &master_, false};

@@ -114,6 +114,10 @@ public:
     // gave, kept: told without expanding again, for a read that starts no
     // earlier and ends no earlier; false where that cannot be told.
     bool occursAlike(const SeriesExpansion& kept, Date keptFrom, Date keptTo, Date from, Date to) const;
+    // The earliest end after to from which a read with the same start may
+    // give other occurrences than found, read up to to, or cut what it
+    // covers elsewhere; absent when no later end does.
+    std::optional<Date> laterChange(const SeriesExpansion& found, Date to) const;
     // The occurrence the series scheduled at that date; for a single event,
     // the event whatever the date.
     std::optional<SeriesOccurrence> occurrence(Date occurrenceDate) const;

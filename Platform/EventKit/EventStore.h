@@ -53,9 +53,13 @@ public:
                                     const std::vector<EventCalendar>& calendars) const = 0;
     // The same query, with each occurrence's origin. One of an expansion the
     // caller holds from an earlier query gets no event, its origin held: the
-    // caller has it. A store that numbers no expansions gives every origin as none.
+    // caller has it. A store that numbers no expansions gives every origin as
+    // none. When the caller holds the whole result numbered heldResult of the
+    // same query (calendars, start and end), the store may tell this one as a
+    // change of it; 0 names none.
     virtual EventQueryResult eventsReusing(Date start, Date end, const std::vector<EventCalendar>& calendars,
-                                           const std::function<bool(std::uint64_t)>& isHeld) const {
+                                           const std::function<bool(std::uint64_t)>& isHeld,
+                                           std::uint64_t heldResult) const {
         EventQueryResult result = events(start, end, calendars);
         result.origins.resize(result.events.size());
         return result;

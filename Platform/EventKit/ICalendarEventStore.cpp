@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <set>
+#include <string_view>
 
 namespace platform::eventkit {
 
@@ -79,6 +81,57 @@ struct ICalendarEventStore::EditItem {
     ICalendarDocument& document() { return own ? *own : file; }
     // The item with the edited event in it.
     std::string text();
+};
+// One occurrence of a kept result: where it comes from, and its place in
+// the result's order, by start, then as a query walks the calendars, their
+// items in name order, the items' events and each event's occurrences.
+struct ICalendarEventStore::KeptOccurrence {
+    Date start;
+    const ReadFile* file;
+    std::uint64_t expansion;
+    std::uint32_t calendar;
+    std::uint32_t event;
+    std::size_t position;
+
+    bool operator<(const KeptOccurrence& other) const {
+        if (start != other.start)
+            return start < other.start;
+        if (calendar != other.calendar)
+            return calendar < other.calendar;
+        if (file != other.file)
+            return file->name < other.file->name;
+        return event != other.event ? event < other.event : position < other.position;
+    }
+};
+// An item of a kept result, and when it is due a look again.
+struct ICalendarEventStore::KeptFile {
+    std::shared_ptr<ReadFile> file;
+    std::optional<Date> revisitAt;
+};
+struct ICalendarEventStore::KeptCalendar {
+    EventCalendar calendar;
+    CalendarStorage::ListingMark mark;
+    // In name order.
+    std::vector<KeptFile> files;
+    // Listed items that could not be read, in name order: tried again at every query.
+    std::vector<std::string> unreadable;
+};
+// An item due a look again, with its events' expansions as the result holds them.
+struct ICalendarEventStore::Revisit {
+    std::uint32_t calendar;
+    std::shared_ptr<ReadFile> file;
+    std::vector<std::uint64_t> numbers;
+};
+struct ICalendarEventStore::KeptResult {
+    std::uint64_t number = 0;
+    Date start;
+    Date end;
+    Bounds bounds;
+    std::vector<KeptCalendar> calendars;
+    // Every occurrence of the result, in its order.
+    std::vector<KeptOccurrence> occurrences;
+    // By the end of a read from which each item is due.
+    std::multimap<Date, Revisit> revisits;
 };
 
 ICalendarEventStore::ICalendarEventStore(std::unique_ptr<CalendarStorage> storage, EventStoreOptions options)
@@ -182,84 +235,332 @@ EventCalendar ICalendarEventStore::saveCalendar(const EventCalendar& calendar) {
 
 EventQueryResult ICalendarEventStore::events(Date start, Date end,
                                              const std::vector<EventCalendar>& calendars) const {
-    return query(start, end, calendars, nullptr);
+    return query(start, end, calendars, nullptr, 0);
 }
 
 EventQueryResult ICalendarEventStore::eventsReusing(Date start, Date end,
                                                     const std::vector<EventCalendar>& calendars,
-                                                    const std::function<bool(std::uint64_t)>& isHeld) const {
-    return query(start, end, calendars, &isHeld);
+                                                    const std::function<bool(std::uint64_t)>& isHeld,
+                                                    std::uint64_t heldResult) const {
+    return query(start, end, calendars, &isHeld, heldResult);
 }
 
 EventQueryResult ICalendarEventStore::query(Date start, Date end, const std::vector<EventCalendar>& calendars,
-                                            const std::function<bool(std::uint64_t)>* isHeld) const {
-    EventQueryResult result;
+                                            const std::function<bool(std::uint64_t)>* isHeld,
+                                            std::uint64_t heldResult) const {
     if (!hasAccess()) {
+        EventQueryResult result;
         result.covered = nothingCovered;
         return result;
     }
     const Date horizon = options_.clock->now().addingSeconds(options_.expansionHorizon);
     // Every item is read up to the same bound: a series too dense to expand
     // shortens what the query covered, but not what the other items show.
-    const Date readUntil = std::min(end, horizon);
-    result.covered = {start, readUntil};
+    const Bounds bounds{start, std::min(end, horizon), end > horizon, horizon};
     std::set<std::string> wanted;
     for (const EventCalendar& calendar : calendars)
         wanted.insert(calendar.calendarIdentifier);
+    std::vector<EventCalendar> chosen;
+    for (EventCalendar& calendar : storage_->calendars())
+        if (wanted.contains(calendar.calendarIdentifier))
+            chosen.push_back(std::move(calendar));
+    if (!isHeld)
+        return readInFull(chosen, bounds, nullptr);
+    // Taken out while it is patched: a patch that fails half way leaves none.
+    std::unique_ptr<KeptResult> kept = std::move(keptResult_);
+    // The read's end moves on with the clock; items cut by it are due a look again.
+    const auto sameCalendars = [&] {
+        return std::equal(chosen.begin(), chosen.end(), kept->calendars.begin(), kept->calendars.end(),
+                          [](const EventCalendar& calendar, const KeptCalendar& keptCalendar) {
+                              return calendar == keptCalendar.calendar;
+                          });
+    };
+    if (kept && heldResult == kept->number && kept->start == start && kept->end == end &&
+        kept->bounds.endsPastHorizon == bounds.endsPastHorizon && kept->bounds.until <= bounds.until &&
+        sameCalendars())
+        if (auto patched = readChanges(*kept, bounds)) {
+            keptResult_ = std::move(kept);
+            keptResult_->start = start;
+            keptResult_->end = end;
+            return std::move(*patched);
+        }
+    kept.reset();
+    EventQueryResult result = readInFull(chosen, bounds, isHeld);
+    if (keptResult_) {
+        keptResult_->start = start;
+        keptResult_->end = end;
+    }
+    return result;
+}
+
+ICalendarEventStore::FileRead
+ICalendarEventStore::readForQuery(ReadFile& file, std::uint32_t calendarIndex, const EventCalendar& calendar,
+                                  const Bounds& bounds, const std::vector<std::uint64_t>* held,
+                                  std::vector<KeptOccurrence>& found, EventQueryResult& result) const {
+    FileRead read;
+    read.numbers.reserve(file.events.size());
+    std::vector<std::string> problems = file.problems;
+    bool toldNothing = problems.empty() && file.isComplete;
+    for (std::size_t event = 0; event < file.events.size(); ++event) {
+        ReadEvent& readEvent = file.events[event];
+        const Expansion& kept = expansionFor(readEvent, calendar, file.name, bounds.from, bounds.until,
+                                             bounds.endsPastHorizon, bounds.horizon);
+        if (kept.coveredUntil)
+            result.covered.end = std::min(result.covered.end, *kept.coveredUntil);
+        problems.insert(problems.end(), kept.problems.begin(), kept.problems.end());
+        toldNothing = toldNothing && kept.problems.empty() && !kept.coveredUntil;
+        if (const auto change = readEvent.series->laterChange(kept.found, bounds.until))
+            read.revisitAt = std::min(read.revisitAt.value_or(*change), *change);
+        read.numbers.push_back(kept.number);
+        if (held && (*held)[event] == kept.number)
+            continue;
+        const auto& occurrences = kept.found.occurrences;
+        for (std::size_t position = 0; position < occurrences.size(); ++position)
+            found.push_back({occurrences[position].start, &file, kept.number, calendarIndex,
+                             static_cast<std::uint32_t>(event), position});
+    }
+    if (!toldNothing)
+        read.revisitAt = Date::distantPast();
+    tell(file, std::move(problems));
+    if (!file.isComplete)
+        result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
+    return read;
+}
+
+EventQueryResult ICalendarEventStore::readInFull(const std::vector<EventCalendar>& calendars,
+                                                 const Bounds& bounds,
+                                                 const std::function<bool(std::uint64_t)>* isHeld) const {
+    EventQueryResult result;
+    result.covered = {bounds.from, bounds.until};
     // Each event is made once, where it belongs: the occurrences sorted by
     // start (ties in store order), each made from its part where it lies.
-    struct Found {
-        std::size_t position;
-        Date start;
-        const ReadEvent* read;
-        std::size_t index;
-        bool held;
-    };
-    std::vector<Found> found;
+    std::vector<KeptOccurrence> found;
+    std::vector<bool> held;
     std::size_t made = 0;
-    for (const EventCalendar& calendar : storage_->calendars()) {
-        if (!wanted.contains(calendar.calendarIdentifier))
-            continue;
+    auto kept = isHeld ? std::make_unique<KeptResult>() : nullptr;
+    for (std::uint32_t index = 0; index < calendars.size(); ++index) {
+        const EventCalendar& calendar = calendars[index];
         const CalendarStorage::Listing listing = storage_->list(calendar.calendarIdentifier);
-        bool isReadInFull = listing.isComplete;
-        for (ReadFile* file : readListed(calendar.calendarIdentifier, listing)) {
+        if (!listing.isComplete)
+            result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
+        if (!listing.mark)
+            kept.reset();
+        KeptCalendar* keptCalendar =
+            kept ? &kept->calendars.emplace_back(KeptCalendar{calendar, *listing.mark, {}, {}}) : nullptr;
+        const auto files = readListed(calendar.calendarIdentifier, listing);
+        for (std::size_t position = 0; position < files.size(); ++position) {
+            const std::shared_ptr<ReadFile>& file = files[position];
             if (!file) {
-                isReadInFull = false;
+                result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
+                if (keptCalendar)
+                    keptCalendar->unreadable.push_back(listing.entries[position].name);
                 continue;
             }
-            isReadInFull = isReadInFull && file->isComplete;
-            std::vector<std::string> problems = file->problems;
-            for (ReadEvent& read : file->events) {
-                const Expansion& kept =
-                    expansionFor(read, calendar, file->name, start, readUntil, end > horizon, horizon);
-                if (kept.coveredUntil)
-                    result.covered.end = std::min(result.covered.end, *kept.coveredUntil);
-                problems.insert(problems.end(), kept.problems.begin(), kept.problems.end());
-                const auto& occurrences = kept.found.occurrences;
-                const bool held = isHeld && !occurrences.empty() && (*isHeld)(kept.number);
-                made += held ? 0 : occurrences.size();
-                for (std::size_t index = 0; index < occurrences.size(); ++index)
-                    found.push_back({found.size(), occurrences[index].start, &read, index, held});
+            const std::size_t first = found.size();
+            FileRead read = readForQuery(*file, index, calendar, bounds, nullptr, found, result);
+            for (std::size_t at = first; at < found.size(); ++at) {
+                const bool isFirstOfExpansion = at == first || found[at].expansion != found[at - 1].expansion;
+                held.push_back(isHeld && (isFirstOfExpansion ? (*isHeld)(found[at].expansion) : held.back()));
+                made += held.back() ? 0 : 1;
             }
-            tell(*file, std::move(problems));
+            if (!keptCalendar)
+                continue;
+            keptCalendar->files.push_back({file, read.revisitAt});
+            if (read.revisitAt)
+                kept->revisits.emplace(*read.revisitAt, Revisit{index, file, std::move(read.numbers)});
         }
-        if (!isReadInFull)
-            result.partlyReadCalendarIdentifiers.insert(calendar.calendarIdentifier);
     }
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.start < b.start || (a.start == b.start && a.position < b.position);
+    // The walk's order breaks ties, as the kept order does for listings in name order.
+    std::vector<std::size_t> order(found.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return found[a].start < found[b].start || (found[a].start == found[b].start && a < b);
     });
     result.events.reserve(made);
     if (isHeld)
         result.origins.reserve(found.size());
-    for (const Found& each : found) {
-        const Expansion& kept = *each.read->expansion;
+    for (const std::size_t at : order) {
+        const KeptOccurrence& each = found[at];
         if (isHeld)
-            result.origins.push_back({kept.number, each.index, each.held});
-        if (!each.held)
-            describe(result.events.emplace_back(), kept.calendar, kept.identifier, *each.read->series,
-                     kept.found.occurrences[each.index]);
+            result.origins.push_back({each.expansion, each.position, held[at]});
+        if (!held[at])
+            describe(result.events.emplace_back(), each);
     }
+    if (kept) {
+        kept->occurrences.reserve(found.size());
+        for (const std::size_t at : order)
+            kept->occurrences.push_back(found[at]);
+        kept->bounds = bounds;
+        kept->number = result.number = ++resultNumber_;
+        keptResult_ = std::move(kept);
+    }
+    return result;
+}
+
+std::optional<EventQueryResult> ICalendarEventStore::readChanges(KeptResult& kept,
+                                                                 const Bounds& bounds) const {
+    std::vector<CalendarStorage::ListingChanges> changes;
+    changes.reserve(kept.calendars.size());
+    for (const KeptCalendar& calendar : kept.calendars) {
+        auto listed = storage_->listChanges(calendar.calendar.calendarIdentifier, calendar.mark);
+        if (!listed)
+            return std::nullopt;
+        changes.push_back(std::move(*listed));
+    }
+    EventQueryResult result;
+    result.covered = {bounds.from, bounds.until};
+    // The items due a look again, by calendar: the revisits are filed anew as they are looked at.
+    std::vector<std::vector<Revisit>> due(kept.calendars.size());
+    const auto firstLater = kept.revisits.upper_bound(bounds.until);
+    for (auto at = kept.revisits.begin(); at != firstLater; ++at)
+        due[at->second.calendar].push_back(std::move(at->second));
+    kept.revisits.erase(kept.revisits.begin(), firstLater);
+    // Occurrences of the result gone, by item and event (every event of an item dropped whole).
+    constexpr std::uint32_t everyEvent = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::pair<const ReadFile*, std::uint32_t>> going;
+    std::vector<KeptOccurrence> added;
+    // Items dropped stay alive until the result no longer points to them.
+    std::vector<std::shared_ptr<ReadFile>> dropped;
+    for (std::uint32_t index = 0; index < kept.calendars.size(); ++index) {
+        KeptCalendar& calendar = kept.calendars[index];
+        const std::string& identifier = calendar.calendar.calendarIdentifier;
+        // What is to be looked at of each name, in name order.
+        struct Look {
+            const CalendarStorage::Entry* listed = nullptr;
+            bool isGone = false;
+            Revisit* due = nullptr;
+        };
+        std::map<std::string_view, Look> looks;
+        for (const CalendarStorage::Entry& entry : changes[index].listed)
+            looks[entry.name].listed = &entry;
+        for (const std::string& name : changes[index].gone)
+            looks[name].isGone = true;
+        for (const std::string& name : calendar.unreadable)
+            looks[name];
+        for (Revisit& revisit : due[index])
+            looks[revisit.file->name].due = &revisit;
+        std::vector<std::string> unreadable;
+        // Items added and gone, by their place among the kept ones; those
+        // read again keep their place.
+        std::vector<std::pair<std::size_t, KeptFile>> inserted;
+        std::vector<std::size_t> erased;
+        for (const auto& [name, look] : looks) {
+            const auto at = std::lower_bound(
+                calendar.files.begin(), calendar.files.end(), name,
+                [](const KeptFile& file, std::string_view wanted) { return file.file->name < wanted; });
+            const auto place = static_cast<std::size_t>(at - calendar.files.begin());
+            KeptFile* old = at != calendar.files.end() && at->file->name == name ? &*at : nullptr;
+            std::shared_ptr<ReadFile> now;
+            if (look.listed)
+                now = readEntry(identifier, *look.listed);
+            else if (look.due)
+                now = look.due->file;
+            else if (!look.isGone)
+                now = readEntry(identifier, {std::string(name), {}});
+            const bool isSame = old && now == old->file;
+            // An item the reports passed over and no read's end reached stays as it was.
+            if (isSame && !look.due)
+                continue;
+            if (old && old->revisitAt && !look.due) {
+                const auto [first, last] = kept.revisits.equal_range(*old->revisitAt);
+                const auto filed = std::find_if(
+                    first, last, [&](const auto& revisit) { return revisit.second.file == old->file; });
+                if (filed != last)
+                    kept.revisits.erase(filed);
+            }
+            if (old && !isSame) {
+                going.emplace_back(old->file.get(), everyEvent);
+                dropped.push_back(old->file);
+            }
+            if (!now) {
+                if (!look.isGone) {
+                    unreadable.emplace_back(name);
+                    result.partlyReadCalendarIdentifiers.insert(identifier);
+                }
+                if (old)
+                    erased.push_back(place);
+                continue;
+            }
+            const std::vector<std::uint64_t>* held = isSame ? &look.due->numbers : nullptr;
+            FileRead read = readForQuery(*now, index, calendar.calendar, bounds, held, added, result);
+            if (held)
+                for (std::uint32_t event = 0; event < held->size(); ++event)
+                    if ((*held)[event] != read.numbers[event])
+                        going.emplace_back(now.get(), event);
+            if (read.revisitAt)
+                kept.revisits.emplace(*read.revisitAt, Revisit{index, now, std::move(read.numbers)});
+            KeptFile file{std::move(now), read.revisitAt};
+            if (old)
+                *old = std::move(file);
+            else
+                inserted.emplace_back(place, std::move(file));
+        }
+        if (!inserted.empty() || !erased.empty()) {
+            std::vector<KeptFile> files;
+            files.reserve(calendar.files.size() + inserted.size() - erased.size());
+            auto insert = inserted.begin();
+            auto erase = erased.begin();
+            for (std::size_t at = 0; at <= calendar.files.size(); ++at) {
+                for (; insert != inserted.end() && insert->first == at; ++insert)
+                    files.push_back(std::move(insert->second));
+                if (erase != erased.end() && *erase == at)
+                    ++erase;
+                else if (at < calendar.files.size())
+                    files.push_back(std::move(calendar.files[at]));
+            }
+            calendar.files = std::move(files);
+        }
+        calendar.unreadable = std::move(unreadable);
+        calendar.mark = changes[index].upTo;
+    }
+    EventQueryChange change;
+    if (!going.empty() || !added.empty()) {
+        std::sort(going.begin(), going.end());
+        // Most occurrences are of items that stayed: a bit of each gone item's
+        // address tells them apart before a search among those.
+        const auto bitOf = [](const ReadFile* file) {
+            return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(file) >> 6) & 63);
+        };
+        std::uint64_t goingBits = 0;
+        for (const auto& [file, event] : going)
+            goingBits |= bitOf(file);
+        const auto isGoing = [&](const KeptOccurrence& occurrence) {
+            return (goingBits & bitOf(occurrence.file)) &&
+                   (std::binary_search(going.begin(), going.end(),
+                                       std::pair(occurrence.file, occurrence.event)) ||
+                    std::binary_search(going.begin(), going.end(), std::pair(occurrence.file, everyEvent)));
+        };
+        std::sort(added.begin(), added.end());
+        std::vector<KeptOccurrence> patched;
+        patched.reserve(kept.occurrences.size() + added.size());
+        auto next = added.begin();
+        for (std::size_t at = 0; at < kept.occurrences.size(); ++at) {
+            const KeptOccurrence& occurrence = kept.occurrences[at];
+            if (isGoing(occurrence)) {
+                change.removed.push_back(at);
+                continue;
+            }
+            for (; next != added.end() && *next < occurrence; ++next) {
+                change.added.push_back(patched.size());
+                patched.push_back(*next);
+            }
+            patched.push_back(occurrence);
+        }
+        for (; next != added.end(); ++next) {
+            change.added.push_back(patched.size());
+            patched.push_back(*next);
+        }
+        kept.occurrences = std::move(patched);
+    }
+    result.events.reserve(added.size());
+    result.origins.reserve(added.size());
+    for (const KeptOccurrence& occurrence : added) {
+        describe(result.events.emplace_back(), occurrence);
+        result.origins.push_back({occurrence.expansion, occurrence.position, false});
+    }
+    result.change = std::move(change);
+    kept.bounds = bounds;
+    kept.number = result.number = ++resultNumber_;
     return result;
 }
 
@@ -457,22 +758,30 @@ ICalendarEventStore::locate(const std::string& eventIdentifier) const {
 
 ICalendarEventStore::ReadFile* ICalendarEventStore::readFile(const std::string& calendarIdentifier,
                                                              const std::string& name) const {
+    return readEntry(calendarIdentifier, {name, {}}).get();
+}
+
+std::shared_ptr<ICalendarEventStore::ReadFile>
+ICalendarEventStore::readEntry(const std::string& calendarIdentifier,
+                               const CalendarStorage::Entry& entry) const {
     ReadFiles& kept = files_[calendarIdentifier];
     const auto at =
-        std::lower_bound(kept.begin(), kept.end(), name,
+        std::lower_bound(kept.begin(), kept.end(), entry.name,
                          [](const auto& file, const std::string& wanted) { return file->name < wanted; });
-    const bool isKept = at != kept.end() && (*at)->name == name;
-    std::unique_ptr<ReadFile> added;
-    std::unique_ptr<ReadFile>& slot = isKept ? *at : added;
-    if (!refresh(slot, calendarIdentifier, name)) {
+    const bool isKept = at != kept.end() && (*at)->name == entry.name;
+    if (isKept && !entry.version.empty() && (*at)->version == entry.version)
+        return *at;
+    std::shared_ptr<ReadFile> added;
+    std::shared_ptr<ReadFile>& slot = isKept ? *at : added;
+    if (!refresh(slot, calendarIdentifier, entry.name)) {
         if (isKept)
             kept.erase(at);
         return nullptr;
     }
-    return isKept ? slot.get() : kept.insert(at, std::move(added))->get();
+    return isKept ? slot : *kept.insert(at, std::move(added));
 }
 
-std::vector<ICalendarEventStore::ReadFile*>
+std::vector<std::shared_ptr<ICalendarEventStore::ReadFile>>
 ICalendarEventStore::readListed(const std::string& calendarIdentifier,
                                 const CalendarStorage::Listing& listing) const {
     const auto& entries = listing.entries;
@@ -496,14 +805,14 @@ ICalendarEventStore::readListed(const std::string& calendarIdentifier,
         for (std::size_t i = 0; i < next; ++i)
             patched.push_back(std::move(kept[i]));
     };
-    std::vector<ReadFile*> read(entries.size(), nullptr);
+    std::vector<std::shared_ptr<ReadFile>> read(entries.size());
     for (const std::size_t position : order) {
         const CalendarStorage::Entry& entry = entries[position];
         for (; next < kept.size() && kept[next]->name < entry.name; ++next)
             patch();
         const bool isKept = next < kept.size() && kept[next]->name == entry.name;
-        std::unique_ptr<ReadFile> added;
-        std::unique_ptr<ReadFile>& slot = isKept ? kept[next] : added;
+        std::shared_ptr<ReadFile> added;
+        std::shared_ptr<ReadFile>& slot = isKept ? kept[next] : added;
         const bool isRead =
             (isKept && slot->version == entry.version) || refresh(slot, calendarIdentifier, entry.name);
         if (isKept != isRead)
@@ -512,7 +821,7 @@ ICalendarEventStore::readListed(const std::string& calendarIdentifier,
             ++next;
         if (!isRead)
             continue;
-        read[position] = slot.get();
+        read[position] = slot;
         if (isPatched)
             patched.push_back(std::move(slot));
     }
@@ -523,13 +832,13 @@ ICalendarEventStore::readListed(const std::string& calendarIdentifier,
     return read;
 }
 
-bool ICalendarEventStore::refresh(std::unique_ptr<ReadFile>& slot, const std::string& calendarIdentifier,
+bool ICalendarEventStore::refresh(std::shared_ptr<ReadFile>& slot, const std::string& calendarIdentifier,
                                   const std::string& name) const {
     const auto stored = storage_->item(calendarIdentifier, name);
     if (!stored)
         return false;
     if (!slot || slot->version != stored->version) {
-        slot = std::make_unique<ReadFile>(parseFile(*stored));
+        slot = std::make_shared<ReadFile>(parseFile(*stored));
         slot->name = name;
     }
     return true;
@@ -635,6 +944,13 @@ void ICalendarEventStore::describe(Event& event, const EventCalendar& calendar, 
     event.endDate = occurrence.end;
     event.occurrenceDate = occurrence.occurrenceDate;
     event.isDetached = occurrence.isDetached;
+}
+
+void ICalendarEventStore::describe(Event& event, const KeptOccurrence& occurrence) {
+    const ReadEvent& read = occurrence.file->events[occurrence.event];
+    const Expansion& expansion = *read.expansion;
+    describe(event, expansion.calendar, expansion.identifier, *read.series,
+             expansion.found.occurrences[occurrence.position]);
 }
 
 Event ICalendarEventStore::makeEvent(const EventCalendar& calendar, const std::string& identifier,

@@ -257,10 +257,19 @@ public:
             sorted.push_back(std::move(listing.entries[position]));
         listing.entries = std::move(sorted);
         if (mark && everyEntryReported && listing.isComplete) {
+            listing.mark = ListingMark{mark->watch, mark->reports};
             std::lock_guard lock(listingsMutex_);
             listings_.insert_or_assign(*folder, KeptListing{*mark, listing});
         }
         return listing;
+    }
+
+    std::optional<ListingChanges> listChanges(const std::string& calendarIdentifier,
+                                              const ListingMark& mark) const override {
+        const auto folder = calendarFolder(calendarIdentifier);
+        if (!folder)
+            return std::nullopt;
+        return changesReportedSince(*folder, {mark.watch, mark.reports});
     }
 
     std::optional<Item> item(const std::string& calendarIdentifier, const std::string& name) const override {
@@ -358,46 +367,60 @@ private:
         const auto kept = listings_.find(folder);
         if (kept == listings_.end())
             return std::nullopt;
-        // A folder no longer watched, or watched anew, tells nothing since the mark.
-        const auto reported = changes_.namesReportedSince(folder, kept->second.mark);
-        if (!reported || !updateEntries(folder, reported->names, kept->second.listing.entries)) {
+        const auto changes = changesReportedSince(folder, kept->second.mark);
+        if (!changes) {
             listings_.erase(kept);
             return std::nullopt;
         }
-        kept->second.mark = reported->upTo;
+        auto& entries = kept->second.listing.entries;
+        const auto at = [&](const std::string& name) {
+            return std::lower_bound(
+                entries.begin(), entries.end(), name,
+                [](const Entry& entry, const std::string& wanted) { return entry.name < wanted; });
+        };
+        for (const std::string& name : changes->gone)
+            if (const auto listed = at(name); listed != entries.end() && listed->name == name)
+                entries.erase(listed);
+        for (const Entry& entry : changes->listed)
+            if (const auto listed = at(entry.name); listed != entries.end() && listed->name == entry.name)
+                listed->version = entry.version;
+            else
+                entries.insert(listed, entry);
+        kept->second.mark = {changes->upTo.watch, changes->upTo.reports};
+        kept->second.listing.mark = changes->upTo;
         return kept->second.listing;
     }
 
-    // Each named item as the folder holds it now: gone, or a file with its
-    // version; false for anything else, which a listing tells about.
-    bool updateEntries(const std::string& folder, std::vector<std::string> names,
-                       std::vector<Entry>& entries) const {
+    // Each item reported since the mark as the folder holds it now: gone, or
+    // a file with its version. Absent for anything else, which a listing
+    // tells about, and when the reports cannot tell: a folder no longer
+    // watched, or watched anew, tells nothing since the mark.
+    std::optional<ListingChanges> changesReportedSince(const std::string& folder,
+                                                       const FolderChanges::ReportMark& mark) const {
+        auto reported = changes_.namesReportedSince(folder, mark);
+        if (!reported)
+            return std::nullopt;
+        auto& names = reported->names;
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
-        for (const std::string& name : names) {
+        ListingChanges changes;
+        for (std::string& name : names) {
             if (!isItemName(name))
                 continue;
-            const auto at = std::lower_bound(
-                entries.begin(), entries.end(), name,
-                [](const Entry& entry, const std::string& wanted) { return entry.name < wanted; });
-            const bool isListed = at != entries.end() && at->name == name;
             struct stat status {};
             if (::lstat((folder + "/" + name).c_str(), &status) != 0) {
                 if (errno != ENOENT)
-                    return false;
-                if (isListed)
-                    entries.erase(at);
+                    return std::nullopt;
+                changes.gone.push_back(std::move(name));
                 continue;
             }
             if (!S_ISREG(status.st_mode))
-                return false;
+                return std::nullopt;
             std::string version = *changes_.version(folder, name);
-            if (isListed)
-                at->version = std::move(version);
-            else
-                entries.insert(at, Entry{name, std::move(version)});
+            changes.listed.push_back({std::move(name), std::move(version)});
         }
-        return true;
+        changes.upTo = {reported->upTo.watch, reported->upTo.reports};
+        return changes;
     }
 
     // Calendars are listed on every call; each fault of a file or folder is told once.

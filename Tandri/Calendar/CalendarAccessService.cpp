@@ -89,30 +89,88 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
         if (!read.readCalendarIDs.contains(id))
             read.missingCalendarIDs.insert(id);
     std::lock_guard lock(keptMutex_);
-    eventkit::EventQueryResult result =
-        eventStore_->eventsReusing(start, end, chosen, [&](std::uint64_t expansion) {
-            return expansion >= firstKeptExpansion_ &&
-                   expansion - firstKeptExpansion_ < keptExpansions_.size() &&
-                   keptExpansions_[expansion - firstKeptExpansion_];
-        });
+    // Which expansions the last read found, by number from the first: asked
+    // only of a read in full, so found only then.
+    std::optional<std::pair<std::uint64_t, std::vector<bool>>> heldExpansions;
+    const auto isHeld = [&](std::uint64_t expansion) {
+        if (!heldExpansions) {
+            std::uint64_t first = 0, last = 0;
+            for (const eventkit::EventOrigin& origin : keptOrigins_)
+                if (origin.expansion != 0) {
+                    first = first == 0 ? origin.expansion : std::min(first, origin.expansion);
+                    last = std::max(last, origin.expansion);
+                }
+            std::vector<bool> found(first == 0 ? 0 : last - first + 1);
+            for (const eventkit::EventOrigin& origin : keptOrigins_)
+                if (origin.expansion != 0)
+                    found[origin.expansion - first] = true;
+            heldExpansions.emplace(first, std::move(found));
+        }
+        const auto& [first, found] = *heldExpansions;
+        return expansion >= first && expansion - first < found.size() && found[expansion - first];
+    };
+    eventkit::EventQueryResult result = eventStore_->eventsReusing(start, end, chosen, isHeld, keptResult_);
     read.readInterval = {result.covered.start, result.covered.end};
     read.partlyReadCalendarIDs = std::move(result.partlyReadCalendarIdentifiers);
-    read.events.reserve(result.origins.size());
-    std::vector<KeptEvent> kept;
-    kept.reserve(result.origins.size());
+    if (result.change) {
+        std::vector<CalendarSourceEvents::Shared> made;
+        made.reserve(result.events.size());
+        for (eventkit::Event& event : result.events)
+            made.push_back(std::make_shared<const CalendarSourceEvent>(
+                makeSourceEvent(std::move(event), device_.timeZone)));
+        patchKept(result, std::move(made));
+    } else {
+        replaceKept(result);
+    }
+    keptResult_ = result.number;
+    read.events.reserve(keptEvents_.size());
+    for (const CalendarSourceEvents::Shared& event : keptEvents_)
+        read.events.push_back(event);
+    return read;
+}
+
+void CalendarAccessService::patchKept(const eventkit::EventQueryResult& result,
+                                      std::vector<CalendarSourceEvents::Shared> made) const {
+    const eventkit::EventQueryChange& change = *result.change;
+    if (change.removed.empty() && change.added.empty())
+        return;
+    const std::size_t count = keptEvents_.size() - change.removed.size() + change.added.size();
+    std::vector<CalendarSourceEvents::Shared> events;
+    std::vector<eventkit::EventOrigin> origins;
+    events.reserve(count);
+    origins.reserve(count);
+    auto removed = change.removed.begin();
+    auto added = change.added.begin();
+    std::size_t old = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        if (added != change.added.end() && *added == at) {
+            const auto index = static_cast<std::size_t>(added - change.added.begin());
+            events.push_back(std::move(made[index]));
+            origins.push_back(result.origins[index]);
+            ++added;
+            continue;
+        }
+        for (; removed != change.removed.end() && *removed == old; ++removed)
+            ++old;
+        events.push_back(std::move(keptEvents_[old]));
+        origins.push_back(keptOrigins_[old]);
+        ++old;
+    }
+    keptEvents_ = std::move(events);
+    keptOrigins_ = std::move(origins);
+}
+
+void CalendarAccessService::replaceKept(eventkit::EventQueryResult& result) const {
+    std::vector<CalendarSourceEvents::Shared> events;
+    events.reserve(result.origins.size());
     std::size_t made = 0, next = 0;
     std::map<std::pair<std::uint64_t, std::size_t>, std::size_t> placeOfOrigin;
-    for (const eventkit::EventOrigin origin : result.origins) {
-        CalendarSourceEvents::Shared event =
-            origin.isHeld ? keptEvent(origin, next, placeOfOrigin)
-                          : std::make_shared<const CalendarSourceEvent>(
-                                makeSourceEvent(std::move(result.events[made++]), device_.timeZone));
-        read.events.push_back(event);
-        if (origin.expansion != 0)
-            kept.push_back({origin, std::move(event)});
-    }
-    keep(std::move(kept));
-    return read;
+    for (const eventkit::EventOrigin origin : result.origins)
+        events.push_back(origin.isHeld ? keptEvent(origin, next, placeOfOrigin)
+                                       : std::make_shared<const CalendarSourceEvent>(makeSourceEvent(
+                                             std::move(result.events[made++]), device_.timeZone)));
+    keptEvents_ = std::move(events);
+    keptOrigins_ = std::move(result.origins);
 }
 
 const CalendarSourceEvents::Shared& CalendarAccessService::keptEvent(
@@ -120,36 +178,23 @@ const CalendarSourceEvents::Shared& CalendarAccessService::keptEvent(
     std::map<std::pair<std::uint64_t, std::size_t>, std::size_t>& placeOfOrigin) const {
     // Occurrences gone since leave gaps, mostly short ones.
     constexpr std::size_t lookAhead = 64;
-    const auto isOrigin = [&](const KeptEvent& kept) {
-        return kept.origin.expansion == origin.expansion && kept.origin.position == origin.position;
+    const auto isOrigin = [&](const eventkit::EventOrigin& kept) {
+        return kept.expansion == origin.expansion && kept.position == origin.position;
     };
-    for (std::size_t at = next; at < kept_.size() && at < next + lookAhead; ++at)
-        if (isOrigin(kept_[at])) {
+    for (std::size_t at = next; at < keptOrigins_.size() && at < next + lookAhead; ++at)
+        if (isOrigin(keptOrigins_[at])) {
             next = at + 1;
-            return kept_[at].event;
+            return keptEvents_[at];
         }
     if (placeOfOrigin.empty())
-        for (std::size_t at = 0; at < kept_.size(); ++at)
-            placeOfOrigin.emplace(std::pair(kept_[at].origin.expansion, kept_[at].origin.position), at);
+        for (std::size_t at = 0; at < keptOrigins_.size(); ++at)
+            if (keptOrigins_[at].expansion != 0)
+                placeOfOrigin.emplace(std::pair(keptOrigins_[at].expansion, keptOrigins_[at].position), at);
     const auto found = placeOfOrigin.find({origin.expansion, origin.position});
     if (found == placeOfOrigin.end())
         throw std::logic_error("the store gave an occurrence as held that the last read did not find");
     next = found->second + 1;
-    return kept_[found->second].event;
-}
-
-void CalendarAccessService::keep(std::vector<KeptEvent> events) const {
-    std::uint64_t first = 0, last = 0;
-    for (const KeptEvent& kept : events) {
-        first = first == 0 ? kept.origin.expansion : std::min(first, kept.origin.expansion);
-        last = std::max(last, kept.origin.expansion);
-    }
-    std::vector<bool> found(events.empty() ? 0 : last - first + 1);
-    for (const KeptEvent& kept : events)
-        found[kept.origin.expansion - first] = true;
-    kept_ = std::move(events);
-    firstKeptExpansion_ = first;
-    keptExpansions_ = std::move(found);
+    return keptEvents_[found->second];
 }
 
 std::vector<CalendarSourceEvent>

@@ -75,26 +75,26 @@ public:
     int deleteSeriesTitled(const std::string& title, platform::Date date);
 
 private:
-    // One occurrence of the last read and where the store found it.
-    struct KeptEvent {
-        platform::eventkit::EventOrigin origin;
-        CalendarSourceEvents::Shared event;
-    };
-    // The last read's occurrences of the origin: mostly the next after the
+    // The last read's occurrence at the origin: mostly the next after the
     // one handed on before, as a later read finds what stayed in the same order.
     const CalendarSourceEvents::Shared&
     keptEvent(platform::eventkit::EventOrigin origin, std::size_t& next,
               std::map<std::pair<std::uint64_t, std::size_t>, std::size_t>& placeOfOrigin) const;
-    void keep(std::vector<KeptEvent> events) const;
+    // Takes the read's occurrences as the last read's with the store's change
+    // applied: its added occurrences, made, in their places.
+    void patchKept(const platform::eventkit::EventQueryResult& result,
+                   std::vector<CalendarSourceEvents::Shared> made) const;
+    // Takes the occurrences of a read in full, making those not held.
+    void replaceKept(platform::eventkit::EventQueryResult& result) const;
 
     std::shared_ptr<platform::eventkit::EventStore> eventStore_;
     platform::DeviceEnvironment device_;
     mutable std::mutex keptMutex_;
-    // The last read's occurrences, in its order.
-    mutable std::vector<KeptEvent> kept_;
-    // Which expansions the last read found, by number from the first.
-    mutable std::uint64_t firstKeptExpansion_ = 0;
-    mutable std::vector<bool> keptExpansions_;
+    // The last read's occurrences, in its order, where the store found each,
+    // and the store's number for that read.
+    mutable std::vector<CalendarSourceEvents::Shared> keptEvents_;
+    mutable std::vector<platform::eventkit::EventOrigin> keptOrigins_;
+    mutable std::uint64_t keptResult_ = 0;
 };
 
 // The writable calendars among the chosen IDs, in the given order.

@@ -148,8 +148,9 @@ TEST(ICalendarEventStoreTest, AKeptExpansionServesALaterIntervalOnlyWhereItFinds
         const auto noneHeld = [](std::uint64_t) { return false; };
         const auto reading = storeWith();
         const auto calendars = reading->calendars();
-        const EventQueryResult first = reading->eventsReusing(c.firstStart, c.firstEnd, calendars, noneHeld);
-        const EventQueryResult later = reading->eventsReusing(c.start, c.end, calendars, noneHeld);
+        const EventQueryResult first =
+            reading->eventsReusing(c.firstStart, c.firstEnd, calendars, noneHeld, 0);
+        const EventQueryResult later = reading->eventsReusing(c.start, c.end, calendars, noneHeld, 0);
         const EventQueryResult fresh = storeWith()->events(c.start, c.end, calendars);
         EXPECT_EQ(later.events, fresh.events) << c.name;
         EXPECT_EQ(later.covered, fresh.covered) << c.name;
@@ -173,12 +174,13 @@ TEST(ICalendarEventStoreTest, AHeldExpansionsOccurrencesAreLeftBlank) {
     ICalendarEventStore store(std::move(owned), pinnedOptions());
     const auto calendars = store.calendars();
     const EventQueryResult whole = store.events(utc(2025, 3, 1), utc(2025, 4, 1), calendars);
-    const EventQueryResult first =
-        store.eventsReusing(utc(2025, 3, 1), utc(2025, 4, 1), calendars, [](std::uint64_t) { return false; });
+    const EventQueryResult first = store.eventsReusing(
+        utc(2025, 3, 1), utc(2025, 4, 1), calendars, [](std::uint64_t) { return false; }, 0);
     ASSERT_EQ(first.events, whole.events);
     const std::uint64_t series = first.origins[0].expansion;
-    const EventQueryResult held = store.eventsReusing(utc(2025, 3, 1), utc(2025, 4, 1), calendars,
-                                                      [&](std::uint64_t number) { return number == series; });
+    const EventQueryResult held = store.eventsReusing(
+        utc(2025, 3, 1), utc(2025, 4, 1), calendars, [&](std::uint64_t number) { return number == series; },
+        0);
     ASSERT_EQ(held.origins.size(), 3u);
     for (std::size_t i = 0; i < held.origins.size(); ++i) {
         EXPECT_EQ(held.origins[i].expansion, first.origins[i].expansion);

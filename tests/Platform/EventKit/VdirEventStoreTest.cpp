@@ -827,17 +827,80 @@ TEST(VdirEventStoreTest, ADurationOverAHundredYearsIsRefusedAndTheEventEndsAtIts
 
 } // namespace
 
+// What a caller of a reusing query holds: the last result whole, each
+// occurrence with its origin, and the result's number.
+class HeldResult {
+public:
+    EventQueryResult readAgain(const EventStore& store, Date start, Date end,
+                               const std::vector<EventCalendar>& calendars) {
+        const auto isHeld = [&](std::uint64_t expansion) {
+            return std::any_of(origins_.begin(), origins_.end(),
+                               [&](const EventOrigin& origin) { return origin.expansion == expansion; });
+        };
+        EventQueryResult result = store.eventsReusing(start, end, calendars, isHeld, number_);
+        std::vector<Event> events;
+        std::vector<EventOrigin> origins;
+        std::size_t made = 0, old = 0;
+        const auto take = [&](std::size_t at) {
+            events.push_back(events_.at(at));
+            origins.push_back(origins_.at(at));
+        };
+        if (result.change) {
+            const auto& [removed, added] = *result.change;
+            auto gone = removed.begin();
+            for (std::size_t at = 0; at < events_.size() - removed.size() + added.size(); ++at) {
+                if (made < added.size() && added[made] == at) {
+                    events.push_back(result.events.at(made));
+                    origins.push_back(result.origins.at(made++));
+                    continue;
+                }
+                for (; gone != removed.end() && *gone == old; ++gone)
+                    ++old;
+                take(old++);
+            }
+        } else {
+            for (const EventOrigin& origin : result.origins) {
+                if (!origin.isHeld) {
+                    events.push_back(result.events.at(made++));
+                    origins.push_back(origin);
+                    continue;
+                }
+                const auto at = std::find_if(origins_.begin(), origins_.end(), [&](const EventOrigin& kept) {
+                    return kept.expansion == origin.expansion && kept.position == origin.position;
+                });
+                take(static_cast<std::size_t>(at - origins_.begin()));
+            }
+        }
+        events_ = std::move(events);
+        origins_ = std::move(origins);
+        number_ = result.number;
+        return result;
+    }
+    const std::vector<Event>& events() const { return events_; }
+
+private:
+    std::vector<Event> events_;
+    std::vector<EventOrigin> origins_;
+    std::uint64_t number_ = 0;
+};
+
 // A store that keeps what it read finds after each change what a fresh store
-// finds, handing on as held only occurrences that are still the same: the
-// caller holds every occurrence of the query before.
+// finds, handing on as held, or left in place in a result told as a change,
+// only occurrences that are still the same; a change is told wherever the
+// folders' reports say what changed since the held result of the same query.
+// The read's end follows the clock, so items are looked at again as it
+// moves; what a fresh store tells of its items, the kept one told.
 TEST(VdirEventStoreTest, AKeptReadFindsAfterEachChangeWhatAFreshStoreFinds) {
+    const auto sink = std::make_shared<platform::CapturingLogSink>();
+    platform::LogSinkAttachment attachment(sink);
     VdirFixture fixture;
     const fs::path home = fixture.root() / "home", work = fixture.root() / "work";
-    const auto event = [](const std::string& uid, const std::string& title, int day) {
+    const auto event = [](const std::string& uid, const std::string& title, int day,
+                          const std::string& more = {}) {
         const std::string date = "202503" + std::string(day < 10 ? "0" : "") + std::to_string(day);
         return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTART:" + date +
-               "T080000Z\r\nDTEND:" + date + "T090000Z\r\nSUMMARY:" + title +
-               "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+               "T080000Z\r\nDTEND:" + date + "T090000Z\r\nSUMMARY:" + title + "\r\n" + more +
+               "END:VEVENT\r\nEND:VCALENDAR\r\n";
     };
     fs::create_directories(home);
     fs::create_directories(work);
@@ -847,81 +910,125 @@ TEST(VdirEventStoreTest, AKeptReadFindsAfterEachChangeWhatAFreshStoreFinds) {
         writeText(home / ("e" + std::to_string(i) + ".ics"),
                   event("h" + std::to_string(i), "Home " + std::to_string(i), 3 + i));
     writeText(work / "w.ics", event("w", "Work", 4));
+    // Weekly from 2 March, the third time moved from the 16th to the 20th.
+    std::string series = event("s", "Series", 2, "RRULE:FREQ=WEEKLY;COUNT=5\r\n");
+    series.insert(series.rfind("END:VCALENDAR"), "BEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID:20250316T080000Z\r\n"
+                                                 "DTSTART:20250320T080000Z\r\nDTEND:20250320T090000Z\r\n"
+                                                 "SUMMARY:Series moved\r\nEND:VEVENT\r\n");
+    writeText(work / "s.ics", series);
+    // Told of at every read, with the end it was read until.
+    writeText(work / "endless.ics", event("n", "Monthly", 5, "RRULE:FREQ=MONTHLY\r\n"));
 
-    const VdirEventStore kept = fixture.store();
-    std::map<std::pair<std::uint64_t, std::size_t>, Event> held;
+    // Reads end ten days after now, before the queries' end.
+    const auto clock = std::make_shared<platform::ManualClock>(utc(2025, 3, 1));
+    EventStoreOptions options = pinnedOptions();
+    options.clock = clock;
+    options.expansionHorizon = 10 * 86400.0;
+    const VdirEventStore kept(fixture.root(), options);
+    HeldResult held;
     Date start = utc(2025, 3, 1);
-    const auto read = [&] {
-        const EventQueryResult result =
-            kept.eventsReusing(start, utc(2025, 4, 1), kept.calendars(), [&](std::uint64_t expansion) {
-                const auto first = held.lower_bound({expansion, 0});
-                return first != held.end() && first->first.first == expansion;
-            });
-        std::map<std::pair<std::uint64_t, std::size_t>, Event> now;
-        std::vector<Event> events;
-        auto made = result.events.begin();
-        for (const EventOrigin& origin : result.origins) {
-            const Event found = origin.isHeld ? held.at({origin.expansion, origin.position}) : *made++;
-            now[{origin.expansion, origin.position}] = found;
-            events.push_back(found);
-        }
-        held = std::move(now);
-        return std::make_pair(events, result);
+    bool onlyHome = false;
+    const auto asked = [&](const EventStore& store) {
+        std::vector<EventCalendar> calendars = store.calendars();
+        if (onlyHome)
+            std::erase_if(calendars, [](const EventCalendar& calendar) { return calendar.title != "Home"; });
+        return calendars;
     };
+    const auto read = [&] { return held.readAgain(kept, start, utc(2025, 4, 1), asked(kept)); };
     read();
     struct Change {
         const char* name;
         std::function<void()> apply;
+        bool toldAsChange;
     } changes[] = {
-        {"a file added", [&] { writeText(home / "added.ics", event("a", "Added", 12)); }},
-        {"a file removed", [&] { fs::remove(home / "e2.ics"); }},
+        {"files added, at the same time as others",
+         [&] {
+             writeText(home / "added.ics", event("a", "Added", 12));
+             writeText(home / "far.ics", event("f", "Far", 12));
+             writeText(home / "b0.ics", event("b0", "Beside 0", 3));
+             writeText(work / "a0.ics", event("a0", "At work beside 0", 3));
+         },
+         true},
+        {"files removed, one the read's end has yet to reach",
+         [&] {
+             fs::remove(home / "e2.ics");
+             fs::remove(home / "far.ics");
+         },
+         true},
         {"a file edited to the same size within the second",
          [&] {
              const auto time = fs::last_write_time(home / "e3.ics");
              writeText(home / "e3.ics", event("h3", "Emoh 3", 6));
              fs::last_write_time(home / "e3.ics", time);
-         }},
-        {"a file renamed", [&] { fs::rename(home / "e4.ics", home / "d4.ics"); }},
+         },
+         true},
+        {"a file renamed", [&] { fs::rename(home / "e4.ics", home / "d4.ics"); }, true},
         {"a file replaced by another of the same size and time",
          [&] {
              const auto time = fs::last_write_time(home / "e5.ics");
              writeText(fixture.root() / "swap", event("h5", "Moved 5", 8));
              fs::last_write_time(fixture.root() / "swap", time);
              fs::rename(fixture.root() / "swap", home / "e5.ics");
-         }},
-        {"a calendar renamed", [&] { writeText(work / "displayname", "Office"); }},
+         },
+         true},
+        {"the read's end moved past a single event's start", [&] { clock->set(utc(2025, 3, 3)); }, true},
+        {"the read's end moved past a changed occurrence's date, not its new start",
+         [&] { clock->set(utc(2025, 3, 7)); }, true},
+        {"the read's end moved, still short of the changed occurrence's start",
+         [&] { clock->set(utc(2025, 3, 8)); }, true},
+        {"the read's end moved past the changed occurrence's start", [&] { clock->set(utc(2025, 3, 11)); },
+         true},
+        {"the read's end moved past the series' next occurrence", [&] { clock->set(utc(2025, 3, 14)); },
+         true},
+        {"a file edited and read with another interval in between",
+         [&] {
+             writeText(home / "b0.ics", event("b0", "Beside 0 again", 3));
+             kept.events(utc(2025, 3, 2), utc(2025, 3, 9), kept.calendars());
+         },
+         true},
+        {"a calendar renamed", [&] { writeText(work / "displayname", "Office"); }, false},
+        {"one calendar asked", [&] { onlyHome = true; }, false},
+        {"every calendar asked again", [&] { onlyHome = false; }, false},
         {"a calendar folder added",
          [&] {
              fs::create_directories(fixture.root() / "later");
              writeText(fixture.root() / "later" / "l.ics", event("l", "Later", 9));
-         }},
-        {"a calendar folder removed", [&] { fs::remove_all(work); }},
+         },
+         false},
+        {"a calendar folder removed", [&] { fs::remove_all(work); }, false},
         {"a file replaced by a link to another",
          [&] {
              fs::remove(home / "e1.ics");
              fs::create_symlink("e0.ics", home / "e1.ics");
-         }},
+         },
+         false},
         {"the link replaced by a file",
          [&] {
              fs::remove(home / "e1.ics");
              writeText(home / "e1.ics", event("h1", "Back 1", 4));
-         }},
+         },
+         false},
         {"a file replaced by a folder",
          [&] {
              fs::remove(home / "e0.ics");
              fs::create_directory(home / "e0.ics");
-         }},
+         },
+         false},
         {"the folder replaced by a file",
          [&] {
              fs::remove(home / "e0.ics");
              writeText(home / "e0.ics", event("h0", "Back 0", 3));
-         }},
+         },
+         false},
         {"a calendar folder removed and made again",
          [&] {
              fs::remove_all(fixture.root() / "later");
              fs::create_directories(fixture.root() / "later");
              writeText(fixture.root() / "later" / "m.ics", event("m", "Made again", 10));
-         }},
+         },
+         false},
+        {"a file edited after a read in full", [&] { writeText(home / "e3.ics", event("h3", "Home 3", 6)); },
+         true},
         {"a file added, then others touched more often than the reports are kept by name",
          [&] {
              writeText(home / "late.ics", event("late", "Late", 11));
@@ -930,19 +1037,28 @@ TEST(VdirEventStoreTest, AKeptReadFindsAfterEachChangeWhatAFreshStoreFinds) {
              const auto time = fs::last_write_time(home / "d4.ics");
              for (int i = 0; i < 4200; ++i)
                  fs::last_write_time(home / (i % 2 ? "d4.ics" : "e5.ics"), time);
-         }},
-        {"the range moved past an event", [&] { start = utc(2025, 3, 5); }},
-        {"nothing changed", [] {}},
+         },
+         false},
+        {"the range moved past an event", [&] { start = utc(2025, 3, 5); }, false},
+        {"nothing changed", [] {}, true},
     };
     for (const Change& change : changes) {
         change.apply();
-        const auto [events, result] = read();
-        const VdirEventStore fresh = fixture.store();
-        const EventQueryResult expected = fresh.events(start, utc(2025, 4, 1), fresh.calendars());
-        EXPECT_EQ(events, expected.events) << change.name;
+        const EventQueryResult result = read();
+        const auto toldByKept = sink->messages();
+        const VdirEventStore fresh(fixture.root(), options);
+        const EventQueryResult expected = fresh.events(start, utc(2025, 4, 1), asked(fresh));
+        for (std::size_t at = toldByKept.size(); at < sink->messages().size(); ++at)
+            EXPECT_TRUE(std::find(toldByKept.begin(), toldByKept.end(), sink->messages()[at]) !=
+                        toldByKept.end())
+                << change.name << ": " << sink->messages()[at];
+        EXPECT_EQ(held.events(), expected.events) << change.name;
         EXPECT_EQ(result.covered, expected.covered) << change.name;
         EXPECT_EQ(result.partlyReadCalendarIdentifiers, expected.partlyReadCalendarIdentifiers)
             << change.name;
+        EXPECT_EQ(result.change.has_value(), change.toldAsChange) << change.name;
     }
-    EXPECT_TRUE(read().second.events.empty()) << "a read after no change makes nothing anew";
+    const EventQueryResult again = read();
+    EXPECT_TRUE(again.events.empty()) << "a read after no change makes nothing anew";
+    EXPECT_EQ(again.change, EventQueryChange{});
 }

@@ -157,39 +157,58 @@ TEST_F(CalendarAccessServiceTest, AReadHandsOnTheOccurrencesTheStoreFoundUnchang
         EXPECT_EQ(third.events.shared(i), second.events.shared(i)) << third.events[i].title;
 }
 
+platform::DeviceEnvironment berlinDevice() {
+    return {std::make_shared<platform::ManualClock>(utc(2025, 3, 1)),
+            "en_US",
+            {"en-US"},
+            *platform::TimeZone::named("Europe/Berlin")};
+}
+
 // After each change a read finds what a fresh service finds, and hands on
 // the object of the read before exactly for each occurrence that read found
 // alike: also past a long run of occurrences gone, and not for a calendar
 // the read before left out.
-TEST_F(CalendarAccessServiceTest, AReadAfterEachChangeHandsOnExactlyTheUnchangedOccurrences) {
-    const EventCalendar home = addCalendar("Home");
-    const EventCalendar work = addCalendar("Work");
+void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<eventkit::EventStore>& store) {
+    const CalendarAccessService service(store, berlinDevice());
+    const EventCalendar home = store->saveCalendar(calendarIn(store->sources().at(0), "Home"));
+    const EventCalendar work = store->saveCalendar(calendarIn(store->sources().at(0), "Work"));
+    const auto save = [&](const EventCalendar& calendar, const std::string& title, platform::Date start) {
+        return store->saveEvent(newEvent(calendar, title, start, start.addingSeconds(3600)),
+                                eventkit::Span::thisEvent);
+    };
     std::vector<eventkit::Event> homeEvents;
     for (int hour = 0; hour < 120; ++hour)
         homeEvents.push_back(
             save(home, "Home " + std::to_string(hour), utc(2025, 3, 2).addingSeconds(3600.0 * hour)));
     save(work, "Standup", utc(2025, 3, 3, 9));
     std::set<std::string> selected{home.calendarIdentifier, work.calendarIdentifier};
-    const auto readNow = [&](const CalendarAccessService& service) {
-        return service.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
+    const auto readNow = [&](const CalendarAccessService& reader) {
+        return reader.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
     };
-    CalendarEventsRead before = readNow(service_);
+    CalendarEventsRead before = readNow(service);
     struct Change {
         const char* name;
         std::function<void()> apply;
     } changes[] = {
-        {"an event removed", [&] { store_->removeEvent(homeEvents[10], eventkit::Span::thisEvent); }},
+        {"an event removed", [&] { store->removeEvent(homeEvents[10], eventkit::Span::thisEvent); }},
         {"a long run of neighbouring events removed",
          [&] {
              for (int hour = 20; hour < 100; ++hour)
-                 store_->removeEvent(homeEvents[hour], eventkit::Span::thisEvent);
+                 store->removeEvent(homeEvents[hour], eventkit::Span::thisEvent);
          }},
         {"an event added", [&] { save(home, "Added", utc(2025, 3, 2, 12, 30)); }},
         {"an event edited",
          [&] {
              eventkit::Event edited = homeEvents[110];
              edited.title = "Edited";
-             store_->saveEvent(edited, eventkit::Span::thisEvent);
+             store->saveEvent(edited, eventkit::Span::thisEvent);
+         }},
+        {"events added and removed at both ends",
+         [&] {
+             store->removeEvent(homeEvents[0], eventkit::Span::thisEvent);
+             store->removeEvent(homeEvents[119], eventkit::Span::thisEvent);
+             save(work, "First", utc(2025, 3, 1, 1));
+             save(work, "Last", utc(2025, 3, 30));
          }},
         {"a calendar left out", [&] { selected = {home.calendarIdentifier}; }},
         {"the calendar chosen again", [&] { selected.insert(work.calendarIdentifier); }},
@@ -197,12 +216,8 @@ TEST_F(CalendarAccessServiceTest, AReadAfterEachChangeHandsOnExactlyTheUnchanged
     };
     for (const Change& change : changes) {
         change.apply();
-        const CalendarEventsRead after = readNow(service_);
-        CalendarAccessService fresh(store_, {std::make_shared<platform::ManualClock>(utc(2025, 3, 1)),
-                                             "en_US",
-                                             {"en-US"},
-                                             *platform::TimeZone::named("Europe/Berlin")});
-        EXPECT_EQ(after, readNow(fresh)) << change.name;
+        const CalendarEventsRead after = readNow(service);
+        EXPECT_EQ(after, readNow(CalendarAccessService(store, berlinDevice()))) << change.name;
         std::set<const CalendarSourceEvent*> earlier;
         for (std::size_t i = 0; i < before.events.size(); ++i)
             earlier.insert(before.events.shared(i).get());
@@ -214,6 +229,19 @@ TEST_F(CalendarAccessServiceTest, AReadAfterEachChangeHandsOnExactlyTheUnchanged
         }
         before = after;
     }
+}
+
+TEST_F(CalendarAccessServiceTest, AReadAfterEachChangeHandsOnExactlyTheUnchangedOccurrences) {
+    expectReadsHandOnExactlyTheUnchangedOccurrences(store_);
+}
+
+// The vdir store tells a read as a change of the one before wherever its
+// folders' reports say what changed.
+TEST(CalendarAccessServiceVdirTest, AReadAfterEachChangeHandsOnExactlyTheUnchangedOccurrences) {
+    TemporaryDirectory folder;
+    eventkit::CalendarAccessFile(folder / "calendars").write(AuthorizationStatus::fullAccess);
+    expectReadsHandOnExactlyTheUnchangedOccurrences(
+        std::make_shared<eventkit::VdirEventStore>(folder / "calendars", eventkit_test::pinnedOptions()));
 }
 
 TEST_F(CalendarAccessServiceTest, TheReadSaysWhatItCouldSee) {
