@@ -2,7 +2,7 @@
 
 #include "Tandri/Model/EventMirror.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace tandri {
 
@@ -49,16 +49,14 @@ bool DeletedMirrorKeys::patch(Kept& kept, ModelContext& context) {
     for (const auto& row : *rows)
         if (row.ownerMemberID == kept.memberID)
             touched.insert(row.mirrorKey);
-    const std::vector<std::string> keys(touched.begin(), touched.end());
-    const auto holders = context.fetchEach(&EventMirror::mirrorKey, keys);
-    for (std::size_t at = 0; at < keys.size(); ++at) {
-        bool deleted = false;
-        for (const auto& holder : holders[at])
-            deleted = deleted || isDeletedOf(*holder, kept.memberID);
-        if (deleted)
-            kept.keys.insert(keys[at]);
+    for (const std::string& key : touched) {
+        const auto holders =
+            context.fetchToRead(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::mirrorKey, key));
+        if (std::ranges::any_of(holders,
+                                [&](const auto& holder) { return isDeletedOf(*holder, kept.memberID); }))
+            kept.keys.insert(key);
         else
-            kept.keys.erase(keys[at]);
+            kept.keys.erase(key);
     }
     return true;
 }

@@ -33,6 +33,18 @@ std::string keyText(const EventMirrorKeyPolicy::OccurrenceID& occurrence) {
            std::to_string(occurrence.epoch);
 }
 
+// The keys a live stored shadow or a live mirror of the lists holds.
+void insertLiveKeys(const std::vector<std::shared_ptr<const LocalEventShadow>>& shadows,
+                    const std::vector<std::shared_ptr<const EventMirror>>& mirrors,
+                    std::unordered_set<std::string>& keys) {
+    for (const auto& shadow : shadows)
+        if (!shadow->isTombstone)
+            keys.insert(shadow->id);
+    for (const auto& mirror : mirrors)
+        if (!mirror->deletedAt)
+            keys.insert(mirror->mirrorKey);
+}
+
 } // namespace
 
 void RescheduledKeyBook::classify(const std::string& key) {
@@ -71,12 +83,7 @@ void RescheduledKeyBook::rebuild(const CalendarSourceEvents& events, const Store
         if (!event->eventIdentifier.empty())
             fileEvent(eventsBySeries_, EventMirrorKeyPolicy::seriesID(*event), event);
     }
-    for (const auto& shadow : stored.shadows)
-        if (!shadow->isTombstone)
-            storedKeys_.insert(shadow->id);
-    for (const auto& mirror : stored.ownMirrors)
-        if (!mirror->deletedAt)
-            storedKeys_.insert(mirror->mirrorKey);
+    insertLiveKeys(stored.shadows, stored.ownMirrors, storedKeys_);
     for (const std::string& key : storedKeys_)
         if (!eventsByKey_.contains(key))
             vanished_.insert(key);
@@ -106,12 +113,7 @@ void RescheduledKeyBook::restore(const KeySet& keys, const std::string& ownerMem
                                  ModelContext& context) {
     const StoredRows rows = rowsOf(keys, ownerMemberID, context);
     KeySet held;
-    for (const auto& shadow : rows.shadows)
-        if (!shadow->isTombstone)
-            held.insert(shadow->id);
-    for (const auto& mirror : rows.mirrors)
-        if (!mirror->deletedAt)
-            held.insert(mirror->mirrorKey);
+    insertLiveKeys(rows.shadows, rows.mirrors, held);
     for (const std::string& key : keys) {
         setMember(storedKeys_, key, held.contains(key));
         classify(key);
