@@ -264,12 +264,7 @@ void CloudKitCoupleSpaceService::setZoneChangeAccountID(const std::string& accou
 ZoneChangeFeed::Records CloudKitCoupleSpaceService::fetchFeedRecordsOfType(const std::string& recordType,
                                                                            const cloudkit::ZoneID& zoneID,
                                                                            cloudkit::Database& database) {
-    ZoneChangeFeed::Records ofType;
-    const auto records = zoneChanges_.fetchSharedZoneChanges(zoneID, database);
-    for (const auto& record : *records)
-        if (record->recordType() == recordType)
-            ofType.push_back(record);
-    return ofType;
+    return zoneChanges_.fetchPublishedZoneRecords(zoneID, database)->ofType(recordType);
 }
 
 std::vector<Record> CloudKitCoupleSpaceService::fetchZoneRecordsOfType(const std::string& recordType,

@@ -173,8 +173,12 @@ public:
         const platform::CancellationToken& cancellation = platform::CancellationToken::none());
     void saveMirrorsForSync(const std::vector<std::shared_ptr<EventMirror>>& mirrors);
     void deleteMirrorsForSync(const std::vector<std::shared_ptr<const EventMirror>>& mirrors);
-    // Each carries its zone's owner as owner, whatever the records say.
-    SharedEventMirrors fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs);
+    // Each carries its zone's owner as owner, whatever the records say. Given
+    // the list of the one zone read that the caller holds, tells only what
+    // changed since, where the feed still knows and every change reads.
+    SharedEventMirrors
+    fetchSharedEventMirrors(const std::vector<platform::cloudkit::ZoneID>& zoneIDs,
+                            const std::optional<SharedEventMirrors::ZoneGeneration>& since = std::nullopt);
     // What the last merge of the partner's mirrors left in the store, for the next one. Main actor only.
     std::optional<MergedSharedMirrors>& mergedSharedMirrors() { return mergedSharedMirrors_; }
     // What the last run planned of the own occurrences, for the next one. Main actor only.

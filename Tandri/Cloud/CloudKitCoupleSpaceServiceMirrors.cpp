@@ -4,6 +4,7 @@
 #include "Tandri/Cloud/CloudKitCoupleSpaceService.h"
 #include "Tandri/Cloud/CloudKitErrorDiagnostics.h"
 #include "Tandri/Cloud/CloudKitErrorPredicates.h"
+#include "Tandri/Cloud/CloudKitRecordMappingError.h"
 #include "Tandri/Cloud/CloudKitSharingLog.h"
 #include "Tandri/Cloud/EventMirrorRecord.h"
 #include "Tandri/Cloud/PartnerRecordReading.h"
@@ -34,6 +35,33 @@ std::string joinedNames(const std::vector<RecordID>& recordIDs) {
     for (const auto& recordID : recordIDs)
         text += (text.empty() ? "" : ",") + recordID.recordName;
     return text;
+}
+
+// The zone's mirror changes since the generation, converted apart from the
+// cache, which would keep them until the next whole read; none when the feed
+// no longer knows or a changed record does not read, so that the whole read
+// tells it.
+std::optional<SharedEventMirrors::ZoneChanges> mirrorChangesSince(const PublishedZoneRecords& published,
+                                                                  const cloudkit::ZoneID& zoneID,
+                                                                  std::uint64_t generation) {
+    const auto changes = published.changesSince(generation);
+    if (!changes)
+        return std::nullopt;
+    SharedEventMirrors::ZoneChanges mirrors{zoneID, generation, published.generation, {}, {}};
+    for (const auto& [name, record] : *changes) {
+        if (!record || record->recordType() != eventMirrorRecordType) {
+            mirrors.removedNames.push_back(name);
+            continue;
+        }
+        try {
+            std::shared_ptr<EventMirror> mirror = eventMirrorFromRecord(*record);
+            mirror->ownerMemberID = zoneID.ownerName;
+            mirrors.changed.emplace_back(record, std::move(mirror));
+        } catch (const CloudKitRecordMappingError&) {
+            return std::nullopt;
+        }
+    }
+    return mirrors;
 }
 
 } // namespace
@@ -132,24 +160,41 @@ void CloudKitCoupleSpaceService::deleteMirrorsForSync(
     logCloudKitSharingInfo("deleteMirrorsForSync succeeded count=" + std::to_string(recordIDs.size()));
 }
 
-SharedEventMirrors
-CloudKitCoupleSpaceService::fetchSharedEventMirrors(const std::vector<cloudkit::ZoneID>& zoneIDs) {
+SharedEventMirrors CloudKitCoupleSpaceService::fetchSharedEventMirrors(
+    const std::vector<cloudkit::ZoneID>& zoneIDs,
+    const std::optional<SharedEventMirrors::ZoneGeneration>& since) {
     if (zoneIDs.empty()) {
         logCloudKitSharingInfo("fetchSharedEventMirrors skipped; no accepted share zones");
         return {};
     }
+    std::vector<SharedEventMirrors::ZoneRecords> zones;
+    if (zoneIDs.size() == 1) {
+        const auto published =
+            zoneChanges_.fetchPublishedZoneRecords(zoneIDs.front(), container_->sharedCloudDatabase());
+        if (since && since->zoneID == zoneIDs.front())
+            if (auto changes = mirrorChangesSince(*published, zoneIDs.front(), since->generation)) {
+                logCloudKitSharingInfo(
+                    "fetchSharedEventMirrors fetched changed=" + std::to_string(changes->changed.size()) +
+                    " removed=" + std::to_string(changes->removedNames.size()));
+                return {{}, {}, {}, std::move(changes)};
+            }
+        zones.push_back({zoneIDs.front(), published->ofType(eventMirrorRecordType), published->generation});
+    } else {
+        for (auto& [zoneID, records] :
+             fetchRecordsByAcceptedZone(eventMirrorRecordType, zoneIDs, container_->sharedCloudDatabase()))
+            zones.push_back({zoneID, std::move(records)});
+    }
     SharedEventMirrors result;
-    for (auto& [zoneID, records] :
-         fetchRecordsByAcceptedZone(eventMirrorRecordType, zoneIDs, container_->sharedCloudDatabase())) {
-        const std::string& owner = zoneID.ownerName;
+    for (auto& zone : zones) {
+        const std::string& owner = zone.zoneID.ownerName;
         const auto owned = readablePartnerRecords(
-            "fetchSharedEventMirrors", records,
+            "fetchSharedEventMirrors", zone.records,
             [&](const ZoneChangeFeed::SharedRecord& record) {
                 return partnerMirrors_.mirrorFrom(record, owner);
             },
             &result.unreadableRecordNamesByOwner[owner]);
         result.mirrors.insert(result.mirrors.end(), owned.begin(), owned.end());
-        result.zones.push_back({zoneID, std::move(records)});
+        result.zones.push_back(std::move(zone));
     }
     partnerMirrors_.forgetReleasedRecords();
     logCloudKitSharingInfo("fetchSharedEventMirrors fetched records=" +

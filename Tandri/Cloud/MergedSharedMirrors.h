@@ -2,12 +2,14 @@
 
 #include "Platform/CloudKit/ZoneID.h"
 #include "Platform/Persistence/ModelContext.h"
-#include "Tandri/Cloud/SharedEventMirrors.h"
 #include "Tandri/Cloud/ZoneChangeFeed.h"
+#include "Tandri/Model/EventMirror.h"
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace tandri {
 
@@ -16,10 +18,15 @@ namespace tandri {
 // badly. The next merge needs to apply only the records that changed since,
 // as long as nothing else wrote what the merge relies on.
 struct MergedSharedMirrors {
+    struct Merged {
+        ZoneChangeFeed::SharedRecord record;
+        std::shared_ptr<const EventMirror> mirror;
+    };
+
     std::string ownerMemberID;
     platform::cloudkit::ZoneID zoneID;
-    ZoneChangeFeed::Records records;                     // ascending by name
-    SharedEventMirrors::Mirrors mirrors;                 // each record's mirror, in the same order
+    std::uint64_t generation = 0;                        // the feed's list the records are of
+    std::map<std::string, Merged> recordsByName;         // every mirror record of the zone
     std::unordered_map<std::string, int> keyCounts;      // how many records name each key
     platform::persistence::ModelContext::WriteMark mark; // the store after the merge's last save
 };

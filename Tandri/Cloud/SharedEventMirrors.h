@@ -4,10 +4,13 @@
 #include "Tandri/Cloud/ZoneChangeFeed.h"
 #include "Tandri/Model/EventMirror.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tandri {
@@ -24,11 +27,28 @@ struct SharedEventMirrors {
     struct ZoneRecords {
         platform::cloudkit::ZoneID zoneID;
         ZoneChangeFeed::Records records;
+        std::uint64_t generation = 0; // the feed's list the records are of
+    };
+    // The feed's list of one zone that a reader already holds.
+    struct ZoneGeneration {
+        platform::cloudkit::ZoneID zoneID;
+        std::uint64_t generation = 0;
+    };
+    // What changed in the one zone read since the list asked from, every
+    // changed record readable: each changed record with its mirror, and the
+    // names that left the zone's mirror records, both ascending by name.
+    struct ZoneChanges {
+        platform::cloudkit::ZoneID zoneID;
+        std::uint64_t from = 0, to = 0;
+        std::vector<std::pair<ZoneChangeFeed::SharedRecord, std::shared_ptr<const EventMirror>>> changed;
+        std::vector<std::string> removedNames;
     };
 
     Mirrors mirrors;
     std::map<std::string, std::set<std::string>> unreadableRecordNamesByOwner;
     std::vector<ZoneRecords> zones; // in read order, as the mirrors are
+    // Instead of the three above where the read could tell only what changed.
+    std::optional<ZoneChanges> changes;
 };
 
 } // namespace tandri

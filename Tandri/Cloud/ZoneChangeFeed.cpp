@@ -203,6 +203,13 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::Zo
 
 std::shared_ptr<const ZoneChangeFeed::Records>
 ZoneChangeFeed::fetchSharedZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database) {
+    auto published = fetchPublishedZoneRecords(zoneID, database);
+    const Records* records = &published->records;
+    return {std::move(published), records};
+}
+
+std::shared_ptr<const PublishedZoneRecords>
+ZoneChangeFeed::fetchPublishedZoneRecords(const cloudkit::ZoneID& zoneID, cloudkit::Database& database) {
     std::unique_lock lock(mutex_);
     const ZoneKey zoneKey = snapshotFileNameLocked(zoneID, database);
     if (const auto running = inFlight_.find(zoneKey.key); running != inFlight_.end()) {
@@ -212,7 +219,7 @@ ZoneChangeFeed::fetchSharedZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit:
         lock.unlock();
         return shared.get();
     }
-    std::promise<std::shared_ptr<const Records>> promise;
+    std::promise<std::shared_ptr<const PublishedZoneRecords>> promise;
     inFlight_.emplace(zoneKey.key, Download{promise.get_future().share()});
     lock.unlock();
 
@@ -232,7 +239,7 @@ ZoneChangeFeed::fetchSharedZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit:
     }
 }
 
-std::shared_ptr<const ZoneChangeFeed::Records>
+std::shared_ptr<const PublishedZoneRecords>
 ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database,
                                  const std::optional<std::string>& fileName) {
     const platform::Date start = clock_->now();
@@ -269,6 +276,8 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
     // What the delta changed in the snapshot, so the file need not be written whole for it.
     std::vector<ZoneChangeEvent> snapshotEvents;
     int changed = 0, deleted = 0;
+    // What the delta changed in the records, for readers that follow the published list.
+    PublishedZoneRecords::Changes recordChanges;
     for (auto& record : changes.changedRecords) {
         if (!recordTypeSet_.contains(record.recordType()))
             continue;
@@ -282,27 +291,34 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
                 snapshotEvents.push_back(ZoneChangeEvent{ZoneChangeEvent::Kind::saved, name, archive});
             archives.insert_or_assign(name, std::move(archive));
         }
-        zone.recordsByName.insert_or_assign(name, std::make_shared<const Record>(std::move(record)));
+        auto shared = std::make_shared<const Record>(std::move(record));
+        recordChanges.insert_or_assign(name, shared);
+        zone.recordsByName.insert_or_assign(name, std::move(shared));
         recordsEdited = true;
     }
     // A name leaves the snapshot even when the feed never held its record.
     for (const auto& removed : changes.deletedRecords) {
         const std::string& name = removed.recordID.recordName;
         const auto erased = static_cast<int>(zone.recordsByName.erase(name));
+        if (erased > 0)
+            recordChanges.insert_or_assign(name, nullptr);
         deleted += erased;
         recordsEdited = recordsEdited || erased > 0;
         if (zone.snapshot.recordDataByName.erase(name) > 0 && delta)
             snapshotEvents.push_back(ZoneChangeEvent{ZoneChangeEvent::Kind::deleted, name, {}});
     }
 
-    if (!zone.records || recordsEdited) {
-        auto sorted = std::make_shared<Records>();
-        sorted->reserve(zone.recordsByName.size());
+    if (!zone.published || recordsEdited) {
+        auto next = std::make_shared<PublishedZoneRecords>();
+        next->records.reserve(zone.recordsByName.size());
         for (const auto& [name, record] : zone.recordsByName)
-            sorted->push_back(record);
-        zone.records = std::move(sorted);
+            next->records.push_back(record);
+        next->generation = ++generations_;
+        if (zone.published)
+            next->steps = zone.published->stepsAfter(std::move(recordChanges));
+        zone.published = std::move(next);
     }
-    const std::shared_ptr<const Records> result = zone.records;
+    const std::shared_ptr<const PublishedZoneRecords> result = zone.published;
 
     if (fileName) {
         if (failed == 0) {
@@ -329,8 +345,8 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         }
     }
 
-    logCloudKitSharingInfo(summaryLine(zoneID, database, !delta, changed, deleted, failed, result->size(),
-                                       clock_->now().timeIntervalSince(start)));
+    logCloudKitSharingInfo(summaryLine(zoneID, database, !delta, changed, deleted, failed,
+                                       result->records.size(), clock_->now().timeIntervalSince(start)));
     return result;
 }
 
@@ -371,18 +387,19 @@ std::shared_ptr<ZoneChangeFeed::Zone> ZoneChangeFeed::zoneFromSnapshot(ZoneChang
     if (!snapshot.tokenData)
         return nullptr;
     RecordsByName recordsByName;
-    auto records = std::make_shared<Records>();
+    auto published = std::make_shared<PublishedZoneRecords>();
     for (const auto& [name, data] : snapshot.recordDataByName) {
         auto record = cloudkit::recordFromArchive(data);
         if (!record)
             return nullptr;
         auto shared = std::make_shared<const Record>(std::move(*record));
-        records->push_back(shared);
+        published->records.push_back(shared);
         recordsByName.emplace(name, std::move(shared));
     }
+    published->generation = ++generations_;
     cloudkit::ServerChangeToken token{*snapshot.tokenData};
     return std::make_shared<Zone>(
-        Zone{std::move(snapshot), std::move(token), std::move(recordsByName), std::move(records)});
+        Zone{std::move(snapshot), std::move(token), std::move(recordsByName), std::move(published)});
 }
 
 bool ZoneChangeFeed::isUsable(const ZoneChangeSnapshot& snapshot, platform::Date now) const {

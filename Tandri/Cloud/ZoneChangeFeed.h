@@ -5,9 +5,12 @@
 #include "Platform/CloudKit/ServerChangeToken.h"
 #include "Platform/CloudKit/ZoneID.h"
 #include "Platform/Foundation/Clock.h"
+#include "Tandri/Cloud/PublishedZoneRecords.h"
 #include "Tandri/Cloud/ZoneChangeSnapshotStore.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -42,8 +45,8 @@ public:
 
     // Records never change once read: the cache, a shared download and its
     // readers hold one copy of each, and a published list stays as it is.
-    using SharedRecord = std::shared_ptr<const platform::cloudkit::Record>;
-    using Records = std::vector<SharedRecord>;
+    using SharedRecord = PublishedZoneRecords::SharedRecord;
+    using Records = PublishedZoneRecords::Records;
     using RecordsByName = std::map<std::string, SharedRecord>;
     // The key concurrent reads share, and the snapshot file when an account is known.
     struct ZoneKey {
@@ -65,6 +68,10 @@ public:
     // The same records, shared with the cache, for readers that copy only some.
     std::shared_ptr<const Records> fetchSharedZoneChanges(const platform::cloudkit::ZoneID& zoneID,
                                                           platform::cloudkit::Database& database);
+    // The same list with what the last downloads changed to reach it.
+    std::shared_ptr<const PublishedZoneRecords>
+    fetchPublishedZoneRecords(const platform::cloudkit::ZoneID& zoneID,
+                              platform::cloudkit::Database& database);
     // Drops the zone's memory entry and file; a download running now still stores its result.
     void forgetZone(const platform::cloudkit::ZoneID& zoneID, const platform::cloudkit::Database& database);
     // Another account empties the memory; its files stay, named by their account.
@@ -84,19 +91,19 @@ private:
         ZoneChangeSnapshot snapshot;
         platform::cloudkit::ServerChangeToken token;
         RecordsByName recordsByName;
-        // The published list, ascending by record name; a delta that edits the records publishes a new one.
-        std::shared_ptr<const Records> records;
+        // The published list; a delta that edits the records publishes a new one.
+        std::shared_ptr<const PublishedZoneRecords> published;
     };
     struct Download {
-        std::shared_future<std::shared_ptr<const Records>> result;
+        std::shared_future<std::shared_ptr<const PublishedZoneRecords>> result;
         int sharedReaders = 0;
     };
 
     ZoneKey snapshotFileNameLocked(const platform::cloudkit::ZoneID& zoneID,
                                    const platform::cloudkit::Database& database) const;
-    std::shared_ptr<const Records> fetchZoneChanges(const platform::cloudkit::ZoneID& zoneID,
-                                                    platform::cloudkit::Database& database,
-                                                    const std::optional<std::string>& fileName);
+    std::shared_ptr<const PublishedZoneRecords> fetchZoneChanges(const platform::cloudkit::ZoneID& zoneID,
+                                                                 platform::cloudkit::Database& database,
+                                                                 const std::optional<std::string>& fileName);
     std::shared_ptr<Zone> loadZone(const std::string& fileName, platform::Date now);
     // The zone out of the cache, to edit in place.
     Zone takeZone(const std::string& fileName, std::shared_ptr<Zone> zone);
@@ -115,6 +122,8 @@ private:
     std::optional<std::string> accountID_;
     std::map<std::string, std::shared_ptr<Zone>> zonesByFileName_;
     std::map<std::string, Download> inFlight_;
+    // Counts the lists published, so that a generation names one list of one zone.
+    mutable std::atomic<std::uint64_t> generations_{0};
 };
 
 } // namespace tandri

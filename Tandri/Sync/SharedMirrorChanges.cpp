@@ -3,6 +3,7 @@
 #include "Tandri/Model/EventMirror.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -18,7 +19,8 @@ using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
 const SharedEventMirrors::ZoneRecords* oneReadableZone(const SharedEventMirrors& fetched,
                                                        const std::string& ownerMemberID) {
     if (fetched.zones.size() != 1 || fetched.zones.front().zoneID.ownerName != ownerMemberID ||
-        fetched.mirrors.size() != fetched.zones.front().records.size())
+        fetched.mirrors.size() != fetched.zones.front().records.size() ||
+        fetched.zones.front().generation == 0)
         return nullptr;
     const auto unreadable = fetched.unreadableRecordNamesByOwner.find(ownerMemberID);
     if (unreadable != fetched.unreadableRecordNamesByOwner.end() && !unreadable->second.empty())
@@ -48,51 +50,101 @@ bool storeWrittenBesidesTheMerge(const MergedSharedMirrors& merged, ModelContext
     });
 }
 
+Delta followChanges(MergedSharedMirrors& merged, const SharedEventMirrors::ZoneChanges& changes) {
+    if (changes.zoneID != merged.zoneID || changes.from != merged.generation)
+        throw std::logic_error("A read of changes was asked from other records than the kept ones.");
+    Delta delta;
+    auto& kept = merged.recordsByName;
+    for (const auto& name : changes.removedNames)
+        if (const auto found = kept.find(name); found != kept.end()) {
+            delta.removed.push_back(found->second.mirror);
+            kept.erase(found);
+        }
+    for (const auto& [record, mirror] : changes.changed) {
+        const auto [found, added] =
+            kept.try_emplace(nameOf(record), MergedSharedMirrors::Merged{record, mirror});
+        if (!added) {
+            delta.removed.push_back(found->second.mirror);
+            found->second = {record, mirror};
+        }
+        delta.added.push_back(mirror);
+    }
+    merged.generation = changes.to;
+    return delta;
+}
+
+// Both lists ascend by name; a record the feed kept is the same object in both.
+Delta followWholeRead(MergedSharedMirrors& merged, const SharedEventMirrors::ZoneRecords& zone,
+                      const SharedEventMirrors::Mirrors& mirrors) {
+    Delta delta;
+    auto& kept = merged.recordsByName;
+    std::vector<std::string> gone;
+    std::vector<std::size_t> arrived; // positions in the read
+    auto before = kept.begin();
+    const auto& after = zone.records;
+    for (std::size_t j = 0; before != kept.end() || j < after.size();) {
+        if (before != kept.end() && j < after.size() && before->second.record == after[j]) {
+            ++before;
+            ++j;
+            continue;
+        }
+        const bool onlyBefore =
+            j == after.size() || (before != kept.end() && before->first < nameOf(after[j]));
+        const bool onlyAfter = before == kept.end() || (j < after.size() && nameOf(after[j]) < before->first);
+        if (!onlyAfter) {
+            delta.removed.push_back(before->second.mirror);
+            gone.push_back(before->first);
+            ++before;
+        }
+        if (!onlyBefore) {
+            delta.added.push_back(mirrors[j]);
+            arrived.push_back(j++);
+        }
+    }
+    for (const auto& name : gone)
+        kept.erase(name);
+    for (const std::size_t j : arrived)
+        kept.insert_or_assign(nameOf(after[j]), MergedSharedMirrors::Merged{after[j], mirrors[j]});
+    merged.generation = zone.generation;
+    return delta;
+}
+
+std::optional<MergedSharedMirrors> finishRemembering(MergedSharedMirrors merged, ModelContext& context) {
+    merged.keyCounts.clear();
+    for (const auto& [name, kept] : merged.recordsByName)
+        ++merged.keyCounts[kept.mirror->mirrorKey];
+    merged.mark = context.writeMark<EventMirror>();
+    return merged;
+}
+
 } // namespace
 
-bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const std::string& ownerMemberID,
+std::optional<Delta> follow(MergedSharedMirrors& merged, const SharedEventMirrors& fetched) {
+    if (fetched.changes)
+        return followChanges(merged, *fetched.changes);
+    const auto* zone = oneReadableZone(fetched, merged.ownerMemberID);
+    if (!zone || zone->zoneID != merged.zoneID)
+        return std::nullopt;
+    return followWholeRead(merged, *zone, fetched.mirrors);
+}
+
+bool apply(MergedSharedMirrors& merged, const Delta& delta, const std::string& ownerMemberID,
            ModelContext& context) {
-    const auto* zone = oneReadableZone(fetched, ownerMemberID);
-    if (!zone || merged.ownerMemberID != ownerMemberID || merged.zoneID != zone->zoneID)
+    if (merged.ownerMemberID != ownerMemberID)
+        return false;
+    const auto& [removed, added] = delta;
+    if (removed.size() + added.size() > merged.recordsByName.size() / 4 + 16)
         return false;
     context.save(); // so that every change made since shows among the rows written
     if (storeWrittenBesidesTheMerge(merged, context))
         return false;
 
-    // Both lists ascend by name; a record the feed kept is the same object in both.
-    const auto& before = merged.records;
-    const auto& after = zone->records;
-    constexpr std::size_t addedRecord = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> removed, added; // positions in before and after
-    // Each record of after by the position it kept from before, so that its key moves rather than copies.
-    std::vector<std::size_t> keptFrom;
-    keptFrom.reserve(after.size());
-    for (std::size_t i = 0, j = 0; i < before.size() || j < after.size();) {
-        if (i < before.size() && j < after.size() && before[i] == after[j]) {
-            keptFrom.push_back(i++);
-            ++j;
-            continue;
-        }
-        const bool onlyBefore =
-            j == after.size() || (i < before.size() && nameOf(before[i]) < nameOf(after[j]));
-        const bool onlyAfter =
-            i == before.size() || (j < after.size() && nameOf(after[j]) < nameOf(before[i]));
-        if (!onlyAfter)
-            removed.push_back(i++);
-        if (!onlyBefore) {
-            keptFrom.push_back(addedRecord);
-            added.push_back(j++);
-        }
-    }
-    if (removed.size() + added.size() > after.size() / 4 + 16)
-        return false;
-
     // Only the counts of the changed records' keys move: the others are read where they are.
     std::unordered_map<std::string_view, int> countChanges;
-    for (const std::size_t i : removed)
-        --countChanges[merged.mirrors[i]->mirrorKey];
-    for (const std::size_t j : added)
-        ++countChanges[fetched.mirrors[j]->mirrorKey];
+    for (const auto& mirror : removed)
+        --countChanges[mirror->mirrorKey];
+    for (const auto& mirror : added)
+        ++countChanges[mirror->mirrorKey];
     const auto countBefore = [&](const std::string& key) {
         const auto found = merged.keyCounts.find(key);
         return found == merged.keyCounts.end() ? 0 : found->second;
@@ -106,12 +158,12 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
     };
     // The stored mirrors of each added and then each removed record's key, and of each added one's id.
     std::vector<std::string> keysLookedUp, idsLookedUp;
-    for (const std::size_t j : added) {
-        keysLookedUp.push_back(fetched.mirrors[j]->mirrorKey);
-        idsLookedUp.push_back(fetched.mirrors[j]->id);
+    for (const auto& mirror : added) {
+        keysLookedUp.push_back(mirror->mirrorKey);
+        idsLookedUp.push_back(mirror->id);
     }
-    for (const std::size_t i : removed)
-        keysLookedUp.push_back(merged.mirrors[i]->mirrorKey);
+    for (const auto& mirror : removed)
+        keysLookedUp.push_back(mirror->mirrorKey);
     const auto byKey = context.fetchEach(&EventMirror::mirrorKey, keysLookedUp);
     const auto byID = context.fetchEach(&EventMirror::id, idsLookedUp);
     for (std::size_t at = 0; at < keysLookedUp.size(); ++at)
@@ -129,11 +181,10 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
                 context.remove(stored);
     context.save();
     for (std::size_t at = 0; at < added.size(); ++at) {
-        const auto& mirror = fetched.mirrors[added[at]];
         if (byKey[at].empty())
-            context.insert(std::make_shared<EventMirror>(*mirror));
+            context.insert(std::make_shared<EventMirror>(*added[at]));
         else
-            byKey[at].front()->assignFieldsExceptKeys(*mirror);
+            byKey[at].front()->assignFieldsExceptKeys(*added[at]);
     }
     context.save();
 
@@ -144,22 +195,16 @@ bool apply(MergedSharedMirrors& merged, const SharedEventMirrors& fetched, const
         else
             merged.keyCounts[name] = count;
     }
-    if (!removed.empty() || !added.empty()) {
-        // Moved, not copied: no kept record's or mirror's owner count is touched.
-        ZoneChangeFeed::Records records;
-        SharedEventMirrors::Mirrors mirrors;
-        records.reserve(after.size());
-        mirrors.reserve(after.size());
-        for (std::size_t j = 0; j < after.size(); ++j) {
-            const bool isAdded = keptFrom[j] == addedRecord;
-            records.push_back(isAdded ? after[j] : std::move(merged.records[keptFrom[j]]));
-            mirrors.push_back(isAdded ? fetched.mirrors[j] : std::move(merged.mirrors[keptFrom[j]]));
-        }
-        merged.records = std::move(records);
-        merged.mirrors = std::move(mirrors);
-    }
     merged.mark = context.writeMark<EventMirror>();
     return true;
+}
+
+SharedEventMirrors::Mirrors mirrorsOf(const MergedSharedMirrors& merged) {
+    SharedEventMirrors::Mirrors mirrors;
+    mirrors.reserve(merged.recordsByName.size());
+    for (const auto& [name, kept] : merged.recordsByName)
+        mirrors.push_back(kept.mirror);
+    return mirrors;
 }
 
 std::optional<MergedSharedMirrors> remember(const SharedEventMirrors& fetched,
@@ -168,11 +213,18 @@ std::optional<MergedSharedMirrors> remember(const SharedEventMirrors& fetched,
     const auto* zone = oneReadableZone(fetched, ownerMemberID);
     if (!zone || skipped > 0)
         return std::nullopt;
-    MergedSharedMirrors merged{ownerMemberID,   zone->zoneID, zone->records,
-                               fetched.mirrors, {},           context.writeMark<EventMirror>()};
-    for (const auto& mirror : fetched.mirrors)
-        ++merged.keyCounts[mirror->mirrorKey];
-    return merged;
+    MergedSharedMirrors merged{ownerMemberID, zone->zoneID, zone->generation, {}, {}, {}};
+    for (std::size_t j = 0; j < zone->records.size(); ++j)
+        merged.recordsByName.emplace_hint(merged.recordsByName.end(), nameOf(zone->records[j]),
+                                          MergedSharedMirrors::Merged{zone->records[j], fetched.mirrors[j]});
+    return finishRemembering(std::move(merged), context);
+}
+
+std::optional<MergedSharedMirrors> remember(MergedSharedMirrors followed, const std::string& ownerMemberID,
+                                            std::size_t skipped, ModelContext& context) {
+    if (followed.ownerMemberID != ownerMemberID || skipped > 0)
+        return std::nullopt;
+    return finishRemembering(std::move(followed), context);
 }
 
 } // namespace tandri::SharedMirrorChanges

@@ -43,9 +43,14 @@ SyncCloudReads startCloudReads(SyncRun& run, const SyncLocalPhase& local, SyncCh
         [cloud, zones](const CancellationToken& token) {
             return unlessCancelled(token, [&] { return cloud->fetchCalendarAccessRequests(zones); });
         });
-    reads.sharedMirrors = tasks.start<SharedEventMirrors>([cloud, zones](const CancellationToken& token) {
-        return unlessCancelled(token, [&] { return cloud->fetchSharedEventMirrors(zones); });
-    });
+    // From the records the last merge kept, so that the read tells only what changed since.
+    std::optional<SharedEventMirrors::ZoneGeneration> since;
+    if (const auto& merged = cloud->mergedSharedMirrors())
+        since = SharedEventMirrors::ZoneGeneration{merged->zoneID, merged->generation};
+    reads.sharedMirrors =
+        tasks.start<SharedEventMirrors>([cloud, zones, since](const CancellationToken& token) {
+            return unlessCancelled(token, [&] { return cloud->fetchSharedEventMirrors(zones, since); });
+        });
     reads.comments = tasks.start<ZoneComments>([cloud, zones](const CancellationToken& token) {
         return unlessCancelled(token, [&] { return cloud->fetchEventComments(zones); });
     });

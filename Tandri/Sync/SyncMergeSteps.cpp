@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace tandri {
 
@@ -47,22 +48,35 @@ void mergePartnerProfile(SyncRun& run, SyncCloudReads& reads, const SyncCloudSta
 void mergeSharedMirrors(SyncRun& run, SyncCloudReads& reads, const SyncCloudState& state) {
     const auto fetched = reads.sharedMirrors->take();
     const std::string memberID = run.settings.currentMemberID().get();
+    auto& merged = run.services.cloudKit->mergedSharedMirrors();
+    if (fetched.changes && !merged)
+        throw std::logic_error("A read of changes came without the records it follows.");
+    const auto delta = merged ? SharedMirrorChanges::follow(*merged, fetched) : std::nullopt;
+    // A read of changes is the kept records moved on, all of one partner's zone.
+    const std::size_t count = fetched.changes ? merged->recordsByName.size() : fetched.mirrors.size();
     // Counted, not copied: the merge that builds on the last one needs no list of them.
-    const auto importableCount = static_cast<std::size_t>(std::ranges::count_if(
-        fetched.mirrors, [&](const auto& mirror) { return mirror->ownerMemberID != memberID; }));
-    run.mark("cloudSharedMirrorsFetched count=" + std::to_string(fetched.mirrors.size()) +
+    const auto importableCount =
+        fetched.changes
+            ? (merged->ownerMemberID != memberID ? count : 0)
+            : static_cast<std::size_t>(std::ranges::count_if(
+                  fetched.mirrors, [&](const auto& mirror) { return mirror->ownerMemberID != memberID; }));
+    run.mark("cloudSharedMirrorsFetched count=" + std::to_string(count) +
              " importable=" + std::to_string(importableCount));
     std::set<std::string> owners;
     for (const auto& owner : {state.recordedPartnerID, state.resolvedPartnerID()})
         if (owner)
             owners.insert(*owner);
     // One partner whose every mirror is importable: the merge may build on the last one.
-    const bool onePartner = owners.size() == 1 && importableCount == fetched.mirrors.size();
-    auto& merged = run.services.cloudKit->mergedSharedMirrors();
-    if (onePartner && merged && SharedMirrorChanges::apply(*merged, fetched, *owners.begin(), run.context))
+    const bool onePartner = owners.size() == 1 && importableCount == count;
+    if (onePartner && delta && SharedMirrorChanges::apply(*merged, *delta, *owners.begin(), run.context))
         return;
+    std::optional<MergedSharedMirrors> followed;
+    if (fetched.changes)
+        followed = std::move(merged);
     merged.reset();
-    const auto importable = eventMirrorsNotOwnedBy(fetched.mirrors, memberID);
+    const auto keptMirrors =
+        followed ? SharedMirrorChanges::mirrorsOf(*followed) : SharedEventMirrors::Mirrors{};
+    const auto importable = eventMirrorsNotOwnedBy(followed ? keptMirrors : fetched.mirrors, memberID);
     static const std::set<std::string> noneUnreadable;
     for (const std::string& owner : owners) {
         const auto unreadable = fetched.unreadableRecordNamesByOwner.find(owner);
@@ -75,7 +89,9 @@ void mergeSharedMirrors(SyncRun& run, SyncCloudReads& reads, const SyncCloudStat
     if (skipped > 0)
         logSyncMessage("foregroundSync shared mirrors skipped count=" + std::to_string(skipped));
     if (onePartner)
-        merged = SharedMirrorChanges::remember(fetched, *owners.begin(), skipped, run.context);
+        merged = followed ? SharedMirrorChanges::remember(std::move(*followed), *owners.begin(), skipped,
+                                                          run.context)
+                          : SharedMirrorChanges::remember(fetched, *owners.begin(), skipped, run.context);
 }
 
 void mergeComments(SyncRun& run, SyncCloudReads& reads, SyncCloudState& state) {

@@ -1,3 +1,5 @@
+#include "Platform/CloudKit/CloudError.h"
+#include "Platform/CloudKit/FaultInjector.h"
 #include "tests/Tandri/Sync/PairedSyncRig.h"
 
 #include <algorithm>
@@ -148,5 +150,116 @@ TEST(SharedMirrorChangesTest, AnOwnMirrorTakingAPartnerKeyIsCountedAtEveryRun) {
     EXPECT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Climbing", "k2:Climbing", "k3:Climbing"}));
 }
 
+// Bob's zone as Alice's reads see it.
+platform::cloudkit::ZoneID bobsZone(PairedSyncRig& rig) {
+    return rig.bob.sharedZone();
+}
+
+// A read of Bob's zone that no merge takes, as a run stopped before its merge leaves one.
+void readWithoutMerging(PairedSyncRig& rig) {
+    rig.service->fetchSharedEventMirrors({bobsZone(rig)});
+}
+
+std::shared_ptr<EventMirror> retitled(PairedSyncRig& rig, const std::string& key, const std::string& title) {
+    auto mirror = rig.bobMirror(key);
+    mirror->title = title;
+    return mirror;
+}
+
+struct ZoneStep {
+    const char* what;
+    std::function<void(PairedSyncRig&)> act;
+    std::vector<std::string> expected;
+};
+
+// Between two runs Bob's zone changes, and the feed may have read it
+// meanwhile or lost what it knew: the run that builds on the last merge
+// must end as a merge made afresh of the same zone.
+TEST(SharedMirrorChangesTest, ARunFollowingTheZonesChangesEndsAsAMergeMadeAfresh) {
+    using platform::cloudkit::CloudError;
+    using platform::cloudkit::CloudErrorCode;
+    using platform::cloudkit::CloudOperation;
+    using platform::cloudkit::Fault;
+    using platform::cloudkit::FaultKind;
+    std::vector<std::string> manyAdded{"k3:Climbing"};
+    for (char each = 'a'; each <= 'z'; ++each)
+        manyAdded.push_back(std::string("n") + each + ":Climbing");
+    const std::vector<ZoneStep> steps = {
+        {"a record changed",
+         [](PairedSyncRig& rig) { rig.bobService->saveMirrorsForSync({retitled(rig, "k1", "Bouldering")}); },
+         {"k1:Bouldering", "k2:Climbing", "k3:Climbing"}},
+        {"a record deleted",
+         [](PairedSyncRig& rig) { rig.bobService->deleteMirrorsForSync({rig.bobMirror("k2")}); },
+         {"k1:Climbing", "k3:Climbing"}},
+        {"a record deleted and added again, read between",
+         [](PairedSyncRig& rig) {
+             rig.bobService->deleteMirrorsForSync({rig.bobMirror("k2")});
+             rig.bobService->saveMirrorsForSync({retitled(rig, "k1", "Bouldering")});
+             readWithoutMerging(rig);
+             rig.bobService->saveMirrorsForSync({retitled(rig, "k2", "Again")});
+         },
+         {"k1:Bouldering", "k2:Again", "k3:Climbing"}},
+        {"a record moved to another key, read between",
+         [](PairedSyncRig& rig) {
+             auto moved = rig.bobMirror("k3");
+             moved->cloudKitRecordName = "k3";
+             moved->mirrorKey = "k6";
+             rig.bobService->saveMirrorsForSync({moved});
+             readWithoutMerging(rig);
+             rig.bobService->saveMirrorsForSync({rig.bobMirror("k4")});
+         },
+         {"k1:Climbing", "k2:Climbing", "k4:Climbing", "k6:Climbing"}},
+        {"a key handed to an own mirror",
+         [](PairedSyncRig& rig) {
+             auto own = cloudtest::mirror("k2", "Mine");
+             own->id = "own-k2";
+             rig.context().insert(own);
+             rig.context().save();
+             rig.bobService->saveMirrorsForSync({retitled(rig, "k2", "Bouldering")});
+         },
+         {"k1:Climbing", "k2:Climbing", "k3:Climbing"}},
+        {"the token expired, a record deleted",
+         [](PairedSyncRig& rig) {
+             rig.bobService->deleteMirrorsForSync({rig.bobMirror("k3")});
+             rig.cloud.faults().inject(Fault(CloudOperation::fetchZoneChanges, FaultKind::fail, 1,
+                                             CloudError(CloudErrorCode::changeTokenExpired)));
+             readWithoutMerging(rig);
+         },
+         {"k1:Climbing", "k2:Climbing"}},
+        {"the feed reset the zone, a record deleted",
+         [](PairedSyncRig& rig) {
+             rig.bobService->deleteMirrorsForSync({rig.bobMirror("k1")});
+             rig.service->zoneChanges().forgetZone(bobsZone(rig),
+                                                   rig.service->container().sharedCloudDatabase());
+         },
+         {"k2:Climbing", "k3:Climbing"}},
+        {"more changed than the kept records",
+         [](PairedSyncRig& rig) {
+             std::vector<std::shared_ptr<EventMirror>> added;
+             for (char each = 'a'; each <= 'z'; ++each)
+                 added.push_back(rig.bobMirror(std::string("n") + each));
+             rig.bobService->saveMirrorsForSync(added);
+             rig.bobService->deleteMirrorsForSync({rig.bobMirror("k1"), rig.bobMirror("k2")});
+         },
+         manyAdded},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        PairedSyncRig rig;
+        rig.bobService->saveMirrorsForSync({rig.bobMirror("k1"), rig.bobMirror("k2"), rig.bobMirror("k3")});
+        rig.sync();
+        rig.bobService->saveMirrorsForSync({rig.bobMirror("k1")});
+        rig.sync();
+        ASSERT_EQ(bobsMirrors(rig), (std::vector<std::string>{"k1:Climbing", "k2:Climbing", "k3:Climbing"}));
+
+        step.act(rig);
+        rig.sync();
+        const auto followed = bobsMirrors(rig);
+        EXPECT_EQ(followed, step.expected);
+        rig.service->mergedSharedMirrors().reset();
+        rig.sync();
+        EXPECT_EQ(followed, bobsMirrors(rig));
+    }
+}
 } // namespace
 } // namespace tandri::test_support
