@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tandri {
@@ -28,16 +31,32 @@ struct PublishedZoneRecords {
     };
     static constexpr std::size_t keptSteps = 8;
 
-    Records records;                                // ascending by name
+    // Each type's records ascending by name; a download that left a type alone keeps its list.
+    using TypeLists = std::map<std::string, std::shared_ptr<const Records>, std::less<>>;
+
+    // The list after a download: the types it edited listed anew from the
+    // zone's records, by name, the others as the last list had them.
+    static std::shared_ptr<PublishedZoneRecords>
+    after(const PublishedZoneRecords* last, const std::map<std::string, SharedRecord>& recordsByName,
+          const std::set<std::string>& editedTypes, std::uint64_t generation);
+
+    TypeLists recordsByType;
     std::uint64_t generation = 0;                   // names this list and no other of its feed
     std::vector<std::shared_ptr<const Step>> steps; // oldest first; the last one reached this list
 
-    // The records of the type, in the list's order.
-    Records ofType(const std::string& recordType) const;
+    // The records of the type, ascending by name.
+    Records ofType(std::string_view recordType) const;
+    // Every record ascending by name, listed at the first call.
+    const Records& all() const;
+    std::size_t size() const;
     // What changed since the list of the generation; none when it is not among the last few.
     std::optional<Changes> changesSince(std::uint64_t earlier) const;
     // The steps of a list that follows this one by the changes given.
     std::vector<std::shared_ptr<const Step>> stepsAfter(Changes changes) const;
+
+private:
+    mutable std::once_flag allListed_;
+    mutable Records all_;
 };
 
 } // namespace tandri

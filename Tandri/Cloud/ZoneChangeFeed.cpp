@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <unicode/utf8.h>
 #include <utility>
 #include <variant>
@@ -204,7 +205,7 @@ std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::Zo
 std::shared_ptr<const ZoneChangeFeed::Records>
 ZoneChangeFeed::fetchSharedZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database) {
     auto published = fetchPublishedZoneRecords(zoneID, database);
-    const Records* records = &published->records;
+    const Records* records = &published->all();
     return {std::move(published), records};
 }
 
@@ -278,6 +279,7 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
     int changed = 0, deleted = 0;
     // What the delta changed in the records, for readers that follow the published list.
     PublishedZoneRecords::Changes recordChanges;
+    std::set<std::string> editedTypes;
     for (auto& record : changes.changedRecords) {
         if (!recordTypeSet_.contains(record.recordType()))
             continue;
@@ -293,27 +295,30 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         }
         auto shared = std::make_shared<const Record>(std::move(record));
         recordChanges.insert_or_assign(name, shared);
-        zone.recordsByName.insert_or_assign(name, std::move(shared));
+        editedTypes.insert(shared->recordType());
+        if (const auto [kept, added] = zone.recordsByName.try_emplace(name, shared); !added) {
+            editedTypes.insert(kept->second->recordType());
+            kept->second = std::move(shared);
+        }
         recordsEdited = true;
     }
     // A name leaves the snapshot even when the feed never held its record.
     for (const auto& removed : changes.deletedRecords) {
         const std::string& name = removed.recordID.recordName;
-        const auto erased = static_cast<int>(zone.recordsByName.erase(name));
-        if (erased > 0)
+        if (const auto kept = zone.recordsByName.find(name); kept != zone.recordsByName.end()) {
+            editedTypes.insert(kept->second->recordType());
+            zone.recordsByName.erase(kept);
             recordChanges.insert_or_assign(name, nullptr);
-        deleted += erased;
-        recordsEdited = recordsEdited || erased > 0;
+            ++deleted;
+            recordsEdited = true;
+        }
         if (zone.snapshot.recordDataByName.erase(name) > 0 && delta)
             snapshotEvents.push_back(ZoneChangeEvent{ZoneChangeEvent::Kind::deleted, name, {}});
     }
 
     if (!zone.published || recordsEdited) {
-        auto next = std::make_shared<PublishedZoneRecords>();
-        next->records.reserve(zone.recordsByName.size());
-        for (const auto& [name, record] : zone.recordsByName)
-            next->records.push_back(record);
-        next->generation = ++generations_;
+        auto next = PublishedZoneRecords::after(zone.published.get(), zone.recordsByName, editedTypes,
+                                                ++generations_);
         if (zone.published)
             next->steps = zone.published->stepsAfter(std::move(recordChanges));
         zone.published = std::move(next);
@@ -345,8 +350,8 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         }
     }
 
-    logCloudKitSharingInfo(summaryLine(zoneID, database, !delta, changed, deleted, failed,
-                                       result->records.size(), clock_->now().timeIntervalSince(start)));
+    logCloudKitSharingInfo(summaryLine(zoneID, database, !delta, changed, deleted, failed, result->size(),
+                                       clock_->now().timeIntervalSince(start)));
     return result;
 }
 
@@ -387,16 +392,13 @@ std::shared_ptr<ZoneChangeFeed::Zone> ZoneChangeFeed::zoneFromSnapshot(ZoneChang
     if (!snapshot.tokenData)
         return nullptr;
     RecordsByName recordsByName;
-    auto published = std::make_shared<PublishedZoneRecords>();
     for (const auto& [name, data] : snapshot.recordDataByName) {
         auto record = cloudkit::recordFromArchive(data);
         if (!record)
             return nullptr;
-        auto shared = std::make_shared<const Record>(std::move(*record));
-        published->records.push_back(shared);
-        recordsByName.emplace(name, std::move(shared));
+        recordsByName.emplace(name, std::make_shared<const Record>(std::move(*record)));
     }
-    published->generation = ++generations_;
+    auto published = PublishedZoneRecords::after(nullptr, recordsByName, {}, ++generations_);
     cloudkit::ServerChangeToken token{*snapshot.tokenData};
     return std::make_shared<Zone>(
         Zone{std::move(snapshot), std::move(token), std::move(recordsByName), std::move(published)});
