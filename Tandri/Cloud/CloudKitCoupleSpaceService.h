@@ -16,6 +16,7 @@
 #include "Tandri/Calendar/CurrentKeyBook.h"
 #include "Tandri/Calendar/DeletedMirrorKeys.h"
 #include "Tandri/Calendar/EligibleEventsBook.h"
+#include "Tandri/Calendar/EventBatchChanges.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptShadowStamps.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
@@ -187,6 +188,11 @@ public:
     KeptUploadMatches& keptUploadMatches() { return keptUploadMatches_; }
     // The stored shadows the last upload's stamp met, for the next one. Main actor only.
     KeptShadowStamps& keptShadowStamps() { return keptShadowStamps_; }
+    // What changed in the own events since the last run, worked out once for
+    // the books below; of all the events, and of the eligible ones when those
+    // are fewer. Main actor only.
+    EventBatchChanges& eventBatchChanges() { return eventBatchChanges_; }
+    EventBatchChanges& eligibleBatchChanges() { return eligibleBatchChanges_; }
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
@@ -324,6 +330,8 @@ private:
     KeptVanishedRows keptVanishedRows_;
     KeptUploadMatches keptUploadMatches_;
     KeptShadowStamps keptShadowStamps_;
+    EventBatchChanges eventBatchChanges_;
+    EventBatchChanges eligibleBatchChanges_;
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
     UploadedKeyCoverage uploadedKeyCoverage_;
