@@ -17,6 +17,7 @@
 #include "Tandri/Calendar/DeletedMirrorKeys.h"
 #include "Tandri/Calendar/EligibleEventsBook.h"
 #include "Tandri/Calendar/EventBatchChanges.h"
+#include "Tandri/Calendar/KeptHardDeletes.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptShadowStamps.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
@@ -193,6 +194,8 @@ public:
     // are fewer. Main actor only.
     EventBatchChanges& eventBatchChanges() { return eventBatchChanges_; }
     EventBatchChanges& eligibleBatchChanges() { return eligibleBatchChanges_; }
+    // The own mirrors the last run set aside as hard deletes, for the next one. Main actor only.
+    KeptHardDeletes& keptHardDeletes() { return keptHardDeletes_; }
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
@@ -332,6 +335,7 @@ private:
     KeptShadowStamps keptShadowStamps_;
     EventBatchChanges eventBatchChanges_;
     EventBatchChanges eligibleBatchChanges_;
+    KeptHardDeletes keptHardDeletes_;
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
     UploadedKeyCoverage uploadedKeyCoverage_;

@@ -23,8 +23,18 @@ using KeySet = OwnRecordKeys::KeySet;
 // cloud for records the Mac may have written for its events.
 constexpr double macUploadLookupSeconds = 45 * 86400.0;
 
-void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, const EventMirrorService& mirrors) {
-    keys.hardDeleteMirrors = mirrors.liveMirrorsOutsideWindows(start.storedOwnMirrors, start.sharingWindows);
+void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, SyncRun& run) {
+    const EventMirrorService& mirrors = run.services.eventMirrorService;
+    if (run.services.cloudKit) {
+        KeptHardDeletes& kept = run.services.cloudKit->keptHardDeletes();
+        const auto changed = kept.changedKeys(run.context, start.sharingWindows);
+        keys.hardDeleteMirrors = mirrors.liveMirrorsOutsideWindows(
+            start.storedOwnMirrors, start.sharingWindows,
+            EventMirrorService::KeptRows<EventMirror>{kept.selection, changed});
+    } else {
+        keys.hardDeleteMirrors =
+            mirrors.liveMirrorsOutsideWindows(start.storedOwnMirrors, start.sharingWindows);
+    }
     for (const auto& mirror : keys.hardDeleteMirrors)
         keys.hardDeleteKeys.insert(mirror->mirrorKey);
     for (const auto& mirror : start.storedOwnMirrors)
@@ -98,7 +108,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
             .ids(start.storedShadows, run.context, start.unsavedShadowChangesAtRead);
     keys.uploadedShadowIDs = uploaded.uploaded;
     keys.uploadedTombstoneIDs = uploaded.tombstones;
-    setAsideHardDeletes(keys, start, mirrorService);
+    setAsideHardDeletes(keys, start, run);
     const CalendarSourceEvents& events = start.localEvents.events;
     // Every book below is handed this one step; without a cloud service there are no books to keep.
     const EventBatchChanges::Step step = run.services.cloudKit
