@@ -7,6 +7,7 @@
 #include "Tandri/Calendar/HexColorText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <stdexcept>
@@ -20,6 +21,9 @@ namespace {
 constexpr double invitationMatchTolerance = 60;
 constexpr double probeSearchRadius = 2592000; // 30 days
 constexpr int maximumProbeRemovals = 20;
+
+// Unique in the process, so that a read's number names no read of another service.
+std::atomic<std::uint64_t> lastReadNumber{0};
 
 std::optional<eventkit::CalendarSource> firstSourceWhere(const std::vector<eventkit::CalendarSource>& sources,
                                                          bool (*holds)(eventkit::SourceType)) {
@@ -112,7 +116,9 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
     eventkit::EventQueryResult result = eventStore_->eventsReusing(start, end, chosen, isHeld, keptResult_);
     read.readInterval = {result.covered.start, result.covered.end};
     read.partlyReadCalendarIDs = std::move(result.partlyReadCalendarIdentifiers);
+    read.number = ++lastReadNumber;
     if (result.change) {
+        read.change = EventBatchChanges::Told{keptRead_, result.change->removed, result.change->added};
         std::vector<CalendarSourceEvents::Shared> made;
         made.reserve(result.events.size());
         for (eventkit::Event& event : result.events)
@@ -123,6 +129,7 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
         replaceKept(result);
     }
     keptResult_ = result.number;
+    keptRead_ = read.number;
     read.events.reserve(keptEvents_.size());
     for (const CalendarSourceEvents::Shared& event : keptEvents_)
         read.events.push_back(event);

@@ -91,10 +91,11 @@ private:
     platform::DeviceEnvironment device_;
     mutable std::mutex keptMutex_;
     // The last read's occurrences, in its order, where the store found each,
-    // and the store's number for that read.
+    // the store's number for that read and its own.
     mutable std::vector<CalendarSourceEvents::Shared> keptEvents_;
     mutable std::vector<platform::eventkit::EventOrigin> keptOrigins_;
     mutable std::uint64_t keptResult_ = 0;
+    mutable std::uint64_t keptRead_ = 0;
 };
 
 // The writable calendars among the chosen IDs, in the given order.

@@ -3,7 +3,10 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Tandri/Calendar/CalendarAuthorizationState.h"
 #include "Tandri/Calendar/CalendarSourceEvents.h"
+#include "Tandri/Calendar/EventBatchChanges.h"
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +29,10 @@ struct CalendarEventsRead {
     // Closed. It ends where the store stopped expanding recurring series, which
     // may be before the end asked for; nothing after it was looked at.
     platform::DateInterval readInterval;
+    // The read's number, unique in the process, and where its events differ
+    // from those of an earlier read, when the store could tell.
+    std::uint64_t number = 0;
+    std::optional<EventBatchChanges::Told> change;
 
     // The calendars whose vanished occurrences may be taken as deleted.
     std::set<std::string> calendarIDsReadInFull() const {
@@ -37,7 +44,12 @@ struct CalendarEventsRead {
         return inFull;
     }
 
-    bool operator==(const CalendarEventsRead&) const = default;
+    // Reads are alike when they found the same; their numbers tell them apart.
+    bool operator==(const CalendarEventsRead& other) const {
+        return events == other.events && authorizationState == other.authorizationState &&
+               readCalendarIDs == other.readCalendarIDs && missingCalendarIDs == other.missingCalendarIDs &&
+               partlyReadCalendarIDs == other.partlyReadCalendarIDs && readInterval == other.readInterval;
+    }
 };
 
 } // namespace tandri

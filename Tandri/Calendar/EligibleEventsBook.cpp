@@ -2,12 +2,11 @@
 
 namespace tandri {
 
-const CalendarSourceEvents&
-EligibleEventsBook::eligible(const EventMirrorService& service, const CalendarSourceEvents& events,
-                             const std::set<std::string>& selectedCalendarIDs,
-                             const std::optional<EventMirrorService::Windows>& windows,
-                             CalendarSourceEvents& copy) {
-    const std::optional<EventBatchChanges::Changes> changes = batch_.since(events);
+const CalendarSourceEvents& EligibleEventsBook::eligible(
+    const EventMirrorService& service, const CalendarSourceEvents& events,
+    const EventBatchChanges::Step& step, const std::set<std::string>& selectedCalendarIDs,
+    const std::optional<EventMirrorService::Windows>& windows, CalendarSourceEvents& copy) {
+    const EventBatchChanges::Changes* changes = step.since(batch_);
     bool allEligible =
         changes && allEligible_ && selectedCalendarIDs == selectedCalendarIDs_ && windows == windows_;
     if (allEligible) {

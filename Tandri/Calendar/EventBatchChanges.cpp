@@ -1,12 +1,14 @@
 #include "Tandri/Calendar/EventBatchChanges.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <atomic>
 #include <unordered_map>
 
 namespace tandri {
 
 namespace {
+
+std::atomic<std::uint64_t> lastBatchNumber{0};
 
 using Pending = std::unordered_map<const CalendarSourceEvent*, std::size_t>;
 
@@ -36,11 +38,48 @@ std::vector<CalendarSourceEvents::Shared> inOrder(const Pending& pending, const 
 
 } // namespace
 
-std::optional<EventBatchChanges::Changes> EventBatchChanges::since(const CalendarSourceEvents& events) {
-    std::optional<CalendarSourceEvents> last = std::move(last_);
+const EventBatchChanges::Changes* EventBatchChanges::Step::since(std::uint64_t& lastBatch) const {
+    const bool follows = changes && previous != 0 && lastBatch == previous;
+    lastBatch = batch;
+    return follows ? &*changes : nullptr;
+}
+
+EventBatchChanges::Step EventBatchChanges::step(const CalendarSourceEvents& events, std::uint64_t read,
+                                                const std::optional<Told>& told) {
+    Step step{++lastBatchNumber, 0, std::nullopt};
+    if (last_) {
+        step.previous = lastBatch_;
+        const bool toldSinceLast = told && read != 0 && lastRead_ != 0 && told->since == lastRead_;
+        step.changes = toldSinceLast ? taken(events, *told) : std::nullopt;
+        if (!step.changes)
+            step.changes = walk(events);
+    }
     last_ = events;
-    if (!last)
+    lastBatch_ = step.batch;
+    lastRead_ = read;
+    return step;
+}
+
+std::optional<EventBatchChanges::Changes> EventBatchChanges::taken(const CalendarSourceEvents& events,
+                                                                   const Told& told) const {
+    // A telling that does not fit the two batches is not taken.
+    if (last_->size() < told.removed.size() ||
+        last_->size() - told.removed.size() + told.added.size() != events.size() ||
+        (!told.removed.empty() && told.removed.back() >= last_->size()) ||
+        (!told.added.empty() && told.added.back() >= events.size()))
         return std::nullopt;
+    Changes changes;
+    changes.added.reserve(told.added.size());
+    for (const std::size_t position : told.added)
+        changes.added.push_back(events.shared(position));
+    changes.dropped.reserve(told.removed.size());
+    for (const std::size_t position : told.removed)
+        changes.dropped.push_back(last_->shared(position));
+    return changes;
+}
+
+std::optional<EventBatchChanges::Changes> EventBatchChanges::walk(const CalendarSourceEvents& events) const {
+    const CalendarSourceEvents* last = &*last_;
     // Events of one batch not yet met in the other; where the batches part,
     // one side steps past what the other met before, or both step.
     Pending added, dropped;

@@ -2,17 +2,21 @@
 
 #include "Tandri/Calendar/CalendarSourceEvents.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace tandri {
 
 // Which events a batch holds that the last one did not, and which the last
-// held that it no longer does, told by address. A read hands an unchanged
-// occurrence on as the same object, mostly at the same place, so walking the
-// two batches side by side costs a pointer compare an event, and a look-up
-// only where they part. The last batch is held, so an address names no other
-// event while it is kept.
+// held that it no longer does, told by address, worked out once for every
+// book that keeps state between batches. A read that tells where it differs
+// from the last one costs a step a changed event; otherwise the two batches
+// are walked side by side, which costs a pointer compare an event, as a read
+// hands an unchanged occurrence on as the same object, mostly at the same
+// place, and a look-up only where they part. The last batch is held, so an
+// address names no other event while it is kept.
 class EventBatchChanges {
 public:
     struct Changes {
@@ -20,15 +24,46 @@ public:
         std::vector<CalendarSourceEvents::Shared> added;
         std::vector<CalendarSourceEvents::Shared> dropped;
     };
+    // Where a read differs from an earlier one, by position, ascending.
+    struct Told {
+        // The number the earlier read was given.
+        std::uint64_t since = 0;
+        // In the earlier read, of the events this one no longer has...
+        std::vector<std::size_t> removed;
+        // ...and in this one, of the events the earlier did not have.
+        std::vector<std::size_t> added;
 
-    // What changed since the batch of the last call, which this one becomes,
-    // an event counted as often as it stands; absent at the first call, after
-    // forget(), and when an event stands twice where the two batches part.
-    std::optional<Changes> since(const CalendarSourceEvents& events);
+        bool operator==(const Told&) const = default;
+    };
+    // One batch as every book is handed it: numbered anew at each call,
+    // unique in the process, with what changed since the batch numbered
+    // `previous`; no changes when they cannot be told.
+    struct Step {
+        std::uint64_t batch = 0;
+        std::uint64_t previous = 0;
+        std::optional<Changes> changes;
+
+        // The changes when the book's last batch is the one before this,
+        // else null; the book's last batch becomes this one.
+        const Changes* since(std::uint64_t& lastBatch) const;
+    };
+
+    // The step from the batch of the last call, which this one becomes; the
+    // changes are absent at the first call, after forget(), and when an event
+    // stands twice where the two batches part. An event counts as often as it
+    // stands. A read of the given number that tells its changes since the
+    // read of the last call is taken at its word.
+    Step step(const CalendarSourceEvents& events, std::uint64_t read = 0,
+              const std::optional<Told>& told = std::nullopt);
     void forget() { last_.reset(); }
 
 private:
+    std::optional<Changes> walk(const CalendarSourceEvents& events) const;
+    std::optional<Changes> taken(const CalendarSourceEvents& events, const Told& told) const;
+
     std::optional<CalendarSourceEvents> last_;
+    std::uint64_t lastBatch_ = 0;
+    std::uint64_t lastRead_ = 0;
 };
 
 } // namespace tandri

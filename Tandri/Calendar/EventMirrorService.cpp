@@ -393,15 +393,6 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
     return shadows;
 }
 
-EventMirrorService::StoredMirrors
-EventMirrorService::liveMirrorsOutsideWindows(const StoredMirrors& mirrors, const Windows& windows) const {
-    StoredMirrors outside;
-    for (const auto& mirror : mirrors)
-        if (!mirror->deletedAt && !isInsideWindows(mirror->occurrenceStartDate, windows))
-            outside.push_back(mirror);
-    return outside;
-}
-
 namespace {
 
 // The rows the test picks: by the kept selection, when given, else each tested.
@@ -419,6 +410,29 @@ std::vector<const T*> pickedRows(const std::vector<std::shared_ptr<const T>>& ro
 }
 
 } // namespace
+
+EventMirrorService::StoredMirrors
+EventMirrorService::liveMirrorsOutsideWindows(const StoredMirrors& mirrors, const Windows& windows,
+                                              const std::optional<KeptRows<EventMirror>>& kept) const {
+    const std::vector<const EventMirror*> picked = pickedRows<EventMirror>(
+        mirrors,
+        [&](const EventMirror& mirror) {
+            return !mirror.deletedAt && !isInsideWindows(mirror.occurrenceStartDate, windows);
+        },
+        kept);
+    StoredMirrors outside;
+    if (picked.empty())
+        return outside;
+    outside.reserve(picked.size());
+    // The picked rows are in the list's order.
+    auto next = picked.begin();
+    for (const auto& mirror : mirrors)
+        if (next != picked.end() && mirror.get() == *next) {
+            outside.push_back(mirror);
+            ++next;
+        }
+    return outside;
+}
 
 EventMirrorService::Shadows
 EventMirrorService::makeShadowTombstones(const std::unordered_set<std::string>& currentIDs,

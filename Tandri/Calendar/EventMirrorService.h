@@ -80,7 +80,6 @@ public:
                         const std::optional<platform::Date>& lastUploadedAt,
                         const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
                         KeptOccurrenceMirrors* kept = nullptr) const;
-    StoredMirrors liveMirrorsOutsideWindows(const StoredMirrors& mirrors, const Windows& windows) const;
     // What the last run picked of a stored list, and the keys whose rows may
     // be picked otherwise now (none: every row is tested), for the same
     // other inputs as then.
@@ -88,6 +87,10 @@ public:
         KeptRowSelection<T>& selection;
         const std::optional<std::vector<std::string>>& changedKeys;
     };
+    // The stored objects of the mirrors that are live and outside every window, in the list's order.
+    StoredMirrors
+    liveMirrorsOutsideWindows(const StoredMirrors& mirrors, const Windows& windows,
+                              const std::optional<KeptRows<EventMirror>>& kept = std::nullopt) const;
     // Tombstones for stored shadows whose id is not current, of a selected
     // calendar and inside the read interval (each test only when given).
     Shadows makeShadowTombstones(const std::unordered_set<std::string>& currentIDs,

@@ -48,15 +48,6 @@ std::optional<std::string> preferredRecordName(const std::vector<std::string>& n
 
 Resolution resolveRecordNames(const Inputs& inputs) {
     const CalendarSourceEvents& events = *inputs.events;
-
-    // One text per event, its occurrence key; the other keys point into those
-    // texts and into the maps given, which no step here changes.
-    const OccurrenceKeyTexts occurrenceKeys(events);
-    std::vector<const std::string*> keys;
-    keys.reserve(events.size());
-    for (std::size_t i = 0; i < occurrenceKeys.size(); ++i)
-        keys.push_back(&EventMirrorKeyPolicy::mappedKey(occurrenceKeys[i], inputs.inheritedKeys));
-
     std::vector<std::shared_ptr<EventMirror>> withStableKeys;
     std::unordered_set<std::string> cloudKeys;
     std::unordered_set<std::string> avoidedNames;
@@ -70,6 +61,18 @@ Resolution resolveRecordNames(const Inputs& inputs) {
             avoidedNames.insert(mirror->mirrorKey);
     }
     const auto cloudGroups = mirrorsByStableKey(withStableKeys);
+    // No event has a candidate, and a phone that can rely on stable keys then
+    // keeps every key: the usual run asks for no event's key.
+    if (cloudGroups.empty() && inputs.stableKeysReliable && !inputs.onMac)
+        return {inputs.inheritedKeys, {}, {}};
+
+    // One text per event, its occurrence key; the other keys point into those
+    // texts and into the maps given, which no step here changes.
+    const OccurrenceKeyTexts occurrenceKeys(events);
+    std::vector<const std::string*> keys;
+    keys.reserve(events.size());
+    for (std::size_t i = 0; i < occurrenceKeys.size(); ++i)
+        keys.push_back(&EventMirrorKeyPolicy::mappedKey(occurrenceKeys[i], inputs.inheritedKeys));
     const std::vector<std::shared_ptr<EventMirror>> noCandidates;
     // Only an event whose stable key no other event of the batch has may take a
     // cloud record of that key; the cloud names few keys, so only those are counted.

@@ -120,10 +120,10 @@ void RescheduledKeyBook::restore(const KeySet& keys, const std::string& ownerMem
     }
 }
 
-bool RescheduledKeyBook::update(const CalendarSourceEvents& events, const Stored& stored,
-                                ModelContext& context) {
+bool RescheduledKeyBook::update(const CalendarSourceEvents& events, const EventBatchChanges::Step& step,
+                                const Stored& stored, ModelContext& context) {
     const bool saved = !stored.unsaved;
-    const std::optional<EventBatchChanges::Changes> changes = batch_.since(events);
+    const EventBatchChanges::Changes* changes = step.since(batch_);
     // Only whether a shadow is a tombstone matters here, not when it was uploaded.
     const auto shadowRows =
         saved && shadowMark_
@@ -213,11 +213,10 @@ std::optional<OccurrenceKeyMap> RescheduledKeyBook::fromPart(const KeySet& vanis
     return EventMirrorKeyPolicy::keysForRescheduledEventsOfPart(part, rows.shadows, rows.mirrors);
 }
 
-std::optional<OccurrenceKeyMap> RescheduledKeyBook::rescheduledKeys(const CalendarSourceEvents& events,
-                                                                    const Stored& stored,
-                                                                    const KeySet& setAside,
-                                                                    ModelContext& context) {
-    const bool patched = update(events, stored, context);
+std::optional<OccurrenceKeyMap>
+RescheduledKeyBook::rescheduledKeys(const CalendarSourceEvents& events, const EventBatchChanges::Step& step,
+                                    const Stored& stored, const KeySet& setAside, ModelContext& context) {
+    const bool patched = update(events, step, stored, context);
     KeySet vanished;
     for (const std::string& key : vanished_)
         if (!setAside.contains(key))

@@ -8,6 +8,7 @@
 #include "Tandri/Model/LocalEventShadow.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +39,11 @@ public:
         bool unsaved = false;
     };
 
-    // EventMirrorKeyPolicy::keysForRescheduledEvents of the events and the
-    // stored lists less the rows of the set-aside keys; absent when it is
-    // to be made from the whole lists.
-    std::optional<OccurrenceKeyMap> rescheduledKeys(const CalendarSourceEvents& events, const Stored& stored,
+    // EventMirrorKeyPolicy::keysForRescheduledEvents of the events, of the
+    // step, and the stored lists less the rows of the set-aside keys; absent
+    // when it is to be made from the whole lists.
+    std::optional<OccurrenceKeyMap> rescheduledKeys(const CalendarSourceEvents& events,
+                                                    const EventBatchChanges::Step& step, const Stored& stored,
                                                     const KeySet& setAside,
                                                     platform::persistence::ModelContext& context);
 
@@ -54,7 +56,7 @@ private:
     };
 
     // Whether the sets could be brought up to date rather than made whole.
-    bool update(const CalendarSourceEvents& events, const Stored& stored,
+    bool update(const CalendarSourceEvents& events, const EventBatchChanges::Step& step, const Stored& stored,
                 platform::persistence::ModelContext& context);
     void rebuild(const CalendarSourceEvents& events, const Stored& stored);
     void countEvent(const CalendarSourceEvents::Shared& event, bool in);
@@ -68,7 +70,7 @@ private:
                                              const std::string& ownerMemberID,
                                              platform::persistence::ModelContext& context) const;
 
-    EventBatchChanges batch_;
+    std::uint64_t batch_ = 0;
     std::unordered_map<std::string, Events> eventsByKey_;
     std::unordered_map<EventMirrorKeyPolicy::SeriesID, Events> eventsBySeries_;
     KeySet storedKeys_;

@@ -72,8 +72,9 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::rebuild(const CalendarSou
 }
 
 std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::stableKeys(const CalendarSourceEvents& events,
+                                                                  const EventBatchChanges::Step& step,
                                                                   const platform::Calendar& calendar) {
-    const std::optional<EventBatchChanges::Changes> changes = batch_.since(events);
+    const EventBatchChanges::Changes* changes = step.since(batch_);
     if (!changes || !keys_ || timeZoneIdentifier_.empty() ||
         timeZoneIdentifier_ != calendar.timeZone().identifier())
         return rebuild(events, calendar);

@@ -6,6 +6,7 @@
 #include "Tandri/Calendar/EventBatchChanges.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,15 +16,17 @@
 namespace tandri {
 
 // The stable keys of the last batch, kept so that the next batch hashes only
-// the names of the events it added or dropped, told by address in step with
-// the last batch (an unchanged event is the same shared object). A batch it cannot patch for certain
+// the names of the events it added or dropped, told by the batch's step (an
+// unchanged event is the same shared object). A batch it cannot patch for certain
 // (a name two events share, two events of one occurrence key, another time
 // zone) is made whole again.
 class StableKeyBook {
 public:
-    // What EventMirrorKeyPolicy::stableKeys answers for the batch. The map is
-    // shared: a later batch changes it in place only when no caller holds it still.
+    // What EventMirrorKeyPolicy::stableKeys answers for the batch, of the
+    // step. The map is shared: a later batch changes it in place only when
+    // no caller holds it still.
     std::shared_ptr<const OccurrenceKeyMap> stableKeys(const CalendarSourceEvents& events,
+                                                       const EventBatchChanges::Step& step,
                                                        const platform::Calendar& calendar);
 
 private:
@@ -54,7 +57,7 @@ private:
     void heldBy(Filed& entry, const CalendarSourceEvents::Shared& event);
     void clear();
 
-    EventBatchChanges batch_;
+    std::uint64_t batch_ = 0;
     std::shared_ptr<OccurrenceKeyMap> keys_;
     Entries entries_;
     // Each entry by the address of its event; the nodes of entries_ stay put.

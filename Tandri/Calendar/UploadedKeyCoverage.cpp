@@ -2,7 +2,6 @@
 
 #include "Tandri/Calendar/SetMembership.h"
 
-#include <optional>
 #include <string_view>
 
 namespace tandri {
@@ -44,10 +43,10 @@ void UploadedKeyCoverage::countKey(const std::string& key, bool in,
         classify(key, *classifying);
 }
 
-bool UploadedKeyCoverage::countEvents(const CalendarSourceEvents& events,
+bool UploadedKeyCoverage::countEvents(const CalendarSourceEvents& events, const EventBatchChanges::Step& step,
                                       const UploadedShadowIDBook::IDs* classifying) {
     std::string made;
-    const std::optional<EventBatchChanges::Changes> changes = batch_.since(events);
+    const EventBatchChanges::Changes* changes = step.since(batch_);
     if (!changes) {
         keyCounts_.clear();
         for (const CalendarSourceEvent& event : events)
@@ -61,14 +60,15 @@ bool UploadedKeyCoverage::countEvents(const CalendarSourceEvents& events,
     return true;
 }
 
-void UploadedKeyCoverage::update(const CalendarSourceEvents& events, const UploadedShadowIDBook::IDs& ids) {
+void UploadedKeyCoverage::update(const CalendarSourceEvents& events, const EventBatchChanges::Step& step,
+                                 const UploadedShadowIDBook::IDs& ids) {
     // The book's change list tells what changed since its call before, which must be the one last seen here.
     const bool patchIDs = ids.changed && update_ > 0 && ids.call == bookCall_ + 1;
     bookCall_ = ids.call;
     if (patchIDs)
         for (const std::string& id : *ids.changed)
             classify(id, ids);
-    const bool patched = countEvents(events, patchIDs ? &ids : nullptr);
+    const bool patched = countEvents(events, step, patchIDs ? &ids : nullptr);
     ++update_;
     if (!patchIDs || !patched)
         classifyAll(ids);

@@ -22,9 +22,10 @@ namespace tandri {
 // small when little changed, however large the calendars are.
 class UploadedKeyCoverage {
 public:
-    // Brings the sets to these events and the book's IDs, which must be the
-    // book's answer for this run.
-    void update(const CalendarSourceEvents& events, const UploadedShadowIDBook::IDs& ids);
+    // Brings the sets to these events, of the step, and the book's IDs,
+    // which must be the book's answer for this run.
+    void update(const CalendarSourceEvents& events, const EventBatchChanges::Step& step,
+                const UploadedShadowIDBook::IDs& ids);
 
     // Whether some live uploaded ID is no event's key, each key replaced
     // through the inherited-key map.
@@ -39,12 +40,13 @@ public:
 private:
     static bool isLive(const std::string& key, const UploadedShadowIDBook::IDs& ids);
     // Whether the counts were patched rather than made whole.
-    bool countEvents(const CalendarSourceEvents& events, const UploadedShadowIDBook::IDs* classifying);
+    bool countEvents(const CalendarSourceEvents& events, const EventBatchChanges::Step& step,
+                     const UploadedShadowIDBook::IDs* classifying);
     void countKey(const std::string& key, bool in, const UploadedShadowIDBook::IDs* classifying);
     void classify(const std::string& key, const UploadedShadowIDBook::IDs& ids);
     void classifyAll(const UploadedShadowIDBook::IDs& ids);
 
-    EventBatchChanges batch_;
+    std::uint64_t batch_ = 0;
     // How many events carry each occurrence key.
     std::unordered_map<std::string, std::size_t> keyCounts_;
     // Live uploaded IDs no event carries, and carried keys no live uploaded shadow holds.

@@ -16,6 +16,8 @@
 #include "Tandri/Calendar/CurrentKeyBook.h"
 #include "Tandri/Calendar/DeletedMirrorKeys.h"
 #include "Tandri/Calendar/EligibleEventsBook.h"
+#include "Tandri/Calendar/EventBatchChanges.h"
+#include "Tandri/Calendar/KeptHardDeletes.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptShadowStamps.h"
 #include "Tandri/Calendar/KeptUploadMatches.h"
@@ -191,6 +193,13 @@ public:
     KeptUploadMatches& keptUploadMatches() { return keptUploadMatches_; }
     // The stored shadows the last upload's stamp met, for the next one. Main actor only.
     KeptShadowStamps& keptShadowStamps() { return keptShadowStamps_; }
+    // What changed in the own events since the last run, worked out once for
+    // the books below; of all the events, and of the eligible ones when those
+    // are fewer. Main actor only.
+    EventBatchChanges& eventBatchChanges() { return eventBatchChanges_; }
+    EventBatchChanges& eligibleBatchChanges() { return eligibleBatchChanges_; }
+    // The own mirrors the last run set aside as hard deletes, for the next one. Main actor only.
+    KeptHardDeletes& keptHardDeletes() { return keptHardDeletes_; }
     // The own events' stable keys as the last run made them, for the next one. Main actor only.
     StableKeyBook& stableKeyBook() { return stableKeyBook_; }
     UploadedShadowIDBook& uploadedShadowIDBook() { return uploadedShadowIDBook_; }
@@ -328,6 +337,9 @@ private:
     KeptVanishedRows keptVanishedRows_;
     KeptUploadMatches keptUploadMatches_;
     KeptShadowStamps keptShadowStamps_;
+    EventBatchChanges eventBatchChanges_;
+    EventBatchChanges eligibleBatchChanges_;
+    KeptHardDeletes keptHardDeletes_;
     StableKeyBook stableKeyBook_;
     UploadedShadowIDBook uploadedShadowIDBook_;
     UploadedKeyCoverage uploadedKeyCoverage_;

@@ -23,8 +23,18 @@ using KeySet = OwnRecordKeys::KeySet;
 // cloud for records the Mac may have written for its events.
 constexpr double macUploadLookupSeconds = 45 * 86400.0;
 
-void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, const EventMirrorService& mirrors) {
-    keys.hardDeleteMirrors = mirrors.liveMirrorsOutsideWindows(start.storedOwnMirrors, start.sharingWindows);
+void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, SyncRun& run) {
+    const EventMirrorService& mirrors = run.services.eventMirrorService;
+    if (run.services.cloudKit) {
+        KeptHardDeletes& kept = run.services.cloudKit->keptHardDeletes();
+        const auto changed = kept.changedKeys(run.context, start.sharingWindows);
+        keys.hardDeleteMirrors = mirrors.liveMirrorsOutsideWindows(
+            start.storedOwnMirrors, start.sharingWindows,
+            EventMirrorService::KeptRows<EventMirror>{kept.selection, changed});
+    } else {
+        keys.hardDeleteMirrors =
+            mirrors.liveMirrorsOutsideWindows(start.storedOwnMirrors, start.sharingWindows);
+    }
     for (const auto& mirror : keys.hardDeleteMirrors)
         keys.hardDeleteKeys.insert(mirror->mirrorKey);
     for (const auto& mirror : start.storedOwnMirrors)
@@ -38,11 +48,12 @@ void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, const E
 // Whether to look the events up by stable key; the coverage is brought to
 // the events when it is to be asked.
 bool lookupWanted(const SyncRun& run, const SyncRunStart& start, const OwnRecordKeys& keys,
-                  const CalendarSourceEvents& eligible, const UploadedShadowIDBook::IDs& ids) {
+                  const CalendarSourceEvents& eligible, const EventBatchChanges::Step& eligibleStep,
+                  const UploadedShadowIDBook::IDs& ids) {
     if (!start.cloudEligible || !run.services.cloudKit || run.runsOnMac())
         return false;
     UploadedKeyCoverage& coverage = run.services.cloudKit->uploadedKeyCoverage();
-    coverage.update(eligible, ids);
+    coverage.update(eligible, eligibleStep, ids);
     const auto& macUploadsSince = run.settings.macUploadsOwnEventsAt().get();
     const bool macRecentlyUploading =
         macUploadsSince && run.runStart().timeIntervalSince(*macUploadsSince) < macUploadLookupSeconds;
@@ -97,12 +108,18 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
             .ids(start.storedShadows, run.context, start.unsavedShadowChangesAtRead);
     keys.uploadedShadowIDs = uploaded.uploaded;
     keys.uploadedTombstoneIDs = uploaded.tombstones;
-    setAsideHardDeletes(keys, start, mirrorService);
+    setAsideHardDeletes(keys, start, run);
+    const CalendarSourceEvents& events = start.localEvents.events;
+    // Every book below is handed this one step; without a cloud service there are no books to keep.
+    const EventBatchChanges::Step step = run.services.cloudKit
+                                             ? run.services.cloudKit->eventBatchChanges().step(
+                                                   events, start.localEvents.number, start.localEvents.change)
+                                             : EventBatchChanges::Step{};
     // Before any call to the cloud too; made from the whole lists below when the book cannot tell.
     std::optional<OccurrenceKeyMap> keptRescheduledKeys;
     if (run.services.cloudKit)
         keptRescheduledKeys = run.services.cloudKit->rescheduledKeyBook().rescheduledKeys(
-            start.localEvents.events,
+            events, step,
             {start.storedShadows, start.storedOwnMirrors, settings.currentMemberID().get(),
              start.unsavedShadowChangesAtRead || run.context.hasChanges<EventMirror>()},
             keys.hardDeleteKeys, run.context);
@@ -119,11 +136,11 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
         withFetched = keys.workingMirrors;
         withFetched.insert(withFetched.end(), keys.fetchedOwnMirrors->begin(), keys.fetchedOwnMirrors->end());
     }
-    keys.rescheduledKeys = keptRescheduledKeys && withFetched.empty()
-                               ? std::move(*keptRescheduledKeys)
-                               : EventMirrorKeyPolicy::keysForRescheduledEvents(
-                                     start.localEvents.events, keys.workingShadows,
-                                     withFetched.empty() ? keys.workingMirrors : withFetched, true);
+    keys.rescheduledKeys =
+        keptRescheduledKeys && withFetched.empty()
+            ? std::move(*keptRescheduledKeys)
+            : EventMirrorKeyPolicy::keysForRescheduledEvents(
+                  events, keys.workingShadows, withFetched.empty() ? keys.workingMirrors : withFetched, true);
     if (!keys.rescheduledKeys.empty())
         logSyncMessage("foregroundSync rescheduled events keep their keys count=" +
                        std::to_string(keys.rescheduledKeys.size()));
@@ -132,16 +149,19 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     CalendarSourceEvents eligibleCopy;
     const CalendarSourceEvents& eligible =
         run.services.cloudKit
-            ? run.services.cloudKit->eligibleEventsBook().eligible(
-                  mirrorService, start.localEvents.events, selected, start.sharingWindows, eligibleCopy)
-            : mirrorService.eligibleSourceEvents(start.localEvents.events, selected, start.sharingWindows,
-                                                 eligibleCopy);
-    keys.stableKeys =
-        run.services.cloudKit
-            ? run.services.cloudKit->stableKeyBook().stableKeys(eligible, run.services.device.calendar)
-            : StableKeyBook().stableKeys(eligible, run.services.device.calendar);
-    keys.stableKeysBatch = {&start.localEvents.events, start.localEvents.events.size(), selected,
-                            start.sharingWindows, run.services.device.calendar.timeZone().identifier()};
+            ? run.services.cloudKit->eligibleEventsBook().eligible(mirrorService, events, step, selected,
+                                                                   start.sharingWindows, eligibleCopy)
+            : mirrorService.eligibleSourceEvents(events, selected, start.sharingWindows, eligibleCopy);
+    EventBatchChanges::Step fewerStep;
+    if (&eligible != &events && run.services.cloudKit)
+        fewerStep = run.services.cloudKit->eligibleBatchChanges().step(eligible);
+    const EventBatchChanges::Step& eligibleStep = &eligible == &events ? step : fewerStep;
+    keys.stableKeys = run.services.cloudKit
+                          ? run.services.cloudKit->stableKeyBook().stableKeys(eligible, eligibleStep,
+                                                                              run.services.device.calendar)
+                          : StableKeyBook().stableKeys(eligible, eligibleStep, run.services.device.calendar);
+    keys.stableKeysBatch = {&events, events.size(), selected, start.sharingWindows,
+                            run.services.device.calendar.timeZone().identifier()};
     const CalendarAccessService& calendarAccess = run.services.calendarAccess;
     keys.knownCalendarIDs = hasFullAccess(calendarAccess.authorizationState())
                                 ? SyncKeyOperations::calendarIDs(calendarAccess.eventCalendars())
@@ -151,7 +171,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     if (keys.fetchedOwnMirrors) {
         keys.knownOwnCloudMirrors = keys.fetchedOwnMirrors;
         cloudList = *keys.fetchedOwnMirrors;
-    } else if (lookupWanted(run, start, keys, eligible, uploaded)) {
+    } else if (lookupWanted(run, start, keys, eligible, eligibleStep, uploaded)) {
         cloudList = lookUpByStableKeys(run, keys, uploaded);
     }
 

@@ -167,8 +167,10 @@ platform::DeviceEnvironment berlinDevice() {
 // After each change a read finds what a fresh service finds, and hands on
 // the object of the read before exactly for each occurrence that read found
 // alike: also past a long run of occurrences gone, and not for a calendar
-// the read before left out.
-void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<eventkit::EventStore>& store) {
+// the read before left out. Where it tells how it differs from the read
+// before, that is what walking the two reads finds.
+void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<eventkit::EventStore>& store,
+                                                     bool storeTellsChanges) {
     const CalendarAccessService service(store, berlinDevice());
     const EventCalendar home = store->saveCalendar(calendarIn(store->sources().at(0), "Home"));
     const EventCalendar work = store->saveCalendar(calendarIn(store->sources().at(0), "Work"));
@@ -186,6 +188,13 @@ void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<event
         return reader.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
     };
     CalendarEventsRead before = readNow(service);
+    const auto identifiers = [](const std::vector<CalendarSourceEvents::Shared>& events) {
+        std::vector<std::pair<const CalendarSourceEvent*, std::string>> ids;
+        for (const auto& event : events)
+            ids.emplace_back(event.get(), event->title);
+        return ids;
+    };
+    std::size_t toldReads = 0;
     struct Change {
         const char* name;
         std::function<void()> apply;
@@ -227,12 +236,26 @@ void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<event
             EXPECT_EQ(earlier.contains(after.events.shared(i).get()), foundAlike)
                 << change.name << ": " << after.events[i].title;
         }
+        EXPECT_NE(after.number, before.number) << change.name;
+        if (after.change) {
+            ++toldReads;
+            EXPECT_EQ(after.change->since, before.number) << change.name;
+            EventBatchChanges told, walked;
+            told.step(before.events, before.number);
+            walked.step(before.events);
+            const auto byTelling = told.step(after.events, after.number, after.change).changes;
+            const auto byWalking = walked.step(after.events).changes;
+            ASSERT_TRUE(byTelling && byWalking) << change.name;
+            EXPECT_EQ(identifiers(byTelling->added), identifiers(byWalking->added)) << change.name;
+            EXPECT_EQ(identifiers(byTelling->dropped), identifiers(byWalking->dropped)) << change.name;
+        }
         before = after;
     }
+    EXPECT_EQ(toldReads > 0, storeTellsChanges);
 }
 
 TEST_F(CalendarAccessServiceTest, AReadAfterEachChangeHandsOnExactlyTheUnchangedOccurrences) {
-    expectReadsHandOnExactlyTheUnchangedOccurrences(store_);
+    expectReadsHandOnExactlyTheUnchangedOccurrences(store_, false);
 }
 
 // The vdir store tells a read as a change of the one before wherever its
@@ -241,7 +264,8 @@ TEST(CalendarAccessServiceVdirTest, AReadAfterEachChangeHandsOnExactlyTheUnchang
     TemporaryDirectory folder;
     eventkit::CalendarAccessFile(folder / "calendars").write(AuthorizationStatus::fullAccess);
     expectReadsHandOnExactlyTheUnchangedOccurrences(
-        std::make_shared<eventkit::VdirEventStore>(folder / "calendars", eventkit_test::pinnedOptions()));
+        std::make_shared<eventkit::VdirEventStore>(folder / "calendars", eventkit_test::pinnedOptions()),
+        true);
 }
 
 TEST_F(CalendarAccessServiceTest, TheReadSaysWhatItCouldSee) {

@@ -44,17 +44,18 @@ TEST(EligibleEventsBookTest, AnswersEveryBatchAsTheServiceDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EligibleEventsBook book;
+        EventBatchChanges steps;
         CalendarSourceEvents copy;
         const CalendarSourceEvents before = batchOf(first);
-        EXPECT_EQ(&book.eligible(service, before, selected, windows, copy), &before);
+        EXPECT_EQ(&book.eligible(service, before, steps.step(before), selected, windows, copy), &before);
         auto changed = first;
         c.changeEvents(changed);
         const CalendarSourceEvents after = batchOf(changed);
         const CalendarSourceEvents expected = service.eligibleSourceEvents(after, c.selected, c.windows);
         EXPECT_NE(expected.size(), after.size()) << "the case makes no event ineligible";
-        EXPECT_EQ(book.eligible(service, after, c.selected, c.windows, copy), expected);
+        EXPECT_EQ(book.eligible(service, after, steps.step(after), c.selected, c.windows, copy), expected);
         // And back: every event eligible again is the batch itself.
-        EXPECT_EQ(&book.eligible(service, before, selected, windows, copy), &before);
+        EXPECT_EQ(&book.eligible(service, before, steps.step(before), selected, windows, copy), &before);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tests/Tandri/Calendar/CalendarFixtures.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -66,18 +67,81 @@ TEST(EventBatchChangesTest, TellsTheEventsAddedAndDroppedWhereverTheBatchesPart)
     };
     for (const Case& c : cases) {
         EventBatchChanges changes;
-        EXPECT_FALSE(changes.since(batchOf(first))) << "a first batch has nothing to be told against";
+        EXPECT_FALSE(changes.step(batchOf(first)).changes) << "a first batch has nothing to be told against";
         std::vector<Shared> second = first;
         c.change(second);
-        const auto told = changes.since(batchOf(second));
+        const auto told = changes.step(batchOf(second)).changes;
         ASSERT_TRUE(told) << c.name;
         EXPECT_EQ(identifiers(told->added), c.added) << c.name;
         EXPECT_EQ(identifiers(told->dropped), c.dropped) << c.name;
-        const auto back = changes.since(batchOf(first));
+        const auto back = changes.step(batchOf(first)).changes;
         ASSERT_TRUE(back) << c.name;
         EXPECT_EQ(identifiers(back->added), c.dropped) << c.name << ", and back";
         EXPECT_EQ(identifiers(back->dropped), c.added) << c.name << ", and back";
     }
+}
+
+// A read's own telling is taken only when it is told against the read of the last call and fits both
+// batches; else the batches are walked, which the events below, all read anew, would tell apart.
+TEST(EventBatchChangesTest, TakesAReadsTellingOnlyAgainstTheLastReadAndWhereItFits) {
+    const auto fresh = [](const std::string& id) {
+        return std::make_shared<const CalendarSourceEvent>(sourceEvent(id, 100));
+    };
+    const std::vector<Shared> first{fresh("A"), fresh("B"), fresh("C")};
+    // B read anew and D added after it.
+    const std::vector<Shared> second{first[0], fresh("B"), fresh("D"), first[2]};
+    const EventBatchChanges::Told told{7, {1}, {1, 2}};
+    // Fits both batches, but would tell A dropped and added again.
+    const EventBatchChanges::Told misleading{7, {0}, {0, 1}};
+    struct Case {
+        const char* name;
+        std::uint64_t lastRead, read;
+        EventBatchChanges::Told told;
+    };
+    const std::vector<Case> cases{
+        {"told against the last read", 7, 8, told},
+        {"told against an earlier read", 6, 8, misleading},
+        {"told by a read without a number", 7, 0, misleading},
+        {"telling more removed than were there", 7, 8, {7, {0, 1, 2, 3}, {0, 1, 2, 3, 4}}},
+        {"telling a removed place past the end", 7, 8, {7, {3}, {1, 2}}},
+        {"telling an added place past the end", 7, 8, {7, {1}, {1, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventBatchChanges changes;
+        changes.step(batchOf(first), c.lastRead);
+        const auto taken = changes.step(batchOf(second), c.read, c.told).changes;
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(identifiers(taken->added), (std::vector<std::string>{"B", "D"}));
+        EXPECT_EQ(identifiers(taken->dropped), std::vector<std::string>{"B"});
+        EXPECT_EQ(taken->added.front(), second[1]) << "the very events of the batch";
+        EXPECT_EQ(taken->dropped.front(), first[1]);
+    }
+    // A telling that is taken is not checked against the events: it costs no walk.
+    EventBatchChanges changes;
+    changes.step(batchOf(first), 7);
+    const auto taken = changes.step(batchOf(first), 8, EventBatchChanges::Told{7, {0}, {0}}).changes;
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(identifiers(taken->added), std::vector<std::string>{"A"});
+}
+
+// A book takes a step's changes only when its own last batch is the one they are told against.
+TEST(EventBatchChangesTest, AStepsChangesAreForTheBookThatSawTheBatchBefore) {
+    const std::vector<Shared> events{std::make_shared<const CalendarSourceEvent>(sourceEvent("E1", 1))};
+    EventBatchChanges changes, other;
+    const auto first = changes.step(batchOf(events));
+    const auto second = changes.step(batchOf(events));
+    const auto third = changes.step(batchOf(events));
+    const auto elsewhere = other.step(batchOf(events));
+    const auto elsewhereNext = other.step(batchOf(events));
+    std::uint64_t fresh = 0, following = 0, skipping = 0, mixed = 0;
+    EXPECT_FALSE(first.since(following)) << "a first batch tells no changes";
+    EXPECT_FALSE(second.since(fresh)) << "a book that saw no batch";
+    EXPECT_TRUE(second.since(following));
+    EXPECT_TRUE(third.since(following));
+    EXPECT_FALSE(first.since(skipping) || third.since(skipping)) << "a book that missed a batch";
+    EXPECT_FALSE(elsewhere.since(mixed) || second.since(mixed) || elsewhereNext.since(mixed))
+        << "numbers of two trackers never meet";
 }
 
 TEST(EventBatchChangesTest, CannotTellAfterForgettingOrForAnEventStandingTwiceWhereTheBatchesPart) {
@@ -85,12 +149,12 @@ TEST(EventBatchChangesTest, CannotTellAfterForgettingOrForAnEventStandingTwiceWh
     const auto two = std::make_shared<const CalendarSourceEvent>(sourceEvent("E2", 2));
     const auto three = std::make_shared<const CalendarSourceEvent>(sourceEvent("E3", 3));
     EventBatchChanges changes;
-    changes.since(batchOf({one, two}));
+    changes.step(batchOf({one, two}));
     changes.forget();
-    EXPECT_FALSE(changes.since(batchOf({one, two})));
-    EXPECT_FALSE(changes.since(batchOf({three, three})));
-    changes.since(batchOf({one, two}));
-    const auto told = changes.since(batchOf({two, two}));
+    EXPECT_FALSE(changes.step(batchOf({one, two})).changes);
+    EXPECT_FALSE(changes.step(batchOf({three, three})).changes);
+    changes.step(batchOf({one, two}));
+    const auto told = changes.step(batchOf({two, two})).changes;
     ASSERT_TRUE(told) << "an event standing twice where the batches agree counts twice";
     EXPECT_EQ(identifiers(told->added), std::vector<std::string>{"E2"});
     EXPECT_EQ(identifiers(told->dropped), std::vector<std::string>{"E1"});

@@ -69,6 +69,15 @@ TEST(OwnRecordAdoptionPolicyTest, WithoutCloudRecordsEveryEventKeepsItsKey) {
     EXPECT_EQ(run.resolve(), (Resolution{run.inputs.inheritedKeys, {}, {}}));
 }
 
+TEST(OwnRecordAdoptionPolicyTest, APhoneWithoutTrustworthyCloudKeysHoldsEveryEventWithoutARecord) {
+    SyncRun run;
+    run.inputs.stableKeysReliable = false;
+    run.addCloudRecord("C9:E9:900", "");
+    const Resolution resolution = run.resolve();
+    EXPECT_EQ(resolution.heldKeys, (std::unordered_set<std::string>{run.firstKey(), run.secondKey()}));
+    EXPECT_TRUE(resolution.keyMap.empty());
+}
+
 TEST(OwnRecordAdoptionPolicyTest, AMacNamesRecordsOfItsOwn) {
     SyncRun run;
     run.inputs.onMac = true;

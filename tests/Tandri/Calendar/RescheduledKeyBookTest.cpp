@@ -45,14 +45,16 @@ std::vector<std::shared_ptr<const T>> without(std::vector<std::shared_ptr<const 
 }
 
 // As a run asks, the book answering first and the whole lists, less the set-aside keys, when it cannot tell.
-OccurrenceKeyMap rescheduledKeys(RescheduledKeyBook* book, const CalendarSourceEvents& events,
-                                 ModelContext& context, const KeySet& setAside) {
+OccurrenceKeyMap rescheduledKeys(RescheduledKeyBook* book, EventBatchChanges& batches,
+                                 const CalendarSourceEvents& events, ModelContext& context,
+                                 const KeySet& setAside) {
     const bool unsaved = context.hasChanges();
     const auto shadows = context.fetchToRead(FetchDescriptor<LocalEventShadow>());
     const auto mirrors =
         context.fetchToRead(FetchDescriptor<EventMirror>().whereEqual(&EventMirror::ownerMemberID, owner));
     if (book)
-        if (auto kept = book->rescheduledKeys(events, {shadows, mirrors, owner, unsaved}, setAside, context))
+        if (auto kept = book->rescheduledKeys(events, batches.step(events),
+                                              {shadows, mirrors, owner, unsaved}, setAside, context))
             return *kept;
     return EventMirrorKeyPolicy::keysForRescheduledEvents(
         events, without(shadows, &LocalEventShadow::id, setAside),
@@ -169,15 +171,16 @@ TEST_F(RescheduledKeyBookTest, AKeptBookFollowsEveryChangedInput) {
         context.save();
 
         RescheduledKeyBook kept;
-        const OccurrenceKeyMap before = rescheduledKeys(&kept, batchOf(firstEvents), context, {});
+        EventBatchChanges batches, unused;
+        const OccurrenceKeyMap before = rescheduledKeys(&kept, batches, batchOf(firstEvents), context, {});
         context.save(); // as a run's end does
         auto events = firstEvents;
         c.changeEvents(events);
         c.changeStore(context);
         const CalendarSourceEvents after = batchOf(events);
-        const OccurrenceKeyMap expected = rescheduledKeys(nullptr, after, context, c.setAside);
+        const OccurrenceKeyMap expected = rescheduledKeys(nullptr, unused, after, context, c.setAside);
         EXPECT_NE(expected, before) << "the case changes no answer";
-        EXPECT_EQ(rescheduledKeys(&kept, after, context, c.setAside), expected);
+        EXPECT_EQ(rescheduledKeys(&kept, batches, after, context, c.setAside), expected);
     }
 }
 

@@ -91,18 +91,20 @@ TEST(StableKeyBookTest, AnswersEveryBatchAsAFreshMakingWould) {
         for (const bool handOn : {false, true}) {
             SCOPED_TRACE(handOn ? "unchanged events handed on" : "every event read anew");
             StableKeyBook book;
+            EventBatchChanges steps;
             const Events first = firstBatch();
             const CalendarSourceEvents firstShared = shared(first);
-            book.stableKeys(firstShared, berlin);
+            book.stableKeys(firstShared, steps.step(firstShared), berlin);
             Events second = first;
             c.change(second);
             const CalendarSourceEvents secondShared =
                 handOn ? handedOn(second, first, firstShared) : shared(second);
-            EXPECT_EQ(*book.stableKeys(secondShared, c.calendar),
+            EXPECT_EQ(*book.stableKeys(secondShared, steps.step(secondShared), c.calendar),
                       EventMirrorKeyPolicy::stableKeys(secondShared, c.calendar))
                 << c.name;
             const CalendarSourceEvents back = handOn ? handedOn(first, second, secondShared) : shared(first);
-            EXPECT_EQ(*book.stableKeys(back, berlin), EventMirrorKeyPolicy::stableKeys(back, berlin))
+            EXPECT_EQ(*book.stableKeys(back, steps.step(back), berlin),
+                      EventMirrorKeyPolicy::stableKeys(back, berlin))
                 << c.name << ", and back";
         }
 }
@@ -125,21 +127,46 @@ TEST(StableKeyBookTest, FollowsNamesThatRepeat) {
         {work},
     };
     StableKeyBook book;
-    for (std::size_t i = 0; i < std::size(batches); ++i)
-        EXPECT_EQ(*book.stableKeys(shared(batches[i]), berlin),
-                  EventMirrorKeyPolicy::stableKeys(shared(batches[i]), berlin))
+    EventBatchChanges steps;
+    for (std::size_t i = 0; i < std::size(batches); ++i) {
+        const CalendarSourceEvents batch = shared(batches[i]);
+        EXPECT_EQ(*book.stableKeys(batch, steps.step(batch), berlin),
+                  EventMirrorKeyPolicy::stableKeys(batch, berlin))
             << "batch " << i;
+    }
+}
+
+// The changes of a step are told against the batch before it; a book that did not see that batch makes its
+// keys whole.
+TEST(StableKeyBookTest, ABatchTheBookMissedIsNotPatchedOver) {
+    const Events first = firstBatch();
+    Events second = first;
+    second.push_back(named(sourceEvent("E6", 7000), "ext-6"));
+    Events third = second;
+    third[0].externalIdentifier = "ext-1b";
+    const CalendarSourceEvents firstShared = shared(first);
+    const CalendarSourceEvents secondShared = handedOn(second, first, firstShared);
+    const CalendarSourceEvents thirdShared = handedOn(third, second, secondShared);
+    StableKeyBook book;
+    EventBatchChanges steps;
+    book.stableKeys(firstShared, steps.step(firstShared), berlin);
+    steps.step(secondShared);
+    EXPECT_EQ(*book.stableKeys(thirdShared, steps.step(thirdShared), berlin),
+              EventMirrorKeyPolicy::stableKeys(thirdShared, berlin));
 }
 
 TEST(StableKeyBookTest, ReusesItsMapButNeverChangesOneACallerHolds) {
     StableKeyBook book;
+    EventBatchChanges steps;
     const Events first = firstBatch();
-    const auto kept = book.stableKeys(shared(first), berlin);
-    EXPECT_EQ(book.stableKeys(shared(first), berlin), kept)
+    const CalendarSourceEvents firstShared = shared(first);
+    const auto kept = book.stableKeys(firstShared, steps.step(firstShared), berlin);
+    EXPECT_EQ(book.stableKeys(firstShared, steps.step(firstShared), berlin), kept)
         << "an unchanged batch is answered by the same map";
     Events second = first;
     second[0].externalIdentifier = "ext-1b";
-    const auto changed = book.stableKeys(shared(second), berlin);
+    const CalendarSourceEvents secondShared = shared(second);
+    const auto changed = book.stableKeys(secondShared, steps.step(secondShared), berlin);
     EXPECT_EQ(*kept, EventMirrorKeyPolicy::stableKeys(shared(first), berlin));
     EXPECT_EQ(*changed, EventMirrorKeyPolicy::stableKeys(shared(second), berlin));
 }

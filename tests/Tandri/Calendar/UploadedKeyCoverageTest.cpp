@@ -23,14 +23,14 @@ IDs bookAnswer(KeySet uploaded, KeySet tombstones, std::uint64_t call = 1,
 
 bool anyKeyMissing(const CalendarSourceEvents& events, const IDs& ids, const OccurrenceKeyMap& inherited) {
     UploadedKeyCoverage coverage;
-    coverage.update(events, ids);
+    coverage.update(events, EventBatchChanges().step(events), ids);
     return coverage.anyKeyMissing(inherited, ids);
 }
 
 std::set<std::string> stableKeysToLookUp(const CalendarSourceEvents& events, const IDs& ids,
                                          const OccurrenceKeyMap& inherited, const OccurrenceKeyMap& stable) {
     UploadedKeyCoverage coverage;
-    coverage.update(events, ids);
+    coverage.update(events, EventBatchChanges().step(events), ids);
     return coverage.stableKeysToLookUp(inherited, stable, ids);
 }
 
@@ -131,7 +131,8 @@ TEST(UploadedKeyCoverageTest, AKeptCoverageFollowsEveryChangedInput) {
         for (const auto& shared : firstEvents)
             before.push_back(shared);
         UploadedKeyCoverage kept;
-        kept.update(before, first);
+        EventBatchChanges steps;
+        kept.update(before, steps.step(before), first);
         const bool missingBefore = kept.anyKeyMissing({}, first);
         const auto wantedBefore = kept.stableKeysToLookUp({}, stable, first);
 
@@ -140,9 +141,9 @@ TEST(UploadedKeyCoverageTest, AKeptCoverageFollowsEveryChangedInput) {
         CalendarSourceEvents after;
         for (const auto& shared : changed)
             after.push_back(shared);
-        kept.update(after, c.second);
+        kept.update(after, steps.step(after), c.second);
         UploadedKeyCoverage fresh;
-        fresh.update(after, c.second);
+        fresh.update(after, EventBatchChanges().step(after), c.second);
         const bool missing = fresh.anyKeyMissing({}, c.second);
         const auto wanted = fresh.stableKeysToLookUp({}, stable, c.second);
         EXPECT_TRUE(missing != missingBefore || wanted != wantedBefore) << "the case changes no answer";
