@@ -176,6 +176,14 @@ std::vector<Case> cases() {
               side.context.saveSetting(&Note::archivedAt, Date{200}, objects);
           },
           setting(300, all)}},
+        {"another connection gives a row another value before a read and a setting of the rest",
+         {setting(100, all),
+          [](Side& side) {
+              auto other = openTestStore(side.file, side.schema);
+              byID(other->mainContext(), "n2")->archivedAt = Date{500};
+              other->mainContext().save();
+          },
+          [](Side& side) { platform::MainActor::shared().runUntilIdle(); }, setting(200, idsBut({2}))}},
         {"a failed setting",
          {setting(100, all),
           [](Side& side) {
