@@ -1,5 +1,7 @@
 #include "Platform/Persistence/EntitySchema.h"
 
+#include <algorithm>
+
 namespace platform::persistence {
 
 std::optional<std::size_t> EntitySchema::attributeIndexOfMember(const std::any& member) const {
@@ -7,6 +9,11 @@ std::optional<std::size_t> EntitySchema::attributeIndexOfMember(const std::any& 
         if (access[i].isMember(member))
             return i;
     return std::nullopt;
+}
+
+bool EntitySchema::hasGroupedAttributes() const {
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [](const AttributeSchema& attribute) { return attribute.isGrouped; });
 }
 
 std::vector<AttributeValue> EntitySchema::read(const void* object) const {

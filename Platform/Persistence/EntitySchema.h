@@ -23,6 +23,10 @@ struct AttributeSchema {
     // Looked up by value, so the store keeps an index of it (unique ones have theirs).
     bool isIndexed = false;
     std::optional<AttributeValue> defaultValue;
+    // Set for many rows at once: the store keeps each value once, in a row
+    // of a table of its own that rows point at, so that a setting moving every
+    // row of a value to another rewrites that one row.
+    bool isGrouped = false;
 
     bool operator==(const AttributeSchema&) const = default;
 };
@@ -50,6 +54,7 @@ struct EntitySchema {
     std::function<bool(const void* object, const std::vector<AttributeValue>& values)> holds;
 
     std::optional<std::size_t> attributeIndexOfMember(const std::any& member) const;
+    bool hasGroupedAttributes() const;
     std::vector<AttributeValue> read(const void* object) const;
     void write(void* object, const std::vector<AttributeValue>& values) const;
 };
@@ -67,6 +72,10 @@ template <class T, class V> struct Attribute {
         schema.isIndexed = true;
         return std::move(*this);
     }
+    Attribute grouped() && {
+        schema.isGrouped = true;
+        return std::move(*this);
+    }
 };
 
 enum class Uniqueness { none, unique };
@@ -74,7 +83,7 @@ enum class Uniqueness { none, unique };
 template <class T, class V>
 Attribute<T, V> attribute(std::string name, V T::*member, Uniqueness uniqueness = Uniqueness::none) {
     return {AttributeSchema{std::move(name), AttributeCoding<V>::type, isOptionalAttribute<V>,
-                            uniqueness == Uniqueness::unique, false, std::nullopt},
+                            uniqueness == Uniqueness::unique, false, std::nullopt, false},
             member};
 }
 

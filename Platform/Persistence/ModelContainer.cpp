@@ -63,7 +63,21 @@ StoreLayout expectedLayout(const Schema& schema) {
     return readLayout(reference);
 }
 
-// Creates the schema in an empty store; a store that holds anything else than
+// The same schema stored with every value in its row takes the grouped
+// attributes' tables, its rows keeping their rowids.
+void groupValues(Connection& connection, const Schema& schema) {
+    const StoreLayout previous = expectedLayout(schema.ungrouped());
+    sqlite::Transaction transaction(connection, sqlite::Transaction::Lock::immediate);
+    if (readLayout(connection) == previous) // another process may have been first
+        for (const auto& entity : schema.entities())
+            if (entity.hasGroupedAttributes())
+                for (const auto& sql : StoreSql::groupingStatements(entity))
+                    connection.execute(sql);
+    transaction.commit();
+}
+
+// Creates the schema in an empty store and brings one stored before its
+// attributes were grouped up to date; a store that holds anything else than
 // exactly this schema is refused and left untouched.
 void createOrVerify(Connection& connection, const Schema& schema) {
     if (readLayout(connection).objects.empty()) {
@@ -72,8 +86,12 @@ void createOrVerify(Connection& connection, const Schema& schema) {
             createSchema(connection, schema);
         transaction.commit();
     }
+    const StoreLayout expected = expectedLayout(schema);
+    if (readLayout(connection) != expected && schema.hasGroupedAttributes() &&
+        readLayout(connection) == expectedLayout(schema.ungrouped()))
+        groupValues(connection, schema);
     const StoreLayout found = readLayout(connection);
-    if (found != expectedLayout(schema)) {
+    if (found != expected) {
         std::string version = "none";
         for (const auto& [key, value] : found.metadata)
             if (key == "schemaVersion")

@@ -4,6 +4,7 @@
 #include "Platform/Persistence/AttributeBinding.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Persistence/StoreSql.h"
+#include "Platform/Persistence/ValueGroups.h"
 #include "Platform/Sqlite/Connection.h"
 #include "Platform/Sqlite/SqliteError.h"
 #include "Platform/Sqlite/StatementUse.h"
@@ -34,6 +35,9 @@ struct TrackedObject {
     std::optional<std::size_t> unsavedSlot;   // its place among the objects a save compares, while it is one
     // The hash it is filed under in each field index of its entity, same order.
     std::vector<std::uint64_t> indexHashes;
+    // The group its row points at for each grouped attribute of its entity, none for no value.
+    std::vector<ValueGroup*> groups;
+    std::uint64_t settingMark = 0; // the last setting that named it
 
     // Stored rows in rowid order (the order they were first saved), then pending inserts.
     std::uint64_t storeOrder() const {
@@ -118,17 +122,17 @@ struct EntityObjects {
     // unchanged fields are left alone.
     std::map<std::vector<std::size_t>, std::string> updateSql;
     std::map<std::size_t, std::string> rangeUpdateSql; // by the attribute it sets
+    std::vector<ValueGroups> groups;                   // one per grouped attribute, in order
+    // The file's data version when a fetch last tracked every row and found
+    // each tracked row pointing at the groups it knew: while no other
+    // connection has written since, a group's tracked members are all its rows.
+    std::optional<std::int64_t> groupsExactAt;
     // By the attributes an equality fetch names, in its order.
     std::map<std::vector<std::size_t>, std::string> selectSql;
     WriteHistory history;
 };
 
 std::atomic<std::uint64_t> nextContextSerial{1};
-
-void bindAll(sqlite::Statement& statement, const std::vector<AttributeValue>& values) {
-    for (std::size_t i = 0; i < values.size(); ++i)
-        AttributeBinding::bind(statement, static_cast<int>(i + 1), values[i]);
-}
 
 } // namespace
 
@@ -142,6 +146,9 @@ public:
             objects.insertSql = StoreSql::insertRow(entity);
             objects.replaceSql = StoreSql::replaceRow(entity);
             objects.deleteSql = StoreSql::deleteRow(entity);
+            for (std::size_t i = 0; i < entity.attributes.size(); ++i)
+                if (entity.attributes[i].isGrouped)
+                    objects.groups.emplace_back(entity, i);
             entities_.push_back(std::move(objects));
         }
     }
@@ -183,6 +190,7 @@ public:
             objects.byRowID[rowID] = &tracked;
         for (auto& index : objects.indexes)
             file(index, tracked);
+        tracked.groups.assign(objects.groups.size(), nullptr);
         stateOf(tracked).tracked_ = &tracked;
         return tracked;
     }
@@ -204,6 +212,8 @@ public:
             settled(objects, tracked);
         if (tracked.unsavedSlot)
             compared(tracked);
+        for (std::size_t k = 0; k < objects.groups.size(); ++k)
+            objects.groups[k].leave(tracked.groups[k]);
         stateOf(tracked).tracked_ = nullptr;
         tracked = TrackedObject{};
         freeSlots_.push_back(&tracked);
@@ -256,10 +266,21 @@ public:
         StatementUse select(connection_->prepared(sql->second));
         for (std::size_t i = 0; i < equalities.size(); ++i)
             AttributeBinding::bind(*select, static_cast<int>(i + 1), *equalities[i].value);
+        const int firstGroupColumn = static_cast<int>(entity.attributes.size() + 1);
+        const auto groupAt = [&](std::size_t k) {
+            const int column = firstGroupColumn + static_cast<int>(k);
+            return select->isNull(column) ? std::int64_t{0} : select->integer(column);
+        };
+        bool groupsAsKnown = true;
         while (select->step()) {
             const std::int64_t rowID = select->integer(0);
-            if (objects.byRowID.contains(rowID))
+            if (const auto known = objects.byRowID.find(rowID); known != objects.byRowID.end()) {
+                for (std::size_t k = 0; k < objects.groups.size(); ++k) {
+                    const ValueGroup* group = known->second->groups[k];
+                    groupsAsKnown = groupsAsKnown && (group ? group->rowID : 0) == groupAt(k);
+                }
                 continue; // the live object is the truth, with its unsaved changes
+            }
             std::vector<AttributeValue> values;
             values.reserve(entity.attributes.size());
             for (std::size_t i = 0; i < entity.attributes.size(); ++i)
@@ -267,10 +288,15 @@ public:
                     AttributeBinding::read(*select, static_cast<int>(i + 1), entity.attributes[i].type));
             auto object = entity.makeObject();
             entity.write(object.get(), values);
-            track(entityIndex, std::move(object), rowID).stored = std::move(values);
+            TrackedObject& tracked = track(entityIndex, std::move(object), rowID);
+            tracked.stored = std::move(values);
+            for (std::size_t k = 0; k < objects.groups.size(); ++k)
+                tracked.groups[k] = objects.groups[k].join(nullptr, groupAt(k));
         }
-        if (equalities.empty())
+        if (equalities.empty()) {
             objects.everyRowTrackedAt = version;
+            objects.groupsExactAt = groupsAsKnown ? std::optional(version) : std::nullopt;
+        }
     }
 
     // Every live object of the entity, or with an equality only those whose
@@ -325,6 +351,8 @@ public:
         TrackedObject* tracked;
         std::vector<AttributeValue> values;
         std::int64_t rowID = 0;
+        // The group written for each grouped attribute, 0 for none; nothing where the field was not written.
+        std::vector<std::optional<std::int64_t>> placed = {};
     };
 
     struct Assigned {
@@ -394,10 +422,11 @@ public:
                });
     }
 
-    // The setting's objects, each once, in store order, having taken its
-    // value: the save then finds it in those it compares or inserts. Each
-    // keeps the field it had, to restore on failure.
+    // The setting's objects, each once, marked as this setting's, having
+    // taken its value: the save then finds it in those it compares or
+    // inserts. Each keeps the field it had, to restore on failure.
     std::vector<Assigned> assign(const EntitySchema& entity, const FieldSetting& setting) {
+        const std::uint64_t mark = ++settingSerial_;
         std::vector<TrackedObject*> found;
         found.reserve(setting.objects.size());
         for (const void* object : setting.objects) {
@@ -405,13 +434,11 @@ public:
             if (!tracked || tracked->owner != &context_)
                 throw PersistenceError(PersistenceErrorCode::foreignObject,
                                        "Setting of a " + entity.name + ".");
-            if (!tracked->pendingDelete)
+            if (!tracked->pendingDelete && tracked->settingMark != mark) {
+                tracked->settingMark = mark;
                 found.push_back(tracked);
+            }
         }
-        std::sort(found.begin(), found.end(), [](const TrackedObject* a, const TrackedObject* b) {
-            return a->storeOrder() < b->storeOrder();
-        });
-        found.erase(std::unique(found.begin(), found.end()), found.end());
         auto& objects = entities_[indexOf(entity)];
         const bool filedByField =
             std::any_of(objects.indexes.begin(), objects.indexes.end(),
@@ -451,9 +478,10 @@ public:
         for (TrackedObject* tracked : pendingInserts_)
             inserts.push_back(Change{tracked, entityOf(*tracked).read(tracked->object.get())});
         reading_->reset(); // the write starts from the file as it is
+        GroupPlan plan;
         try {
             sqlite::Transaction transaction(*connection_, sqlite::Transaction::Lock::immediate);
-            write(updates, columnWrites, setting, inserts);
+            write(updates, columnWrites, setting, inserts, plan);
             transaction.commit();
         } catch (const sqlite::SqliteError& error) {
             for (auto one = assigned.rbegin(); one != assigned.rend(); ++one)
@@ -473,9 +501,12 @@ public:
             history.add(update.tracked->stored);
             history.add(update.values);
             update.tracked->stored = std::move(update.values);
+            place(*update.tracked, update.placed);
         }
-        if (!columnWrites.empty())
+        if (!columnWrites.empty()) {
+            placeSetting(plan, columnWrites.front()->entityIndex);
             recordColumnWrites(columnWrites, *setting, changedEntities);
+        }
         for (auto& insert : inserts) {
             TrackedObject& tracked = *insert.tracked;
             changedEntities.insert(entityOf(tracked).name);
@@ -491,6 +522,7 @@ public:
             objects.history.add(insert.values);
             tracked.rowID = insert.rowID;
             tracked.stored = std::move(insert.values);
+            place(tracked, insert.placed);
             byRowID[insert.rowID] = &tracked;
             mayChange(tracked);
         }
@@ -637,35 +669,217 @@ private:
         return index;
     }
 
-    // Deletes, changes to stored objects, a setting's column, then inserts in
-    // insertion order; an insert whose unique value is stored overwrites that row.
-    void write(const std::vector<Change>& updates, const std::vector<TrackedObject*>& columnWrites,
-               const FieldSetting* setting, std::vector<Change>& inserts) {
+    // How a setting of a grouped field reaches its rows. A group whose every
+    // row that stays is named moves whole, its one row rewritten; one named
+    // for the most part moves once its few other rows went to a new group of
+    // the value they keep. The other rows named are pointed one by one at a
+    // group of the value.
+    struct GroupPlan {
+        struct Split {
+            ValueGroup* group;
+            AttributeValue held;
+            std::vector<TrackedObject*> rows = {}; // those it leaves out
+            std::int64_t to = 0;
+        };
+        std::optional<std::size_t> slot; // of the field among the grouped attributes
+        std::vector<ValueGroup*> moved;
+        std::vector<Split> splits;
+        std::vector<TrackedObject*> repointed;
+        std::int64_t repointedTo = 0;
+    };
+
+    static std::optional<std::size_t> groupSlot(const EntityObjects& objects, std::size_t attribute) {
+        for (std::size_t k = 0; k < objects.groups.size(); ++k)
+            if (objects.groups[k].attribute() == attribute)
+                return k;
+        return std::nullopt;
+    }
+
+    bool changesField(const TrackedObject& tracked, std::size_t field) const {
+        return tracked.unsavedSlot &&
+               entityOf(tracked).access[field].view(tracked.object.get()) != viewOf(tracked.stored[field]);
+    }
+
+    // Only while the tracked members of a group are all its rows can a group
+    // be moved; otherwise every named row is pointed anew. Counting costs a
+    // step per named row, and finding the rows a group leaves out a step per
+    // tracked row, only when there are such rows to find.
+    GroupPlan planSetting(const std::vector<TrackedObject*>& columnWrites, const FieldSetting& setting,
+                          const std::vector<Change>& updates) {
+        GroupPlan plan;
+        const std::size_t entityIndex = columnWrites.front()->entityIndex;
+        auto& objects = entities_[entityIndex];
+        plan.slot = groupSlot(objects, setting.field);
+        if (!plan.slot)
+            return plan;
+        const std::size_t k = *plan.slot;
+        plan.repointed = columnWrites;
+        if (std::holds_alternative<std::monostate>(setting.value) || objects.groupsExactAt != dataVersion()) {
+            sortByRowID(plan.repointed);
+            return plan;
+        }
+        // Of the rows assign() marked, those of a group named here are written or leave it.
+        const std::uint64_t mark = settingSerial_;
+        std::vector<std::pair<ValueGroup*, const AttributeValue*>> named;
+        for (TrackedObject* tracked : columnWrites) {
+            if (ValueGroup* group = tracked->groups[k]; group && group->named++ == 0)
+                named.emplace_back(group, &tracked->stored[setting.field]);
+        }
+        const auto leaves = [&](const TrackedObject* tracked) {
+            if (tracked->entityIndex == entityIndex && tracked->groups[k] && tracked->groups[k]->named)
+                ++tracked->groups[k]->leaving;
+        };
+        for (const TrackedObject* tracked : pendingDeletes_)
+            leaves(tracked);
+        for (const auto& update : updates)
+            if (update.values[setting.field] != update.tracked->stored[setting.field])
+                leaves(update.tracked);
+        for (const auto& [group, held] : named) {
+            const std::size_t others = group->members - group->leaving - group->named;
+            if (others <= group->named)
+                plan.moved.push_back(group);
+            if (others > 0 && others <= group->named)
+                plan.splits.push_back(GroupPlan::Split{group, *held});
+        }
+        if (!plan.splits.empty())
+            for (TrackedObject* tracked : objects.live) {
+                ValueGroup* group = tracked->groups[k];
+                if (!group || !group->named || tracked->settingMark == mark || tracked->pendingDelete ||
+                    changesField(*tracked, setting.field))
+                    continue;
+                for (auto& split : plan.splits)
+                    if (split.group == group)
+                        split.rows.push_back(tracked);
+            }
+        for (auto& split : plan.splits)
+            sortByRowID(split.rows);
+        std::erase_if(plan.repointed, [&](const TrackedObject* tracked) {
+            const ValueGroup* group = tracked->groups[k];
+            return group && std::find(plan.moved.begin(), plan.moved.end(), group) != plan.moved.end();
+        });
+        sortByRowID(plan.repointed);
+        for (const auto& [group, held] : named)
+            group->named = group->leaving = 0;
+        return plan;
+    }
+
+    // The rows of the setting's plan pointed at their new groups in memory, once written.
+    void placeSetting(const GroupPlan& plan, std::size_t entityIndex) {
+        if (!plan.slot)
+            return;
+        auto& groups = entities_[entityIndex].groups[*plan.slot];
+        for (const auto& split : plan.splits)
+            for (TrackedObject* tracked : split.rows)
+                tracked->groups[*plan.slot] = groups.join(tracked->groups[*plan.slot], split.to);
+        for (TrackedObject* tracked : plan.repointed)
+            tracked->groups[*plan.slot] = groups.join(tracked->groups[*plan.slot], plan.repointedTo);
+    }
+
+    void place(TrackedObject& tracked, const std::vector<std::optional<std::int64_t>>& placed) {
+        auto& groups = entities_[tracked.entityIndex].groups;
+        for (std::size_t k = 0; k < placed.size(); ++k)
+            if (placed[k])
+                tracked.groups[k] = groups[k].join(tracked.groups[k], *placed[k]);
+    }
+
+    // Deletes, a setting's group moves, changes to stored objects, the rest of
+    // a setting's column, then inserts in insertion order; an insert whose
+    // unique value is stored overwrites that row. Groups no row points at any
+    // more go last.
+    void write(std::vector<Change>& updates, const std::vector<TrackedObject*>& columnWrites,
+               const FieldSetting* setting, std::vector<Change>& inserts, GroupPlan& plan) {
+        std::set<std::size_t> regrouped; // entities whose rows may have left a group
+        for (auto& objects : entities_)
+            for (auto& groups : objects.groups)
+                groups.beginSave();
         for (const TrackedObject* tracked : pendingDeletes_) {
             StatementUse statement(connection_->prepared(entities_[tracked->entityIndex].deleteSql));
             statement->bindInteger(1, tracked->rowID).step();
+            regrouped.insert(tracked->entityIndex);
         }
-        for (const auto& update : updates)
-            updateRow(*update.tracked, update.values);
         if (!columnWrites.empty())
-            writeColumn(columnWrites, *setting);
+            plan = planSetting(columnWrites, *setting, updates);
+        if (plan.slot) {
+            auto& groups = entities_[columnWrites.front()->entityIndex].groups[*plan.slot];
+            for (auto& split : plan.splits) {
+                regrouped.insert(columnWrites.front()->entityIndex);
+                split.to = groups.make(*connection_, split.held);
+                writeColumn(split.rows, setting->field,
+                            [&](sqlite::Statement& statement) { statement.bindInteger(1, split.to); });
+            }
+            for (ValueGroup* group : plan.moved)
+                groups.move(*connection_, group->rowID, setting->value);
+        }
+        for (auto& update : updates)
+            if (updateRow(update))
+                regrouped.insert(update.tracked->entityIndex);
+        if (plan.slot && !plan.repointed.empty()) {
+            plan.repointedTo = entities_[columnWrites.front()->entityIndex].groups[*plan.slot].holding(
+                *connection_, setting->value);
+            writeColumn(plan.repointed, setting->field,
+                        [&](sqlite::Statement& statement) { bindGroup(statement, 1, plan.repointedTo); });
+            regrouped.insert(columnWrites.front()->entityIndex);
+        } else if (!plan.slot && !columnWrites.empty()) {
+            std::vector<TrackedObject*> rows = columnWrites;
+            sortByRowID(rows);
+            writeColumn(rows, setting->field, [&](sqlite::Statement& statement) {
+                AttributeBinding::bind(statement, 1, setting->value);
+            });
+        }
         for (auto& insert : inserts)
-            insert.rowID = insertRow(entities_[insert.tracked->entityIndex], insert.values);
+            if (insertRow(insert))
+                regrouped.insert(insert.tracked->entityIndex);
+        for (std::size_t entityIndex : regrouped)
+            for (auto& groups : entities_[entityIndex].groups)
+                groups.dropUnused(*connection_);
+    }
+
+    static void sortByRowID(std::vector<TrackedObject*>& rows) {
+        std::sort(rows.begin(), rows.end(),
+                  [](const TrackedObject* a, const TrackedObject* b) { return a->rowID < b->rowID; });
+    }
+
+    static void bindGroup(sqlite::Statement& statement, int index, std::int64_t group) {
+        if (group)
+            statement.bindInteger(index, group);
+        else
+            statement.bindNull(index);
+    }
+
+    // Binds the values of the given attributes in order, a grouped one as a
+    // group holding it, noted in the change.
+    void bindValues(sqlite::Statement& statement, Change& change,
+                    const std::vector<std::size_t>& attributes) {
+        auto& objects = entities_[change.tracked->entityIndex];
+        change.placed.assign(objects.groups.size(), std::nullopt);
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            const int index = static_cast<int>(i + 1);
+            const AttributeValue& value = change.values[attributes[i]];
+            if (const auto k = groupSlot(objects, attributes[i])) {
+                change.placed[*k] = objects.groups[*k].holding(*connection_, value);
+                bindGroup(statement, index, *change.placed[*k]);
+            } else {
+                AttributeBinding::bind(statement, index, value);
+            }
+        }
     }
 
     // One statement for each run of rowids that follow on, which holds no
     // other row; the rows come in rowid order.
-    void writeColumn(const std::vector<TrackedObject*>& rows, const FieldSetting& setting) {
-        auto [sql, isNew] = entities_[rows.front()->entityIndex].rangeUpdateSql.try_emplace(setting.field);
+    void writeColumn(const std::vector<TrackedObject*>& rows, std::size_t field,
+                     const std::function<void(sqlite::Statement&)>& bindValue) {
+        if (rows.empty())
+            return;
+        auto [sql, isNew] = entities_[rows.front()->entityIndex].rangeUpdateSql.try_emplace(field);
         if (isNew)
-            sql->second = StoreSql::updateRowRange(entityOf(*rows.front()), setting.field);
+            sql->second = StoreSql::updateRowRange(entityOf(*rows.front()), field);
         sqlite::Statement& statement = connection_->prepared(sql->second);
         for (std::size_t first = 0; first < rows.size();) {
             std::size_t last = first;
             while (last + 1 < rows.size() && rows[last + 1]->rowID == rows[last]->rowID + 1)
                 ++last;
             StatementUse use(statement);
-            AttributeBinding::bind(statement, 1, setting.value);
+            bindValue(statement);
             statement.bindInteger(2, rows[first]->rowID).bindInteger(3, rows[last]->rowID).step();
             first = last + 1;
         }
@@ -678,17 +892,22 @@ private:
         changedEntities.insert(entityOf(*columnWrites.front()).name);
         auto& history = entities_[columnWrites.front()->entityIndex].history;
         bool moved = false;
+        std::vector<TrackedObject*> presenceChanged; // shown in rowid order
         for (TrackedObject* tracked : columnWrites) {
             AttributeValue& stored = tracked->stored[setting.field];
-            const bool keepsPresence = !std::holds_alternative<std::monostate>(stored) &&
-                                       !std::holds_alternative<std::monostate>(setting.value);
-            if (!keepsPresence)
-                history.add(tracked->stored);
-            stored = setting.value;
-            if (keepsPresence)
+            if (!std::holds_alternative<std::monostate>(stored) &&
+                !std::holds_alternative<std::monostate>(setting.value)) {
+                stored = setting.value;
                 moved = true;
-            else
-                history.add(tracked->stored);
+            } else {
+                presenceChanged.push_back(tracked);
+            }
+        }
+        sortByRowID(presenceChanged);
+        for (TrackedObject* tracked : presenceChanged) {
+            history.add(tracked->stored);
+            tracked->stored[setting.field] = setting.value;
+            history.add(tracked->stored);
         }
         if (moved)
             history.addMoves(setting.field);
@@ -696,19 +915,26 @@ private:
 
     // The plain insert skips a row whose unique value is stored; only then the
     // replacing statement, dearer for its RETURNING, overwrites that row (or
-    // fails for the constraint the row breaks).
-    std::int64_t insertRow(const EntityObjects& objects, const std::vector<AttributeValue>& values) {
+    // fails for the constraint the row breaks). Answers whether it overwrote one.
+    bool insertRow(Change& insert) {
+        const auto& objects = entities_[insert.tracked->entityIndex];
+        std::vector<std::size_t> every(insert.values.size());
+        for (std::size_t i = 0; i < every.size(); ++i)
+            every[i] = i;
         {
             StatementUse statement(connection_->prepared(objects.insertSql));
-            bindAll(*statement, values);
+            bindValues(*statement, insert, every);
             statement->step();
-            if (connection_->changes() == 1)
-                return connection_->lastInsertRowID();
+            if (connection_->changes() == 1) {
+                insert.rowID = connection_->lastInsertRowID();
+                return false;
+            }
         }
         StatementUse statement(connection_->prepared(objects.replaceSql));
-        bindAll(*statement, values);
+        bindValues(*statement, insert, every);
         statement->step();
-        return statement->integer(0);
+        insert.rowID = statement->integer(0);
+        return true;
     }
 
     const std::string& updateSql(const TrackedObject& tracked, const std::vector<std::size_t>& attributes) {
@@ -718,15 +944,18 @@ private:
         return sql->second;
     }
 
-    void updateRow(const TrackedObject& tracked, const std::vector<AttributeValue>& values) {
+    // Answers whether it wrote a grouped attribute, so that the row may have left a group.
+    bool updateRow(Change& update) {
+        const TrackedObject& tracked = *update.tracked;
         std::vector<std::size_t> changed;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (values[i] != tracked.stored[i])
+        for (std::size_t i = 0; i < update.values.size(); ++i)
+            if (update.values[i] != tracked.stored[i])
                 changed.push_back(i);
         StatementUse statement(connection_->prepared(updateSql(tracked, changed)));
-        for (std::size_t i = 0; i < changed.size(); ++i)
-            AttributeBinding::bind(*statement, static_cast<int>(i + 1), values[changed[i]]);
+        bindValues(*statement, update, changed);
         statement->bindInteger(static_cast<int>(changed.size() + 1), tracked.rowID).step();
+        return std::any_of(update.placed.begin(), update.placed.end(),
+                           [](const auto& placed) { return placed.has_value(); });
     }
 
     void notify(const std::set<std::string>& changedEntities) {
@@ -754,6 +983,7 @@ private:
     // while someone outside still held them.
     std::vector<TrackedObject*> unsaved_;
     std::uint64_t nextInsertionSequence_ = 0;
+    std::uint64_t settingSerial_ = 0;
     std::shared_ptr<std::map<int, SaveObserver>> observers_ = std::make_shared<std::map<int, SaveObserver>>();
     int nextObserverID_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Persistence/StoreSql.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -29,6 +30,10 @@ void validate(const EntitySchema& entity) {
             attribute.name == "rowid")
             throw PersistenceError(PersistenceErrorCode::invalidSchema,
                                    "Attribute \"" + attribute.name + "\" of " + entity.name + ".");
+        if (attribute.isGrouped && (attribute.isUnique || attribute.defaultValue))
+            throw PersistenceError(PersistenceErrorCode::invalidSchema,
+                                   "A grouped attribute is neither unique nor defaulted: " + entity.name +
+                                       "." + attribute.name + ".");
         if (attribute.defaultValue && !std::holds_alternative<bool>(*attribute.defaultValue))
             throw PersistenceError(PersistenceErrorCode::invalidSchema,
                                    "Only Boolean defaults: " + entity.name + "." + attribute.name + ".");
@@ -50,6 +55,19 @@ Schema::Schema(SchemaVersion version, std::vector<EntitySchema> entities)
         if (!names.insert(entity.name).second || !types.insert(entity.type).second)
             throw PersistenceError(PersistenceErrorCode::invalidSchema, "Entity " + entity.name + " twice.");
     }
+}
+
+bool Schema::hasGroupedAttributes() const {
+    return std::any_of(entities_.begin(), entities_.end(),
+                       [](const EntitySchema& entity) { return entity.hasGroupedAttributes(); });
+}
+
+Schema Schema::ungrouped() const {
+    std::vector<EntitySchema> entities = entities_;
+    for (auto& entity : entities)
+        for (auto& attribute : entity.attributes)
+            attribute.isGrouped = false;
+    return Schema(version_, std::move(entities));
 }
 
 const EntitySchema& Schema::entity(std::type_index type) const {

@@ -25,6 +25,10 @@ public:
 
     const SchemaVersion& version() const { return version_; }
     const std::vector<EntitySchema>& entities() const { return entities_; }
+    bool hasGroupedAttributes() const;
+    // The same schema with every value kept in its row, as stores were laid
+    // out before attributes were grouped.
+    Schema ungrouped() const;
     // The entity of a model type; throws PersistenceError when the type is not in the schema.
     const EntitySchema& entity(std::type_index type) const;
 

@@ -42,14 +42,15 @@ std::shared_ptr<const platform::persistence::Schema> buildSchema() {
         attribute("urlString", &E::urlString), attribute("calendarColorHex", &E::calendarColorHex),
         attribute("visibilityRawValue", &E::visibilityRawValue), attribute("deletedAt", &E::deletedAt),
         attribute("cloudKitRecordName", &E::cloudKitRecordName), attribute("stableKey", &E::stableKey)));
-    entities.push_back(entity<S>(
-        "LocalEventShadow",                          //
-        attribute("id", &S::id, Uniqueness::unique), //
-        attribute("localEventIdentifier", &S::localEventIdentifier),
-        attribute("calendarIdentifier", &S::calendarIdentifier),
-        attribute("occurrenceStartDate", &S::occurrenceStartDate), attribute("fingerprint", &S::fingerprint),
-        attribute("cloudKitRecordName", &S::cloudKitRecordName),
-        attribute("lastUploadedAt", &S::lastUploadedAt), attribute("isTombstone", &S::isTombstone)));
+    entities.push_back(entity<S>("LocalEventShadow",                          //
+                                 attribute("id", &S::id, Uniqueness::unique), //
+                                 attribute("localEventIdentifier", &S::localEventIdentifier),
+                                 attribute("calendarIdentifier", &S::calendarIdentifier),
+                                 attribute("occurrenceStartDate", &S::occurrenceStartDate),
+                                 attribute("fingerprint", &S::fingerprint),
+                                 attribute("cloudKitRecordName", &S::cloudKitRecordName),
+                                 attribute("lastUploadedAt", &S::lastUploadedAt).grouped(),
+                                 attribute("isTombstone", &S::isTombstone)));
     entities.push_back(entity<I>(
         "EventInvitation",                           //
         attribute("id", &I::id, Uniqueness::unique), //

@@ -34,7 +34,7 @@ inline std::shared_ptr<const platform::persistence::Schema> testSchema(int major
     entities.push_back(entity<Note>("Note", attribute("id", &Note::id, Uniqueness::unique),
                                     attribute("title", &Note::title).indexed(),
                                     attribute("body", &Note::body), attribute("createdAt", &Note::createdAt),
-                                    attribute("archivedAt", &Note::archivedAt),
+                                    attribute("archivedAt", &Note::archivedAt).grouped(),
                                     attribute("isPinned", &Note::isPinned).defaultingTo(false)));
     entities.push_back(
         entity<Tag>("Tag", attribute("id", &Tag::id, Uniqueness::unique), attribute("name", &Tag::name)));

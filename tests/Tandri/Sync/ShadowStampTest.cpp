@@ -1,3 +1,4 @@
+#include "Platform/Foundation/MainActor.h"
 #include "Platform/Persistence/PersistenceError.h"
 #include "Platform/Sqlite/Connection.h"
 #include "Tandri/Calendar/KeptShadowStamps.h"
@@ -22,9 +23,16 @@ using Shadows = SyncLocalStore::Shadows;
 constexpr double before = 1740000000;
 constexpr std::size_t plannedCount = 40;
 
-std::shared_ptr<ModelContainer> openStore(const std::filesystem::path& file) {
-    return std::make_shared<ModelContainer>(modelSchema(),
+std::shared_ptr<ModelContainer>
+openStore(const std::filesystem::path& file,
+          std::shared_ptr<const platform::persistence::Schema> schema = modelSchema()) {
+    return std::make_shared<ModelContainer>(std::move(schema),
                                             platform::persistence::ModelConfiguration{false, file});
+}
+
+// The model as stored with every upload time in its row.
+std::shared_ptr<const platform::persistence::Schema> timesInRows() {
+    return std::make_shared<const platform::persistence::Schema>(modelSchema()->ungrouped());
 }
 
 std::string idAt(std::size_t i) {
@@ -36,13 +44,15 @@ std::string idAt(std::size_t i) {
 // planning keeps an unchanged occurrence's, and what its stamps met.
 struct StampedStore {
     TemporaryDirectory directory;
-    std::shared_ptr<ModelContainer> container = openStore(file());
+    std::shared_ptr<const platform::persistence::Schema> schema;
+    std::shared_ptr<ModelContainer> container = openStore(file(), schema);
     Shadows planned;
     KeptShadowStamps kept;
     // Stored objects someone still holds.
     Shadows held;
 
-    StampedStore() {
+    explicit StampedStore(std::shared_ptr<const platform::persistence::Schema> schema = modelSchema())
+        : schema(std::move(schema)) {
         auto& context = container->mainContext();
         for (std::size_t i = 0; i < plannedCount; ++i) {
             planned.push_back(
@@ -135,7 +145,7 @@ std::vector<Between> betweenStamps() {
          [](StampedStore& store) { store.storedOf(9)->fingerprint = "unsaved"; }, none, true},
         {"another context writes",
          [](StampedStore& store) {
-             auto other = openStore(store.file());
+             auto other = openStore(store.file(), store.schema);
              auto& context = other->mainContext();
              context.fetch(FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, idAt(8)))
                  .front()
@@ -190,6 +200,56 @@ TEST(ShadowStamp, AStampMeetsWhatTheLastOneMetUnlessItsRowOrPlannedShadowChanged
             EXPECT_EQ(unmet, between.unmet);
         EXPECT_EQ(store.kept.size(), 0u) << "a stamp begun forgets what the last one met";
     }
+}
+
+// The upload times the stamp moves a group of rows at a time to are the
+// times one kept in every row holds, in memory and in the file; a tombstone
+// no run plans keeps its time.
+TEST(ShadowStamp, AStampStoresTheTimesEveryRowWouldHold) {
+    for (const Between& between : betweenStamps()) {
+        SCOPED_TRACE(between.name);
+        StampedStore grouped;
+        StampedStore inRows(timesInRows());
+        for (const double at : {before + 100, before + 200, before + 300}) {
+            grouped.stamp(at, true);
+            inRows.stamp(at, true);
+            EXPECT_EQ(storedShadowRows(grouped.context()), storedShadowRows(inRows.context())) << at;
+            EXPECT_EQ(storedShadowRows(openStore(grouped.file())->mainContext()),
+                      storedShadowRows(openStore(inRows.file(), inRows.schema)->mainContext()))
+                << "as the files hold them";
+            if (at == before + 100) {
+                between.happen(grouped);
+                between.happen(inRows);
+            }
+        }
+        const auto gone = grouped.context().fetchToRead(
+            FetchDescriptor<LocalEventShadow>().whereEqual(&LocalEventShadow::id, std::string("gone")));
+        ASSERT_EQ(gone.size(), 1u);
+        EXPECT_EQ(gone.front()->lastUploadedAt, unixDate(before));
+    }
+}
+
+// A stamp that would only move groups and fails leaves every time as it was.
+TEST(ShadowStamp, AFailedStampOfWholeGroupsLeavesEveryTime) {
+    StampedStore grouped;
+    StampedStore inRows(timesInRows());
+    for (StampedStore* store : {&grouped, &inRows})
+        store->stamp(before + 100, true);
+    const auto stamped = storedShadowRows(grouped.context());
+    {
+        platform::sqlite::Connection refusing(grouped.file().string());
+        refusing.execute("CREATE TRIGGER refuse BEFORE UPDATE ON \"LocalEventShadow:lastUploadedAt\" BEGIN "
+                         "SELECT RAISE(ABORT, 'refused'); END");
+        platform::MainActor::shared().runUntilIdle(); // the stamp reads the file as it is now
+        EXPECT_THROW(grouped.stamp(before + 200, true), platform::persistence::PersistenceError);
+        refusing.execute("DROP TRIGGER refuse");
+    }
+    EXPECT_EQ(storedShadowRows(grouped.context()), stamped);
+    EXPECT_EQ(storedShadowRows(openStore(grouped.file())->mainContext()), stamped);
+    for (StampedStore* store : {&grouped, &inRows})
+        store->stamp(before + 300, true);
+    EXPECT_EQ(storedShadowRows(grouped.context()), storedShadowRows(inRows.context()));
+    EXPECT_EQ(storedShadowRows(openStore(grouped.file())->mainContext()), storedShadowRows(inRows.context()));
 }
 
 // A stamp whose save fails writes nothing and leaves every stored shadow as
