@@ -110,8 +110,9 @@ public:
     void save();
     // save(), and in the same transaction each given object takes the value
     // in its field: as assigning it to each and saving would, but writing
-    // only that column of the rows it changes, and comparing no more objects
-    // than save(). The objects are this context's, as readEach() hands them
+    // only that column of the rows it changes (of a grouped field, only the
+    // value's one row where the objects hold every row of a value), and
+    // comparing no more objects than save(). The objects are this context's, as readEach() hands them
     // out, and no save came between; one being deleted is passed over. On
     // failure, as save(), the objects keeping the field they had.
     template <class T, class V>
