@@ -6,6 +6,7 @@
 #include "Tandri/Calendar/EventBatchChanges.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,12 +20,23 @@ namespace tandri {
 // the last batch (an unchanged event is the same shared object). A batch it cannot patch for certain
 // (a name two events share, two events of one occurrence key, another time
 // zone) is made whole again.
+// Which occurrence keys one answer may have given another stable key than the
+// answer before (some perhaps not), so that a reader of both looks up only
+// those; none when the answer was made whole. Answers are numbered from 1:
+// a reader tells by the number whether it missed one.
+struct StableKeyChanges {
+    std::uint64_t answer = 0;
+    std::optional<std::vector<std::string>> changedKeys;
+};
+
 class StableKeyBook {
 public:
     // What EventMirrorKeyPolicy::stableKeys answers for the batch. The map is
     // shared: a later batch changes it in place only when no caller holds it still.
     std::shared_ptr<const OccurrenceKeyMap> stableKeys(const CalendarSourceEvents& events,
                                                        const platform::Calendar& calendar);
+    // What the last answer changed against the one before it.
+    const StableKeyChanges& changes() const { return changes_; }
 
 private:
     // What an occurrence's stable key is made of, as last seen.
@@ -61,6 +73,7 @@ private:
     std::unordered_map<const CalendarSourceEvent*, Filed*> byEvent_;
     std::unordered_map<std::string, std::size_t> nameCounts_;
     std::string timeZoneIdentifier_;
+    StableKeyChanges changes_;
 };
 
 } // namespace tandri

@@ -136,10 +136,10 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
                   mirrorService, start.localEvents.events, selected, start.sharingWindows, eligibleCopy)
             : mirrorService.eligibleSourceEvents(start.localEvents.events, selected, start.sharingWindows,
                                                  eligibleCopy);
-    keys.stableKeys =
-        run.services.cloudKit
-            ? run.services.cloudKit->stableKeyBook().stableKeys(eligible, run.services.device.calendar)
-            : StableKeyBook().stableKeys(eligible, run.services.device.calendar);
+    StableKeyBook freshBook;
+    StableKeyBook& stableKeyBook = run.services.cloudKit ? run.services.cloudKit->stableKeyBook() : freshBook;
+    keys.stableKeys = stableKeyBook.stableKeys(eligible, run.services.device.calendar);
+    keys.stableKeyChanges = stableKeyBook.changes();
     keys.stableKeysBatch = {&start.localEvents.events, start.localEvents.events.size(), selected,
                             start.sharingWindows, run.services.device.calendar.timeZone().identifier()};
     const CalendarAccessService& calendarAccess = run.services.calendarAccess;

@@ -109,6 +109,13 @@ struct PlanInputs {
     OwnRecordKeys keys;
     LocalMirrorSettings settings{{"C1", "C2"}, "_owner", EventVisibility::fullDetails};
     OccurrenceKeyMap stableKeyEdits;
+    std::set<std::string> stableKeysDropped;
+    // The stable keys are answered as a book answers them, numbered and each
+    // telling the keys it gave otherwise than the last plan's, unless the
+    // next is made whole or follows answers the planning missed.
+    bool stableKeysMadeWhole = false;
+    std::uint64_t stableKeyAnswersMissed = 0;
+    std::optional<OccurrenceKeyMap> lastStableKeys;
 
     PlanInputs() {
         start.sharingWindows = {{unixDate(t), platform::Date::distantFuture()}};
@@ -159,6 +166,25 @@ struct PlanInputs {
         }
         start.localEvents.events = std::move(events);
     }
+    void tellStableKeys(const OccurrenceKeyMap& stable) {
+        StableKeyChanges& changes = keys.stableKeyChanges;
+        const bool missed = stableKeyAnswersMissed > 0;
+        changes.answer += 1 + std::exchange(stableKeyAnswersMissed, 0);
+        changes.changedKeys.reset();
+        if (lastStableKeys && !std::exchange(stableKeysMadeWhole, false)) {
+            changes.changedKeys.emplace();
+            // The keys of one map the other has not, or has otherwise.
+            const auto tell = [&](const OccurrenceKeyMap& map, const OccurrenceKeyMap& other) {
+                for (const auto& [key, stableKey] : map)
+                    if (const auto found = other.find(key);
+                        !missed && (found == other.end() || found->second != stableKey))
+                        changes.changedKeys->push_back(key);
+            };
+            tell(stable, *lastStableKeys);
+            tell(*lastStableKeys, stable);
+        }
+        lastStableKeys = stable;
+    }
     // Begins the kept state against the store, as a run does, unless asked
     // to plan afresh; the stable keys are made for the batch, as the key
     // step makes them, but for the ones edited.
@@ -173,6 +199,9 @@ struct PlanInputs {
                                              gmt);
         for (const auto& [key, edited] : stableKeyEdits)
             stable[key] = edited;
+        for (const std::string& key : stableKeysDropped)
+            stable.erase(key);
+        tellStableKeys(stable);
         keys.stableKeys = std::make_shared<const OccurrenceKeyMap>(std::move(stable));
         keys.stableKeysBatch =
             OwnRecordKeys::StableKeysBatch{&events, events.size(), settings.selectedCalendarIDs,
@@ -231,6 +260,8 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
     struct Case {
         const char* name;
         Change change;
+        // Whether a run plans with the change before the one compared, which then holds its inputs.
+        bool plannedBefore = false;
     };
     auto container = makeModelContainer(true);
     const double t = PlanInputs::t;
@@ -270,6 +301,28 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
          [](PlanInputs& in, const LocalMirrorPlan&) { in.keys.mirrorKeyMap[in.keyOf(1)] = "inherited"; }},
         {"another stable key",
          [](PlanInputs& in, const LocalMirrorPlan&) { in.stableKeyEdits[in.keyOf(3)] = "s1:other"; }},
+        {"a stable key dropped",
+         [](PlanInputs& in, const LocalMirrorPlan&) { in.stableKeysDropped.insert(in.keyOf(0)); }},
+        {"a stable key given where there was none",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stableKeysDropped.insert(in.keyOf(0));
+             in.stableKeyEdits[in.keyOf(1)] = "s1:given";
+         }},
+        {"another stable key in answers made whole",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stableKeyEdits[in.keyOf(3)] = "s1:other";
+             in.stableKeysMadeWhole = true;
+         }},
+        {"another stable key in an answer the planning missed",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stableKeyEdits[in.keyOf(3)] = "s1:other";
+             in.stableKeyAnswersMissed = 1;
+         }},
+        {"the windows moved for two runs",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.start.sharingWindows = {{unixDate(t + 2.5 * oneDay), platform::Date::distantFuture()}};
+         },
+         true},
         {"a stored shadow added since",
          [&](PlanInputs& in, const LocalMirrorPlan&) {
              in.context().insert(shadow("stray", "stored", t + 6 * oneDay, "f"));
@@ -334,6 +387,10 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
         const LocalMirrorPlan first = inputs.plan(kept);
         occurrences.endRun();
         c.change(inputs, first);
+        if (c.plannedBefore) {
+            inputs.plan(kept);
+            occurrences.endRun();
+        }
 
         const LocalMirrorPlan second = inputs.plan(kept);
         occurrences.endRun();
