@@ -99,9 +99,16 @@ TEST(LocalMirrorPlanTest, TheKeyStepsStableKeysServeOnlyTheirOwnBatch) {
     }
 }
 
+// One that has a stable key of its own.
+CalendarSourceEvent withExternalIdentifier(CalendarSourceEvent event) {
+    event.externalIdentifier = "uid-" + event.eventIdentifier;
+    return event;
+}
+
 // What one planning reads: four events in two calendars, one of a calendar
 // not selected and one before the windows, and the stored mirrors and
-// shadows of the eligible ones' keys and of one that vanished, in a store.
+// shadows of the eligible ones' keys and of one that vanished, in a store;
+// the first has a stable key.
 struct PlanInputs {
     static constexpr double t = 1740000000;
     std::shared_ptr<platform::persistence::ModelContainer> container = makeModelContainer(true);
@@ -116,13 +123,17 @@ struct PlanInputs {
     bool stableKeysMadeWhole = false;
     std::uint64_t stableKeyAnswersMissed = 0;
     std::optional<OccurrenceKeyMap> lastStableKeys;
+    // Whether the next plan's stable keys were made for another batch, so that it makes its own.
+    bool stableKeysOfAnotherBatch = false;
 
     PlanInputs() {
         start.sharingWindows = {{unixDate(t), platform::Date::distantFuture()}};
-        start.localEvents.events = {
-            sourceEvent("E1", t + oneDay),           sourceEvent("E2", t + 2 * oneDay, "C2"),
-            sourceEvent("E3", t + 3 * oneDay),       sourceEvent("E4", t + 4 * oneDay),
-            sourceEvent("E5", t + 5 * oneDay, "C3"), sourceEvent("E6", t - oneDay)};
+        start.localEvents.events = {withExternalIdentifier(sourceEvent("E1", t + oneDay)),
+                                    sourceEvent("E2", t + 2 * oneDay, "C2"),
+                                    sourceEvent("E3", t + 3 * oneDay),
+                                    sourceEvent("E4", t + 4 * oneDay),
+                                    sourceEvent("E5", t + 5 * oneDay, "C3"),
+                                    sourceEvent("E6", t - oneDay)};
         start.localEvents.authorizationState = CalendarAuthorizationState::fullAccess;
         start.localEvents.readCalendarIDs = {"C1", "C2"};
         start.localEvents.readInterval = {unixDate(t), unixDate(t + 365 * oneDay)};
@@ -206,6 +217,8 @@ struct PlanInputs {
         keys.stableKeysBatch =
             OwnRecordKeys::StableKeysBatch{&events, events.size(), settings.selectedCalendarIDs,
                                            start.sharingWindows, gmt.timeZone().identifier()};
+        if (std::exchange(stableKeysOfAnotherBatch, false))
+            keys.stableKeysBatch.reset();
         if (kept)
             kept->vanishedRows.beginRun(context());
         return planLocalMirrors(EventMirrorService(), settings, start, keys, unixDate(t + 10 * oneDay),
@@ -321,6 +334,12 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
         {"the windows moved for two runs",
          [&](PlanInputs& in, const LocalMirrorPlan&) {
              in.start.sharingWindows = {{unixDate(t + 2.5 * oneDay), platform::Date::distantFuture()}};
+         },
+         true},
+        {"the windows moved for two runs, the first making its own stable keys",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.start.sharingWindows = {{unixDate(t + 2.5 * oneDay), platform::Date::distantFuture()}};
+             in.stableKeysOfAnotherBatch = true;
          },
          true},
         {"a stored shadow added since",
