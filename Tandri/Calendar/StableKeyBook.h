@@ -15,11 +15,6 @@
 
 namespace tandri {
 
-// The stable keys of the last batch, kept so that the next batch hashes only
-// the names of the events it added or dropped, told by address in step with
-// the last batch (an unchanged event is the same shared object). A batch it cannot patch for certain
-// (a name two events share, two events of one occurrence key, another time
-// zone) is made whole again.
 // Which occurrence keys one answer may have given another stable key than the
 // answer before (some perhaps not), so that a reader of both looks up only
 // those; none when the answer was made whole. Answers are numbered from 1:
@@ -29,6 +24,11 @@ struct StableKeyChanges {
     std::optional<std::vector<std::string>> changedKeys;
 };
 
+// The stable keys of the last batch, kept so that the next batch hashes only
+// the names of the events it added or dropped, told by address in step with
+// the last batch (an unchanged event is the same shared object). A batch it cannot patch for certain
+// (a name two events share, two events of one occurrence key, another time
+// zone) is made whole again.
 class StableKeyBook {
 public:
     // What EventMirrorKeyPolicy::stableKeys answers for the batch. The map is
