@@ -237,19 +237,40 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
     return mirrors;
 }
 
+// Told for these inputs, which the next run compares with its own: the
+// event holds no mirror.
+void holdNoMirror(KeptOccurrenceMirrors::Kept& slot, const CalendarSourceEvents::Shared& event) {
+    slot.mirror.reset();
+    slot.mirrorEvent = event;
+}
+
+// The slots of the batch's events that are not eligible, which a maker's
+// call over the eligible ones alone does not meet, hold no mirror: the next
+// run, its inputs holding, takes what a slot holds for its event.
+void holdNoMirrorsOfIneligible(KeptOccurrenceMirrors& kept, const CalendarSourceEvents& events,
+                               const std::set<std::string>& selectedCalendarIDs,
+                               const std::optional<EventMirrorService::Windows>& windows) {
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (KeptOccurrenceMirrors::Kept* slot = kept.placed(events, i);
+            slot && !isEligible(events[i], selectedCalendarIDs, windows))
+            holdNoMirror(*slot, events.shared(i));
+}
+
 // The mirrors of the run's batch while the inputs hold: an event the last
 // run met as the very same object gets what it got then (its mirror, or
 // none when it was not eligible) as long as its stable key is still the
-// mirror's; only the others are tested and keyed.
-EventMirrorService::Mirrors mirrorsOfHeldBatch(const EventMirrorService& service,
-                                               const CalendarSourceEvents& events,
-                                               const std::set<std::string>& selectedCalendarIDs,
-                                               const std::optional<EventMirrorService::Windows>& windows,
-                                               const std::string& ownerMemberID, EventVisibility visibility,
-                                               const OccurrenceKeyMap& keyMap,
-                                               const OccurrenceKeyMap& eligibleStableKeys,
-                                               KeptOccurrenceMirrors& kept) {
+// mirror's, which is looked up only where the stable keys are told changed
+// when they tell it; only the others are tested and keyed.
+EventMirrorService::Mirrors
+mirrorsOfHeldBatch(const EventMirrorService& service, const CalendarSourceEvents& events,
+                   const std::set<std::string>& selectedCalendarIDs,
+                   const std::optional<EventMirrorService::Windows>& windows,
+                   const std::string& ownerMemberID, EventVisibility visibility,
+                   const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys,
+                   const StableKeyChanges* stableKeyChanges, KeptOccurrenceMirrors& kept) {
     const std::string visibilityRawValue(rawValue(visibility));
+    const bool stableKeysFollow = kept.stableKeysFollow(stableKeyChanges);
+    kept.checkedStableKeys(stableKeyChanges);
     EventMirrorService::Mirrors mirrors;
     mirrors.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -258,14 +279,14 @@ EventMirrorService::Mirrors mirrorsOfHeldBatch(const EventMirrorService& service
         const std::string& occurrenceKey = *slot.occurrenceKey;
         if (slot.mirrorEvent == event &&
             (!slot.mirror || (KeptOccurrenceMirrors::isDetached(slot.mirror) &&
-                              slot.mirror->stableKey == stableKeyIn(eligibleStableKeys, occurrenceKey)))) {
+                              ((stableKeysFollow && !kept.stableKeyMayDiffer(slot)) ||
+                               slot.mirror->stableKey == stableKeyIn(eligibleStableKeys, occurrenceKey))))) {
             if (slot.mirror)
                 mirrors.push_back(slot.mirror);
             continue;
         }
         if (!isEligible(*event, selectedCalendarIDs, windows)) {
-            slot.mirror.reset();
-            slot.mirrorEvent = event;
+            holdNoMirror(slot, event);
             continue;
         }
         mirrors.push_back(keptMirror(
@@ -305,6 +326,8 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     CalendarSourceEvents filtered;
     const CalendarSourceEvents& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
+    if (kept && &eligible != &events)
+        holdNoMirrorsOfIneligible(*kept, events, selectedCalendarIDs, windows);
     std::vector<std::string> occurrenceKeys = occurrenceKeysOf(eligible);
     std::vector<std::string> stableKeys =
         EventMirrorKeyPolicy::stableKeysInOrder(eligible, occurrenceKeys, calendar);
@@ -317,18 +340,23 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
 EventMirrorService::Mirrors EventMirrorService::makeMirrors(
     const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
     const std::string& ownerMemberID, EventVisibility visibility, const std::optional<Windows>& windows,
-    const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys,
-    KeptOccurrenceMirrors* kept) const {
+    const OccurrenceKeyMap& keyMap, const OccurrenceKeyMap& eligibleStableKeys, KeptOccurrenceMirrors* kept,
+    const StableKeyChanges* stableKeyChanges) const {
     const bool inputsHold =
         holdSince(kept, events, selectedCalendarIDs, ownerMemberID, visibility, windows, keyMap);
     if (visibility == EventVisibility::hidden)
         return {};
     if (inputsHold)
         return mirrorsOfHeldBatch(*this, events, selectedCalendarIDs, windows, ownerMemberID, visibility,
-                                  keyMap, eligibleStableKeys, *kept);
+                                  keyMap, eligibleStableKeys, stableKeyChanges, *kept);
     CalendarSourceEvents filtered;
     const CalendarSourceEvents& eligible =
         eligibleSourceEvents(events, selectedCalendarIDs, windows, filtered);
+    if (kept) {
+        kept->checkedStableKeys(stableKeyChanges);
+        if (&eligible != &events)
+            holdNoMirrorsOfIneligible(*kept, events, selectedCalendarIDs, windows);
+    }
     return mirrorsOfEligible(
         *this, eligible,
         [&](std::size_t i, std::string& made) -> const std::string& {

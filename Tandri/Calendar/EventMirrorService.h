@@ -6,6 +6,7 @@
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
 #include "Tandri/Calendar/KeptOccurrenceMirrors.h"
 #include "Tandri/Calendar/KeptRowSelection.h"
+#include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/EventVisibility.h"
 #include "Tandri/Model/LocalEventShadow.h"
@@ -69,12 +70,14 @@ public:
                         const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
                         const platform::Calendar& calendar, KeptOccurrenceMirrors* kept = nullptr) const;
     // The same with the eligible batch's stable keys already made, as
-    // EventMirrorKeyPolicy::stableKeys gives them for that batch.
+    // EventMirrorKeyPolicy::stableKeys gives them for that batch, and what
+    // their answer changed, when told, so that a kept mirror's stable key is
+    // looked up only where it may differ.
     Mirrors makeMirrors(const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
                         const std::string& ownerMemberID, EventVisibility visibility,
                         const std::optional<Windows>& windows, const OccurrenceKeyMap& keyMap,
-                        const OccurrenceKeyMap& eligibleStableKeys,
-                        KeptOccurrenceMirrors* kept = nullptr) const;
+                        const OccurrenceKeyMap& eligibleStableKeys, KeptOccurrenceMirrors* kept = nullptr,
+                        const StableKeyChanges* stableKeyChanges = nullptr) const;
     // Visibility plays no part: a hidden user still gets shadows.
     Shadows makeShadows(const CalendarSourceEvents& events, const std::set<std::string>& selectedCalendarIDs,
                         const std::optional<platform::Date>& lastUploadedAt,

@@ -107,6 +107,16 @@ void KeptOccurrenceMirrors::letGo(Kept& kept, bool unmet) {
         erase(kept);
 }
 
+bool KeptOccurrenceMirrors::stableKeysFollow(const StableKeyChanges* changes) {
+    if (!changes || !changes->changedKeys || checkedStableKeys_ == 0 ||
+        checkedStableKeys_ + 1 != changes->answer)
+        return false;
+    for (const std::string& key : *changes->changedKeys)
+        if (const auto found = kept_.find(key); found != kept_.end())
+            found->second.stableKeyChangedRun = run_;
+    return true;
+}
+
 void KeptOccurrenceMirrors::endRun() {
     const bool passedOverHoldAll = batch_ && startedOrdered_ && !repeats_ && !outside_;
     if (passedOverHoldAll) {

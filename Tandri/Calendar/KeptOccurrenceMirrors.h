@@ -4,6 +4,7 @@
 #include "Tandri/Calendar/CalendarSourceEvent.h"
 #include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/EventVisibility.h"
 #include "Tandri/Model/LocalEventShadow.h"
@@ -42,6 +43,8 @@ public:
         // Its place in the batch of the run that last met it.
         std::size_t position = 0;
         const std::string* occurrenceKey = nullptr;
+        // The run in which the stable keys were told changed at its occurrence key.
+        std::uint64_t stableKeyChangedRun = 0;
     };
 
     // What the makers read besides the events, as their last call had it.
@@ -87,6 +90,18 @@ public:
     bool holdSince(const CalendarSourceEvents& events, ShadowInputs inputs) {
         return holdSince(events, lastShadowInputs_, std::move(inputs));
     }
+    // Before a maker's call over the held batch: whether the stable keys it
+    // is given are told as changes of the ones the last call checked every
+    // mirror of its batch against, and if so marks the entries of the keys
+    // they name.
+    bool stableKeysFollow(const StableKeyChanges* changes);
+    // Takes the stable keys a maker's call checked every mirror of its batch
+    // against; null when it checked not every one against told ones.
+    void checkedStableKeys(const StableKeyChanges* changes) {
+        checkedStableKeys_ = changes ? changes->answer : 0;
+    }
+    // Whether the entry's stable key is to be looked up, the stable keys following.
+    bool stableKeyMayDiffer(const Kept& kept) const { return kept.stableKeyChangedRun == run_; }
     // Lets go of what this run did not meet and of what a store now tracks.
     void endRun();
 
@@ -133,6 +148,8 @@ private:
     bool outside_ = false;
     std::optional<MirrorInputs> lastMirrorInputs_;
     std::optional<ShadowInputs> lastShadowInputs_;
+    // The answer of the stable keys the last call checked its mirrors against.
+    std::uint64_t checkedStableKeys_ = 0;
     std::uint64_t run_ = 0;
 };
 

@@ -49,6 +49,7 @@ bool StableKeyBook::countName(const std::optional<std::string>& name, int change
 
 std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::rebuild(const CalendarSourceEvents& events,
                                                                const platform::Calendar& calendar) {
+    changes_.changedKeys.reset();
     keys_ = std::make_shared<OccurrenceKeyMap>(EventMirrorKeyPolicy::stableKeys(events, calendar));
     clear();
     timeZoneIdentifier_ = calendar.timeZone().identifier();
@@ -74,6 +75,8 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::rebuild(const CalendarSou
 std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::stableKeys(const CalendarSourceEvents& events,
                                                                   const EventBatchChanges::Step& step,
                                                                   const platform::Calendar& calendar) {
+    ++changes_.answer;
+    changes_.changedKeys.emplace();
     const EventBatchChanges::Changes* changes = step.since(batch_);
     if (!changes || !keys_ || timeZoneIdentifier_.empty() ||
         timeZoneIdentifier_ != calendar.timeZone().identifier())
@@ -113,6 +116,7 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::stableKeys(const Calendar
     for (const auto& [event, entry] : vacated) {
         if (!countName(entry->second.name, -1))
             return rebuild(events, calendar);
+        changes_.changedKeys->push_back(entry->first);
         keys_->erase(entry->first);
         byEvent_.erase(event);
         entries_.erase(entries_.find(entry->first));
@@ -127,6 +131,7 @@ std::shared_ptr<const OccurrenceKeyMap> StableKeyBook::stableKeys(const Calendar
             return rebuild(events, calendar);
         if (!countName(entry.name, 1))
             return rebuild(events, calendar);
+        changes_.changedKeys->push_back(key);
         (*keys_)[std::move(key)] =
             entry.name ? EventMirrorKeyPolicy::stableKeyOfName(*entry.name) : std::string();
         if (stored->second.event)

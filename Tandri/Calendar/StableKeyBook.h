@@ -15,6 +15,15 @@
 
 namespace tandri {
 
+// Which occurrence keys one answer may have given another stable key than the
+// answer before (some perhaps not), so that a reader of both looks up only
+// those; none when the answer was made whole. Answers are numbered from 1:
+// a reader tells by the number whether it missed one.
+struct StableKeyChanges {
+    std::uint64_t answer = 0;
+    std::optional<std::vector<std::string>> changedKeys;
+};
+
 // The stable keys of the last batch, kept so that the next batch hashes only
 // the names of the events it added or dropped, told by the batch's step (an
 // unchanged event is the same shared object). A batch it cannot patch for certain
@@ -28,6 +37,8 @@ public:
     std::shared_ptr<const OccurrenceKeyMap> stableKeys(const CalendarSourceEvents& events,
                                                        const EventBatchChanges::Step& step,
                                                        const platform::Calendar& calendar);
+    // What the last answer changed against the one before it.
+    const StableKeyChanges& changes() const { return changes_; }
 
 private:
     // What an occurrence's stable key is made of, as last seen.
@@ -64,6 +75,7 @@ private:
     std::unordered_map<const CalendarSourceEvent*, Filed*> byEvent_;
     std::unordered_map<std::string, std::size_t> nameCounts_;
     std::string timeZoneIdentifier_;
+    StableKeyChanges changes_;
 };
 
 } // namespace tandri

@@ -77,7 +77,7 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     plan.newMirrors = withoutHeld(
         stableKeys ? mirrorService.makeMirrors(events, selected, settings.currentMemberID,
                                                settings.defaultVisibility, start.sharingWindows,
-                                               keys.mirrorKeyMap, *stableKeys, kept)
+                                               keys.mirrorKeyMap, *stableKeys, kept, &keys.stableKeyChanges)
                    : mirrorService.makeMirrors(events, selected, settings.currentMemberID,
                                                settings.defaultVisibility, start.sharingWindows,
                                                keys.mirrorKeyMap, calendar, kept),

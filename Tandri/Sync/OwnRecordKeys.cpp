@@ -156,10 +156,10 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     if (&eligible != &events && run.services.cloudKit)
         fewerStep = run.services.cloudKit->eligibleBatchChanges().step(eligible);
     const EventBatchChanges::Step& eligibleStep = &eligible == &events ? step : fewerStep;
-    keys.stableKeys = run.services.cloudKit
-                          ? run.services.cloudKit->stableKeyBook().stableKeys(eligible, eligibleStep,
-                                                                              run.services.device.calendar)
-                          : StableKeyBook().stableKeys(eligible, eligibleStep, run.services.device.calendar);
+    StableKeyBook freshBook;
+    StableKeyBook& stableKeyBook = run.services.cloudKit ? run.services.cloudKit->stableKeyBook() : freshBook;
+    keys.stableKeys = stableKeyBook.stableKeys(eligible, eligibleStep, run.services.device.calendar);
+    keys.stableKeyChanges = stableKeyBook.changes();
     keys.stableKeysBatch = {&events, events.size(), selected, start.sharingWindows,
                             run.services.device.calendar.timeZone().identifier()};
     const CalendarAccessService& calendarAccess = run.services.calendarAccess;

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Calendar.h"
 #include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
 #include "Tandri/Sync/SyncRun.h"
@@ -52,6 +53,8 @@ struct OwnRecordKeys {
     std::shared_ptr<const OccurrenceKeyMap> stableKeys = std::make_shared<const OccurrenceKeyMap>();
     // Absent when stableKeys were not made from a read.
     std::optional<StableKeysBatch> stableKeysBatch;
+    // What the answer of stableKeys changed against the book's answer before.
+    StableKeyChanges stableKeyChanges;
     // Shared with the service's book, which keeps them for the next run.
     std::shared_ptr<const KeySet> uploadedShadowIDs = std::make_shared<const KeySet>();
     // Those of uploadedShadowIDs no live uploaded shadow holds.

@@ -55,6 +55,27 @@ Events firstBatch() {
             named(sourceEvent("E2", 5000 + week), "ext-2", true), allDay, sourceEvent("E5", 9000)};
 }
 
+// An answer that tells its changes names every key whose stable key it gave otherwise, came or went.
+void expectChangesTold(const StableKeyChanges& changes, const OccurrenceKeyMap& before,
+                       const OccurrenceKeyMap& after, const std::string& name) {
+    if (!changes.changedKeys)
+        return;
+    const auto told = [&](const std::string& key) {
+        return std::find(changes.changedKeys->begin(), changes.changedKeys->end(), key) !=
+               changes.changedKeys->end();
+    };
+    for (const auto& [key, stable] : after) {
+        if (const auto was = before.find(key); was == before.end() || was->second != stable) {
+            EXPECT_TRUE(told(key)) << name << ": " << key;
+        }
+    }
+    for (const auto& [key, stable] : before) {
+        if (!after.contains(key)) {
+            EXPECT_TRUE(told(key)) << name << ": " << key << " went";
+        }
+    }
+}
+
 // Each case changes the first batch; the book must answer the second as a fresh making does.
 TEST(StableKeyBookTest, AnswersEveryBatchAsAFreshMakingWould) {
     struct Case {
@@ -94,18 +115,19 @@ TEST(StableKeyBookTest, AnswersEveryBatchAsAFreshMakingWould) {
             EventBatchChanges steps;
             const Events first = firstBatch();
             const CalendarSourceEvents firstShared = shared(first);
-            book.stableKeys(firstShared, steps.step(firstShared), berlin);
+            OccurrenceKeyMap before = *book.stableKeys(firstShared, steps.step(firstShared), berlin);
             Events second = first;
             c.change(second);
             const CalendarSourceEvents secondShared =
                 handOn ? handedOn(second, first, firstShared) : shared(second);
-            EXPECT_EQ(*book.stableKeys(secondShared, steps.step(secondShared), c.calendar),
-                      EventMirrorKeyPolicy::stableKeys(secondShared, c.calendar))
-                << c.name;
+            const OccurrenceKeyMap after =
+                *book.stableKeys(secondShared, steps.step(secondShared), c.calendar);
+            EXPECT_EQ(after, EventMirrorKeyPolicy::stableKeys(secondShared, c.calendar)) << c.name;
+            expectChangesTold(book.changes(), before, after, c.name);
             const CalendarSourceEvents back = handOn ? handedOn(first, second, secondShared) : shared(first);
-            EXPECT_EQ(*book.stableKeys(back, steps.step(back), berlin),
-                      EventMirrorKeyPolicy::stableKeys(back, berlin))
-                << c.name << ", and back";
+            before = *book.stableKeys(back, steps.step(back), berlin);
+            EXPECT_EQ(before, EventMirrorKeyPolicy::stableKeys(back, berlin)) << c.name << ", and back";
+            expectChangesTold(book.changes(), after, before, std::string(c.name) + ", and back");
         }
 }
 
@@ -153,6 +175,31 @@ TEST(StableKeyBookTest, ABatchTheBookMissedIsNotPatchedOver) {
     steps.step(secondShared);
     EXPECT_EQ(*book.stableKeys(thirdShared, steps.step(thirdShared), berlin),
               EventMirrorKeyPolicy::stableKeys(thirdShared, berlin));
+}
+
+// The answers are numbered, so that a reader tells one it missed; an
+// unchanged batch changes nothing, and a patched one only its events' keys.
+TEST(StableKeyBookTest, NumbersItsAnswersAndTellsWhatTheyChanged) {
+    StableKeyBook book;
+    EventBatchChanges steps;
+    Events batch = firstBatch();
+    const CalendarSourceEvents first = shared(batch);
+    book.stableKeys(first, steps.step(first), berlin);
+    EXPECT_EQ(book.changes().answer, 1u);
+    EXPECT_FALSE(book.changes().changedKeys) << "the first answer is made whole";
+    book.stableKeys(first, steps.step(first), berlin);
+    EXPECT_EQ(book.changes().answer, 2u);
+    EXPECT_EQ(book.changes().changedKeys, std::vector<std::string>());
+    batch[0].externalIdentifier = "ext-1b";
+    const CalendarSourceEvents changed = handedOn(batch, firstBatch(), first);
+    book.stableKeys(changed, steps.step(changed), berlin);
+    EXPECT_EQ(book.changes().answer, 3u);
+    EXPECT_EQ(book.changes().changedKeys,
+              std::vector<std::string>{EventMirrorKeyPolicy::occurrenceKey(batch[0])});
+    const CalendarSourceEvents inUtc = shared(batch);
+    book.stableKeys(inUtc, steps.step(inUtc), utc);
+    EXPECT_EQ(book.changes().answer, 4u);
+    EXPECT_FALSE(book.changes().changedKeys) << "another zone makes them whole";
 }
 
 TEST(StableKeyBookTest, ReusesItsMapButNeverChangesOneACallerHolds) {

@@ -99,9 +99,16 @@ TEST(LocalMirrorPlanTest, TheKeyStepsStableKeysServeOnlyTheirOwnBatch) {
     }
 }
 
+// One that has a stable key of its own.
+CalendarSourceEvent withExternalIdentifier(CalendarSourceEvent event) {
+    event.externalIdentifier = "uid-" + event.eventIdentifier;
+    return event;
+}
+
 // What one planning reads: four events in two calendars, one of a calendar
 // not selected and one before the windows, and the stored mirrors and
-// shadows of the eligible ones' keys and of one that vanished, in a store.
+// shadows of the eligible ones' keys and of one that vanished, in a store;
+// the first has a stable key.
 struct PlanInputs {
     static constexpr double t = 1740000000;
     std::shared_ptr<platform::persistence::ModelContainer> container = makeModelContainer(true);
@@ -109,13 +116,24 @@ struct PlanInputs {
     OwnRecordKeys keys;
     LocalMirrorSettings settings{{"C1", "C2"}, "_owner", EventVisibility::fullDetails};
     OccurrenceKeyMap stableKeyEdits;
+    std::set<std::string> stableKeysDropped;
+    // The stable keys are answered as a book answers them, numbered and each
+    // telling the keys it gave otherwise than the last plan's, unless the
+    // next is made whole or follows answers the planning missed.
+    bool stableKeysMadeWhole = false;
+    std::uint64_t stableKeyAnswersMissed = 0;
+    std::optional<OccurrenceKeyMap> lastStableKeys;
+    // Whether the next plan's stable keys were made for another batch, so that it makes its own.
+    bool stableKeysOfAnotherBatch = false;
 
     PlanInputs() {
         start.sharingWindows = {{unixDate(t), platform::Date::distantFuture()}};
-        start.localEvents.events = {
-            sourceEvent("E1", t + oneDay),           sourceEvent("E2", t + 2 * oneDay, "C2"),
-            sourceEvent("E3", t + 3 * oneDay),       sourceEvent("E4", t + 4 * oneDay),
-            sourceEvent("E5", t + 5 * oneDay, "C3"), sourceEvent("E6", t - oneDay)};
+        start.localEvents.events = {withExternalIdentifier(sourceEvent("E1", t + oneDay)),
+                                    sourceEvent("E2", t + 2 * oneDay, "C2"),
+                                    sourceEvent("E3", t + 3 * oneDay),
+                                    sourceEvent("E4", t + 4 * oneDay),
+                                    sourceEvent("E5", t + 5 * oneDay, "C3"),
+                                    sourceEvent("E6", t - oneDay)};
         start.localEvents.authorizationState = CalendarAuthorizationState::fullAccess;
         start.localEvents.readCalendarIDs = {"C1", "C2"};
         start.localEvents.readInterval = {unixDate(t), unixDate(t + 365 * oneDay)};
@@ -159,6 +177,25 @@ struct PlanInputs {
         }
         start.localEvents.events = std::move(events);
     }
+    void tellStableKeys(const OccurrenceKeyMap& stable) {
+        StableKeyChanges& changes = keys.stableKeyChanges;
+        const bool missed = stableKeyAnswersMissed > 0;
+        changes.answer += 1 + std::exchange(stableKeyAnswersMissed, 0);
+        changes.changedKeys.reset();
+        if (lastStableKeys && !std::exchange(stableKeysMadeWhole, false)) {
+            changes.changedKeys.emplace();
+            // The keys of one map the other has not, or has otherwise.
+            const auto tell = [&](const OccurrenceKeyMap& map, const OccurrenceKeyMap& other) {
+                for (const auto& [key, stableKey] : map)
+                    if (const auto found = other.find(key);
+                        !missed && (found == other.end() || found->second != stableKey))
+                        changes.changedKeys->push_back(key);
+            };
+            tell(stable, *lastStableKeys);
+            tell(*lastStableKeys, stable);
+        }
+        lastStableKeys = stable;
+    }
     // Begins the kept state against the store, as a run does, unless asked
     // to plan afresh; the stable keys are made for the batch, as the key
     // step makes them, but for the ones edited.
@@ -173,10 +210,15 @@ struct PlanInputs {
                                              gmt);
         for (const auto& [key, edited] : stableKeyEdits)
             stable[key] = edited;
+        for (const std::string& key : stableKeysDropped)
+            stable.erase(key);
+        tellStableKeys(stable);
         keys.stableKeys = std::make_shared<const OccurrenceKeyMap>(std::move(stable));
         keys.stableKeysBatch =
             OwnRecordKeys::StableKeysBatch{&events, events.size(), settings.selectedCalendarIDs,
                                            start.sharingWindows, gmt.timeZone().identifier()};
+        if (std::exchange(stableKeysOfAnotherBatch, false))
+            keys.stableKeysBatch.reset();
         if (kept)
             kept->vanishedRows.beginRun(context());
         return planLocalMirrors(EventMirrorService(), settings, start, keys, unixDate(t + 10 * oneDay),
@@ -231,6 +273,8 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
     struct Case {
         const char* name;
         Change change;
+        // Whether a run plans with the change before the one compared, which then holds its inputs.
+        bool plannedBefore = false;
     };
     auto container = makeModelContainer(true);
     const double t = PlanInputs::t;
@@ -270,6 +314,34 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
          [](PlanInputs& in, const LocalMirrorPlan&) { in.keys.mirrorKeyMap[in.keyOf(1)] = "inherited"; }},
         {"another stable key",
          [](PlanInputs& in, const LocalMirrorPlan&) { in.stableKeyEdits[in.keyOf(3)] = "s1:other"; }},
+        {"a stable key dropped",
+         [](PlanInputs& in, const LocalMirrorPlan&) { in.stableKeysDropped.insert(in.keyOf(0)); }},
+        {"a stable key given where there was none",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stableKeysDropped.insert(in.keyOf(0));
+             in.stableKeyEdits[in.keyOf(1)] = "s1:given";
+         }},
+        {"another stable key in answers made whole",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stableKeyEdits[in.keyOf(3)] = "s1:other";
+             in.stableKeysMadeWhole = true;
+         }},
+        {"another stable key in an answer the planning missed",
+         [](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stableKeyEdits[in.keyOf(3)] = "s1:other";
+             in.stableKeyAnswersMissed = 1;
+         }},
+        {"the windows moved for two runs",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.start.sharingWindows = {{unixDate(t + 2.5 * oneDay), platform::Date::distantFuture()}};
+         },
+         true},
+        {"the windows moved for two runs, the first making its own stable keys",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.start.sharingWindows = {{unixDate(t + 2.5 * oneDay), platform::Date::distantFuture()}};
+             in.stableKeysOfAnotherBatch = true;
+         },
+         true},
         {"a stored shadow added since",
          [&](PlanInputs& in, const LocalMirrorPlan&) {
              in.context().insert(shadow("stray", "stored", t + 6 * oneDay, "f"));
@@ -334,6 +406,10 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
         const LocalMirrorPlan first = inputs.plan(kept);
         occurrences.endRun();
         c.change(inputs, first);
+        if (c.plannedBefore) {
+            inputs.plan(kept);
+            occurrences.endRun();
+        }
 
         const LocalMirrorPlan second = inputs.plan(kept);
         occurrences.endRun();
