@@ -1,5 +1,7 @@
 #include "Tandri/Cloud/TypeRecordList.h"
 
+#include <algorithm>
+
 namespace tandri {
 
 std::shared_ptr<const TypeRecordList> TypeRecordList::listed(Records records) {
@@ -56,26 +58,24 @@ void TypeRecordList::listLocked() const {
         }
         from = std::move(before);
     }
-    // A list made never changes again, so it reads without its lock.
-    records_.reserve(from->records_.size() + changes.size());
-    auto change = changes.begin();
-    const auto takeChangesBefore = [&](const std::string* name) {
-        for (; change != changes.end() && (!name || change->first < *name); ++change)
-            if (change->second)
-                records_.push_back(change->second);
-    };
-    for (const auto& record : from->records_) {
-        const std::string& name = record->recordID().recordName;
-        takeChangesBefore(&name);
-        if (change != changes.end() && change->first == name) {
-            if (change->second)
-                records_.push_back(change->second);
-            ++change;
-        } else {
+    // A list made never changes again, so it reads without its lock; the
+    // records between two changed names go over as they are.
+    const Records& last = from->records_;
+    records_.reserve(last.size() + changes.size());
+    auto kept = last.begin();
+    for (const auto& [name, record] : changes) {
+        const auto at = std::lower_bound(kept, last.end(), name,
+                                         [](const SharedRecord& listed, const std::string& wanted) {
+                                             return listed->recordID().recordName < wanted;
+                                         });
+        records_.insert(records_.end(), kept, at);
+        kept = at;
+        if (kept != last.end() && (*kept)->recordID().recordName == name)
+            ++kept;
+        if (record)
             records_.push_back(record);
-        }
     }
-    takeChangesBefore(nullptr);
+    records_.insert(records_.end(), kept, last.end());
     base_.reset();
 }
 
