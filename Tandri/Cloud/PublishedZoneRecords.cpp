@@ -5,54 +5,45 @@
 namespace tandri {
 
 std::shared_ptr<PublishedZoneRecords>
-PublishedZoneRecords::after(const PublishedZoneRecords* last,
-                            const std::map<std::string, SharedRecord>& recordsByName,
-                            const std::set<std::string>& editedTypes, std::uint64_t generation) {
+PublishedZoneRecords::listing(const std::map<std::string, SharedRecord>& recordsByName,
+                              std::uint64_t generation) {
     auto next = std::make_shared<PublishedZoneRecords>();
     next->generation = generation;
-    std::map<std::string, Records, std::less<>> listed; // the types listed anew
-    if (last) {
-        next->recordsByType = last->recordsByType;
-        for (const auto& type : editedTypes) {
-            next->recordsByType.erase(type);
-            listed.try_emplace(type);
-        }
-    }
-    if (!last || !listed.empty())
-        for (const auto& [name, record] : recordsByName) {
-            const std::string& type = record->recordType();
-            if (!last)
-                listed[type].push_back(record);
-            else if (const auto list = listed.find(type); list != listed.end())
-                list->second.push_back(record);
-        }
+    std::map<std::string, Records, std::less<>> listed;
+    for (const auto& [name, record] : recordsByName)
+        listed[record->recordType()].push_back(record);
     for (auto& [type, records] : listed)
-        if (!records.empty())
-            next->recordsByType.emplace(type, std::make_shared<const Records>(std::move(records)));
+        next->recordsByType.emplace(type, TypeRecordList::listed(std::move(records)));
+    return next;
+}
+
+std::shared_ptr<PublishedZoneRecords>
+PublishedZoneRecords::after(const PublishedZoneRecords& last, std::map<std::string, Changes> changesByType,
+                            std::uint64_t generation) {
+    auto next = std::make_shared<PublishedZoneRecords>();
+    next->generation = generation;
+    next->recordsByType = last.recordsByType;
+    for (auto& [type, changes] : changesByType) {
+        auto& list = next->recordsByType[type];
+        list = TypeRecordList::after(std::move(list), std::move(changes));
+    }
     return next;
 }
 
 PublishedZoneRecords::Records PublishedZoneRecords::ofType(std::string_view recordType) const {
     const auto list = recordsByType.find(recordType);
-    return list == recordsByType.end() ? Records{} : *list->second;
+    return list == recordsByType.end() ? Records{} : list->second->records();
 }
 
 const PublishedZoneRecords::Records& PublishedZoneRecords::all() const {
     std::call_once(allListed_, [&] {
-        for (const auto& [type, records] : recordsByType)
-            all_.insert(all_.end(), records->begin(), records->end());
+        for (const auto& [type, list] : recordsByType)
+            all_.insert(all_.end(), list->records().begin(), list->records().end());
         std::ranges::sort(all_, {}, [](const SharedRecord& record) -> const std::string& {
             return record->recordID().recordName;
         });
     });
     return all_;
-}
-
-std::size_t PublishedZoneRecords::size() const {
-    std::size_t count = 0;
-    for (const auto& [type, records] : recordsByType)
-        count += records->size();
-    return count;
 }
 
 std::optional<PublishedZoneRecords::Changes> PublishedZoneRecords::changesSince(std::uint64_t earlier) const {

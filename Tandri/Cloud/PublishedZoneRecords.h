@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/CloudKit/Record.h"
+#include "Tandri/Cloud/TypeRecordList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +19,10 @@ namespace tandri {
 // earlier list can follow it by those changes alone. Never changes once
 // published.
 struct PublishedZoneRecords {
-    using SharedRecord = std::shared_ptr<const platform::cloudkit::Record>;
-    using Records = std::vector<SharedRecord>;
+    using SharedRecord = TypeRecordList::SharedRecord;
+    using Records = TypeRecordList::Records;
     // By name, each changed record's latest copy; null where a delete took the name out.
-    using Changes = std::map<std::string, SharedRecord>;
+    using Changes = TypeRecordList::Changes;
     // What one download changed, from the list of the generation named.
     struct Step {
         std::uint64_t from;
@@ -31,14 +30,18 @@ struct PublishedZoneRecords {
     };
     static constexpr std::size_t keptSteps = 8;
 
-    // Each type's records ascending by name; a download that left a type alone keeps its list.
-    using TypeLists = std::map<std::string, std::shared_ptr<const Records>, std::less<>>;
+    // Each type's list; a download that left a type alone keeps its list.
+    using TypeLists = std::map<std::string, std::shared_ptr<const TypeRecordList>, std::less<>>;
 
-    // The list after a download: the types it edited listed anew from the
-    // zone's records, by name, the others as the last list had them.
+    // The zone's records listed whole.
     static std::shared_ptr<PublishedZoneRecords>
-    after(const PublishedZoneRecords* last, const std::map<std::string, SharedRecord>& recordsByName,
-          const std::set<std::string>& editedTypes, std::uint64_t generation);
+    listing(const std::map<std::string, SharedRecord>& recordsByName, std::uint64_t generation);
+    // The list after a download that changed the records given by type: a
+    // record that changed type comes under its new type and leaves its old
+    // one as a null change there.
+    static std::shared_ptr<PublishedZoneRecords> after(const PublishedZoneRecords& last,
+                                                       std::map<std::string, Changes> changesByType,
+                                                       std::uint64_t generation);
 
     TypeLists recordsByType;
     std::uint64_t generation = 0;                   // names this list and no other of its feed
@@ -48,7 +51,6 @@ struct PublishedZoneRecords {
     Records ofType(std::string_view recordType) const;
     // Every record ascending by name, listed at the first call.
     const Records& all() const;
-    std::size_t size() const;
     // What changed since the list of the generation; none when it is not among the last few.
     std::optional<Changes> changesSince(std::uint64_t earlier) const;
     // The steps of a list that follows this one by the changes given.

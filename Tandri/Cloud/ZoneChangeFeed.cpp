@@ -279,7 +279,7 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
     int changed = 0, deleted = 0;
     // What the delta changed in the records, for readers that follow the published list.
     PublishedZoneRecords::Changes recordChanges;
-    std::set<std::string> editedTypes;
+    std::map<std::string, PublishedZoneRecords::Changes> changesByType;
     for (auto& record : changes.changedRecords) {
         if (!recordTypeSet_.contains(record.recordType()))
             continue;
@@ -295,9 +295,10 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         }
         auto shared = std::make_shared<const Record>(std::move(record));
         recordChanges.insert_or_assign(name, shared);
-        editedTypes.insert(shared->recordType());
+        changesByType[shared->recordType()].insert_or_assign(name, shared);
         if (const auto [kept, added] = zone.recordsByName.try_emplace(name, shared); !added) {
-            editedTypes.insert(kept->second->recordType());
+            if (kept->second->recordType() != shared->recordType())
+                changesByType[kept->second->recordType()].insert_or_assign(name, nullptr);
             kept->second = std::move(shared);
         }
         recordsEdited = true;
@@ -306,7 +307,7 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
     for (const auto& removed : changes.deletedRecords) {
         const std::string& name = removed.recordID.recordName;
         if (const auto kept = zone.recordsByName.find(name); kept != zone.recordsByName.end()) {
-            editedTypes.insert(kept->second->recordType());
+            changesByType[kept->second->recordType()].insert_or_assign(name, nullptr);
             zone.recordsByName.erase(kept);
             recordChanges.insert_or_assign(name, nullptr);
             ++deleted;
@@ -317,13 +318,15 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
     }
 
     if (!zone.published || recordsEdited) {
-        auto next = PublishedZoneRecords::after(zone.published.get(), zone.recordsByName, editedTypes,
-                                                ++generations_);
+        auto next = !zone.published ? PublishedZoneRecords::listing(zone.recordsByName, ++generations_)
+                                    : PublishedZoneRecords::after(*zone.published, std::move(changesByType),
+                                                                  ++generations_);
         if (zone.published)
             next->steps = zone.published->stepsAfter(std::move(recordChanges));
         zone.published = std::move(next);
     }
     const std::shared_ptr<const PublishedZoneRecords> result = zone.published;
+    const std::size_t total = zone.recordsByName.size();
 
     if (fileName) {
         if (failed == 0) {
@@ -350,7 +353,7 @@ ZoneChangeFeed::fetchZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Datab
         }
     }
 
-    logCloudKitSharingInfo(summaryLine(zoneID, database, !delta, changed, deleted, failed, result->size(),
+    logCloudKitSharingInfo(summaryLine(zoneID, database, !delta, changed, deleted, failed, total,
                                        clock_->now().timeIntervalSince(start)));
     return result;
 }
@@ -398,7 +401,7 @@ std::shared_ptr<ZoneChangeFeed::Zone> ZoneChangeFeed::zoneFromSnapshot(ZoneChang
             return nullptr;
         recordsByName.emplace(name, std::make_shared<const Record>(std::move(*record)));
     }
-    auto published = PublishedZoneRecords::after(nullptr, recordsByName, {}, ++generations_);
+    auto published = PublishedZoneRecords::listing(recordsByName, ++generations_);
     cloudkit::ServerChangeToken token{*snapshot.tokenData};
     return std::make_shared<Zone>(
         Zone{std::move(snapshot), std::move(token), std::move(recordsByName), std::move(published)});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <plist/plist.h>
@@ -99,6 +100,41 @@ protected:
         return names;
     }
     std::string lastSummary() const { return logLinesStartingWith("fetchZoneChanges zone=").back(); }
+    std::shared_ptr<const PublishedZoneRecords> readPublished() {
+        return service->zoneChanges().fetchPublishedZoneRecords(service->zoneID(), privateDatabase());
+    }
+    cloudkit::Record edited(const std::string& type, const std::string& name, const std::string& text) const {
+        auto record = ownRecord(type, name);
+        record.set("body", cloudkit::FieldValue{text});
+        record.set("location", cloudkit::FieldValue{text});
+        return record;
+    }
+    // Mirrors m00, m01, ... saved at once.
+    void saveMirrors(int count) {
+        std::vector<cloudkit::Record> mirrors;
+        for (int index = 0; index < count; ++index)
+            mirrors.push_back(edited("EventMirror", mirrorName(index), "first"));
+        saveDirectly(std::move(mirrors));
+    }
+    static std::string mirrorName(int index) { return (index < 10 ? "m0" : "m") + std::to_string(index); }
+    // The kept feed's lists against those of a download of the whole zone.
+    void expectListsOfAWholeDownload() {
+        const auto archives = [](const PublishedZoneRecords::Records& records) {
+            std::vector<std::string> archived;
+            for (const auto& record : records) {
+                const auto archive = cloudkit::archiveRecord(*record);
+                archived.push_back(record->recordID().recordName + ":" +
+                                   std::string(archive.begin(), archive.end()));
+            }
+            return archived;
+        };
+        ZoneChangeFeed whole(ZoneChangeSnapshotStore{caches.path() / "Whole"}, clock);
+        const auto expected = whole.fetchPublishedZoneRecords(service->zoneID(), privateDatabase());
+        const auto kept = readPublished();
+        for (const auto& type : ZoneChangeFeed::recordTypes())
+            EXPECT_EQ(archives(kept->ofType(type)), archives(expected->ofType(type))) << type;
+        EXPECT_EQ(archives(kept->all()), archives(expected->all()));
+    }
 
     std::filesystem::path snapshotPath(const std::string& fileName = ownFileName) const {
         return caches.path() / "ZoneChanges" / fileName;
@@ -345,6 +381,79 @@ TEST_F(ZoneChangeFeedTest, AReadKeepsWhatItGotWhileLaterDeltasEditTheZone) {
     EXPECT_EQ((*second)[0]->text("body"), "Edited");
     // An unchanged zone hands out the same list again.
     EXPECT_EQ(readShared(), second);
+}
+
+TEST_F(ZoneChangeFeedTest, TheListsOfAZoneFollowedByDeltasAreThoseOfAWholeDownload) {
+    service->setZoneChangeAccountID("_alice");
+    saveMirrors(64);
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        bool listed; // read at once, or left pending for the next step
+    };
+    const std::vector<Step> steps{
+        {"the first download", [] {}, true},
+        {"an edited record", [&] { saveDirectly({edited("EventComment", "c1", "Edited")}); }, true},
+        {"records added before, between and after the listed ones",
+         [&] {
+             saveDirectly({edited("EventMirror", "a0", "new"), edited("EventMirror", "m10a", "new"),
+                           edited("EventMirror", "z9", "new")});
+         },
+         true},
+        {"a deleted record", [&] { deleteDirectly({ownRecordID("m20")}); }, true},
+        {"a record deleted and saved again under another type",
+         [&] {
+             deleteDirectly({ownRecordID("m30")});
+             saveDirectly({edited("EventComment", "m30", "now a comment")});
+         },
+         true},
+        {"a name edited in a download left unread",
+         [&] { saveDirectly({edited("EventMirror", "m40", "older")}); }, false},
+        {"the name edited again and a neighbour deleted",
+         [&] {
+             saveDirectly({edited("EventMirror", "m40", "newer")});
+             deleteDirectly({ownRecordID("m41")});
+         },
+         true},
+        {"a type the zone did not hold", [&] { saveDirectly({ownRecord("PartnerNudge", "n1")}); }, true},
+        {"every record of a type deleted",
+         [&] {
+             deleteDirectly({ownRecordID("c1"), ownRecordID("m30")});
+         },
+         true},
+        {"a restart that loads the kept file, then an edit",
+         [&] {
+             restartWithAccount();
+             saveDirectly({edited("EventMirror", "m50", "after the restart")});
+         },
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        if (step.listed)
+            expectListsOfAWholeDownload();
+        else
+            readPublished();
+    }
+}
+
+TEST_F(ZoneChangeFeedTest, ChangesPendingPastAShareOfTheListAreListedAtOnce) {
+    service->setZoneChangeAccountID("_alice");
+    const int listSize = 64;
+    saveMirrors(listSize);
+    // Only the first list made holds this copy of m00 once the edits below replace it.
+    const std::weak_ptr<const cloudkit::Record> replaced = readPublished()->ofType("EventMirror").front();
+    const int pendingEdits = listSize / static_cast<int>(TypeRecordList::pendingShare);
+    for (int index = 0; index < pendingEdits; ++index) {
+        saveDirectly({edited("EventMirror", mirrorName(index), "edited")});
+        readPublished();
+    }
+    EXPECT_FALSE(replaced.expired()) << "edits within the share wait for a read";
+    saveDirectly({edited("EventMirror", mirrorName(pendingEdits), "edited")});
+    readPublished();
+    EXPECT_TRUE(replaced.expired()) << "the list past the share was made, letting the first one go";
+    expectListsOfAWholeDownload();
 }
 
 TEST_F(ZoneChangeFeedTest, ReadsOfOneZoneHeldTogetherShareOneDownload) {
