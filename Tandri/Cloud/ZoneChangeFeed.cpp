@@ -192,23 +192,6 @@ void ZoneChangeFeed::dropZone(const std::string& fileName) {
     store_.remove(fileName);
 }
 
-std::vector<Record> ZoneChangeFeed::fetchZoneChangesCoalesced(const cloudkit::ZoneID& zoneID,
-                                                              cloudkit::Database& database) {
-    const auto shared = fetchSharedZoneChanges(zoneID, database);
-    std::vector<Record> records;
-    records.reserve(shared->size());
-    for (const auto& record : *shared)
-        records.push_back(*record);
-    return records;
-}
-
-std::shared_ptr<const ZoneChangeFeed::Records>
-ZoneChangeFeed::fetchSharedZoneChanges(const cloudkit::ZoneID& zoneID, cloudkit::Database& database) {
-    auto published = fetchPublishedZoneRecords(zoneID, database);
-    const Records* records = &published->all();
-    return {std::move(published), records};
-}
-
 std::shared_ptr<const PublishedZoneRecords>
 ZoneChangeFeed::fetchPublishedZoneRecords(const cloudkit::ZoneID& zoneID, cloudkit::Database& database) {
     std::unique_lock lock(mutex_);

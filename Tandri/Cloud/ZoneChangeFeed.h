@@ -61,14 +61,8 @@ public:
     static const std::vector<std::string>& recordTypes();
     const std::string& signature() const { return signature_; }
 
-    // Every record of the feed's types in the zone, ascending by record name.
-    std::vector<platform::cloudkit::Record>
-    fetchZoneChangesCoalesced(const platform::cloudkit::ZoneID& zoneID,
-                              platform::cloudkit::Database& database);
-    // The same records, shared with the cache, for readers that copy only some.
-    std::shared_ptr<const Records> fetchSharedZoneChanges(const platform::cloudkit::ZoneID& zoneID,
-                                                          platform::cloudkit::Database& database);
-    // The same list with what the last downloads changed to reach it.
+    // Every record of the feed's types in the zone, shared with the cache,
+    // with what the last downloads changed to reach that list.
     std::shared_ptr<const PublishedZoneRecords>
     fetchPublishedZoneRecords(const platform::cloudkit::ZoneID& zoneID,
                               platform::cloudkit::Database& database);

@@ -94,9 +94,10 @@ protected:
     }
     std::vector<std::string> read() {
         std::vector<std::string> names;
-        for (const auto& record :
-             service->zoneChanges().fetchZoneChangesCoalesced(service->zoneID(), privateDatabase()))
-            names.push_back(record.recordID().recordName);
+        const auto published =
+            service->zoneChanges().fetchPublishedZoneRecords(service->zoneID(), privateDatabase());
+        for (const auto& record : published->all())
+            names.push_back(record->recordID().recordName);
         return names;
     }
     std::string lastSummary() const { return logLinesStartingWith("fetchZoneChanges zone=").back(); }
@@ -304,7 +305,7 @@ TEST_F(ZoneChangeFeedTest, ATokenTheCloudNoLongerTakesGivesAWholeDownloadInTheSa
     // Another zone's token is refused outright (invalidArguments): the same remedy.
     const cloudkit::ZoneID other{"OwnDevices", cloudkit::currentUserDefaultName};
     ASSERT_FALSE(privateDatabase().modifyRecordZones({cloudkit::RecordZone{other}}, {}).overallError);
-    service->zoneChanges().fetchZoneChangesCoalesced(other, privateDatabase());
+    service->zoneChanges().fetchPublishedZoneRecords(other, privateDatabase());
     auto snapshot = fileSnapshot();
     snapshot.tokenData =
         fileSnapshot("_alice.Production.private.__defaultOwner__.OwnDevices.plist").tokenData;
@@ -365,14 +366,16 @@ TEST_F(ZoneChangeFeedTest, AFailedRecordKeepsTheCacheFromMovingOn) {
 TEST_F(ZoneChangeFeedTest, AReadKeepsWhatItGotWhileLaterDeltasEditTheZone) {
     service->setZoneChangeAccountID("_alice");
     const auto readShared = [&] {
-        return service->zoneChanges().fetchSharedZoneChanges(service->zoneID(), privateDatabase());
+        return service->zoneChanges().fetchPublishedZoneRecords(service->zoneID(), privateDatabase());
     };
-    const auto first = readShared();
+    const auto firstList = readShared();
+    const auto* first = &firstList->all();
     auto edited = ownRecord("EventComment", "c1");
     edited.set("body", cloudkit::FieldValue{std::string("Edited")});
     saveDirectly({edited});
     deleteDirectly({ownRecordID("m1")});
-    const auto second = readShared();
+    const auto secondList = readShared();
+    const auto* second = &secondList->all();
 
     ASSERT_EQ(first->size(), 2u);
     EXPECT_FALSE((*first)[0]->value("body"));
@@ -380,7 +383,7 @@ TEST_F(ZoneChangeFeedTest, AReadKeepsWhatItGotWhileLaterDeltasEditTheZone) {
     ASSERT_EQ(second->size(), 1u);
     EXPECT_EQ((*second)[0]->text("body"), "Edited");
     // An unchanged zone hands out the same list again.
-    EXPECT_EQ(readShared(), second);
+    EXPECT_EQ(readShared(), secondList);
 }
 
 TEST_F(ZoneChangeFeedTest, TheListsOfAZoneFollowedByDeltasAreThoseOfAWholeDownload) {
@@ -467,7 +470,7 @@ TEST_F(ZoneChangeFeedTest, ReadsOfOneZoneHeldTogetherShareOneDownload) {
     // Meanwhile another zone downloads at once.
     const cloudkit::ZoneID other{"OwnDevices", cloudkit::currentUserDefaultName};
     EXPECT_FALSE(privateDatabase().modifyRecordZones({cloudkit::RecordZone{other}}, {}).overallError);
-    EXPECT_TRUE(service->zoneChanges().fetchZoneChangesCoalesced(other, privateDatabase()).empty());
+    EXPECT_TRUE(service->zoneChanges().fetchPublishedZoneRecords(other, privateDatabase())->all().empty());
     faults().releaseLateCompletion();
     running.join();
     joining.join();
