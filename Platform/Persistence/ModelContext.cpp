@@ -422,54 +422,60 @@ public:
                });
     }
 
+    struct Assignment {
+        std::vector<Assigned> assigned;
+        // Those the save does not compare, which hold their rows but for the value.
+        std::vector<TrackedObject*> columnWrites;
+    };
+
     // The setting's objects, each once, marked as this setting's, having
     // taken its value: the save then finds it in those it compares or
-    // inserts. Each keeps the field it had, to restore on failure.
-    std::vector<Assigned> assign(const EntitySchema& entity, const FieldSetting& setting) {
+    // inserts. Each keeps the field it had, to restore on failure. One pass
+    // over the objects, as each costs the reach of its memory.
+    Assignment assign(const EntitySchema& entity, const FieldSetting& setting) {
         const std::uint64_t mark = ++settingSerial_;
-        std::vector<TrackedObject*> found;
-        found.reserve(setting.objects.size());
+        const AttributeAccess& field = entity.access[setting.field];
+        Assignment assignment;
+        assignment.assigned.reserve(setting.objects.size());
         for (const void* object : setting.objects) {
             TrackedObject* tracked = entity.stateOf(const_cast<void*>(object)).tracked_;
-            if (!tracked || tracked->owner != &context_)
+            if (!tracked || tracked->owner != &context_) {
+                restore(field, assignment.assigned);
                 throw PersistenceError(PersistenceErrorCode::foreignObject,
                                        "Setting of a " + entity.name + ".");
-            if (!tracked->pendingDelete && tracked->settingMark != mark) {
-                tracked->settingMark = mark;
-                found.push_back(tracked);
             }
+            if (tracked->pendingDelete || tracked->settingMark == mark)
+                continue;
+            tracked->settingMark = mark;
+            assignment.assigned.push_back(Assigned{tracked, field.read(tracked->object.get())});
+            field.write(tracked->object.get(), AttributeValue(setting.value));
+            if (tracked->rowID > 0 && !tracked->unsavedSlot &&
+                tracked->stored[setting.field] != setting.value)
+                assignment.columnWrites.push_back(tracked);
         }
         auto& objects = entities_[indexOf(entity)];
-        const bool filedByField =
-            std::any_of(objects.indexes.begin(), objects.indexes.end(),
-                        [&](const FieldIndex& one) { return one.attribute == setting.field; });
-        const AttributeAccess& field = entity.access[setting.field];
-        std::vector<Assigned> assigned;
-        assigned.reserve(found.size());
-        for (TrackedObject* tracked : found) {
-            assigned.push_back(Assigned{tracked, field.read(tracked->object.get())});
-            field.write(tracked->object.get(), AttributeValue(setting.value));
-            if (filedByField)
-                unsettle(objects, *tracked);
-        }
-        return assigned;
+        if (std::any_of(objects.indexes.begin(), objects.indexes.end(),
+                        [&](const FieldIndex& one) { return one.attribute == setting.field; }))
+            for (const auto& one : assignment.assigned)
+                unsettle(objects, *one.tracked);
+        return assignment;
+    }
+
+    static void restore(const AttributeAccess& field, std::vector<Assigned>& assigned) {
+        for (auto one = assigned.rbegin(); one != assigned.rend(); ++one)
+            field.write(one->tracked->object.get(), std::move(one->field));
     }
 
     void save(const EntitySchema* settingEntity = nullptr, const FieldSetting* setting = nullptr) {
-        std::vector<Assigned> assigned;
+        Assignment assignment;
         try {
             if (setting)
-                assigned = assign(*settingEntity, *setting);
+                assignment = assign(*settingEntity, *setting);
         } catch (const sqlite::SqliteError& error) {
             throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
         }
+        const std::vector<TrackedObject*>& columnWrites = assignment.columnWrites;
         auto updates = changedObjects();
-        // Objects the save does not compare hold their rows but for the value.
-        std::vector<TrackedObject*> columnWrites;
-        for (const auto& one : assigned)
-            if (one.tracked->rowID > 0 && !one.tracked->unsavedSlot &&
-                one.tracked->stored[setting->field] != setting->value)
-                columnWrites.push_back(one.tracked);
         if (pendingInserts_.empty() && pendingDeletes_.empty() && updates.empty() && columnWrites.empty()) {
             forgetUnshared();
             return;
@@ -484,9 +490,8 @@ public:
             write(updates, columnWrites, setting, inserts, plan);
             transaction.commit();
         } catch (const sqlite::SqliteError& error) {
-            for (auto one = assigned.rbegin(); one != assigned.rend(); ++one)
-                settingEntity->access[setting->field].write(one->tracked->object.get(),
-                                                            std::move(one->field));
+            if (setting)
+                restore(settingEntity->access[setting->field], assignment.assigned);
             throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
         }
         std::set<std::string> changedEntities;
@@ -713,16 +718,20 @@ private:
         if (!plan.slot)
             return plan;
         const std::size_t k = *plan.slot;
-        plan.repointed = columnWrites;
         if (std::holds_alternative<std::monostate>(setting.value) || objects.groupsExactAt != dataVersion()) {
+            plan.repointed = columnWrites;
             sortByRowID(plan.repointed);
             return plan;
         }
         // Of the rows assign() marked, those of a group named here are written or leave it.
         const std::uint64_t mark = settingSerial_;
         std::vector<std::pair<ValueGroup*, const AttributeValue*>> named;
+        std::vector<ValueGroup*> groupOf; // of each row written, read from its row once
+        groupOf.reserve(columnWrites.size());
         for (TrackedObject* tracked : columnWrites) {
-            if (ValueGroup* group = tracked->groups[k]; group && group->named++ == 0)
+            ValueGroup* group = tracked->groups[k];
+            groupOf.push_back(group);
+            if (group && group->named++ == 0)
                 named.emplace_back(group, &tracked->stored[setting.field]);
         }
         const auto leaves = [&](const TrackedObject* tracked) {
@@ -736,8 +745,10 @@ private:
                 leaves(update.tracked);
         for (const auto& [group, held] : named) {
             const std::size_t others = group->members - group->leaving - group->named;
-            if (others <= group->named)
+            if (others <= group->named) {
                 plan.moved.push_back(group);
+                group->moves = true;
+            }
             if (others > 0 && others <= group->named)
                 plan.splits.push_back(GroupPlan::Split{group, *held});
         }
@@ -753,13 +764,14 @@ private:
             }
         for (auto& split : plan.splits)
             sortByRowID(split.rows);
-        std::erase_if(plan.repointed, [&](const TrackedObject* tracked) {
-            const ValueGroup* group = tracked->groups[k];
-            return group && std::find(plan.moved.begin(), plan.moved.end(), group) != plan.moved.end();
-        });
+        for (std::size_t i = 0; i < columnWrites.size(); ++i)
+            if (!groupOf[i] || !groupOf[i]->moves)
+                plan.repointed.push_back(columnWrites[i]);
         sortByRowID(plan.repointed);
-        for (const auto& [group, held] : named)
+        for (const auto& [group, held] : named) {
             group->named = group->leaving = 0;
+            group->moves = false;
+        }
         return plan;
     }
 

@@ -22,6 +22,7 @@ struct ValueGroup {
     // What one setting found of it, while it plans.
     std::size_t named = 0;
     std::size_t leaving = 0; // members a deletion or a change of the field takes out
+    bool moves = false;      // whole, its one row taking the value
 };
 
 // The value groups of one grouped attribute of an entity: those the rows a

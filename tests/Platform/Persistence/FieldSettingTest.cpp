@@ -167,6 +167,13 @@ TEST(FieldSetting, AFailedSaveWritesNothingAndLeavesEveryObjectAsItWas) {
          [](SettingStore& store) {
              store.context.saveSetting(&Note::id, "same", stored(store.context, {"a", "b"}));
          }},
+        {"an object this context does not track comes after the others",
+         [](SettingStore& store) {
+             const auto untracked = makeNote("x", "X");
+             auto objects = stored(store.context, {"a", "b"});
+             objects.push_back(untracked.get());
+             store.context.saveSetting(&Note::archivedAt, Date{200}, objects);
+         }},
         {"another change breaks one",
          [](SettingStore& store) {
              store.held[0]->id = "b";
