@@ -33,10 +33,18 @@ std::unordered_set<const LocalEventShadow*> objectsOfRows(std::vector<LocalEvent
     return objects;
 }
 
-bool stillStands(const KeptShadowStamps::Met& met,
+// Owners, not addresses, tell the planned object: while the weak pointer
+// lives, no other object takes its owner's place, and comparing the two
+// reaches neither the object nor its count.
+bool isOwnerOf(const std::weak_ptr<const LocalEventShadow>& owner,
+               const std::shared_ptr<LocalEventShadow>& object) {
+    return !owner.owner_before(object) && !object.owner_before(owner);
+}
+
+bool stillStands(const KeptShadowStamps::Met& met, const std::shared_ptr<LocalEventShadow>& planned,
                  const std::unordered_set<const LocalEventShadow*>& written) {
-    // Both alive, the addresses tell the objects.
-    return met.stored && !met.plannedAlive.expired() && !met.storedAlive.expired() &&
+    // The stored one alive, its address tells the object.
+    return met.stored && isOwnerOf(met.plannedAlive, planned) && !met.storedAlive.expired() &&
            met.stored->modelState.hasContext() && !met.stored->modelState.isDeleted() &&
            (written.empty() || !written.contains(met.stored));
 }
@@ -66,7 +74,7 @@ std::vector<KeptShadowStamps::Met> KeptShadowStamps::begin(const Shadows& planne
             continue;
         next = *at + 1;
         Met& one = kept_[*at];
-        if (stillStands(one, written))
+        if (stillStands(one, planned[i], written))
             met[i] = std::move(one);
         one = {}; // found once
     }

@@ -111,6 +111,13 @@ std::vector<Between> betweenStamps() {
              store.planned.erase(store.planned.begin() + 2, store.planned.begin() + 25);
          },
          none},
+        {"a planned shadow's address under another owner, its fields changed",
+         [](StampedStore& store) {
+             const auto old = store.planned[12];
+             old->fingerprint = "f2";
+             store.planned[12] = std::shared_ptr<LocalEventShadow>(old.get(), [old](LocalEventShadow*) {});
+         },
+         {12}},
         {"a stored row written since",
          [](StampedStore& store) {
              store.storedOf(5)->fingerprint = "x";
