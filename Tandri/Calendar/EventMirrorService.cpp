@@ -3,6 +3,7 @@
 #include "Tandri/Calendar/EventMirrorStableKeys.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -494,20 +495,42 @@ EventMirrorService::makeDeletedMirror(const EventMirror& mirror, platform::Date 
     return deleted;
 }
 
-EventMirrorService::Mirrors EventMirrorService::deletedMirrorsForTombstones(const Shadows& tombstones,
-                                                                            const StoredMirrors& mirrors,
-                                                                            platform::Date deletedAt) const {
+namespace {
+
+using FirstOfKey = std::unordered_map<std::string_view, const EventMirror*>;
+
+// Each key's one filed mirror; false when a key has more, whose first in the list the filing does not tell.
+bool findFiledOnce(FirstOfKey& firstOfKey, const KeptRowSelection<EventMirror>& filedByKey) {
+    for (auto& [key, first] : firstOfKey) {
+        const std::span<const EventMirror* const> filed = filedByKey.filedUnder(std::string(key));
+        if (filed.size() > 1)
+            return false;
+        first = filed.empty() ? nullptr : filed.front();
+    }
+    return true;
+}
+
+} // namespace
+
+EventMirrorService::Mirrors
+EventMirrorService::deletedMirrorsForTombstones(const Shadows& tombstones, const StoredMirrors& mirrors,
+                                                platform::Date deletedAt,
+                                                const KeptRowSelection<EventMirror>* filedByKey) const {
     if (tombstones.empty())
         return {};
     // The store holds one mirror per key; should it hold more, the first stands
     // for the key. The tombstones are few, the mirrors as many as the calendars hold.
-    std::unordered_map<std::string_view, const EventMirror*> firstOfKey;
+    FirstOfKey firstOfKey;
     for (const auto& tombstone : tombstones)
         firstOfKey.emplace(tombstone->id, nullptr);
-    for (const auto& mirror : mirrors)
-        if (const auto found = firstOfKey.find(mirror->mirrorKey);
-            found != firstOfKey.end() && !found->second)
-            found->second = mirror.get();
+    if (!filedByKey || !findFiledOnce(firstOfKey, *filedByKey)) {
+        for (auto& [key, first] : firstOfKey)
+            first = nullptr;
+        for (const auto& mirror : mirrors)
+            if (const auto found = firstOfKey.find(mirror->mirrorKey);
+                found != firstOfKey.end() && !found->second)
+                found->second = mirror.get();
+    }
     Mirrors deleted;
     for (const auto& tombstone : tombstones)
         if (const EventMirror* mirror = firstOfKey.at(tombstone->id))

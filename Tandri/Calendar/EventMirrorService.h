@@ -105,8 +105,11 @@ public:
     std::shared_ptr<EventMirror>
     makeDeletedMirror(const EventMirror& mirror, platform::Date deletedAt,
                       const std::optional<std::string>& fallbackRecordName) const;
+    // Given the selection that last picked from these mirrors, filed by
+    // mirror key, a key's mirror is found by its filing when it holds one.
     Mirrors deletedMirrorsForTombstones(const Shadows& tombstones, const StoredMirrors& mirrors,
-                                        platform::Date deletedAt) const;
+                                        platform::Date deletedAt,
+                                        const KeptRowSelection<EventMirror>* filedByKey = nullptr) const;
     Mirrors deletedMirrorsForVanishedEvents(
         const std::unordered_set<std::string>& currentKeys, const StoredMirrors& mirrors,
         const std::set<std::string>& selectedCalendarIDs, const platform::DateInterval& readInterval,

@@ -3,9 +3,18 @@
 #include "Tandri/Calendar/ListsInStep.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <iterator>
 
 namespace tandri {
+
+namespace {
+
+// One of the mask's 1,024 bits, from address bits above an object's alignment.
+std::size_t maskBit(const void* object) {
+    return (reinterpret_cast<std::uintptr_t>(object) >> 4) % 1024;
+}
+
+} // namespace
 
 template <class T>
 std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
@@ -14,11 +23,17 @@ std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
     if (!kept_ || !changedKeys)
         forget();
     // The rows filed under a changed key, which may hold another key now.
-    std::unordered_set<const T*> changed;
+    changed_.clear();
+    std::fill(std::begin(changedMask_), std::end(changedMask_), 0);
     if (kept_)
         for (const std::string& key : *changedKeys)
             if (const auto found = filed_.find(key); found != filed_.end())
-                changed.insert(found->second.begin(), found->second.end());
+                for (const T* object : found->second) {
+                    changed_.push_back(object);
+                    const std::size_t bit = maskBit(object);
+                    changedMask_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+                }
+    std::sort(changed_.begin(), changed_.end(), std::less<>());
     next_.clear();
     next_.reserve(rows.size());
     walkInStep(
@@ -29,7 +44,7 @@ std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
                 unfile(rows_[before]);
             } else if (before == noPlace) {
                 next_.push_back(filed(*rows[now], test));
-            } else if (!changed.empty() && changed.contains(rows_[before].object)) {
+            } else if (!changed_.empty() && isChanged(rows_[before].object)) {
                 unfile(rows_[before]);
                 next_.push_back(filed(*rows[now], test));
             } else {
@@ -44,6 +59,18 @@ std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
         if (row.picked)
             picked.push_back(row.object);
     return picked;
+}
+
+template <class T> bool KeptRowSelection<T>::isChanged(const T* object) const {
+    const std::size_t bit = maskBit(object);
+    return (changedMask_[bit / 64] >> (bit % 64) & 1) &&
+           std::binary_search(changed_.begin(), changed_.end(), object, std::less<>());
+}
+
+template <class T> std::span<const T* const> KeptRowSelection<T>::filedUnder(const std::string& key) const {
+    if (const auto found = filed_.find(key); kept_ && found != filed_.end())
+        return found->second;
+    return {};
 }
 
 template <class T> void KeptRowSelection<T>::forget() {

@@ -3,9 +3,11 @@
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +32,9 @@ public:
     // changed keys (it cannot be told what changed), every row is tested.
     std::vector<const T*> picked(const Rows& rows, const std::optional<std::vector<std::string>>& changedKeys,
                                  const Test& test);
+    // The rows of the list the last call took that hold the key, as filed
+    // by it; none when it holds no such row, or no call was made since forget().
+    std::span<const T* const> filedUnder(const std::string& key) const;
     // The next call tests every row.
     void forget();
 
@@ -41,6 +46,8 @@ private:
         bool picked = false;
     };
 
+    // Whether the object is among the ones filed under the changed keys.
+    bool isChanged(const T* object) const;
     Row filed(const T& object, const Test& test);
     void unfile(const Row& row);
 
@@ -48,6 +55,10 @@ private:
     bool kept_ = false;
     std::vector<Row> rows_, next_;
     std::unordered_map<std::string, std::vector<const T*>> filed_;
+    // The rows of a call's changed keys, sorted, and a mask of their
+    // addresses that lets most other rows pass without a search.
+    std::vector<const T*> changed_;
+    std::uint64_t changedMask_[16] = {};
 };
 
 extern template class KeptRowSelection<EventMirror>;

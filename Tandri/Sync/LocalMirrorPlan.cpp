@@ -105,10 +105,13 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     }
     plan.shadowTombstones = mirrorService.makeShadowTombstones(*plan.currentKeys, keys.workingShadows,
                                                                readInFull, readInterval, keptShadows);
+    // The vanished-event test files the mirrors by key for the tombstones' look-ups.
+    const Mirrors forVanishedEvents = mirrorService.deletedMirrorsForVanishedEvents(
+        *plan.currentKeys, keys.workingMirrors, readInFull, readInterval, runStart, keptMirrors);
     const Mirrors copies = deletedCopies(
-        mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrors, runStart),
-        mirrorService.deletedMirrorsForVanishedEvents(*plan.currentKeys, keys.workingMirrors, readInFull,
-                                                      readInterval, runStart, keptMirrors));
+        mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrors, runStart,
+                                                  keptMirrors ? &keptMirrors->selection : nullptr),
+        forVanishedEvents);
     plan.mirrorsToUpsert = plan.newMirrors;
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
     plan.uploadCandidates =

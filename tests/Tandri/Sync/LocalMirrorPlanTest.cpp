@@ -368,6 +368,37 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
              in.stored(&EventMirror::mirrorKey, "vanished")->deletedAt = unixDate(t);
              in.context().save();
          }},
+        {"a vanished stored mirror marked deleted, planned twice",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stored(&EventMirror::mirrorKey, "vanished")->deletedAt = unixDate(t);
+             in.context().save();
+         },
+         true},
+        {"a vanished stored mirror marked deleted and renamed since",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             const auto vanished = in.stored(&EventMirror::mirrorKey, "vanished");
+             vanished->deletedAt = unixDate(t);
+             vanished->mirrorKey = "renamed";
+             in.context().save();
+         }},
+        {"a stored mirror renamed to the vanished key, marked deleted, since",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.context().remove(in.stored(&EventMirror::mirrorKey, "vanished"));
+             const auto renamed = in.stored(&EventMirror::mirrorKey, in.keyOf(3));
+             renamed->deletedAt = unixDate(t);
+             renamed->mirrorKey = "vanished";
+             in.context().save();
+         }},
+        {"two deleted stored mirrors of the vanished key",
+         [&](PlanInputs& in, const LocalMirrorPlan&) {
+             in.stored(&EventMirror::mirrorKey, "vanished")->deletedAt = unixDate(t);
+             auto second = mirror("vanished", t + 5 * oneDay);
+             second->deletedAt = unixDate(t);
+             second->cloudKitRecordName = "second";
+             in.context().insert(second);
+             in.context().save();
+         },
+         true},
         {"a stored shadow and mirror moved to another calendar since",
          [](PlanInputs& in, const LocalMirrorPlan&) {
              in.stored(&LocalEventShadow::id, "vanished")->calendarIdentifier = "C3";
