@@ -56,8 +56,8 @@ template <class T> void release(std::vector<T>& objects) {
 void releaseStoredObjects(SyncRunStart& start, OwnRecordKeys& keys) {
     release(start.storedShadows);
     release(start.storedOwnMirrors);
-    release(keys.workingShadows);
-    release(keys.workingMirrors);
+    keys.workingShadows.reset();
+    keys.workingMirrors.reset();
 }
 
 } // namespace
@@ -103,12 +103,13 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
         keptShadows.emplace(KeptShadows{vanished.shadows, changes.shadowKeys});
         keptMirrors.emplace(KeptMirrors{vanished.mirrors, changes.mirrorKeys});
     }
-    plan.shadowTombstones = mirrorService.makeShadowTombstones(*plan.currentKeys, keys.workingShadows,
-                                                               readInFull, readInterval, keptShadows);
+    plan.shadowTombstones = mirrorService.makeShadowTombstones(
+        *plan.currentKeys, keys.workingShadowsOf(start), readInFull, readInterval, keptShadows);
     const Mirrors copies = deletedCopies(
-        mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrors, runStart),
-        mirrorService.deletedMirrorsForVanishedEvents(*plan.currentKeys, keys.workingMirrors, readInFull,
-                                                      readInterval, runStart, keptMirrors));
+        mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrorsOf(start),
+                                                  runStart),
+        mirrorService.deletedMirrorsForVanishedEvents(*plan.currentKeys, keys.workingMirrorsOf(start),
+                                                      readInFull, readInterval, runStart, keptMirrors));
     plan.mirrorsToUpsert = plan.newMirrors;
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
     plan.uploadCandidates =
