@@ -130,9 +130,7 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
     }
     keptResult_ = result.number;
     keptRead_ = read.number;
-    read.events.reserve(keptEvents_.size());
-    for (const CalendarSourceEvents::Shared& event : keptEvents_)
-        read.events.push_back(event);
+    read.events = keptEvents_;
     return read;
 }
 
@@ -159,11 +157,11 @@ void CalendarAccessService::patchKept(const eventkit::EventQueryResult& result,
         }
         for (; removed != change.removed.end() && *removed == old; ++removed)
             ++old;
-        events.push_back(std::move(keptEvents_[old]));
+        events.push_back(keptEvents_.shared(old));
         origins.push_back(keptOrigins_[old]);
         ++old;
     }
-    keptEvents_ = std::move(events);
+    keptEvents_ = CalendarSourceEvents(std::move(events));
     keptOrigins_ = std::move(origins);
 }
 
@@ -176,7 +174,7 @@ void CalendarAccessService::replaceKept(eventkit::EventQueryResult& result) cons
         events.push_back(origin.isHeld ? keptEvent(origin, next, placeOfOrigin)
                                        : std::make_shared<const CalendarSourceEvent>(makeSourceEvent(
                                              std::move(result.events[made++]), device_.timeZone)));
-    keptEvents_ = std::move(events);
+    keptEvents_ = CalendarSourceEvents(std::move(events));
     keptOrigins_ = std::move(result.origins);
 }
 
@@ -191,7 +189,7 @@ const CalendarSourceEvents::Shared& CalendarAccessService::keptEvent(
     for (std::size_t at = next; at < keptOrigins_.size() && at < next + lookAhead; ++at)
         if (isOrigin(keptOrigins_[at])) {
             next = at + 1;
-            return keptEvents_[at];
+            return keptEvents_.shared(at);
         }
     if (placeOfOrigin.empty())
         for (std::size_t at = 0; at < keptOrigins_.size(); ++at)
@@ -201,7 +199,7 @@ const CalendarSourceEvents::Shared& CalendarAccessService::keptEvent(
     if (found == placeOfOrigin.end())
         throw std::logic_error("the store gave an occurrence as held that the last read did not find");
     next = found->second + 1;
-    return keptEvents_[found->second];
+    return keptEvents_.shared(found->second);
 }
 
 std::vector<CalendarSourceEvent>

@@ -91,8 +91,9 @@ private:
     platform::DeviceEnvironment device_;
     mutable std::mutex keptMutex_;
     // The last read's occurrences, in its order, where the store found each,
-    // the store's number for that read and its own.
-    mutable std::vector<CalendarSourceEvents::Shared> keptEvents_;
+    // the store's number for that read and its own. The read hands on the
+    // list itself, which the next read copies only to change it.
+    mutable CalendarSourceEvents keptEvents_;
     mutable std::vector<platform::eventkit::EventOrigin> keptOrigins_;
     mutable std::uint64_t keptResult_ = 0;
     mutable std::uint64_t keptRead_ = 0;

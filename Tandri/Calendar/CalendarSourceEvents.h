@@ -3,6 +3,7 @@
 #include "Tandri/Calendar/CalendarSourceEvent.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -13,7 +14,9 @@ namespace tandri {
 
 // Occurrences in order, each shared rather than owned: a read hands on the
 // ones it kept from the last read, so an unchanged occurrence is neither made
-// nor copied again, and the same object stands for it in both reads.
+// nor copied again, and the same object stands for it in both reads. Copies
+// share the list itself until one of them is changed: a batch is handed on
+// whole, to every book that keeps the last one, far more often than changed.
 class CalendarSourceEvents {
 public:
     using Shared = std::shared_ptr<const CalendarSourceEvent>;
@@ -66,28 +69,30 @@ public:
     using iterator = const_iterator;
 
     CalendarSourceEvents() = default;
+    explicit CalendarSourceEvents(std::vector<Shared> events)
+        : events_(std::make_shared<std::vector<Shared>>(std::move(events))) {}
     CalendarSourceEvents(std::initializer_list<CalendarSourceEvent> events) {
         reserve(events.size());
         for (const CalendarSourceEvent& event : events)
             push_back(event);
     }
 
-    std::size_t size() const { return events_.size(); }
-    bool empty() const { return events_.empty(); }
-    void reserve(std::size_t count) { events_.reserve(count); }
-    void clear() { events_.clear(); }
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    void reserve(std::size_t count) { own().reserve(count); }
+    void clear() { events_.reset(); }
 
-    const CalendarSourceEvent& operator[](std::size_t position) const { return *events_[position]; }
-    const CalendarSourceEvent& front() const { return *events_.front(); }
-    const CalendarSourceEvent& back() const { return *events_.back(); }
-    const Shared& shared(std::size_t position) const { return events_[position]; }
+    const CalendarSourceEvent& operator[](std::size_t position) const { return *list()[position]; }
+    const CalendarSourceEvent& front() const { return *list().front(); }
+    const CalendarSourceEvent& back() const { return *list().back(); }
+    const Shared& shared(std::size_t position) const { return list()[position]; }
 
-    const_iterator begin() const { return const_iterator(events_.begin()); }
-    const_iterator end() const { return const_iterator(events_.end()); }
+    const_iterator begin() const { return const_iterator(list().begin()); }
+    const_iterator end() const { return const_iterator(list().end()); }
 
-    void push_back(Shared event) { events_.push_back(std::move(event)); }
+    void push_back(Shared event) { own().push_back(std::move(event)); }
     void push_back(CalendarSourceEvent event) {
-        events_.push_back(std::make_shared<const CalendarSourceEvent>(std::move(event)));
+        own().push_back(std::make_shared<const CalendarSourceEvent>(std::move(event)));
     }
 
     bool operator==(const CalendarSourceEvents& other) const {
@@ -95,11 +100,28 @@ public:
     }
 
     template <class Predicate> friend std::size_t erase_if(CalendarSourceEvents& events, Predicate drops) {
-        return std::erase_if(events.events_, [&](const Shared& event) { return drops(*event); });
+        return std::erase_if(events.own(), [&](const Shared& event) { return drops(*event); });
     }
 
 private:
-    std::vector<Shared> events_;
+    const std::vector<Shared>& list() const {
+        static const std::vector<Shared> none;
+        return events_ ? *events_ : none;
+    }
+    // The list to change, copied first while another copy shares it.
+    std::vector<Shared>& own() {
+        if (!events_)
+            events_ = std::make_shared<std::vector<Shared>>();
+        else if (events_.use_count() > 1)
+            events_ = std::make_shared<std::vector<Shared>>(*events_);
+        else
+            // What the copies let go of read the list before this changes it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+        return *events_;
+    }
+
+    // Null while empty; changed in place only while no other copy holds it.
+    std::shared_ptr<std::vector<Shared>> events_;
 };
 
 } // namespace tandri

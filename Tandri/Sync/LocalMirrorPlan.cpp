@@ -56,8 +56,8 @@ template <class T> void release(std::vector<T>& objects) {
 void releaseStoredObjects(SyncRunStart& start, OwnRecordKeys& keys) {
     release(start.storedShadows);
     release(start.storedOwnMirrors);
-    release(keys.workingShadows);
-    release(keys.workingMirrors);
+    keys.workingShadows.reset();
+    keys.workingMirrors.reset();
 }
 
 } // namespace
@@ -103,14 +103,14 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
         keptShadows.emplace(KeptShadows{vanished.shadows, changes.shadowKeys});
         keptMirrors.emplace(KeptMirrors{vanished.mirrors, changes.mirrorKeys});
     }
-    plan.shadowTombstones = mirrorService.makeShadowTombstones(*plan.currentKeys, keys.workingShadows,
-                                                               readInFull, readInterval, keptShadows);
+    plan.shadowTombstones = mirrorService.makeShadowTombstones(
+        *plan.currentKeys, keys.workingShadowsOf(start), readInFull, readInterval, keptShadows);
     // The vanished-event test files the mirrors by key for the tombstones' look-ups.
     const Mirrors forVanishedEvents = mirrorService.deletedMirrorsForVanishedEvents(
-        *plan.currentKeys, keys.workingMirrors, readInFull, readInterval, runStart, keptMirrors);
+        *plan.currentKeys, keys.workingMirrorsOf(start), readInFull, readInterval, runStart, keptMirrors);
     const Mirrors copies = deletedCopies(
-        mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrors, runStart,
-                                                  keptMirrors ? &keptMirrors->selection : nullptr),
+        mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrorsOf(start),
+                                                  runStart, keptMirrors ? &keptMirrors->selection : nullptr),
         forVanishedEvents);
     plan.mirrorsToUpsert = plan.newMirrors;
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());

@@ -35,14 +35,19 @@ void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, SyncRun
         keys.hardDeleteMirrors =
             mirrors.liveMirrorsOutsideWindows(start.storedOwnMirrors, start.sharingWindows);
     }
+    // Mostly none: the stored lists then serve as they are, not copied.
+    if (keys.hardDeleteMirrors.empty())
+        return;
     for (const auto& mirror : keys.hardDeleteMirrors)
         keys.hardDeleteKeys.insert(mirror->mirrorKey);
+    keys.workingMirrors.emplace();
     for (const auto& mirror : start.storedOwnMirrors)
         if (!keys.hardDeleteKeys.contains(mirror->mirrorKey))
-            keys.workingMirrors.push_back(mirror);
+            keys.workingMirrors->push_back(mirror);
+    keys.workingShadows.emplace();
     for (const auto& shadow : start.storedShadows)
         if (!keys.hardDeleteKeys.contains(shadow->id))
-            keys.workingShadows.push_back(shadow);
+            keys.workingShadows->push_back(shadow);
 }
 
 // Whether to look the events up by stable key; the coverage is brought to
@@ -132,15 +137,16 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
 
     // A Mac's own records are named after its own keys; they would only mislead the matching.
     OwnRecordKeys::StoredMirrors withFetched;
+    const OwnRecordKeys::StoredMirrors& workingMirrors = keys.workingMirrorsOf(start);
     if (keys.fetchedOwnMirrors && !onMac) {
-        withFetched = keys.workingMirrors;
+        withFetched = workingMirrors;
         withFetched.insert(withFetched.end(), keys.fetchedOwnMirrors->begin(), keys.fetchedOwnMirrors->end());
     }
-    keys.rescheduledKeys =
-        keptRescheduledKeys && withFetched.empty()
-            ? std::move(*keptRescheduledKeys)
-            : EventMirrorKeyPolicy::keysForRescheduledEvents(
-                  events, keys.workingShadows, withFetched.empty() ? keys.workingMirrors : withFetched, true);
+    keys.rescheduledKeys = keptRescheduledKeys && withFetched.empty()
+                               ? std::move(*keptRescheduledKeys)
+                               : EventMirrorKeyPolicy::keysForRescheduledEvents(
+                                     events, keys.workingShadowsOf(start),
+                                     withFetched.empty() ? workingMirrors : withFetched, true);
     if (!keys.rescheduledKeys.empty())
         logSyncMessage("foregroundSync rescheduled events keep their keys count=" +
                        std::to_string(keys.rescheduledKeys.size()));

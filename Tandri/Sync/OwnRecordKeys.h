@@ -34,8 +34,11 @@ struct OwnRecordKeys {
     // Stored live own mirrors outside every sharing window, and their keys.
     StoredMirrors hardDeleteMirrors;
     KeySet hardDeleteKeys;
-    StoredMirrors workingMirrors;
-    StoredShadows workingShadows;
+    // The stored lists less the hard deletes' rows; absent while none is set
+    // aside, as they are then the stored lists themselves, read through
+    // workingMirrorsOf/workingShadowsOf.
+    std::optional<StoredMirrors> workingMirrors;
+    std::optional<StoredShadows> workingShadows;
     // What chose and named the batch of events stableKeys were made for: the
     // read's events (by address), the selection, the windows and the zone.
     struct StableKeysBatch {
@@ -70,6 +73,12 @@ struct OwnRecordKeys {
     // store before a cloud write: an uploaded one stays until the cloud deleted
     // it, or the partner would keep an event no window holds.
     StoredMirrors neverUploadedHardDeletes() const;
+    const StoredMirrors& workingMirrorsOf(const SyncRunStart& start) const {
+        return workingMirrors ? *workingMirrors : start.storedOwnMirrors;
+    }
+    const StoredShadows& workingShadowsOf(const SyncRunStart& start) const {
+        return workingShadows ? *workingShadows : start.storedShadows;
+    }
     // The stable keys when they were made for exactly this batch, else null:
     // the selection is read again after every call to the cloud.
     const OccurrenceKeyMap* stableKeysFor(const StableKeysBatch& batch) const;

@@ -168,7 +168,8 @@ platform::DeviceEnvironment berlinDevice() {
 // the object of the read before exactly for each occurrence that read found
 // alike: also past a long run of occurrences gone, and not for a calendar
 // the read before left out. Where it tells how it differs from the read
-// before, that is what walking the two reads finds.
+// before, that is what walking the two reads finds; and the read before
+// keeps its own events, though the two share what stayed.
 void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<eventkit::EventStore>& store,
                                                      bool storeTellsChanges) {
     const CalendarAccessService service(store, berlinDevice());
@@ -223,9 +224,17 @@ void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<event
         {"the calendar chosen again", [&] { selected.insert(work.calendarIdentifier); }},
         {"nothing changed", [] {}},
     };
+    const auto sharedOf = [](const CalendarSourceEvents& events) {
+        std::vector<CalendarSourceEvents::Shared> shared;
+        for (std::size_t i = 0; i < events.size(); ++i)
+            shared.push_back(events.shared(i));
+        return shared;
+    };
     for (const Change& change : changes) {
         change.apply();
+        const std::vector<CalendarSourceEvents::Shared> beforeEvents = sharedOf(before.events);
         const CalendarEventsRead after = readNow(service);
+        EXPECT_EQ(sharedOf(before.events), beforeEvents) << change.name;
         EXPECT_EQ(after, readNow(CalendarAccessService(store, berlinDevice()))) << change.name;
         std::set<const CalendarSourceEvent*> earlier;
         for (std::size_t i = 0; i < before.events.size(); ++i)

@@ -116,5 +116,53 @@ TEST(OwnRecordKeysTest, TheRunsPlanningFindsTheStableKeysOfItsBatch) {
     EXPECT_EQ(*found, EventMirrorKeyPolicy::stableKeys(events, rig.calendar));
 }
 
+// The lists the planning works on hold every stored row but those of the
+// own mirrors outside every window, which the run removes or deletes apart:
+// the planning would take such a row for an event vanished.
+TEST(OwnRecordKeysTest, TheWorkingListsLeaveOutTheHardDeletesRows) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> outside;
+    };
+    const Case cases[] = {
+        {"none outside the windows", {}}, {"one outside", {"old-a"}}, {"two outside", {"old-a", "old-b"}}};
+    for (const Case& c : cases) {
+        SyncRig rig;
+        rig.settings.setCurrentMemberID("_alice");
+        const auto store = [&](const std::string& key, platform::Date start) {
+            rig.context().insert(
+                std::make_shared<EventMirror>(EventMirror{.id = key,
+                                                          .ownerMemberID = "_alice",
+                                                          .mirrorKey = key,
+                                                          .occurrenceStartDate = start,
+                                                          .startDate = start,
+                                                          .endDate = start.addingSeconds(3600)}));
+            rig.context().insert(std::make_shared<LocalEventShadow>(LocalEventShadow{
+                .id = key, .calendarIdentifier = rig.home.calendarIdentifier, .occurrenceStartDate = start}));
+        };
+        for (const std::string key : {"in-a", "in-b"})
+            store(key, rig.clock->now().addingSeconds(5 * day));
+        for (const std::string& key : c.outside)
+            store(key, rig.clock->now().addingSeconds(-800 * day));
+        rig.context().save();
+        const SyncDevice device{rig.clock, rig.calendar, {"en-US"}, rig.process};
+        SyncRun run({*rig.calendarAccess, rig.mirrorService, nullptr, rig.notifications, device},
+                    rig.context(), rig.settings, platform::CancellationToken::none());
+        run.takeRunStart();
+        const SyncRunStart start = startSyncRun(run, false);
+        const OwnRecordKeys keys = resolveOwnRecordKeys(run, start);
+        std::set<std::string> hardDeletes, mirrors, shadows;
+        for (const auto& mirror : keys.hardDeleteMirrors)
+            hardDeletes.insert(mirror->mirrorKey);
+        for (const auto& mirror : keys.workingMirrorsOf(start))
+            mirrors.insert(mirror->mirrorKey);
+        for (const auto& shadow : keys.workingShadowsOf(start))
+            shadows.insert(shadow->id);
+        EXPECT_EQ(hardDeletes, std::set<std::string>(c.outside.begin(), c.outside.end())) << c.name;
+        EXPECT_EQ(mirrors, (std::set<std::string>{"in-a", "in-b"})) << c.name;
+        EXPECT_EQ(shadows, (std::set<std::string>{"in-a", "in-b"})) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tandri::test_support
