@@ -28,8 +28,9 @@ struct TrackedObject {
     std::shared_ptr<void> object;
     std::int64_t rowID = 0; // 0 until saved
     std::uint64_t insertionSequence = 0;
-    std::vector<AttributeValue> stored; // the row as of the last fetch or save
+    // Beside the object and its store order: a fetch's walk over every object reads these alone.
     bool pendingDelete = false;
+    std::vector<AttributeValue> stored; // the row as of the last fetch or save
     std::size_t liveSlot = 0;
     std::optional<std::size_t> unsettledSlot; // its place among the unsettled objects, while it is one
     std::optional<std::size_t> unsavedSlot;   // its place among the objects a save compares, while it is one
@@ -299,29 +300,32 @@ public:
         }
     }
 
-    // Every live object of the entity, or with an equality only those whose
-    // field holds the value; each one the visitor takes counts as handed out
-    // unless only to read.
-    void visit(const EntitySchema& entity, const FieldEquality* equality, bool toRead,
-               const CandidateVisitor& visit) {
+    // Every live object of the entity, or with an equality only those filed
+    // under its value's hash, less those deleted.
+    std::vector<Candidate> candidates(const EntitySchema& entity, const FieldEquality* equality) {
         auto& objects = entities_[indexOf(entity)];
-        const auto handOut = [&](TrackedObject* tracked) {
-            if (!tracked->pendingDelete && visit(tracked->object, tracked->storeOrder()) && !toRead) {
-                unsettle(objects, *tracked);
-                mayChange(*tracked);
-            }
-        };
-        if (!equality) {
-            for (TrackedObject* tracked : objects.live)
-                handOut(tracked);
-            return;
+        const std::vector<TrackedObject*>* filed = &objects.live;
+        if (equality) {
+            const auto& index = indexFor(objects, equality->attribute);
+            const auto found = index.objects.find(indexHash(viewOf(*equality->value)));
+            if (found == index.objects.end())
+                return {};
+            filed = &found->second;
         }
-        const auto& index = indexFor(objects, equality->attribute);
-        const auto found = index.objects.find(indexHash(viewOf(*equality->value)));
-        if (found == index.objects.end())
-            return;
-        for (TrackedObject* tracked : found->second)
-            handOut(tracked);
+        std::vector<Candidate> found;
+        found.reserve(filed->size());
+        for (TrackedObject* tracked : *filed)
+            if (!tracked->pendingDelete)
+                found.push_back(Candidate{tracked->storeOrder(), &tracked->object, tracked});
+        return found;
+    }
+
+    void handOut(const EntitySchema& entity, const std::vector<Candidate>& taken) {
+        auto& objects = entities_[indexOf(entity)];
+        for (const Candidate& candidate : taken) {
+            unsettle(objects, *candidate.tracked);
+            mayChange(*candidate.tracked);
+        }
     }
 
     // Files every object that may have changed under its field values as they
@@ -1023,8 +1027,9 @@ void ModelContext::removeObject(const EntitySchema& entity, void* object) {
     store_->remove(entity, object);
 }
 
-void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                                   bool settle, bool toRead, const CandidateVisitor& visit) {
+std::vector<ModelContext::Candidate> ModelContext::candidates(const EntitySchema& entity,
+                                                              const std::vector<FieldEquality>& equalities,
+                                                              bool settle) {
     if (!equalities.empty() && settle)
         store_->settle(entity);
     try {
@@ -1032,7 +1037,11 @@ void ModelContext::visitCandidates(const EntitySchema& entity, const std::vector
     } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
     }
-    store_->visit(entity, equalities.empty() ? nullptr : &equalities.front(), toRead, visit);
+    return store_->candidates(entity, equalities.empty() ? nullptr : &equalities.front());
+}
+
+void ModelContext::handOut(const EntitySchema& entity, const std::vector<Candidate>& taken) {
+    store_->handOut(entity, taken);
 }
 
 void ModelContext::save() {

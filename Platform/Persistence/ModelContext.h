@@ -199,9 +199,13 @@ private:
         AttributeValue value;
         std::vector<const void*> objects;
     };
-    // Hears one candidate, as the context's own owner of it, which stays put
-    // until the fetch returns, and its store-order key; answers whether it was taken.
-    using CandidateVisitor = std::function<bool(const std::shared_ptr<void>&, std::uint64_t order)>;
+    // One object a fetch may hand out: the context's own owner of it, which
+    // stays put until the fetch returns, and its store-order key.
+    struct Candidate {
+        std::uint64_t order;
+        const std::shared_ptr<void>* object;
+        TrackedObject* tracked;
+    };
     class Store;
 
     // Handed is T, or const T for objects handed out to read.
@@ -212,19 +216,19 @@ private:
         for (const auto& equality : descriptor.equalities())
             equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
         // The owners the context keeps, by address: sorting those spares counting references.
-        std::vector<std::pair<std::uint64_t, const std::shared_ptr<void>*>> found;
-        visitCandidates(entity, equalities, settle, std::is_const_v<Handed>,
-                        [&](const std::shared_ptr<void>& object, std::uint64_t order) {
-                            if (!descriptor.matches(*static_cast<const T*>(object.get())))
-                                return false;
-                            found.emplace_back(order, &object);
-                            return true;
-                        });
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Candidate> found = candidates(entity, equalities, settle);
+        if (!descriptor.equalities().empty() || descriptor.hasPredicates())
+            std::erase_if(found, [&](const Candidate& candidate) {
+                return !descriptor.matches(*static_cast<const T*>(candidate.object->get()));
+            });
+        if constexpr (!std::is_const_v<Handed>)
+            handOut(entity, found);
+        std::sort(found.begin(), found.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
         std::vector<std::shared_ptr<Handed>> result;
         result.reserve(found.size());
-        for (const auto& [order, object] : found)
-            result.push_back(std::static_pointer_cast<Handed>(*object));
+        for (const Candidate& candidate : found)
+            result.push_back(std::static_pointer_cast<Handed>(*candidate.object));
         if (descriptor.isSorted())
             std::stable_sort(result.begin(), result.end(),
                              [&](const auto& a, const auto& b) { return descriptor.compare(*a, *b) < 0; });
@@ -245,13 +249,16 @@ private:
     static std::size_t attributeIndex(const EntitySchema& entity, const std::any& member);
     void insertObject(const EntitySchema& entity, std::shared_ptr<void> object);
     void removeObject(const EntitySchema& entity, void* object);
-    // Every live object of the entity that may match: stored rows the query
-    // finds (registered on the way) and the tracked objects whose field holds
-    // the first equality's value, found through an index of them by that field,
-    // once objects handed out are filed again unless the caller just had them so.
-    // Those the visitor takes count as handed out, unless only to read.
-    void visitCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
-                         bool settle, bool toRead, const CandidateVisitor& visit);
+    // Every live object of the entity that may match, in no order: stored rows
+    // the query finds (registered on the way) and the tracked objects whose
+    // field holds the first equality's value, found through an index of them
+    // by that field, once objects handed out are filed again unless the caller
+    // just had them so.
+    std::vector<Candidate> candidates(const EntitySchema& entity,
+                                      const std::vector<FieldEquality>& equalities, bool settle);
+    // The candidates taken now count as handed out: a save compares them and
+    // an equality fetch files them again until nobody else holds them.
+    void handOut(const EntitySchema& entity, const std::vector<Candidate>& taken);
 
     void saveSettingField(const EntitySchema& entity, FieldSetting setting);
     void readFirstHolding(const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,

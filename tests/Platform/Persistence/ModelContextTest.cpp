@@ -299,6 +299,42 @@ TEST_F(StoredNotes, EqualityFetchesTellApartValuesFiledUnderOneHash) {
     EXPECT_EQ(archived(Date{tiny}), (std::vector<std::string>{"dated"}));
 }
 
+// A deletion leaves the context's objects out of store order, a pending
+// insert and a pending delete among them: what each descriptor matches
+// comes back in store order, alike to change and to read.
+TEST_F(StoredNotes, FetchesFindWhatTheirDescriptorMatchesInStoreOrder) {
+    for (const auto* id : {"a", "b", "c", "d", "e"})
+        context.insert(makeNote(id, std::string(id) == "b" || std::string(id) == "d" ? "y" : "x"));
+    context.save();
+    context.remove(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, "b")).at(0));
+    context.save();
+    context.insert(makeNote("f", "x"));
+    context.remove(context.fetch<Note>(FetchDescriptor<Note>().whereEqual(&Note::id, "d")).at(0));
+    const auto notC = [](const Note& note) { return note.id != "c"; };
+    const struct {
+        const char* name;
+        FetchDescriptor<Note> descriptor;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"every note", FetchDescriptor<Note>(), {"a", "c", "e", "f"}},
+        {"a predicate alone", FetchDescriptor<Note>().where(notC), {"a", "e", "f"}},
+        {"an equality", FetchDescriptor<Note>().whereEqual(&Note::title, "x"), {"a", "c", "e", "f"}},
+        {"an equality of deleted notes", FetchDescriptor<Note>().whereEqual(&Note::title, "y"), {}},
+        {"an equality and a predicate",
+         FetchDescriptor<Note>().whereEqual(&Note::title, "x").where(notC),
+         {"a", "e", "f"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fetched = context.fetch(c.descriptor);
+        const auto read = context.fetchToRead(c.descriptor);
+        EXPECT_EQ(ids(fetched), c.expected);
+        ASSERT_EQ(read.size(), fetched.size());
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i].get(), fetched[i].get());
+    }
+}
+
 // The context reuses what it kept for an object it no longer tracks; the
 // object that takes that over must not inherit anything of the first.
 TEST_F(StoredNotes, AnObjectNoLongerTrackedLeavesNothingToTheNext) {
