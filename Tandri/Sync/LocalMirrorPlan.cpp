@@ -74,7 +74,7 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
         kept->beginRun(events);
     const OccurrenceKeyMap* stableKeys = keys.stableKeysFor(
         {&events, events.size(), selected, start.sharingWindows, calendar.timeZone().identifier()});
-    plan.newMirrors = withoutHeld(
+    Mirrors newMirrors = withoutHeld(
         stableKeys ? mirrorService.makeMirrors(events, selected, settings.currentMemberID,
                                                settings.defaultVisibility, start.sharingWindows,
                                                keys.mirrorKeyMap, *stableKeys, kept, &keys.stableKeyChanges)
@@ -82,12 +82,12 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
                                                settings.defaultVisibility, start.sharingWindows,
                                                keys.mirrorKeyMap, calendar, kept),
         [](const EventMirror& mirror) { return mirror.mirrorKey; }, keys.heldKeys);
-    plan.newShadows = withoutHeld(
+    Shadows newShadows = withoutHeld(
         mirrorService.makeShadows(events, selected, std::nullopt, start.sharingWindows, keys.mirrorKeyMap,
                                   kept),
         [](const LocalEventShadow& shadow) { return shadow.id; }, keys.heldKeys);
-    plan.currentKeys = keptPlanning ? keptPlanning->currentKeys.keys(plan.newMirrors, keys.heldKeys)
-                                    : CurrentKeyBook().keys(plan.newMirrors, keys.heldKeys);
+    plan.currentKeys = keptPlanning ? keptPlanning->currentKeys.keys(newMirrors, keys.heldKeys)
+                                    : CurrentKeyBook().keys(newMirrors, keys.heldKeys);
 
     const std::set<std::string> readInFull = start.localEvents.calendarIDsReadInFull();
     const platform::DateInterval& readInterval = start.localEvents.readInterval;
@@ -103,23 +103,27 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
         keptShadows.emplace(KeptShadows{vanished.shadows, changes.shadowKeys});
         keptMirrors.emplace(KeptMirrors{vanished.mirrors, changes.mirrorKeys});
     }
-    plan.shadowTombstones = mirrorService.makeShadowTombstones(
+    const Shadows tombstones = mirrorService.makeShadowTombstones(
         *plan.currentKeys, keys.workingShadowsOf(start), readInFull, readInterval, keptShadows);
     // The vanished-event test files the mirrors by key for the tombstones' look-ups.
     const Mirrors forVanishedEvents = mirrorService.deletedMirrorsForVanishedEvents(
         *plan.currentKeys, keys.workingMirrorsOf(start), readInFull, readInterval, runStart, keptMirrors);
     const Mirrors copies = deletedCopies(
-        mirrorService.deletedMirrorsForTombstones(plan.shadowTombstones, keys.workingMirrorsOf(start),
-                                                  runStart, keptMirrors ? &keptMirrors->selection : nullptr),
+        mirrorService.deletedMirrorsForTombstones(tombstones, keys.workingMirrorsOf(start), runStart,
+                                                  keptMirrors ? &keptMirrors->selection : nullptr),
         forVanishedEvents);
-    plan.mirrorsToUpsert = plan.newMirrors;
+    plan.newMirrorCount = newMirrors.size();
+    plan.mirrorsToUpsert = std::move(newMirrors);
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
     plan.uploadCandidates =
         keptPlanning && keptPlanning->uploadMatches.isKeeping()
-            ? selectMirrorUploadCandidates(plan.mirrorsToUpsert, plan.newShadows, start.storedShadows,
+            ? selectMirrorUploadCandidates(plan.mirrorsToUpsert, newShadows, start.storedShadows,
                                            start.storedOwnMirrors, keptPlanning->uploadMatches)
-            : selectMirrorUploadCandidates(plan.mirrorsToUpsert, plan.newShadows, start.storedShadows,
+            : selectMirrorUploadCandidates(plan.mirrorsToUpsert, newShadows, start.storedShadows,
                                            start.storedOwnMirrors);
+    plan.newShadowCount = newShadows.size();
+    plan.plannedShadows = std::move(newShadows);
+    plan.plannedShadows.insert(plan.plannedShadows.end(), tombstones.begin(), tombstones.end());
     return plan;
 }
 
@@ -150,8 +154,7 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
         kept ? SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors,
                                                     kept->uploadMatches)
              : SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors);
-    Shadows shadows = plan.newShadows;
-    shadows.insert(shadows.end(), plan.shadowTombstones.begin(), plan.shadowTombstones.end());
+    const Shadows& shadows = plan.plannedShadows;
     constexpr auto keepUntilUploaded = SyncLocalStore::UploadedShadows::keepUntilUploaded;
     const Shadows changingShadows =
         kept ? SyncLocalStore::shadowsChangingStore(shadows, start.storedShadows, kept->uploadMatches)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -26,17 +27,29 @@ struct LocalMirrorPlan {
     using Mirrors = std::vector<std::shared_ptr<EventMirror>>;
     using Shadows = std::vector<std::shared_ptr<LocalEventShadow>>;
 
-    Mirrors newMirrors;
-    Shadows newShadows;
+    // The new mirrors, then the deleted copies in ascending key order: one
+    // list, so that nothing copies the new ones to store or upload them.
+    Mirrors mirrorsToUpsert;
+    std::size_t newMirrorCount = 0;
+    // The new shadows, then the tombstones, as the store and the upload take them.
+    Shadows plannedShadows;
+    std::size_t newShadowCount = 0;
     // The new mirrors' keys and the held keys: what still exists. Shared
     // with the book that keeps them for the next run.
     std::shared_ptr<const std::unordered_set<std::string>> currentKeys;
-    Shadows shadowTombstones;
-    // The new mirrors, then the deleted copies in ascending key order.
-    Mirrors mirrorsToUpsert;
     Mirrors uploadCandidates;
     // Accepted invitations this run cancelled, saved locally, not yet uploaded.
     std::vector<std::shared_ptr<EventInvitation>> cancelledInvitations;
+
+    std::span<const std::shared_ptr<EventMirror>> newMirrors() const {
+        return std::span(mirrorsToUpsert).first(newMirrorCount);
+    }
+    std::span<const std::shared_ptr<LocalEventShadow>> newShadows() const {
+        return std::span(plannedShadows).first(newShadowCount);
+    }
+    std::span<const std::shared_ptr<LocalEventShadow>> shadowTombstones() const {
+        return std::span(plannedShadows).subspan(newShadowCount);
+    }
 };
 
 // What the planning reads of the settings, taken once.

@@ -48,12 +48,6 @@ std::optional<MirrorsByKey> cloudCopiesByKey(const OwnRecordKeys& keys) {
     return byKey;
 }
 
-Shadows plannedShadows(const LocalMirrorPlan& plan) {
-    Shadows shadows = plan.newShadows;
-    shadows.insert(shadows.end(), plan.shadowTombstones.begin(), plan.shadowTombstones.end());
-    return shadows;
-}
-
 // Without uploads, a never-uploaded shadow whose key the own zone holds
 // counts as uploaded; uploaded ones keep what they sent. The planned shadows
 // stay as planned, for the next run may hand them out again: a stamped one is
@@ -66,7 +60,7 @@ void stampShadowsFoundInCloud(SyncRun& run, const SyncLocalPhase& local) {
     std::unordered_set<std::string> cloudKeys;
     for (const auto& mirror : *cloudMirrors)
         cloudKeys.insert(mirror->mirrorKey);
-    Shadows shadows = plannedShadows(local.plan);
+    Shadows shadows = local.plan.plannedShadows;
     bool stamped = false;
     for (auto& shadow : shadows)
         if (!shadow->lastUploadedAt && cloudKeys.contains(shadow->id)) {
@@ -94,7 +88,7 @@ void uploadLocalWrites(SyncRun& run, const SyncLocalPhase& local, const Mirrors&
     run.mark("cloudHardDeletesSaved count=" + std::to_string(hardDeletes.size()));
 
     // Uploaded now: each shadow takes the state it sent.
-    SyncLocalStore::upsertShadows(plannedShadows(local.plan), run.context,
+    SyncLocalStore::upsertShadows(local.plan.plannedShadows, run.context,
                                   SyncLocalStore::UploadedShadows::overwrite, run.runStart(),
                                   &cloud.keptShadowStamps());
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <span>
 
 namespace tandri {
 namespace {
@@ -45,10 +46,10 @@ TEST(LocalMirrorPlanTest, DeletedCopiesFollowTheNewMirrorsByKeyAndHeldEventsCoun
         planLocalMirrors(EventMirrorService(), {{"C1"}, "_owner", EventVisibility::fullDetails}, start, keys,
                          unixDate(t), platform::Calendar(platform::TimeZone::gmt()));
     EXPECT_EQ(keysOf(plan.mirrorsToUpsert), (std::vector<std::string>{keptKey, "a deleted", "b deleted"}));
-    ASSERT_EQ(plan.newShadows.size(), 1u);
-    EXPECT_EQ(plan.newShadows[0]->id, keptKey);
-    ASSERT_EQ(plan.shadowTombstones.size(), 1u);
-    EXPECT_EQ(plan.shadowTombstones[0]->id, "a");
+    ASSERT_EQ(plan.newShadows().size(), 1u);
+    EXPECT_EQ(plan.newShadows()[0]->id, keptKey);
+    ASSERT_EQ(plan.shadowTombstones().size(), 1u);
+    EXPECT_EQ(plan.shadowTombstones()[0]->id, "a");
     EXPECT_EQ(*plan.currentKeys, (std::unordered_set<std::string>{keptKey, heldKey}));
 }
 
@@ -94,8 +95,8 @@ TEST(LocalMirrorPlanTest, TheKeyStepsStableKeysServeOnlyTheirOwnBatch) {
         const auto plan =
             planLocalMirrors(EventMirrorService(), {{"C1"}, "_owner", EventVisibility::fullDetails}, start,
                              keys, unixDate(t), gmt);
-        ASSERT_EQ(plan.newMirrors.size(), 1u) << c.name;
-        EXPECT_EQ(plan.newMirrors[0]->stableKey, c.expected) << c.name;
+        ASSERT_EQ(plan.newMirrors().size(), 1u) << c.name;
+        EXPECT_EQ(plan.newMirrors()[0]->stableKey, c.expected) << c.name;
     }
 }
 
@@ -229,7 +230,7 @@ struct PlanInputs {
 // Everything a plan holds, one line an object.
 std::vector<std::string> planText(const LocalMirrorPlan& plan) {
     std::vector<std::string> lines;
-    const auto mirrorLines = [&](const char* list, const std::vector<std::shared_ptr<EventMirror>>& mirrors) {
+    const auto mirrorLines = [&](const char* list, std::span<const std::shared_ptr<EventMirror>> mirrors) {
         for (const auto& m : mirrors)
             lines.push_back(std::string(list) + " " + m->id + "|" + m->mirrorKey + "|" + m->ownerMemberID +
                             "|" + m->sourceCalendarID + "|" + m->title + "|" + m->location.value_or("-") +
@@ -238,16 +239,16 @@ std::vector<std::string> planText(const LocalMirrorPlan& plan) {
                             (m->deletedAt ? "deleted" : "live"));
     };
     const auto shadowLines = [&](const char* list,
-                                 const std::vector<std::shared_ptr<LocalEventShadow>>& shadows) {
+                                 std::span<const std::shared_ptr<LocalEventShadow>> shadows) {
         for (const auto& s : shadows)
             lines.push_back(std::string(list) + " " + s->id + "|" + s->localEventIdentifier + "|" +
                             s->calendarIdentifier + "|" + s->fingerprint + "|" + s->cloudKitRecordName + "|" +
                             (s->lastUploadedAt ? "uploaded" : "-") + "|" +
                             (s->isTombstone ? "tombstone" : "-"));
     };
-    mirrorLines("new", plan.newMirrors);
-    shadowLines("shadow", plan.newShadows);
-    shadowLines("tombstone", plan.shadowTombstones);
+    mirrorLines("new", plan.newMirrors());
+    shadowLines("shadow", plan.newShadows());
+    shadowLines("tombstone", plan.shadowTombstones());
     mirrorLines("upsert", plan.mirrorsToUpsert);
     mirrorLines("candidate", plan.uploadCandidates);
     std::vector<std::string> current(plan.currentKeys->begin(), plan.currentKeys->end());
@@ -258,10 +259,10 @@ std::vector<std::string> planText(const LocalMirrorPlan& plan) {
 }
 
 bool anyTracked(const LocalMirrorPlan& plan) {
-    return std::any_of(plan.newMirrors.begin(), plan.newMirrors.end(),
-                       [](const auto& m) { return !KeptOccurrenceMirrors::isDetached(m); }) ||
-           std::any_of(plan.newShadows.begin(), plan.newShadows.end(),
-                       [](const auto& s) { return !KeptOccurrenceMirrors::isDetached(s); });
+    return std::ranges::any_of(plan.newMirrors(),
+                               [](const auto& m) { return !KeptOccurrenceMirrors::isDetached(m); }) ||
+           std::ranges::any_of(plan.newShadows(),
+                               [](const auto& s) { return !KeptOccurrenceMirrors::isDetached(s); });
 }
 
 // A run that plans with what the last one kept must plan what a first run
@@ -422,8 +423,8 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
          }},
         {"a planned mirror and shadow stored since",
          [&](PlanInputs&, const LocalMirrorPlan& first) {
-             container->mainContext().insert(first.newMirrors[1]);
-             container->mainContext().insert(first.newShadows[1]);
+             container->mainContext().insert(first.newMirrors()[1]);
+             container->mainContext().insert(first.newShadows()[1]);
          }},
     };
     for (const Case& c : cases) {
@@ -447,8 +448,8 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
         EXPECT_EQ(planText(second), planText(inputs.plan(std::nullopt)));
         EXPECT_FALSE(anyTracked(second));
         if (std::string(c.name) == "nothing") {
-            EXPECT_EQ(second.newMirrors, first.newMirrors);
-            EXPECT_EQ(second.newShadows, first.newShadows);
+            EXPECT_TRUE(std::ranges::equal(second.newMirrors(), first.newMirrors()));
+            EXPECT_TRUE(std::ranges::equal(second.newShadows(), first.newShadows()));
             EXPECT_EQ(second.currentKeys, first.currentKeys);
         }
     }
