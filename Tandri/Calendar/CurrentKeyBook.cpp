@@ -3,6 +3,7 @@
 #include "Tandri/Calendar/ListsInStep.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tandri {
 
@@ -11,7 +12,6 @@ std::shared_ptr<const CurrentKeyBook::Keys> CurrentKeyBook::keys(const Mirrors& 
     changedKeys_.emplace();
     if (!keys_ || !distinct_ || held != lastHeld_ || !patch(mirrors, held.size()))
         return rebuild(mirrors, held);
-    last_ = mirrors;
     return keys_;
 }
 
@@ -31,19 +31,29 @@ std::shared_ptr<const CurrentKeyBook::Keys> CurrentKeyBook::rebuild(const Mirror
 
 bool CurrentKeyBook::patch(const Mirrors& mirrors, std::size_t heldCount) {
     std::vector<const EventMirror*> gone, come;
+    // The list to keep, the last one's objects moved over where they stay:
+    // only those that came take a count. A walk that stops leaves last_ to the rebuild.
+    Mirrors next;
+    next.reserve(mirrors.size());
     const std::size_t most = std::max<std::size_t>(64, mirrors.size() / 16);
     const bool walked = walkInStep(
         mirrors.size(), last_.size(),
         [&](std::size_t now, std::size_t before) { return mirrors[now] == last_[before]; },
         [&](std::size_t now, std::size_t before) {
-            if (now == noPlace)
+            if (now == noPlace) {
                 gone.push_back(last_[before].get());
-            else if (before == noPlace)
+            } else if (before == noPlace) {
                 come.push_back(mirrors[now].get());
+                next.push_back(mirrors[now]);
+            } else {
+                next.push_back(std::move(last_[before]));
+            }
             return gone.size() + come.size() <= most;
         });
     if (!walked)
         return false;
+    // The gone ones stay alive in the last list while their keys are read.
+    const Mirrors last = std::exchange(last_, std::move(next));
     if (gone.empty() && come.empty())
         return true;
     if (keys_.use_count() > 1)
