@@ -427,6 +427,8 @@ public:
     // the value's case found once rather than compared as a variant per row.
     void take(const EntitySchema& entity, FieldSetting& setting) {
         const std::uint64_t mark = ++settingSerial_;
+        auto& objects = entities_[indexOf(entity)];
+        const auto slot = groupSlot(objects, setting.field);
         std::visit(
             [&](const auto& value) {
                 using Held = std::decay_t<decltype(value)>;
@@ -441,13 +443,15 @@ public:
                     tracked->settingMark = mark;
                     if (tracked->rowID > 0 && !tracked->unsavedSlot) {
                         const Held* stored = std::get_if<Held>(&tracked->stored[setting.field]);
-                        if (!stored || *stored != value)
+                        if (!stored || *stored != value) {
                             setting.columnWrites.push_back(tracked);
+                            if (slot)
+                                name(tracked->groups[*slot], tracked->stored[setting.field]);
+                        }
                     }
                 }
             },
             setting.value);
-        auto& objects = entities_[indexOf(entity)];
         if (std::any_of(objects.indexes.begin(), objects.indexes.end(),
                         [&](const FieldIndex& one) { return one.attribute == setting.field; }))
             for (TrackedObject* tracked : setting.objects)
@@ -455,10 +459,17 @@ public:
                     unsettle(objects, *tracked);
     }
 
+    // Whatever way the save goes, before any row leaves a group.
+    struct NamedGroupsForgotten {
+        Store& store;
+        ~NamedGroupsForgotten() { store.forgetNamedGroups(); }
+    };
+
     void save() { save(nullptr, nullptr, nullptr, nullptr); }
 
     void save(const EntitySchema* settingEntity, FieldSetting* setting, const std::function<void()>* assign,
               const std::function<void()>* restore) {
+        const NamedGroupsForgotten forgotten{*this};
         if (setting) {
             take(*settingEntity, *setting);
             (*assign)();
@@ -713,17 +724,9 @@ private:
             sortByRowID(plan.repointed);
             return plan;
         }
-        // Of the rows take() marked, those of a group named here are written or leave it.
+        // Of the rows take() marked, those of a group it named are written or leave it.
         const std::uint64_t mark = settingSerial_;
-        std::vector<std::pair<ValueGroup*, const AttributeValue*>> named;
-        bool someUngrouped = false;
-        for (TrackedObject* tracked : columnWrites) {
-            ValueGroup* group = tracked->groups[k];
-            if (!group)
-                someUngrouped = true;
-            else if (group->named++ == 0)
-                named.emplace_back(group, &tracked->stored[setting.field]);
-        }
+        const auto& named = namedGroups_;
         const auto leaves = [&](const TrackedObject* tracked) {
             if (tracked->entityIndex == entityIndex && tracked->groups[k] && tracked->groups[k]->named)
                 ++tracked->groups[k]->leaving;
@@ -755,17 +758,30 @@ private:
         for (auto& split : plan.splits)
             sortByRowID(split.rows);
         // Where every group named moves whole, as in the steady case, no row is pointed anew.
-        if (someUngrouped || plan.moved.size() < named.size()) {
+        if (someUngrouped_ || plan.moved.size() < named.size()) {
             for (TrackedObject* tracked : columnWrites)
                 if (!tracked->groups[k] || !tracked->groups[k]->moves)
                     plan.repointed.push_back(tracked);
             sortByRowID(plan.repointed);
         }
-        for (const auto& [group, held] : named) {
+        return plan;
+    }
+
+    // A row the setting writes, counted in the group it points at, if any.
+    void name(ValueGroup* group, const AttributeValue& held) {
+        if (!group)
+            someUngrouped_ = true;
+        else if (group->named++ == 0)
+            namedGroups_.emplace_back(group, &held);
+    }
+
+    void forgetNamedGroups() {
+        for (const auto& [group, held] : namedGroups_) {
             group->named = group->leaving = 0;
             group->moves = false;
         }
-        return plan;
+        namedGroups_.clear();
+        someUngrouped_ = false;
     }
 
     // The rows of the setting's plan pointed at their new groups in memory, once written.
@@ -804,6 +820,7 @@ private:
         }
         if (!columnWrites.empty())
             plan = planSetting(columnWrites, *setting, updates);
+        forgetNamedGroups();
         if (plan.slot) {
             auto& groups = entities_[columnWrites.front()->entityIndex].groups[*plan.slot];
             for (auto& split : plan.splits) {
@@ -994,6 +1011,10 @@ private:
     std::vector<TrackedObject*> unsaved_;
     std::uint64_t nextInsertionSequence_ = 0;
     std::uint64_t settingSerial_ = 0;
+    // The groups the rows a setting writes point at, each with the value it
+    // holds, counted as take() finds the rows and forgotten once planned.
+    std::vector<std::pair<ValueGroup*, const AttributeValue*>> namedGroups_;
+    bool someUngrouped_ = false;
     std::shared_ptr<std::map<int, SaveObserver>> observers_ = std::make_shared<std::map<int, SaveObserver>>();
     int nextObserverID_ = 0;
 };
