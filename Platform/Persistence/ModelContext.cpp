@@ -37,7 +37,7 @@ struct TrackedObject {
     // The hash it is filed under in each field index of its entity, same order.
     std::vector<std::uint64_t> indexHashes;
     // The group its row points at for each grouped attribute of its entity, none for no value.
-    std::vector<ValueGroup*> groups;
+    RowGroups groups;
     std::uint64_t settingMark = 0; // the last setting that named it
 
     // Stored rows in rowid order (the order they were first saved), then pending inserts.
@@ -191,7 +191,7 @@ public:
             objects.byRowID[rowID] = &tracked;
         for (auto& index : objects.indexes)
             file(index, tracked);
-        tracked.groups.assign(objects.groups.size(), nullptr);
+        tracked.groups.assign(objects.groups.size());
         stateOf(tracked).tracked_ = &tracked;
         return tracked;
     }
@@ -359,11 +359,6 @@ public:
         std::vector<std::optional<std::int64_t>> placed = {};
     };
 
-    struct Assigned {
-        TrackedObject* tracked;
-        AttributeValue field; // as it was
-    };
-
     // Every row of the entity tracked and filed by the key as it is now.
     FieldIndex& keyIndex(const EntitySchema& entity, std::size_t key) {
         settle(entity);
@@ -426,59 +421,61 @@ public:
                });
     }
 
-    struct Assignment {
-        std::vector<Assigned> assigned;
-        // Those the save does not compare, which hold their rows but for the value.
-        std::vector<TrackedObject*> columnWrites;
-    };
-
-    // The setting's objects, each once, marked as this setting's, having
-    // taken its value: the save then finds it in those it compares or
-    // inserts. Each keeps the field it had, to restore on failure. One pass
-    // over the objects, as each costs the reach of its memory.
-    Assignment assign(const EntitySchema& entity, const FieldSetting& setting) {
+    // The setting's objects, each once, marked as this setting's: the save
+    // then finds them, once assigned, in those it compares or inserts. One
+    // pass over the objects, as each costs the reach of its memory, with
+    // the value's case found once rather than compared as a variant per row.
+    void take(const EntitySchema& entity, FieldSetting& setting) {
         const std::uint64_t mark = ++settingSerial_;
-        const AttributeAccess& field = entity.access[setting.field];
-        Assignment assignment;
-        assignment.assigned.reserve(setting.objects.size());
-        for (const void* object : setting.objects) {
-            TrackedObject* tracked = entity.stateOf(const_cast<void*>(object)).tracked_;
-            if (!tracked || tracked->owner != &context_) {
-                restore(field, assignment.assigned);
-                throw PersistenceError(PersistenceErrorCode::foreignObject,
-                                       "Setting of a " + entity.name + ".");
-            }
-            if (tracked->pendingDelete || tracked->settingMark == mark)
-                continue;
-            tracked->settingMark = mark;
-            assignment.assigned.push_back(Assigned{tracked, field.read(tracked->object.get())});
-            field.write(tracked->object.get(), AttributeValue(setting.value));
-            if (tracked->rowID > 0 && !tracked->unsavedSlot &&
-                tracked->stored[setting.field] != setting.value)
-                assignment.columnWrites.push_back(tracked);
-        }
         auto& objects = entities_[indexOf(entity)];
+        const auto slot = groupSlot(objects, setting.field);
+        std::visit(
+            [&](const auto& value) {
+                using Held = std::decay_t<decltype(value)>;
+                for (TrackedObject*& tracked : setting.objects) {
+                    if (!tracked || tracked->owner != &context_)
+                        throw PersistenceError(PersistenceErrorCode::foreignObject,
+                                               "Setting of a " + entity.name + ".");
+                    if (tracked->pendingDelete || tracked->settingMark == mark) {
+                        tracked = nullptr;
+                        continue;
+                    }
+                    tracked->settingMark = mark;
+                    if (tracked->rowID > 0 && !tracked->unsavedSlot) {
+                        const Held* stored = std::get_if<Held>(&tracked->stored[setting.field]);
+                        if (!stored || *stored != value) {
+                            setting.columnWrites.push_back(tracked);
+                            if (slot)
+                                name(tracked->groups[*slot], tracked->stored[setting.field]);
+                        }
+                    }
+                }
+            },
+            setting.value);
         if (std::any_of(objects.indexes.begin(), objects.indexes.end(),
                         [&](const FieldIndex& one) { return one.attribute == setting.field; }))
-            for (const auto& one : assignment.assigned)
-                unsettle(objects, *one.tracked);
-        return assignment;
+            for (TrackedObject* tracked : setting.objects)
+                if (tracked)
+                    unsettle(objects, *tracked);
     }
 
-    static void restore(const AttributeAccess& field, std::vector<Assigned>& assigned) {
-        for (auto one = assigned.rbegin(); one != assigned.rend(); ++one)
-            field.write(one->tracked->object.get(), std::move(one->field));
-    }
+    // Whatever way the save goes, before any row leaves a group.
+    struct NamedGroupsForgotten {
+        Store& store;
+        ~NamedGroupsForgotten() { store.forgetNamedGroups(); }
+    };
 
-    void save(const EntitySchema* settingEntity = nullptr, const FieldSetting* setting = nullptr) {
-        Assignment assignment;
-        try {
-            if (setting)
-                assignment = assign(*settingEntity, *setting);
-        } catch (const sqlite::SqliteError& error) {
-            throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
+    void save() { save(nullptr, nullptr, nullptr, nullptr); }
+
+    void save(const EntitySchema* settingEntity, FieldSetting* setting, const std::function<void()>* assign,
+              const std::function<void()>* restore) {
+        const NamedGroupsForgotten forgotten{*this};
+        if (setting) {
+            take(*settingEntity, *setting);
+            (*assign)();
         }
-        const std::vector<TrackedObject*>& columnWrites = assignment.columnWrites;
+        static const std::vector<TrackedObject*> none;
+        const std::vector<TrackedObject*>& columnWrites = setting ? setting->columnWrites : none;
         auto updates = changedObjects();
         if (pendingInserts_.empty() && pendingDeletes_.empty() && updates.empty() && columnWrites.empty()) {
             forgetUnshared();
@@ -494,8 +491,8 @@ public:
             write(updates, columnWrites, setting, inserts, plan);
             transaction.commit();
         } catch (const sqlite::SqliteError& error) {
-            if (setting)
-                restore(settingEntity->access[setting->field], assignment.assigned);
+            if (restore)
+                (*restore)();
             throw PersistenceError(PersistenceErrorCode::saveFailed, error.what());
         }
         std::set<std::string> changedEntities;
@@ -727,17 +724,9 @@ private:
             sortByRowID(plan.repointed);
             return plan;
         }
-        // Of the rows assign() marked, those of a group named here are written or leave it.
+        // Of the rows take() marked, those of a group it named are written or leave it.
         const std::uint64_t mark = settingSerial_;
-        std::vector<std::pair<ValueGroup*, const AttributeValue*>> named;
-        std::vector<ValueGroup*> groupOf; // of each row written, read from its row once
-        groupOf.reserve(columnWrites.size());
-        for (TrackedObject* tracked : columnWrites) {
-            ValueGroup* group = tracked->groups[k];
-            groupOf.push_back(group);
-            if (group && group->named++ == 0)
-                named.emplace_back(group, &tracked->stored[setting.field]);
-        }
+        const auto& named = namedGroups_;
         const auto leaves = [&](const TrackedObject* tracked) {
             if (tracked->entityIndex == entityIndex && tracked->groups[k] && tracked->groups[k]->named)
                 ++tracked->groups[k]->leaving;
@@ -768,15 +757,31 @@ private:
             }
         for (auto& split : plan.splits)
             sortByRowID(split.rows);
-        for (std::size_t i = 0; i < columnWrites.size(); ++i)
-            if (!groupOf[i] || !groupOf[i]->moves)
-                plan.repointed.push_back(columnWrites[i]);
-        sortByRowID(plan.repointed);
-        for (const auto& [group, held] : named) {
+        // Where every group named moves whole, as in the steady case, no row is pointed anew.
+        if (someUngrouped_ || plan.moved.size() < named.size()) {
+            for (TrackedObject* tracked : columnWrites)
+                if (!tracked->groups[k] || !tracked->groups[k]->moves)
+                    plan.repointed.push_back(tracked);
+            sortByRowID(plan.repointed);
+        }
+        return plan;
+    }
+
+    // A row the setting writes, counted in the group it points at, if any.
+    void name(ValueGroup* group, const AttributeValue& held) {
+        if (!group)
+            someUngrouped_ = true;
+        else if (group->named++ == 0)
+            namedGroups_.emplace_back(group, &held);
+    }
+
+    void forgetNamedGroups() {
+        for (const auto& [group, held] : namedGroups_) {
             group->named = group->leaving = 0;
             group->moves = false;
         }
-        return plan;
+        namedGroups_.clear();
+        someUngrouped_ = false;
     }
 
     // The rows of the setting's plan pointed at their new groups in memory, once written.
@@ -815,6 +820,7 @@ private:
         }
         if (!columnWrites.empty())
             plan = planSetting(columnWrites, *setting, updates);
+        forgetNamedGroups();
         if (plan.slot) {
             auto& groups = entities_[columnWrites.front()->entityIndex].groups[*plan.slot];
             for (auto& split : plan.splits) {
@@ -909,16 +915,21 @@ private:
         auto& history = entities_[columnWrites.front()->entityIndex].history;
         bool moved = false;
         std::vector<TrackedObject*> presenceChanged; // shown in rowid order
-        for (TrackedObject* tracked : columnWrites) {
-            AttributeValue& stored = tracked->stored[setting.field];
-            if (!std::holds_alternative<std::monostate>(stored) &&
-                !std::holds_alternative<std::monostate>(setting.value)) {
-                stored = setting.value;
-                moved = true;
-            } else {
-                presenceChanged.push_back(tracked);
-            }
-        }
+        std::visit(
+            [&](const auto& value) {
+                using Held = std::decay_t<decltype(value)>;
+                for (TrackedObject* tracked : columnWrites) {
+                    // A field holds values of one case, so a row holding any holds one of the setting's.
+                    Held* stored = std::get_if<Held>(&tracked->stored[setting.field]);
+                    if (stored && !std::is_same_v<Held, std::monostate>) {
+                        *stored = value;
+                        moved = true;
+                    } else {
+                        presenceChanged.push_back(tracked);
+                    }
+                }
+            },
+            setting.value);
         sortByRowID(presenceChanged);
         for (TrackedObject* tracked : presenceChanged) {
             history.add(tracked->stored);
@@ -1000,6 +1011,10 @@ private:
     std::vector<TrackedObject*> unsaved_;
     std::uint64_t nextInsertionSequence_ = 0;
     std::uint64_t settingSerial_ = 0;
+    // The groups the rows a setting writes point at, each with the value it
+    // holds, counted as take() finds the rows and forgotten once planned.
+    std::vector<std::pair<ValueGroup*, const AttributeValue*>> namedGroups_;
+    bool someUngrouped_ = false;
     std::shared_ptr<std::map<int, SaveObserver>> observers_ = std::make_shared<std::map<int, SaveObserver>>();
     int nextObserverID_ = 0;
 };
@@ -1047,8 +1062,10 @@ void ModelContext::handOut(const EntitySchema& entity, const std::vector<Candida
 void ModelContext::save() {
     store_->save();
 }
-void ModelContext::saveSettingField(const EntitySchema& entity, FieldSetting setting) {
-    store_->save(&entity, &setting);
+void ModelContext::saveSettingField(const EntitySchema& entity, FieldSetting& setting,
+                                    const std::function<void()>& assign,
+                                    const std::function<void()>& restore) {
+    store_->save(&entity, &setting, &assign, &restore);
 }
 void ModelContext::readFirstHolding(
     const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,

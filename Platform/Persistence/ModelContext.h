@@ -119,9 +119,28 @@ public:
     void saveSetting(V T::*field, const std::type_identity_t<V>& value,
                      const std::vector<const T*>& objects) {
         const EntitySchema& entity = schema_->entity(typeid(T));
-        saveSettingField(entity,
-                         FieldSetting{attributeIndex(entity, field), AttributeCoding<V>::encode(value),
-                                      std::vector<const void*>(objects.begin(), objects.end())});
+        FieldSetting setting{attributeIndex(entity, field), AttributeCoding<V>::encode(value), {}, {}};
+        setting.objects.reserve(objects.size());
+        for (const T* object : objects)
+            setting.objects.push_back(object->modelState.tracked_);
+        // The field is assigned typed, each object once the context took it, keeping what it held.
+        std::vector<V> held;
+        const auto assign = [&] {
+            held.reserve(objects.size());
+            for (std::size_t i = 0; i < objects.size(); ++i)
+                if (setting.objects[i]) {
+                    V& assigned = const_cast<T*>(objects[i])->*field;
+                    held.push_back(std::exchange(assigned, value));
+                }
+        };
+        const auto restore = [&] {
+            for (std::size_t i = objects.size(); i-- > 0;)
+                if (setting.objects[i]) {
+                    const_cast<T*>(objects[i])->*field = std::move(held.back());
+                    held.pop_back();
+                }
+        };
+        saveSettingField(entity, setting, assign, restore);
     }
 
     // Hands visit(i, object) the object an equality fetch of the i-th given
@@ -197,7 +216,12 @@ private:
     struct FieldSetting {
         std::size_t field;
         AttributeValue value;
-        std::vector<const void*> objects;
+        // The tracked object of each one given, as its state names it; once
+        // the context took them, none for one passed over: being deleted, or
+        // given before.
+        std::vector<TrackedObject*> objects;
+        // Those the save does not compare, which hold their rows but for the value.
+        std::vector<TrackedObject*> columnWrites;
     };
     // One object a fetch may hand out: the context's own owner of it, which
     // stays put until the fetch returns, and its store-order key.
@@ -260,7 +284,10 @@ private:
     // an equality fetch files them again until nobody else holds them.
     void handOut(const EntitySchema& entity, const std::vector<Candidate>& taken);
 
-    void saveSettingField(const EntitySchema& entity, FieldSetting setting);
+    // Takes the setting's objects, then has assign() give each taken one the
+    // value, and restore() take it back should the save fail.
+    void saveSettingField(const EntitySchema& entity, FieldSetting& setting,
+                          const std::function<void()>& assign, const std::function<void()>& restore);
     void readFirstHolding(const EntitySchema& entity, std::size_t key, const std::vector<AttributeView>& keys,
                           const std::function<void(std::size_t, const std::shared_ptr<void>*)>& visit);
 

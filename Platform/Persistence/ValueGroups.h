@@ -2,6 +2,7 @@
 
 #include "Platform/Persistence/EntitySchema.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,27 @@ struct ValueGroup {
     std::size_t named = 0;
     std::size_t leaving = 0; // members a deletion or a change of the field takes out
     bool moves = false;      // whole, its one row taking the value
+};
+
+// The group one tracked row points at for each grouped attribute of its
+// entity, none for no value. The first few sit in place, so that a walk over
+// the rows of a setting reads each one's without a further step through memory.
+class RowGroups {
+public:
+    void assign(std::size_t count) {
+        inPlace_.fill(nullptr);
+        beyond_.assign(count > inPlace_.size() ? count - inPlace_.size() : 0, nullptr);
+    }
+    ValueGroup*& operator[](std::size_t k) {
+        return k < inPlace_.size() ? inPlace_[k] : beyond_[k - inPlace_.size()];
+    }
+    ValueGroup* operator[](std::size_t k) const {
+        return k < inPlace_.size() ? inPlace_[k] : beyond_[k - inPlace_.size()];
+    }
+
+private:
+    std::array<ValueGroup*, 2> inPlace_{};
+    std::vector<ValueGroup*> beyond_;
 };
 
 // The value groups of one grouped attribute of an entity: those the rows a

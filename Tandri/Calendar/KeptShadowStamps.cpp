@@ -1,6 +1,7 @@
 #include "Tandri/Calendar/KeptShadowStamps.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace tandri {
@@ -15,11 +16,13 @@ namespace {
 // found there, the order no longer lines up and the rest are found by address.
 constexpr std::size_t lookAhead = 16;
 
-// The live objects of the rows written since, each the first of its id; a
-// row deleted since leaves its object untracked or deleted instead.
-std::unordered_set<const LocalEventShadow*> objectsOfRows(std::vector<LocalEventShadow> rows,
-                                                          ModelContext& context) {
-    std::unordered_set<const LocalEventShadow*> objects;
+// The live objects of the rows written since, each the first of its id,
+// sorted by address; a row deleted since leaves its object untracked or
+// deleted instead. They are few, and each planned shadow is sought among
+// them: a search of a short sorted list costs no hashing.
+std::vector<const LocalEventShadow*> objectsOfRows(std::vector<LocalEventShadow> rows,
+                                                   ModelContext& context) {
+    std::vector<const LocalEventShadow*> objects;
     if (rows.empty())
         return objects;
     KeptShadowStamps::Shadows keys;
@@ -28,8 +31,9 @@ std::unordered_set<const LocalEventShadow*> objectsOfRows(std::vector<LocalEvent
         keys.push_back(std::make_shared<LocalEventShadow>(std::move(row)));
     context.readEach(&LocalEventShadow::id, keys, [&](std::size_t, const LocalEventShadow* stored) {
         if (stored)
-            objects.insert(stored);
+            objects.push_back(stored);
     });
+    std::sort(objects.begin(), objects.end(), std::less<>());
     return objects;
 }
 
@@ -42,11 +46,12 @@ bool isOwnerOf(const std::weak_ptr<const LocalEventShadow>& owner,
 }
 
 bool stillStands(const KeptShadowStamps::Met& met, const std::shared_ptr<LocalEventShadow>& planned,
-                 const std::unordered_set<const LocalEventShadow*>& written) {
+                 const std::vector<const LocalEventShadow*>& written) {
     // The stored one alive, its address tells the object.
     return met.stored && isOwnerOf(met.plannedAlive, planned) && !met.storedAlive.expired() &&
            met.stored->modelState.hasContext() && !met.stored->modelState.isDeleted() &&
-           (written.empty() || !written.contains(met.stored));
+           (written.empty() ||
+            !std::binary_search(written.begin(), written.end(), met.stored, std::less<>()));
 }
 
 } // namespace

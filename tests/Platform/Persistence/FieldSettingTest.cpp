@@ -179,6 +179,12 @@ TEST(FieldSetting, AFailedSaveWritesNothingAndLeavesEveryObjectAsItWas) {
              store.held[0]->id = "b";
              store.context.saveSetting(&Note::archivedAt, Date{200}, stored(store.context, {"a", "b"}));
          }},
+        {"another change breaks one, the objects changed, inserted and given twice among those set",
+         [](SettingStore& store) {
+             const auto objects = stored(store.context, settingKeys);
+             store.held[0]->id = "b";
+             store.context.saveSetting(&Note::archivedAt, Date{200}, objects);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -197,6 +197,15 @@ std::vector<Case> cases() {
                   EXPECT_EQ(note->archivedAt, Date{100}) << note->id << " keeps its value";
           },
           setting(200, idsBut({3})), setting(300, idsBut({3}))}},
+        {"a setting refused for an object not tracked, then one of rows of another value",
+         {setting(100, {"n1", "n2"}), setting(300, idsBut({1, 2})),
+          [](Side& side) {
+              const auto untracked = makeNote("x", "X");
+              auto objects = stored(side.context, {"n1", "n2"});
+              objects.push_back(untracked.get());
+              EXPECT_THROW(side.context.saveSetting(&Note::archivedAt, Date{200}, objects), PersistenceError);
+          },
+          setting(200, {"n3"})}},
     };
 }
 
