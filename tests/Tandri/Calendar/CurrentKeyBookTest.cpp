@@ -71,8 +71,9 @@ TEST(CurrentKeyBookTest, PatchedKeysAreTheKeysMadeAfreshHoweverTheMirrorsMoved) 
         const auto second = book.keys(mirrors, held);
         EXPECT_EQ(*second, keysOf(mirrors, held));
         // The book kept this call's very list: the same again is no change.
-        if (second->size() == held.size() + mirrors.size())
+        if (second->size() == held.size() + mirrors.size()) {
             EXPECT_EQ(book.keys(mirrors, held), second);
+        }
         // And once more from there, as the next run would.
         mirrors.erase(mirrors.begin());
         EXPECT_EQ(*book.keys(mirrors, held), keysOf(mirrors, held));
