@@ -1,3 +1,4 @@
+#include "Platform/Foundation/MainActor.h"
 #include "TestModels.h"
 
 #include <functional>
@@ -106,6 +107,7 @@ TEST(BorrowedReadList, IsWhatAFreshFetchFinds) {
              auto other = openTestStore(file);
              other->mainContext().insert(makeNote("z", "x"));
              other->mainContext().save();
+             platform::MainActor::shared().runUntilIdle(); // the turn's read ends, so the row shows
          }},
     };
     const FetchDescriptor<Note> descriptors[] = {FetchDescriptor<Note>(),
