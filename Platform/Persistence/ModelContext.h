@@ -267,23 +267,30 @@ private:
     };
 
     // The edited list: the added objects at their places, less those removed.
+    // In place, moving only what follows the first place edited: a save mostly
+    // adds at the end and removes a few.
     template <class E, class Make>
     static void applyEdit(std::vector<E>& elements, const KeptReadList::Edit& edit, Make make) {
-        std::vector<E> edited;
-        edited.reserve(elements.size() + edit.added.size());
-        auto removed = edit.removedAt.begin();
-        auto added = edit.added.begin();
-        for (std::size_t at = 0; at <= elements.size(); ++at) {
-            for (; added != edit.added.end() && added->before == at; ++added)
-                edited.push_back(make(*added));
-            if (at == elements.size())
-                break;
-            if (removed != edit.removedAt.end() && *removed == at)
+        const auto& removedAt = edit.removedAt;
+        std::size_t size = removedAt.empty() ? elements.size() : removedAt.front();
+        for (std::size_t at = size, removed = 0; at < elements.size(); ++at) {
+            if (removed < removedAt.size() && removedAt[removed] == at)
                 ++removed;
             else
-                edited.push_back(std::move(elements[at]));
+                elements[size++] = std::move(elements[at]);
         }
-        elements = std::move(edited);
+        elements.resize(size);
+        elements.resize(size + edit.added.size());
+        std::size_t read = size;
+        std::size_t write = elements.size();
+        for (auto added = edit.added.rbegin(); added != edit.added.rend(); ++added) {
+            const auto removedBefore = std::lower_bound(removedAt.begin(), removedAt.end(), added->before);
+            const std::size_t place =
+                added->before - static_cast<std::size_t>(removedBefore - removedAt.begin());
+            while (read > place)
+                elements[--write] = std::move(elements[--read]);
+            elements[--write] = make(*added);
+        }
     }
 
     template <class T> static void editReadList(void* list, const KeptReadList::Edit& edit) {

@@ -63,6 +63,14 @@ TEST(BorrowedReadList, IsWhatAFreshFetchFinds) {
              context.insert(makeNote("h", "x"));
              context.save();
          }},
+        {"deletions among and at the end, and inserts taking their row ids, in one save",
+         [](ModelContext& context, const auto&) {
+             for (const auto* id : {"b", "d", "e"})
+                 context.remove(noteWithID(context, id));
+             context.insert(makeNote("f", "x"));
+             context.insert(makeNote("g", "y"));
+             context.save();
+         }},
         {"an insert and a delete pending",
          [](ModelContext& context, const auto&) {
              context.insert(makeNote("f", "x"));
