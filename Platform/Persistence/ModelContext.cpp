@@ -38,7 +38,8 @@ struct TrackedObject {
     std::vector<std::uint64_t> indexHashes;
     // The group its row points at for each grouped attribute of its entity, none for no value.
     RowGroups groups;
-    std::uint64_t settingMark = 0; // the last setting that named it
+    std::uint64_t settingMark = 0;    // the last setting that named it
+    std::uint64_t readListSerial = 0; // the kept read list it is in, while that list is kept
 
     // Stored rows in rowid order (the order they were first saved), then pending inserts.
     std::uint64_t storeOrder() const {
@@ -152,6 +153,7 @@ public:
                     objects.groups.emplace_back(entity, i);
             entities_.push_back(std::move(objects));
         }
+        readLists_.resize(entities_.size());
     }
 
     ~Store() {
@@ -185,6 +187,8 @@ public:
         tracked.rowID = rowID;
         tracked.insertionSequence = nextInsertionSequence_++;
         auto& objects = entities_[entityIndex];
+        if (rowID > 0)
+            dropReadList(entityIndex); // a row another connection wrote
         tracked.liveSlot = objects.live.size();
         objects.live.push_back(&tracked);
         if (rowID > 0)
@@ -215,6 +219,8 @@ public:
             compared(tracked);
         for (std::size_t k = 0; k < objects.groups.size(); ++k)
             objects.groups[k].leave(tracked.groups[k]);
+        if (inReadList(tracked))
+            leaveReadList(tracked);
         stateOf(tracked).tracked_ = nullptr;
         tracked = TrackedObject{};
         freeSlots_.push_back(&tracked);
@@ -333,6 +339,7 @@ public:
     // change until it is handed out again.
     void settle(const EntitySchema& entity) {
         auto& objects = entities_[indexOf(entity)];
+        const auto& readList = readLists_[indexOf(entity)];
         for (std::size_t at = 0; at < objects.unsettled.size();) {
             TrackedObject& tracked = *objects.unsettled[at];
             for (std::size_t i = 0; i < objects.indexes.size(); ++i) {
@@ -344,11 +351,40 @@ public:
                     tracked.indexHashes[i] = hash;
                 }
             }
-            if (tracked.object.use_count() == 1)
+            if (readList.kept && tracked.rowID > 0 &&
+                inReadList(tracked) != readList.kept->matches(tracked.object.get()))
+                dropReadList(tracked.entityIndex);
+            if (!isShared(tracked))
                 settled(objects, tracked); // another object now sits at this place
             else
                 ++at;
         }
+    }
+
+    // The list kept for the key, unless it may no longer hold what a fetch
+    // finds: rows read from the file since, a field it matches changed, or
+    // an insert or delete of the entity pending.
+    std::shared_ptr<void> keptReadList(const EntitySchema& entity, const KeptReadList::Key& key) const {
+        const std::size_t entityIndex = indexOf(entity);
+        const auto& readList = readLists_[entityIndex];
+        if (!readList.kept || readList.kept->key != key || hasPending(entityIndex))
+            return nullptr;
+        return readList.kept->list;
+    }
+
+    void keepReadList(const EntitySchema& entity, const std::vector<Candidate>& members, KeptReadList kept) {
+        const std::size_t entityIndex = indexOf(entity);
+        if (hasPending(entityIndex))
+            return;
+        dropReadList(entityIndex);
+        auto& readList = readLists_[entityIndex];
+        readList.serial = nextReadListSerial_++;
+        readList.orders.reserve(members.size());
+        for (const Candidate& member : members) {
+            member.tracked->readListSerial = readList.serial;
+            readList.orders.push_back(member.order);
+        }
+        readList.kept = std::move(kept);
     }
 
     struct Change {
@@ -531,9 +567,12 @@ public:
             place(tracked, insert.placed);
             byRowID[insert.rowID] = &tracked;
             mayChange(tracked);
+            joinReadList(tracked);
         }
         pendingDeletes_.clear();
         pendingInserts_.clear();
+        for (std::size_t entityIndex = 0; entityIndex < readLists_.size(); ++entityIndex)
+            editReadList(entityIndex);
         forgetUnshared();
         notify(changedEntities);
     }
@@ -628,11 +667,85 @@ private:
     void forgetUnshared() {
         for (std::size_t at = 0; at < unsaved_.size();) {
             TrackedObject& tracked = *unsaved_[at];
-            if (tracked.object.use_count() == 1)
+            if (!isShared(tracked))
                 compared(tracked); // another object now sits at this place
             else
                 ++at;
         }
+    }
+
+    // Whether anyone but the context holds the object; the kept read list's
+    // hold is the context's own, one however many borrow the list.
+    bool isShared(const TrackedObject& tracked) const {
+        return tracked.object.use_count() > (inReadList(tracked) ? 2 : 1);
+    }
+
+    bool inReadList(const TrackedObject& tracked) const {
+        const auto& readList = readLists_[tracked.entityIndex];
+        return readList.kept && tracked.readListSerial == readList.serial;
+    }
+
+    bool hasPending(std::size_t entityIndex) const {
+        const auto isOfEntity = [&](const TrackedObject* tracked) {
+            return tracked->entityIndex == entityIndex;
+        };
+        return std::any_of(pendingInserts_.begin(), pendingInserts_.end(), isOfEntity) ||
+               std::any_of(pendingDeletes_.begin(), pendingDeletes_.end(), isOfEntity);
+    }
+
+    void dropReadList(std::size_t entityIndex) { readLists_[entityIndex] = ReadListState{}; }
+
+    // A saved insert the kept list matches joins it at the end of the save.
+    void joinReadList(TrackedObject& tracked) {
+        auto& readList = readLists_[tracked.entityIndex];
+        if (!readList.kept || !readList.kept->matches(tracked.object.get()))
+            return;
+        readList.added.emplace_back(tracked.storeOrder(), tracked.object);
+        tracked.readListSerial = readList.serial;
+    }
+
+    void leaveReadList(const TrackedObject& tracked) {
+        auto& readList = readLists_[tracked.entityIndex];
+        const auto joined = std::find_if(readList.added.begin(), readList.added.end(),
+                                         [&](const auto& added) { return added.second == tracked.object; });
+        if (joined != readList.added.end())
+            readList.added.erase(joined);
+        else
+            readList.removedOrders.push_back(tracked.storeOrder());
+    }
+
+    // The save's inserts and deletes, applied to the kept list where nobody
+    // else holds it; where someone does, or an order is not where it should
+    // be, the list goes and the next borrow fetches afresh.
+    void editReadList(std::size_t entityIndex) {
+        auto& readList = readLists_[entityIndex];
+        if (!readList.kept || (readList.added.empty() && readList.removedOrders.empty()))
+            return;
+        if (readList.kept->list.use_count() > 1)
+            return dropReadList(entityIndex);
+        const auto& orders = readList.orders;
+        KeptReadList::Edit edit;
+        std::sort(readList.removedOrders.begin(), readList.removedOrders.end());
+        for (std::uint64_t order : readList.removedOrders) {
+            const auto at = std::lower_bound(orders.begin(), orders.end(), order);
+            if (at == orders.end() || *at != order)
+                return dropReadList(entityIndex);
+            edit.removedAt.push_back(static_cast<std::size_t>(at - orders.begin()));
+        }
+        std::sort(readList.added.begin(), readList.added.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [order, object] : readList.added) {
+            const auto at = std::lower_bound(orders.begin(), orders.end(), order);
+            const auto before = static_cast<std::size_t>(at - orders.begin());
+            if (at != orders.end() && *at == order &&
+                !std::binary_search(edit.removedAt.begin(), edit.removedAt.end(), before))
+                return dropReadList(entityIndex);
+            edit.added.push_back(KeptReadList::Added{before, order, std::move(object)});
+        }
+        readList.kept->edit(readList.kept->list.get(), edit);
+        applyEdit(readList.orders, edit, [](const KeptReadList::Added& added) { return added.order; });
+        readList.added.clear();
+        readList.removedOrders.clear();
     }
 
     static void unsettle(EntityObjects& objects, TrackedObject& tracked) {
@@ -1000,6 +1113,17 @@ private:
     const std::shared_ptr<std::optional<sqlite::Transaction>> reading_ =
         std::make_shared<std::optional<sqlite::Transaction>>();
     std::vector<EntityObjects> entities_;
+    // What borrowToRead() keeps of each entity, by the entity's index.
+    struct ReadListState {
+        std::optional<KeptReadList> kept;
+        std::uint64_t serial = 0;
+        std::vector<std::uint64_t> orders; // of its objects, ascending
+        // What the save under way inserted and deleted of its objects.
+        std::vector<std::pair<std::uint64_t, std::shared_ptr<void>>> added;
+        std::vector<std::uint64_t> removedOrders;
+    };
+    std::vector<ReadListState> readLists_;
+    std::uint64_t nextReadListSerial_ = 1;
     // A deque, so a tracked object keeps its address for the pointers to it,
     // and one that was untracked leaves its slot, emptied, to the next.
     std::deque<TrackedObject> tracked_;
@@ -1042,9 +1166,8 @@ void ModelContext::removeObject(const EntitySchema& entity, void* object) {
     store_->remove(entity, object);
 }
 
-std::vector<ModelContext::Candidate> ModelContext::candidates(const EntitySchema& entity,
-                                                              const std::vector<FieldEquality>& equalities,
-                                                              bool settle) {
+void ModelContext::registerCandidates(const EntitySchema& entity,
+                                      const std::vector<FieldEquality>& equalities, bool settle) {
     if (!equalities.empty() && settle)
         store_->settle(entity);
     try {
@@ -1052,7 +1175,28 @@ std::vector<ModelContext::Candidate> ModelContext::candidates(const EntitySchema
     } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
     }
+}
+
+std::vector<ModelContext::Candidate> ModelContext::candidates(const EntitySchema& entity,
+                                                              const std::vector<FieldEquality>& equalities,
+                                                              bool settle) {
+    registerCandidates(entity, equalities, settle);
     return store_->candidates(entity, equalities.empty() ? nullptr : &equalities.front());
+}
+
+std::shared_ptr<void> ModelContext::keptReadList(const EntitySchema& entity, const KeptReadList::Key& key,
+                                                 const std::vector<FieldEquality>& equalities,
+                                                 std::vector<Candidate>& found) {
+    registerCandidates(entity, equalities, true);
+    if (auto kept = store_->keptReadList(entity, key))
+        return kept;
+    found = store_->candidates(entity, equalities.empty() ? nullptr : &equalities.front());
+    return nullptr;
+}
+
+void ModelContext::keepReadList(const EntitySchema& entity, const std::vector<Candidate>& members,
+                                KeptReadList kept) {
+    store_->keepReadList(entity, members, std::move(kept));
 }
 
 void ModelContext::handOut(const EntitySchema& entity, const std::vector<Candidate>& taken) {

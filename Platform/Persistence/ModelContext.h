@@ -39,6 +39,8 @@ namespace platform::persistence {
 // the file again only after another connection wrote to it.
 class ModelContext {
 public:
+    template <class T> using ReadList = std::shared_ptr<const std::vector<std::shared_ptr<const T>>>;
+
     // Hears, after each save that wrote something, the names of the types it changed.
     using SaveObserver = std::function<void(const std::set<std::string>& changedEntityNames)>;
 
@@ -90,6 +92,38 @@ public:
     template <class T>
     std::vector<std::shared_ptr<const T>> fetchToRead(const FetchDescriptor<T>& descriptor = {}) {
         return fetchMatching<const T>(descriptor, true);
+    }
+
+    // What fetchToRead() finds, as one list the context keeps and hands out
+    // again, the same list, while no save, fetch or change since can have
+    // altered what it holds; edited in place by saves that insert or delete
+    // while nobody else holds it, made afresh otherwise. Only for a
+    // descriptor of equalities alone; others are fetched each time. Its hold
+    // on the objects counts as the context's own.
+    template <class T> ReadList<T> borrowToRead(const FetchDescriptor<T>& descriptor = {}) {
+        if (descriptor.hasPredicates() || descriptor.isSorted() || descriptor.fetchLimit())
+            return std::make_shared<const std::vector<std::shared_ptr<const T>>>(fetchToRead(descriptor));
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        const std::vector<FieldEquality> equalities = equalitiesOf(entity, descriptor);
+        KeptReadList::Key key{descriptor.shape(), {}};
+        for (const auto& equality : descriptor.equalities())
+            key.values.push_back(equality.value);
+        std::vector<Candidate> found;
+        if (auto kept = keptReadList(entity, key, equalities, found))
+            return std::static_pointer_cast<const std::vector<std::shared_ptr<const T>>>(kept);
+        keepMatching(descriptor, found);
+        sortByStoreOrder(found);
+        auto list = std::make_shared<std::vector<std::shared_ptr<const T>>>();
+        list->reserve(found.size());
+        for (const Candidate& candidate : found)
+            list->push_back(std::static_pointer_cast<const T>(*candidate.object));
+        keepReadList(entity, found,
+                     KeptReadList{std::move(key), list,
+                                  [descriptor](const void* object) {
+                                      return descriptor.matches(*static_cast<const T*>(object));
+                                  },
+                                  &editReadList<T>});
+        return list;
     }
 
     // What an equality fetch of each value finds, in the values' order, with
@@ -232,23 +266,94 @@ private:
     };
     class Store;
 
-    // Handed is T, or const T for objects handed out to read.
-    template <class Handed, class T>
-    std::vector<std::shared_ptr<Handed>> fetchMatching(const FetchDescriptor<T>& descriptor, bool settle) {
-        const EntitySchema& entity = schema_->entity(typeid(T));
+    // A list borrowToRead() keeps: its objects in store order, and how to
+    // tell and edit what it holds without knowing their type.
+    struct KeptReadList {
+        struct Key {
+            std::string shape;
+            std::vector<AttributeValue> values;
+            bool operator==(const Key&) const = default;
+        };
+        // Where a save's edit puts an object it adds: before the object at that place.
+        struct Added {
+            std::size_t before;
+            std::uint64_t order;
+            std::shared_ptr<void> object;
+        };
+        struct Edit {
+            std::vector<std::size_t> removedAt; // ascending
+            std::vector<Added> added;           // by place, then store order
+        };
+        Key key;
+        std::shared_ptr<void> list; // a std::vector<std::shared_ptr<const T>>
+        std::function<bool(const void*)> matches;
+        void (*edit)(void* list, const Edit& edit);
+    };
+
+    // The edited list: the added objects at their places, less those removed.
+    // In place, moving only what follows the first place edited: a save mostly
+    // adds at the end and removes a few.
+    template <class E, class Make>
+    static void applyEdit(std::vector<E>& elements, const KeptReadList::Edit& edit, Make make) {
+        const auto& removedAt = edit.removedAt;
+        std::size_t size = removedAt.empty() ? elements.size() : removedAt.front();
+        for (std::size_t at = size, removed = 0; at < elements.size(); ++at) {
+            if (removed < removedAt.size() && removedAt[removed] == at)
+                ++removed;
+            else
+                elements[size++] = std::move(elements[at]);
+        }
+        elements.resize(size);
+        elements.resize(size + edit.added.size());
+        std::size_t read = size;
+        std::size_t write = elements.size();
+        for (auto added = edit.added.rbegin(); added != edit.added.rend(); ++added) {
+            const auto removedBefore = std::lower_bound(removedAt.begin(), removedAt.end(), added->before);
+            const std::size_t place =
+                added->before - static_cast<std::size_t>(removedBefore - removedAt.begin());
+            while (read > place)
+                elements[--write] = std::move(elements[--read]);
+            elements[--write] = make(*added);
+        }
+    }
+
+    template <class T> static void editReadList(void* list, const KeptReadList::Edit& edit) {
+        applyEdit(
+            *static_cast<std::vector<std::shared_ptr<const T>>*>(list), edit,
+            [](const KeptReadList::Added& added) { return std::static_pointer_cast<const T>(added.object); });
+    }
+
+    template <class T>
+    std::vector<FieldEquality> equalitiesOf(const EntitySchema& entity,
+                                            const FetchDescriptor<T>& descriptor) {
         std::vector<FieldEquality> equalities;
         for (const auto& equality : descriptor.equalities())
             equalities.push_back(FieldEquality{attributeIndex(entity, equality.member), &equality.value});
-        // The owners the context keeps, by address: sorting those spares counting references.
-        std::vector<Candidate> found = candidates(entity, equalities, settle);
+        return equalities;
+    }
+
+    template <class T>
+    static void keepMatching(const FetchDescriptor<T>& descriptor, std::vector<Candidate>& found) {
         if (!descriptor.equalities().empty() || descriptor.hasPredicates())
             std::erase_if(found, [&](const Candidate& candidate) {
                 return !descriptor.matches(*static_cast<const T*>(candidate.object->get()));
             });
-        if constexpr (!std::is_const_v<Handed>)
-            handOut(entity, found);
+    }
+    static void sortByStoreOrder(std::vector<Candidate>& found) {
         std::sort(found.begin(), found.end(),
                   [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
+    }
+
+    // Handed is T, or const T for objects handed out to read.
+    template <class Handed, class T>
+    std::vector<std::shared_ptr<Handed>> fetchMatching(const FetchDescriptor<T>& descriptor, bool settle) {
+        const EntitySchema& entity = schema_->entity(typeid(T));
+        // The owners the context keeps, by address: sorting those spares counting references.
+        std::vector<Candidate> found = candidates(entity, equalitiesOf(entity, descriptor), settle);
+        keepMatching(descriptor, found);
+        if constexpr (!std::is_const_v<Handed>)
+            handOut(entity, found);
+        sortByStoreOrder(found);
         std::vector<std::shared_ptr<Handed>> result;
         result.reserve(found.size());
         for (const Candidate& candidate : found)
@@ -280,6 +385,16 @@ private:
     // just had them so.
     std::vector<Candidate> candidates(const EntitySchema& entity,
                                       const std::vector<FieldEquality>& equalities, bool settle);
+    // The rows the query finds registered, once objects handed out are filed again as candidates() does.
+    void registerCandidates(const EntitySchema& entity, const std::vector<FieldEquality>& equalities,
+                            bool settle);
+    // The list kept for the key, when it still holds what a fetch would find;
+    // otherwise null, with the candidates such a fetch starts from.
+    std::shared_ptr<void> keptReadList(const EntitySchema& entity, const KeptReadList::Key& key,
+                                       const std::vector<FieldEquality>& equalities,
+                                       std::vector<Candidate>& found);
+    // Kept in place of the entity's former list, when no insert or delete of it is pending.
+    void keepReadList(const EntitySchema& entity, const std::vector<Candidate>& members, KeptReadList kept);
     // The candidates taken now count as handed out: a save compares them and
     // an equality fetch files them again until nobody else holds them.
     void handOut(const EntitySchema& entity, const std::vector<Candidate>& taken);

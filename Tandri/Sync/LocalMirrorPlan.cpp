@@ -49,13 +49,10 @@ std::vector<std::shared_ptr<EventInvitation>> cancelInvitationsWithDeletedEvents
     return std::move(cancellation.cancelled);
 }
 
-template <class T> void release(std::vector<T>& objects) {
-    std::vector<T>().swap(objects);
-}
-
+// The context keeps the lists, so letting go of them frees nothing.
 void releaseStoredObjects(SyncRunStart& start, OwnRecordKeys& keys) {
-    release(start.storedShadows);
-    release(start.storedOwnMirrors);
+    start.storedShadows = std::make_shared<const SyncLocalStore::StoredShadows>();
+    start.storedOwnMirrors = std::make_shared<const SyncLocalStore::StoredMirrors>();
     keys.workingShadows.reset();
     keys.workingMirrors.reset();
 }
@@ -117,10 +114,10 @@ LocalMirrorPlan planLocalMirrors(const EventMirrorService& mirrorService, const 
     plan.mirrorsToUpsert.insert(plan.mirrorsToUpsert.end(), copies.begin(), copies.end());
     plan.uploadCandidates =
         keptPlanning && keptPlanning->uploadMatches.isKeeping()
-            ? selectMirrorUploadCandidates(plan.mirrorsToUpsert, newShadows, start.storedShadows,
-                                           start.storedOwnMirrors, keptPlanning->uploadMatches)
-            : selectMirrorUploadCandidates(plan.mirrorsToUpsert, newShadows, start.storedShadows,
-                                           start.storedOwnMirrors);
+            ? selectMirrorUploadCandidates(plan.mirrorsToUpsert, newShadows, *start.storedShadows,
+                                           *start.storedOwnMirrors, keptPlanning->uploadMatches)
+            : selectMirrorUploadCandidates(plan.mirrorsToUpsert, newShadows, *start.storedShadows,
+                                           *start.storedOwnMirrors);
     plan.newShadowCount = newShadows.size();
     plan.plannedShadows = std::move(newShadows);
     plan.plannedShadows.insert(plan.plannedShadows.end(), tombstones.begin(), tombstones.end());
@@ -135,7 +132,7 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
                      cloud->keptVanishedRows());
         kept->vanishedRows.beginRun(run.context);
         // The owner the stored list was read for, which the settings may no longer name.
-        const auto& stored = start.storedOwnMirrors;
+        const auto& stored = *start.storedOwnMirrors;
         kept->uploadMatches.beginRun(run.context,
                                      stored.empty() ? std::string() : stored.front()->ownerMemberID);
     }
@@ -151,14 +148,14 @@ LocalMirrorPlan storeLocalMirrors(SyncRun& run, SyncRunStart& start, OwnRecordKe
 
     // The selection's kept matches take the store's checks too.
     const Mirrors changing =
-        kept ? SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors,
+        kept ? SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, *start.storedOwnMirrors,
                                                     kept->uploadMatches)
-             : SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, start.storedOwnMirrors);
+             : SyncLocalStore::mirrorsChangingStore(plan.mirrorsToUpsert, *start.storedOwnMirrors);
     const Shadows& shadows = plan.plannedShadows;
     constexpr auto keepUntilUploaded = SyncLocalStore::UploadedShadows::keepUntilUploaded;
     const Shadows changingShadows =
-        kept ? SyncLocalStore::shadowsChangingStore(shadows, start.storedShadows, kept->uploadMatches)
-             : SyncLocalStore::shadowsChangingStore(shadows, start.storedShadows, keepUntilUploaded);
+        kept ? SyncLocalStore::shadowsChangingStore(shadows, *start.storedShadows, kept->uploadMatches)
+             : SyncLocalStore::shadowsChangingStore(shadows, *start.storedShadows, keepUntilUploaded);
     releaseStoredObjects(start, keys);
     SyncLocalStore::upsertMirrors(changing, run.context);
     SyncLocalStore::upsertShadows(changingShadows, run.context, keepUntilUploaded);

@@ -29,11 +29,11 @@ void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, SyncRun
         KeptHardDeletes& kept = run.services.cloudKit->keptHardDeletes();
         const auto changed = kept.changedKeys(run.context, start.sharingWindows);
         keys.hardDeleteMirrors = mirrors.liveMirrorsOutsideWindows(
-            start.storedOwnMirrors, start.sharingWindows,
+            *start.storedOwnMirrors, start.sharingWindows,
             EventMirrorService::KeptRows<EventMirror>{kept.selection, changed});
     } else {
         keys.hardDeleteMirrors =
-            mirrors.liveMirrorsOutsideWindows(start.storedOwnMirrors, start.sharingWindows);
+            mirrors.liveMirrorsOutsideWindows(*start.storedOwnMirrors, start.sharingWindows);
     }
     // Mostly none: the stored lists then serve as they are, not copied.
     if (keys.hardDeleteMirrors.empty())
@@ -41,11 +41,11 @@ void setAsideHardDeletes(OwnRecordKeys& keys, const SyncRunStart& start, SyncRun
     for (const auto& mirror : keys.hardDeleteMirrors)
         keys.hardDeleteKeys.insert(mirror->mirrorKey);
     keys.workingMirrors.emplace();
-    for (const auto& mirror : start.storedOwnMirrors)
+    for (const auto& mirror : *start.storedOwnMirrors)
         if (!keys.hardDeleteKeys.contains(mirror->mirrorKey))
             keys.workingMirrors->push_back(mirror);
     keys.workingShadows.emplace();
-    for (const auto& shadow : start.storedShadows)
+    for (const auto& shadow : *start.storedShadows)
         if (!keys.hardDeleteKeys.contains(shadow->id))
             keys.workingShadows->push_back(shadow);
 }
@@ -105,12 +105,12 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     const SettingsStore& settings = run.settings;
     const bool onMac = run.runsOnMac();
     OwnRecordKeys keys;
-    keys.noUploadedShadows = hasNoUploadedShadows(start.storedShadows);
+    keys.noUploadedShadows = hasNoUploadedShadows(*start.storedShadows);
     // Before any call to the cloud, while the context holds the shadows as they were read.
     UploadedShadowIDBook fresh;
     const UploadedShadowIDBook::IDs uploaded =
         (run.services.cloudKit ? run.services.cloudKit->uploadedShadowIDBook() : fresh)
-            .ids(start.storedShadows, run.context, start.unsavedShadowChangesAtRead);
+            .ids(*start.storedShadows, run.context, start.unsavedShadowChangesAtRead);
     keys.uploadedShadowIDs = uploaded.uploaded;
     keys.uploadedTombstoneIDs = uploaded.tombstones;
     setAsideHardDeletes(keys, start, run);
@@ -125,7 +125,7 @@ OwnRecordKeys resolveOwnRecordKeys(SyncRun& run, const SyncRunStart& start) {
     if (run.services.cloudKit)
         keptRescheduledKeys = run.services.cloudKit->rescheduledKeyBook().rescheduledKeys(
             events, step,
-            {start.storedShadows, start.storedOwnMirrors, settings.currentMemberID().get(),
+            {*start.storedShadows, *start.storedOwnMirrors, settings.currentMemberID().get(),
              start.unsavedShadowChangesAtRead || run.context.hasChanges<EventMirror>()},
             keys.hardDeleteKeys, run.context);
     if (start.cloudEligible && run.services.cloudKit && (onMac || keys.noUploadedShadows)) {

@@ -74,10 +74,10 @@ struct OwnRecordKeys {
     // it, or the partner would keep an event no window holds.
     StoredMirrors neverUploadedHardDeletes() const;
     const StoredMirrors& workingMirrorsOf(const SyncRunStart& start) const {
-        return workingMirrors ? *workingMirrors : start.storedOwnMirrors;
+        return workingMirrors ? *workingMirrors : *start.storedOwnMirrors;
     }
     const StoredShadows& workingShadowsOf(const SyncRunStart& start) const {
-        return workingShadows ? *workingShadows : start.storedShadows;
+        return workingShadows ? *workingShadows : *start.storedShadows;
     }
     // The stable keys when they were made for exactly this batch, else null:
     // the selection is read again after every call to the cloud.

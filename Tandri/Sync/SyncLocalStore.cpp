@@ -291,8 +291,8 @@ Mirrors fetchMirrorsOfOwner(const std::string& memberID, ModelContext& context) 
     return context.fetch(ofOwner(memberID));
 }
 
-StoredMirrors readMirrorsOfOwner(const std::string& memberID, ModelContext& context) {
-    return context.fetchToRead(ofOwner(memberID));
+ModelContext::ReadList<EventMirror> readMirrorsOfOwner(const std::string& memberID, ModelContext& context) {
+    return context.borrowToRead(ofOwner(memberID));
 }
 
 void upsertMirrors(const Mirrors& mirrors, ModelContext& context) {

@@ -27,7 +27,9 @@ using StoredShadows = std::vector<std::shared_ptr<const LocalEventShadow>>;
 
 // In store order.
 Mirrors fetchMirrorsOfOwner(const std::string& memberID, platform::persistence::ModelContext& context);
-StoredMirrors readMirrorsOfOwner(const std::string& memberID, platform::persistence::ModelContext& context);
+// Borrowed from the context, which keeps the list while nothing changed it.
+platform::persistence::ModelContext::ReadList<EventMirror>
+readMirrorsOfOwner(const std::string& memberID, platform::persistence::ModelContext& context);
 // Each mirror onto the first stored mirror of its owner and key, else inserted; then saves.
 void upsertMirrors(const Mirrors& mirrors, platform::persistence::ModelContext& context);
 // The mirrors whose upsert would change the store, in order: the others meet,

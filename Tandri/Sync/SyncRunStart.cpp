@@ -117,12 +117,12 @@ SyncRunStart startSyncRun(SyncRun& run, bool eligibilityFlag) {
     run.mark("localEventsFetched count=" + std::to_string(start.localEvents.events.size()));
     // Asked before the lists are handed out, while the context has few shadows to compare.
     start.unsavedShadowChangesAtRead = run.context.hasChanges<LocalEventShadow>();
-    start.storedShadows = run.context.fetchToRead(FetchDescriptor<LocalEventShadow>());
+    start.storedShadows = run.context.borrowToRead(FetchDescriptor<LocalEventShadow>());
     start.storedOwnMirrors =
         SyncLocalStore::readMirrorsOfOwner(settings.currentMemberID().get(), run.context);
     run.mark("localStateLoaded accessRequests=" + std::to_string(start.storedAccessRequests.size()) +
-             " shadows=" + std::to_string(start.storedShadows.size()) +
-             " mirrors=" + std::to_string(start.storedOwnMirrors.size()));
+             " shadows=" + std::to_string(start.storedShadows->size()) +
+             " mirrors=" + std::to_string(start.storedOwnMirrors->size()));
     return start;
 }
 

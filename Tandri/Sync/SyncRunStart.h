@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Persistence/ModelContext.h"
 #include "Tandri/Calendar/CalendarEventsRead.h"
 #include "Tandri/Model/CalendarAccessRequest.h"
 #include "Tandri/Model/EventMirror.h"
@@ -29,10 +30,12 @@ struct SyncRunStart {
     std::vector<std::shared_ptr<CalendarAccessRequest>> storedAccessRequests;
     // Whether the context held shadow changes not saved when the stored lists were read.
     bool unsavedShadowChangesAtRead = false;
-    // Handed out to read: while the run holds them, no save compares them.
-    std::vector<std::shared_ptr<const LocalEventShadow>> storedShadows;
+    // Borrowed from the context, which keeps them: handed out to read, so no save compares them.
+    platform::persistence::ModelContext::ReadList<LocalEventShadow> storedShadows =
+        std::make_shared<const std::vector<std::shared_ptr<const LocalEventShadow>>>();
     // Owned by currentMemberID as it stood after the identity step.
-    std::vector<std::shared_ptr<const EventMirror>> storedOwnMirrors;
+    platform::persistence::ModelContext::ReadList<EventMirror> storedOwnMirrors =
+        std::make_shared<const std::vector<std::shared_ptr<const EventMirror>>>();
 };
 
 // From "foregroundSync begin" to "localStateLoaded": eligibility, the user's

@@ -63,7 +63,7 @@ TEST(SyncLocalStoreTest, UpsertingOnlyTheChangingMirrorsEndsWhereUpsertingThemAl
         auto& context = changingOnly->mainContext();
         const Mirrors mirrors = planned(padding);
         const Mirrors changing = SyncLocalStore::mirrorsChangingStore(
-            mirrors, SyncLocalStore::readMirrorsOfOwner("_owner", context));
+            mirrors, *SyncLocalStore::readMirrorsOfOwner("_owner", context));
         ASSERT_GE(changing.size(), 5u);
         EXPECT_EQ(changing[0]->title, "A2");
         EXPECT_EQ(changing[1]->title, "B2");
