@@ -8,17 +8,10 @@ using namespace platform::persistence;
 
 namespace {
 
-const Note* noteOf(const std::shared_ptr<const Note>& note) {
-    return note.get();
-}
-const Note* noteOf(const std::shared_ptr<Note>& note) {
-    return note.get();
-}
-
 template <class List> std::vector<const Note*> objectsOf(const List& list) {
     std::vector<const Note*> objects;
     for (const auto& note : list)
-        objects.push_back(noteOf(note));
+        objects.push_back(note.get());
     return objects;
 }
 
