@@ -447,13 +447,10 @@ public:
     }
 
     bool hasChanges(const EntitySchema* entity) const {
-        const auto isOfEntity = [&](const TrackedObject* tracked) {
-            return !entity || tracked->entityIndex == indexOf(*entity);
-        };
-        return std::any_of(pendingInserts_.begin(), pendingInserts_.end(), isOfEntity) ||
-               std::any_of(pendingDeletes_.begin(), pendingDeletes_.end(), isOfEntity) ||
+        const auto entityIndex = entity ? std::optional(indexOf(*entity)) : std::nullopt;
+        return hasPending(entityIndex) ||
                std::any_of(unsaved_.begin(), unsaved_.end(), [&](const TrackedObject* tracked) {
-                   return isOfEntity(tracked) && !isUnchangedOrNotStored(*tracked);
+                   return isOf(entityIndex, *tracked) && !isUnchangedOrNotStored(*tracked);
                });
     }
 
@@ -685,10 +682,14 @@ private:
         return readList.kept && tracked.readListSerial == readList.serial;
     }
 
-    bool hasPending(std::size_t entityIndex) const {
-        const auto isOfEntity = [&](const TrackedObject* tracked) {
-            return tracked->entityIndex == entityIndex;
-        };
+    // Of the entity at the index, or of any with none.
+    static bool isOf(std::optional<std::size_t> entityIndex, const TrackedObject& tracked) {
+        return !entityIndex || tracked.entityIndex == *entityIndex;
+    }
+
+    // An insert or delete waiting for the next save.
+    bool hasPending(std::optional<std::size_t> entityIndex) const {
+        const auto isOfEntity = [&](const TrackedObject* tracked) { return isOf(entityIndex, *tracked); };
         return std::any_of(pendingInserts_.begin(), pendingInserts_.end(), isOfEntity) ||
                std::any_of(pendingDeletes_.begin(), pendingDeletes_.end(), isOfEntity);
     }
