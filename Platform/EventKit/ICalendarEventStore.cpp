@@ -1,5 +1,6 @@
 #include "Platform/EventKit/ICalendarEventStore.h"
 
+#include "Platform/EventKit/AddressMask.h"
 #include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventWriter.h"
 #include "Platform/EventKit/ICalendarDocument.h"
@@ -516,16 +517,12 @@ std::optional<EventQueryResult> ICalendarEventStore::readChanges(KeptResult& kep
     EventQueryChange change;
     if (!going.empty() || !added.empty()) {
         std::sort(going.begin(), going.end());
-        // Most occurrences are of items that stayed: a bit of each gone item's
-        // address tells them apart before a search among those.
-        const auto bitOf = [](const ReadFile* file) {
-            return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(file) >> 6) & 63);
-        };
-        std::uint64_t goingBits = 0;
+        // Most occurrences are of items that stayed, passed by the mask without a search.
+        AddressMask goingFiles;
         for (const auto& [file, event] : going)
-            goingBits |= bitOf(file);
+            goingFiles.add(file);
         const auto isGoing = [&](const KeptOccurrence& occurrence) {
-            return (goingBits & bitOf(occurrence.file)) &&
+            return goingFiles.mayHold(occurrence.file) &&
                    (std::binary_search(going.begin(), going.end(),
                                        std::pair(occurrence.file, occurrence.event)) ||
                     std::binary_search(going.begin(), going.end(), std::pair(occurrence.file, everyEvent)));
@@ -533,19 +530,32 @@ std::optional<EventQueryResult> ICalendarEventStore::readChanges(KeptResult& kep
         std::sort(added.begin(), added.end());
         std::vector<KeptOccurrence> patched;
         patched.reserve(kept.occurrences.size() + added.size());
+        // The occurrences that stay are copied a run at a time, up to each place the patch edits.
+        const auto from = kept.occurrences.begin();
+        std::size_t unmoved = 0;
+        const auto moveUpTo = [&](std::size_t at) {
+            patched.insert(patched.end(), from + static_cast<std::ptrdiff_t>(unmoved),
+                           from + static_cast<std::ptrdiff_t>(at));
+        };
         auto next = added.begin();
         for (std::size_t at = 0; at < kept.occurrences.size(); ++at) {
             const KeptOccurrence& occurrence = kept.occurrences[at];
             if (isGoing(occurrence)) {
+                moveUpTo(at);
+                unmoved = at + 1;
                 change.removed.push_back(at);
                 continue;
             }
+            if (next == added.end() || !(*next < occurrence))
+                continue;
+            moveUpTo(at);
+            unmoved = at;
             for (; next != added.end() && *next < occurrence; ++next) {
                 change.added.push_back(patched.size());
                 patched.push_back(*next);
             }
-            patched.push_back(occurrence);
         }
+        moveUpTo(kept.occurrences.size());
         for (; next != added.end(); ++next) {
             change.added.push_back(patched.size());
             patched.push_back(*next);
