@@ -144,23 +144,30 @@ void CalendarAccessService::patchKept(const eventkit::EventQueryResult& result,
     std::vector<eventkit::EventOrigin> origins;
     events.reserve(count);
     origins.reserve(count);
+    // Takes the kept occurrences that stay, a run between two removed at a time, up to the place given.
     auto removed = change.removed.begin();
-    auto added = change.added.begin();
     std::size_t old = 0;
-    for (std::size_t at = 0; at < count; ++at) {
-        if (added != change.added.end() && *added == at) {
-            const auto index = static_cast<std::size_t>(added - change.added.begin());
-            events.push_back(std::move(made[index]));
-            origins.push_back(result.origins[index]);
-            ++added;
-            continue;
+    const auto keepUpTo = [&](std::size_t place) {
+        while (events.size() < place) {
+            for (; removed != change.removed.end() && *removed == old; ++removed)
+                ++old;
+            const std::size_t runEnd = removed == change.removed.end() ? keptEvents_.size() : *removed;
+            const std::size_t taken = std::min(place - events.size(), runEnd - old);
+            if (taken == 0)
+                throw std::logic_error("the store told a change that does not fit the last read");
+            for (std::size_t at = old; at < old + taken; ++at)
+                events.push_back(keptEvents_.shared(at));
+            const auto first = keptOrigins_.begin() + static_cast<std::ptrdiff_t>(old);
+            origins.insert(origins.end(), first, first + static_cast<std::ptrdiff_t>(taken));
+            old += taken;
         }
-        for (; removed != change.removed.end() && *removed == old; ++removed)
-            ++old;
-        events.push_back(keptEvents_.shared(old));
-        origins.push_back(keptOrigins_[old]);
-        ++old;
+    };
+    for (std::size_t index = 0; index < change.added.size(); ++index) {
+        keepUpTo(change.added[index]);
+        events.push_back(std::move(made[index]));
+        origins.push_back(result.origins[index]);
     }
+    keepUpTo(count);
     keptEvents_ = CalendarSourceEvents(std::move(events));
     keptOrigins_ = std::move(origins);
 }
