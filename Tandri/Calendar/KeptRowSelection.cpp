@@ -34,28 +34,43 @@ std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
                     changedMask_[bit / 64] |= std::uint64_t(1) << (bit % 64);
                 }
     std::sort(changed_.begin(), changed_.end(), std::less<>());
+    std::vector<const T*> picked;
+    // The start both lists share stays in place, its changed rows filed again
+    // there; only what follows is walked into a list of its own.
+    const std::size_t common = std::min(rows.size(), rows_.size());
+    std::size_t start = 0;
+    for (; start < common && rows[start].get() == rows_[start].object; ++start) {
+        Row& row = rows_[start];
+        if (!changed_.empty() && isChanged(row.object)) {
+            unfile(row);
+            row = filed(*rows[start], test);
+        }
+        if (row.picked)
+            picked.push_back(row.object);
+    }
     next_.clear();
-    next_.reserve(rows.size());
     walkInStep(
-        rows.size(), rows_.size(),
-        [&](std::size_t now, std::size_t before) { return rows[now].get() == rows_[before].object; },
+        rows.size() - start, rows_.size() - start,
+        [&](std::size_t now, std::size_t before) {
+            return rows[start + now].get() == rows_[start + before].object;
+        },
         [&](std::size_t now, std::size_t before) {
             if (now == noPlace) {
-                unfile(rows_[before]);
+                unfile(rows_[start + before]);
             } else if (before == noPlace) {
-                next_.push_back(filed(*rows[now], test));
-            } else if (!changed_.empty() && isChanged(rows_[before].object)) {
-                unfile(rows_[before]);
-                next_.push_back(filed(*rows[now], test));
+                next_.push_back(filed(*rows[start + now], test));
+            } else if (!changed_.empty() && isChanged(rows_[start + before].object)) {
+                unfile(rows_[start + before]);
+                next_.push_back(filed(*rows[start + now], test));
             } else {
-                next_.push_back(rows_[before]);
+                next_.push_back(rows_[start + before]);
             }
             return true;
         });
-    rows_.swap(next_);
+    rows_.resize(start);
+    rows_.insert(rows_.end(), next_.begin(), next_.end());
     kept_ = true;
-    std::vector<const T*> picked;
-    for (const Row& row : rows_)
+    for (const Row& row : next_)
         if (row.picked)
             picked.push_back(row.object);
     return picked;
