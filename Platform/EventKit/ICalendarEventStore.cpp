@@ -532,30 +532,30 @@ std::optional<EventQueryResult> ICalendarEventStore::readChanges(KeptResult& kep
         patched.reserve(kept.occurrences.size() + added.size());
         // The occurrences that stay are copied a run at a time, up to each place the patch edits.
         const auto from = kept.occurrences.begin();
-        std::size_t unmoved = 0;
-        const auto moveUpTo = [&](std::size_t at) {
-            patched.insert(patched.end(), from + static_cast<std::ptrdiff_t>(unmoved),
+        std::size_t uncopied = 0;
+        const auto copyUpTo = [&](std::size_t at) {
+            patched.insert(patched.end(), from + static_cast<std::ptrdiff_t>(uncopied),
                            from + static_cast<std::ptrdiff_t>(at));
         };
         auto next = added.begin();
         for (std::size_t at = 0; at < kept.occurrences.size(); ++at) {
             const KeptOccurrence& occurrence = kept.occurrences[at];
             if (isGoing(occurrence)) {
-                moveUpTo(at);
-                unmoved = at + 1;
+                copyUpTo(at);
+                uncopied = at + 1;
                 change.removed.push_back(at);
                 continue;
             }
             if (next == added.end() || !(*next < occurrence))
                 continue;
-            moveUpTo(at);
-            unmoved = at;
+            copyUpTo(at);
+            uncopied = at;
             for (; next != added.end() && *next < occurrence; ++next) {
                 change.added.push_back(patched.size());
                 patched.push_back(*next);
             }
         }
-        moveUpTo(kept.occurrences.size());
+        copyUpTo(kept.occurrences.size());
         for (; next != added.end(); ++next) {
             change.added.push_back(patched.size());
             patched.push_back(*next);
