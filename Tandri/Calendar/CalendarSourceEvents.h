@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace tandri {
@@ -86,6 +87,8 @@ public:
     const CalendarSourceEvent& front() const { return *list().front(); }
     const CalendarSourceEvent& back() const { return *list().back(); }
     const Shared& shared(std::size_t position) const { return list()[position]; }
+    // The shared events in order, for a walk that takes each one's pointer.
+    std::span<const Shared> sharedInOrder() const { return list(); }
 
     const_iterator begin() const { return const_iterator(list().begin()); }
     const_iterator end() const { return const_iterator(list().end()); }

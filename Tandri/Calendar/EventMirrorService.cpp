@@ -219,6 +219,8 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
     EventMirrorService::Mirrors mirrors;
     mirrors.reserve(eligible.size());
     std::string made;
+    const std::span<KeptOccurrenceMirrors::Kept* const> placedSlots =
+        kept ? kept->placedInOrder(eligible) : std::span<KeptOccurrenceMirrors::Kept* const>();
     for (std::size_t i = 0; i < eligible.size(); ++i) {
         const CalendarSourceEvent& event = eligible[i];
         auto&& occurrenceKey = occurrenceKeyAt(i, made);
@@ -230,7 +232,7 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
                                          ownerMemberID, visibility, visibilityRawValue));
             continue;
         }
-        KeptOccurrenceMirrors::Kept* placed = kept->placed(eligible, i);
+        KeptOccurrenceMirrors::Kept* placed = i < placedSlots.size() ? placedSlots[i] : nullptr;
         KeptOccurrenceMirrors::Kept& slot = placed ? *placed : kept->at(eligible.shared(i), occurrenceKey);
         mirrors.push_back(keptMirror(service, *kept, slot, eligible.shared(i), key, stableKey, ownerMemberID,
                                      visibility, visibilityRawValue));
@@ -251,17 +253,17 @@ void holdNoMirror(KeptOccurrenceMirrors::Kept& slot, const CalendarSourceEvents:
 void holdNoMirrorsOfIneligible(KeptOccurrenceMirrors& kept, const CalendarSourceEvents& events,
                                const std::set<std::string>& selectedCalendarIDs,
                                const std::optional<EventMirrorService::Windows>& windows) {
-    for (std::size_t i = 0; i < events.size(); ++i)
-        if (KeptOccurrenceMirrors::Kept* slot = kept.placed(events, i);
-            slot && !isEligible(events[i], selectedCalendarIDs, windows))
-            holdNoMirror(*slot, events.shared(i));
+    const std::span<KeptOccurrenceMirrors::Kept* const> slots = kept.placedInOrder(events);
+    for (std::size_t i = 0; i < slots.size() && i < events.size(); ++i)
+        if (slots[i] && !isEligible(events[i], selectedCalendarIDs, windows))
+            holdNoMirror(*slots[i], events.shared(i));
 }
 
-// The mirrors of the run's batch while the inputs hold: an event the last
-// run met as the very same object gets what it got then (its mirror, or
-// none when it was not eligible) as long as its stable key is still the
-// mirror's, which is looked up only where the stable keys are told changed
-// when they tell it; only the others are tested and keyed.
+// The mirrors of the run's batch while the inputs hold, every event placed:
+// an event the last run met as the very same object gets what it got then
+// (its mirror, or none when it was not eligible) as long as its stable key
+// is still the mirror's, which is looked up only where the stable keys are
+// told changed when they tell it; only the others are tested and keyed.
 EventMirrorService::Mirrors
 mirrorsOfHeldBatch(const EventMirrorService& service, const CalendarSourceEvents& events,
                    const std::set<std::string>& selectedCalendarIDs,
@@ -272,11 +274,13 @@ mirrorsOfHeldBatch(const EventMirrorService& service, const CalendarSourceEvents
     const std::string visibilityRawValue(rawValue(visibility));
     const bool stableKeysFollow = kept.stableKeysFollow(stableKeyChanges);
     kept.checkedStableKeys(stableKeyChanges);
+    const std::span<const CalendarSourceEvents::Shared> shared = events.sharedInOrder();
+    const std::span<KeptOccurrenceMirrors::Kept* const> slots = kept.placedInOrder(events);
     EventMirrorService::Mirrors mirrors;
-    mirrors.reserve(events.size());
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const CalendarSourceEvents::Shared& event = events.shared(i);
-        KeptOccurrenceMirrors::Kept& slot = *kept.placed(events, i);
+    mirrors.reserve(shared.size());
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        const CalendarSourceEvents::Shared& event = shared[i];
+        KeptOccurrenceMirrors::Kept& slot = *slots[i];
         const std::string& occurrenceKey = *slot.occurrenceKey;
         if (slot.mirrorEvent == event &&
             (!slot.mirror || (KeptOccurrenceMirrors::isDetached(slot.mirror) &&
@@ -347,7 +351,7 @@ EventMirrorService::Mirrors EventMirrorService::makeMirrors(
         holdSince(kept, events, selectedCalendarIDs, ownerMemberID, visibility, windows, keyMap);
     if (visibility == EventVisibility::hidden)
         return {};
-    if (inputsHold)
+    if (inputsHold && kept->placedInOrder(events).size() == events.size())
         return mirrorsOfHeldBatch(*this, events, selectedCalendarIDs, windows, ownerMemberID, visibility,
                                   keyMap, eligibleStableKeys, stableKeyChanges, *kept);
     CalendarSourceEvents filtered;
@@ -380,15 +384,18 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
     const bool inputsHold =
         kept &&
         kept->holdSince(events, KeptOccurrenceMirrors::ShadowInputs{selectedCalendarIDs, windows, keyMap});
+    const std::span<const CalendarSourceEvents::Shared> shared = events.sharedInOrder();
+    const std::span<KeptOccurrenceMirrors::Kept* const> placedSlots =
+        kept ? kept->placedInOrder(events) : std::span<KeptOccurrenceMirrors::Kept* const>();
     Shadows shadows;
-    shadows.reserve(events.size());
+    shadows.reserve(shared.size());
     std::string made;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const CalendarSourceEvent& event = events[i];
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        const CalendarSourceEvent& event = *shared[i];
         // While the inputs hold, an event of the run's batch gets what it got
         // then: the shadow made from it, or none when it was not eligible.
-        KeptOccurrenceMirrors::Kept* placed = kept ? kept->placed(events, i) : nullptr;
-        if (placed && inputsHold && placed->shadowEvent == events.shared(i) &&
+        KeptOccurrenceMirrors::Kept* placed = i < placedSlots.size() ? placedSlots[i] : nullptr;
+        if (placed && inputsHold && placed->shadowEvent == shared[i] &&
             (!placed->shadow || KeptOccurrenceMirrors::isDetached(placed->shadow))) {
             if (placed->shadow)
                 shadows.push_back(placed->shadow);
@@ -398,7 +405,7 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
             // Told for these inputs, which the next run compares with its own.
             if (placed) {
                 placed->shadow.reset();
-                placed->shadowEvent = events.shared(i);
+                placed->shadowEvent = shared[i];
             }
             continue;
         }
@@ -410,13 +417,13 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
             shadows.push_back(std::move(shadow));
             continue;
         }
-        KeptOccurrenceMirrors::Kept& slot = placed ? *placed : kept->at(events.shared(i), occurrenceKey);
-        if (!KeptOccurrenceMirrors::isDetached(slot.shadow) || !isShadowOf(slot, events.shared(i), key)) {
+        KeptOccurrenceMirrors::Kept& slot = placed ? *placed : kept->at(shared[i], occurrenceKey);
+        if (!KeptOccurrenceMirrors::isDetached(slot.shadow) || !isShadowOf(slot, shared[i], key)) {
             slot.shadow = makeShadow(event, key, EventMirrorKeyPolicy::fingerprint(event));
             slot.shadowFingerprint = slot.shadow->fingerprint;
             kept->made(slot);
         }
-        slot.shadowEvent = events.shared(i);
+        slot.shadowEvent = shared[i];
         shadows.push_back(slot.shadow);
     }
     return shadows;

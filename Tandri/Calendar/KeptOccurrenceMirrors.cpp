@@ -36,8 +36,9 @@ void KeptOccurrenceMirrors::beginRun(const CalendarSourceEvents& events) {
         next = place + 1;
     };
     std::string made;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const auto& event = events.shared(i);
+    const std::span<const CalendarSourceEvents::Shared> shared = events.sharedInOrder();
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        const auto& event = shared[i];
         Kept* kept = next < last.size() ? last[next] : nullptr;
         if (kept && kept->event == event) {
             reach(next);

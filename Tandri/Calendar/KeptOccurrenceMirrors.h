@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,10 +76,13 @@ public:
     // What was kept for the occurrence, counted as met in this run: found by
     // the event itself when a run met the very same one, else by its occurrence key.
     Kept& at(const std::shared_ptr<const CalendarSourceEvent>& event, const std::string& occurrenceKey);
-    // The entry of the event at this position of the batch the run began
-    // over; null for any other batch, or one holding two events of one key.
-    Kept* placed(const CalendarSourceEvents& events, std::size_t position) {
-        return &events == batch_ && !repeats_ && position < order_.size() ? order_[position] : nullptr;
+    // The entries of the batch the run began over, at its events' places;
+    // none for any other batch, or one holding two events of one key. Taken
+    // once for a walk over the batch, which then costs no test a place.
+    std::span<Kept* const> placedInOrder(const CalendarSourceEvents& events) const {
+        if (&events != batch_ || repeats_)
+            return {};
+        return order_;
     }
     // Counts an object made anew for the entry this run, which a store may come to track.
     void made(Kept& kept) { made_.push_back(&kept); }

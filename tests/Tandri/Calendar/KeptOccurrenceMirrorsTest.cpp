@@ -154,5 +154,38 @@ TEST(KeptOccurrenceMirrorsTest, WhatARunDoesNotMeetOrAStoreTracksIsLetGo) {
     EXPECT_EQ(kept.size(), 0u);
 }
 
+// A batch grown after its run began: the run met only the events it held
+// then, so the held walk over the places it met cannot serve, and every
+// event is planned as afresh.
+TEST(KeptOccurrenceMirrorsTest, ABatchGrownAfterItsRunBeganIsPlannedWhole) {
+    CalendarSourceEvents events{sourceEvent("E1", 1740000000)};
+    const auto mirrorIDs = [&](KeptOccurrenceMirrors* kept) {
+        std::vector<std::string> ids;
+        for (const auto& mirror : EventMirrorService().makeMirrors(
+                 events, homeOnly, "_owner", EventVisibility::fullDetails, std::nullopt, {}, {}, kept))
+            ids.push_back(mirror->id);
+        return ids;
+    };
+    const auto shadowIDs = [&](KeptOccurrenceMirrors* kept) {
+        std::vector<std::string> ids;
+        for (const auto& shadow :
+             EventMirrorService().makeShadows(events, homeOnly, std::nullopt, std::nullopt, {}, kept))
+            ids.push_back(shadow->id);
+        return ids;
+    };
+    KeptOccurrenceMirrors kept;
+    kept.beginRun(events);
+    mirrorIDs(&kept);
+    shadowIDs(&kept);
+    kept.endRun();
+
+    kept.beginRun(events);
+    events.push_back(sourceEvent("E2", 1740003600));
+    EXPECT_EQ(mirrorIDs(&kept), mirrorIDs(nullptr));
+    EXPECT_EQ(shadowIDs(&kept), shadowIDs(nullptr));
+    EXPECT_EQ(mirrorIDs(nullptr).size(), 2u);
+    kept.endRun();
+}
+
 } // namespace
 } // namespace tandri
