@@ -462,6 +462,8 @@ public:
         const std::uint64_t mark = ++settingSerial_;
         auto& objects = entities_[indexOf(entity)];
         const auto slot = groupSlot(objects, setting.field);
+        // Mostly every row changes: a stamp gives them all a new time.
+        setting.columnWrites.reserve(setting.objects.size());
         std::visit(
             [&](const auto& value) {
                 using Held = std::decay_t<decltype(value)>;

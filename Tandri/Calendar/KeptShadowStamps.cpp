@@ -57,7 +57,9 @@ bool stillStands(const KeptShadowStamps::Met& met, const std::shared_ptr<LocalEv
 } // namespace
 
 std::vector<KeptShadowStamps::Met> KeptShadowStamps::begin(const Shadows& planned, ModelContext& context) {
-    std::vector<Met> met(planned.size());
+    std::vector<Met> met = std::exchange(spare_, {});
+    met.clear(); // none of what it held stands unchecked
+    met.resize(planned.size());
     const auto mark = std::exchange(mark_, std::nullopt);
     byPlanned_.clear();
     byAddress_ = false;
@@ -94,7 +96,7 @@ void KeptShadowStamps::keep(const Shadows& planned, std::vector<Met> met, ModelC
             met[i].planned = planned[i].get();
             met[i].plannedAlive = planned[i];
         }
-    kept_ = std::move(met);
+    spare_ = std::exchange(kept_, std::move(met));
     mark_ = context.writeMark<LocalEventShadow>();
 }
 

@@ -48,6 +48,9 @@ private:
     std::optional<std::size_t> placeOf(const LocalEventShadow* planned, std::size_t from);
 
     std::vector<Met> kept_;
+    // The room of a list kept before, so that the next begin() fills it
+    // rather than a fresh block as long as the planned shadows.
+    std::vector<Met> spare_;
     // By planned address, made only once the kept order no longer lines up.
     std::unordered_map<const LocalEventShadow*, std::size_t> byPlanned_;
     bool byAddress_ = false;

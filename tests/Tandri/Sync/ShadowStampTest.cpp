@@ -209,6 +209,17 @@ TEST(ShadowStamp, AStampMeetsWhatTheLastOneMetUnlessItsRowOrPlannedShadowChanged
     }
 }
 
+// What a stamp meets comes from the last keep alone, not from an earlier one.
+TEST(ShadowStamp, AStampMeetsNothingAfterAKeepThatMetNothing) {
+    StampedStore store;
+    store.stamp(before + 100, true);
+    store.kept.keep(store.planned, std::vector<KeptShadowStamps::Met>(store.planned.size()), store.context());
+    const auto met = store.kept.begin(store.planned, store.context());
+    ASSERT_EQ(met.size(), store.planned.size());
+    for (std::size_t i = 0; i < met.size(); ++i)
+        EXPECT_EQ(met[i].stored, nullptr) << i;
+}
+
 // The upload times the stamp moves a group of rows at a time to are the
 // times one kept in every row holds, in memory and in the file; a tombstone
 // no run plans keeps its time.
