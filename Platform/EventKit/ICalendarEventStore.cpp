@@ -1,12 +1,12 @@
 #include "Platform/EventKit/ICalendarEventStore.h"
 
-#include "Platform/EventKit/AddressMask.h"
 #include "Platform/EventKit/EventSeries.h"
 #include "Platform/EventKit/EventWriter.h"
 #include "Platform/EventKit/ICalendarDocument.h"
 #include "Platform/EventKit/OwnedComponent.h"
 #include "Platform/EventKit/SeriesEditor.h"
 #include "Platform/EventKit/TimeZoneResolver.h"
+#include "Platform/Foundation/AddressMask.h"
 #include "Platform/Foundation/Uuid.h"
 
 #include <algorithm>

@@ -7,15 +7,6 @@
 
 namespace tandri {
 
-namespace {
-
-// One of the mask's 1,024 bits, from address bits above an object's alignment.
-std::size_t maskBit(const void* object) {
-    return (reinterpret_cast<std::uintptr_t>(object) >> 4) % 1024;
-}
-
-} // namespace
-
 template <class T>
 std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
                                                   const std::optional<std::vector<std::string>>& changedKeys,
@@ -24,14 +15,13 @@ std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
         forget();
     // The rows filed under a changed key, which may hold another key now.
     changed_.clear();
-    std::fill(std::begin(changedMask_), std::end(changedMask_), 0);
+    changedMask_ = {};
     if (kept_)
         for (const std::string& key : *changedKeys)
             if (const auto found = filed_.find(key); found != filed_.end())
                 for (const T* object : found->second) {
                     changed_.push_back(object);
-                    const std::size_t bit = maskBit(object);
-                    changedMask_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+                    changedMask_.add(object);
                 }
     std::sort(changed_.begin(), changed_.end(), std::less<>());
     std::vector<const T*> picked;
@@ -39,12 +29,16 @@ std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
     // there; only what follows is walked into a list of its own.
     const std::size_t common = std::min(rows.size(), rows_.size());
     std::size_t start = 0;
+    // A row both lists hold stands unless its key changed; then it is filed again.
+    const auto current = [&](const Row& before, const T& now) {
+        if (changed_.empty() || !isChanged(before.object))
+            return before;
+        unfile(before);
+        return filed(now, test);
+    };
     for (; start < common && rows[start].get() == rows_[start].object; ++start) {
         Row& row = rows_[start];
-        if (!changed_.empty() && isChanged(row.object)) {
-            unfile(row);
-            row = filed(*rows[start], test);
-        }
+        row = current(row, *rows[start]);
         if (row.picked)
             picked.push_back(row.object);
     }
@@ -59,11 +53,8 @@ std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
                 unfile(rows_[start + before]);
             } else if (before == noPlace) {
                 next_.push_back(filed(*rows[start + now], test));
-            } else if (!changed_.empty() && isChanged(rows_[start + before].object)) {
-                unfile(rows_[start + before]);
-                next_.push_back(filed(*rows[start + now], test));
             } else {
-                next_.push_back(rows_[start + before]);
+                next_.push_back(current(rows_[start + before], *rows[start + now]));
             }
             return true;
         });
@@ -77,8 +68,7 @@ std::vector<const T*> KeptRowSelection<T>::picked(const Rows& rows,
 }
 
 template <class T> bool KeptRowSelection<T>::isChanged(const T* object) const {
-    const std::size_t bit = maskBit(object);
-    return (changedMask_[bit / 64] >> (bit % 64) & 1) &&
+    return changedMask_.mayHold(object) &&
            std::binary_search(changed_.begin(), changed_.end(), object, std::less<>());
 }
 

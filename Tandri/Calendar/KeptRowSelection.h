@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/AddressMask.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/LocalEventShadow.h"
 
@@ -58,7 +59,7 @@ private:
     // The rows of a call's changed keys, sorted, and a mask of their
     // addresses that lets most other rows pass without a search.
     std::vector<const T*> changed_;
-    std::uint64_t changedMask_[16] = {};
+    platform::AddressMask changedMask_;
 };
 
 extern template class KeptRowSelection<EventMirror>;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::eventkit {
+namespace platform {
 
 // A few addresses as bits of a 4,096-bit mask: an address not among them
 // mostly finds its bit clear, which tells it apart in a few instructions
@@ -30,4 +30,4 @@ private:
     std::uint64_t words_[bits / 64] = {};
 };
 
-} // namespace platform::eventkit
+} // namespace platform

@@ -1,10 +1,10 @@
-#include "Platform/EventKit/AddressMask.h"
+#include "Platform/Foundation/AddressMask.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-using namespace platform::eventkit;
+using platform::AddressMask;
 
 // Heap objects of one size share their low address bits: the mask must hold
 // every address added and still pass most others, whatever their spacing.
