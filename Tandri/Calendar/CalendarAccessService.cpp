@@ -33,6 +33,40 @@ std::optional<eventkit::CalendarSource> firstSourceWhere(const std::vector<event
     return found == sources.end() ? std::nullopt : std::optional(*found);
 }
 
+// Turns the items of the held result into this one's in place: those that stay
+// close up over the removed, handed to `gone`, then open up for the added,
+// which `addedAt` gives by their number in the change.
+template <class Item, class Gone, class Added>
+void applyInPlace(std::vector<Item>& items, const eventkit::EventQueryChange& change, Gone gone,
+                  Added addedAt) {
+    const std::vector<std::size_t>& removed = change.removed;
+    const std::vector<std::size_t>& added = change.added;
+    const std::size_t staying = items.size() - removed.size();
+    if (!removed.empty()) {
+        auto next = removed.begin();
+        std::size_t to = removed.front();
+        for (std::size_t from = to; from < items.size(); ++from) {
+            if (next != removed.end() && *next == from) {
+                gone(std::move(items[from]));
+                ++next;
+            } else {
+                items[to++] = std::move(items[from]);
+            }
+        }
+        items.resize(staying);
+    }
+    // From the end, until every added one is placed: the items before it have not moved.
+    items.resize(staying + added.size());
+    std::size_t from = staying;
+    for (std::size_t index = added.size(), to = items.size(); index > 0;) {
+        --to;
+        if (added[index - 1] == to)
+            items[to] = addedAt(--index);
+        else
+            items[to] = std::move(items[--from]);
+    }
+}
+
 } // namespace
 
 CalendarAccessService::CalendarAccessService(std::shared_ptr<eventkit::EventStore> eventStore,
@@ -118,13 +152,14 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
     read.partlyReadCalendarIDs = std::move(result.partlyReadCalendarIdentifiers);
     read.number = ++lastReadNumber;
     if (result.change) {
-        read.change = EventBatchChanges::Told{keptRead_, result.change->removed, result.change->added};
         std::vector<CalendarSourceEvents::Shared> made;
         made.reserve(result.events.size());
         for (eventkit::Event& event : result.events)
             made.push_back(std::make_shared<const CalendarSourceEvent>(
                 makeSourceEvent(std::move(event), device_.timeZone)));
-        patchKept(result, std::move(made));
+        std::vector<CalendarSourceEvents::Shared> dropped = patchKept(result, std::move(made));
+        read.change = EventBatchChanges::Told{keptRead_, result.change->removed, result.change->added,
+                                              std::move(dropped)};
     } else {
         replaceKept(result);
     }
@@ -134,42 +169,27 @@ CalendarAccessService::sourceEventsForCalendarIDs(platform::Date start, platform
     return read;
 }
 
-void CalendarAccessService::patchKept(const eventkit::EventQueryResult& result,
-                                      std::vector<CalendarSourceEvents::Shared> made) const {
+std::vector<CalendarSourceEvents::Shared>
+CalendarAccessService::patchKept(const eventkit::EventQueryResult& result,
+                                 std::vector<CalendarSourceEvents::Shared> made) const {
     const eventkit::EventQueryChange& change = *result.change;
+    std::vector<CalendarSourceEvents::Shared> dropped;
     if (change.removed.empty() && change.added.empty())
-        return;
-    const std::size_t count = keptEvents_.size() - change.removed.size() + change.added.size();
-    std::vector<CalendarSourceEvents::Shared> events;
-    std::vector<eventkit::EventOrigin> origins;
-    events.reserve(count);
-    origins.reserve(count);
-    // Takes the kept occurrences that stay, a run between two removed at a time, up to the place given.
-    auto removed = change.removed.begin();
-    std::size_t old = 0;
-    const auto keepUpTo = [&](std::size_t place) {
-        while (events.size() < place) {
-            for (; removed != change.removed.end() && *removed == old; ++removed)
-                ++old;
-            const std::size_t runEnd = removed == change.removed.end() ? keptEvents_.size() : *removed;
-            const std::size_t taken = std::min(place - events.size(), runEnd - old);
-            if (taken == 0)
-                throw std::logic_error("the store told a change that does not fit the last read");
-            for (std::size_t at = old; at < old + taken; ++at)
-                events.push_back(keptEvents_.shared(at));
-            const auto first = keptOrigins_.begin() + static_cast<std::ptrdiff_t>(old);
-            origins.insert(origins.end(), first, first + static_cast<std::ptrdiff_t>(taken));
-            old += taken;
-        }
-    };
-    for (std::size_t index = 0; index < change.added.size(); ++index) {
-        keepUpTo(change.added[index]);
-        events.push_back(std::move(made[index]));
-        origins.push_back(result.origins[index]);
-    }
-    keepUpTo(count);
+        return dropped;
+    const std::size_t held = keptEvents_.size();
+    if (change.removed.size() > held || (!change.removed.empty() && change.removed.back() >= held) ||
+        (!change.added.empty() && change.added.back() >= held - change.removed.size() + change.added.size()))
+        throw std::logic_error("the store told a change that does not fit the last read");
+    dropped.reserve(change.removed.size());
+    std::vector<CalendarSourceEvents::Shared> events = keptEvents_.release();
+    applyInPlace(
+        events, change, [&](CalendarSourceEvents::Shared&& event) { dropped.push_back(std::move(event)); },
+        [&](std::size_t index) { return std::move(made[index]); });
+    applyInPlace(
+        keptOrigins_, change, [](eventkit::EventOrigin&&) {},
+        [&](std::size_t index) { return result.origins[index]; });
     keptEvents_ = CalendarSourceEvents(std::move(events));
-    keptOrigins_ = std::move(origins);
+    return dropped;
 }
 
 void CalendarAccessService::replaceKept(eventkit::EventQueryResult& result) const {

@@ -81,9 +81,10 @@ private:
     keptEvent(platform::eventkit::EventOrigin origin, std::size_t& next,
               std::map<std::pair<std::uint64_t, std::size_t>, std::size_t>& placeOfOrigin) const;
     // Takes the read's occurrences as the last read's with the store's change
-    // applied: its added occurrences, made, in their places.
-    void patchKept(const platform::eventkit::EventQueryResult& result,
-                   std::vector<CalendarSourceEvents::Shared> made) const;
+    // applied: its added occurrences, made, in their places. Gives those it
+    // removed, in order.
+    std::vector<CalendarSourceEvents::Shared> patchKept(const platform::eventkit::EventQueryResult& result,
+                                                        std::vector<CalendarSourceEvents::Shared> made) const;
     // Takes the occurrences of a read in full, making those not held.
     void replaceKept(platform::eventkit::EventQueryResult& result) const;
 
@@ -92,7 +93,8 @@ private:
     mutable std::mutex keptMutex_;
     // The last read's occurrences, in its order, where the store found each,
     // the store's number for that read and its own. The read hands on the
-    // list itself, which the next read copies only to change it.
+    // list itself, which the next changes in place when no read handed on
+    // still holds it, and else copies.
     mutable CalendarSourceEvents keptEvents_;
     mutable std::vector<platform::eventkit::EventOrigin> keptOrigins_;
     mutable std::uint64_t keptResult_ = 0;

@@ -82,6 +82,13 @@ public:
     bool empty() const { return list().empty(); }
     void reserve(std::size_t count) { own().reserve(count); }
     void clear() { events_.reset(); }
+    // The shared events in order, leaving this empty: the list itself while
+    // no other copy holds it, for its only holder to change in place.
+    std::vector<Shared> release() {
+        std::vector<Shared> events = std::move(own());
+        clear();
+        return events;
+    }
 
     const CalendarSourceEvent& operator[](std::size_t position) const { return *list()[position]; }
     const CalendarSourceEvent& front() const { return *list().front(); }

@@ -47,14 +47,20 @@ const EventBatchChanges::Changes* EventBatchChanges::Step::since(std::uint64_t& 
 EventBatchChanges::Step EventBatchChanges::step(const CalendarSourceEvents& events, std::uint64_t read,
                                                 const std::optional<Told>& told) {
     Step step{++lastBatchNumber, 0, std::nullopt};
-    if (last_) {
+    bool tookTelling = false;
+    if (lastSize_) {
         step.previous = lastBatch_;
         const bool toldSinceLast = told && read != 0 && lastRead_ != 0 && told->since == lastRead_;
         step.changes = toldSinceLast ? taken(events, *told) : std::nullopt;
-        if (!step.changes)
+        tookTelling = step.changes.has_value();
+        if (!step.changes && last_)
             step.changes = walk(events);
     }
-    last_ = events;
+    if (tookTelling)
+        last_.reset();
+    else
+        last_ = events;
+    lastSize_ = events.size();
     lastBatch_ = step.batch;
     lastRead_ = read;
     return step;
@@ -63,18 +69,17 @@ EventBatchChanges::Step EventBatchChanges::step(const CalendarSourceEvents& even
 std::optional<EventBatchChanges::Changes> EventBatchChanges::taken(const CalendarSourceEvents& events,
                                                                    const Told& told) const {
     // A telling that does not fit the two batches is not taken.
-    if (last_->size() < told.removed.size() ||
-        last_->size() - told.removed.size() + told.added.size() != events.size() ||
-        (!told.removed.empty() && told.removed.back() >= last_->size()) ||
+    const std::size_t lastSize = *lastSize_;
+    if (told.dropped.size() != told.removed.size() || lastSize < told.removed.size() ||
+        lastSize - told.removed.size() + told.added.size() != events.size() ||
+        (!told.removed.empty() && told.removed.back() >= lastSize) ||
         (!told.added.empty() && told.added.back() >= events.size()))
         return std::nullopt;
     Changes changes;
     changes.added.reserve(told.added.size());
     for (const std::size_t position : told.added)
         changes.added.push_back(events.shared(position));
-    changes.dropped.reserve(told.removed.size());
-    for (const std::size_t position : told.removed)
-        changes.dropped.push_back(last_->shared(position));
+    changes.dropped = told.dropped;
     return changes;
 }
 

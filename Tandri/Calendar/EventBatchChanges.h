@@ -15,8 +15,10 @@ namespace tandri {
 // from the last one costs a step a changed event; otherwise the two batches
 // are walked side by side, which costs a pointer compare an event, as a read
 // hands an unchanged occurrence on as the same object, mostly at the same
-// place, and a look-up only where they part. The last batch is held, so an
-// address names no other event while it is kept.
+// place, and a look-up only where they part. The last batch is held for the
+// walk, so an address names no other event while it is kept; but not after a
+// read told it in full, so that the reader may change its own list in place:
+// the next batch can then be told only by its own read.
 class EventBatchChanges {
 public:
     struct Changes {
@@ -32,6 +34,8 @@ public:
         std::vector<std::size_t> removed;
         // ...and in this one, of the events the earlier did not have.
         std::vector<std::size_t> added;
+        // The earlier read's events at the removed places, in their order.
+        std::vector<CalendarSourceEvents::Shared> dropped;
 
         bool operator==(const Told&) const = default;
     };
@@ -49,18 +53,25 @@ public:
     };
 
     // The step from the batch of the last call, which this one becomes; the
-    // changes are absent at the first call, after forget(), and when an event
-    // stands twice where the two batches part. An event counts as often as it
+    // changes are absent at the first call, after forget(), when an event
+    // stands twice where the two batches part, and when the last batch was
+    // told by its read but this one is not. An event counts as often as it
     // stands. A read of the given number that tells its changes since the
     // read of the last call is taken at its word.
     Step step(const CalendarSourceEvents& events, std::uint64_t read = 0,
               const std::optional<Told>& told = std::nullopt);
-    void forget() { last_.reset(); }
+    void forget() {
+        last_.reset();
+        lastSize_.reset();
+    }
 
 private:
     std::optional<Changes> walk(const CalendarSourceEvents& events) const;
     std::optional<Changes> taken(const CalendarSourceEvents& events, const Told& told) const;
 
+    // The last batch's size while there is one; its events only while the
+    // next step may have to walk.
+    std::optional<std::size_t> lastSize_;
     std::optional<CalendarSourceEvents> last_;
     std::uint64_t lastBatch_ = 0;
     std::uint64_t lastRead_ = 0;

@@ -168,10 +168,12 @@ platform::DeviceEnvironment berlinDevice() {
 // the object of the read before exactly for each occurrence that read found
 // alike: also past a long run of occurrences gone, and not for a calendar
 // the read before left out. Where it tells how it differs from the read
-// before, that is what walking the two reads finds; and the read before
-// keeps its own events, though the two share what stayed.
+// before, that is what walking the two reads finds, as is what the sync's
+// tracker of the batches, stepped with every read, tells; and a read before
+// still held keeps its own events, though the two share what stayed, while
+// one let go leaves its list to the next read to change in place.
 void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<eventkit::EventStore>& store,
-                                                     bool storeTellsChanges) {
+                                                     bool storeTellsChanges, bool readBeforeHeld) {
     const CalendarAccessService service(store, berlinDevice());
     const EventCalendar home = store->saveCalendar(calendarIn(store->sources().at(0), "Home"));
     const EventCalendar work = store->saveCalendar(calendarIn(store->sources().at(0), "Work"));
@@ -188,13 +190,26 @@ void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<event
     const auto readNow = [&](const CalendarAccessService& reader) {
         return reader.sourceEventsForCalendarIDs(utc(2025, 3, 1), utc(2025, 4, 1), selected);
     };
-    CalendarEventsRead before = readNow(service);
     const auto identifiers = [](const std::vector<CalendarSourceEvents::Shared>& events) {
         std::vector<std::pair<const CalendarSourceEvent*, std::string>> ids;
         for (const auto& event : events)
             ids.emplace_back(event.get(), event->title);
         return ids;
     };
+    const auto sharedOf = [](const CalendarSourceEvents& events) {
+        std::vector<CalendarSourceEvents::Shared> shared;
+        for (std::size_t i = 0; i < events.size(); ++i)
+            shared.push_back(events.shared(i));
+        return shared;
+    };
+    CalendarEventsRead before = readNow(service);
+    EventBatchChanges stepped;
+    stepped.step(before.events, before.number, before.change);
+    // The read before's events themselves, whether or not its list is still held.
+    std::vector<CalendarSourceEvents::Shared> beforeEvents = sharedOf(before.events);
+    std::uint64_t beforeNumber = before.number;
+    if (!readBeforeHeld)
+        before = {};
     std::size_t toldReads = 0;
     struct Change {
         const char* name;
@@ -223,58 +238,76 @@ void expectReadsHandOnExactlyTheUnchangedOccurrences(const std::shared_ptr<event
         {"a calendar left out", [&] { selected = {home.calendarIdentifier}; }},
         {"the calendar chosen again", [&] { selected.insert(work.calendarIdentifier); }},
         {"nothing changed", [] {}},
-    };
-    const auto sharedOf = [](const CalendarSourceEvents& events) {
-        std::vector<CalendarSourceEvents::Shared> shared;
-        for (std::size_t i = 0; i < events.size(); ++i)
-            shared.push_back(events.shared(i));
-        return shared;
+        {"every event removed",
+         [&] {
+             for (const eventkit::Event& event :
+                  store->events(utc(2025, 3, 1), utc(2025, 4, 1), {home, work}).events)
+                 store->removeEvent(event, eventkit::Span::thisEvent);
+         }},
+        {"an event added to none", [&] { save(work, "Alone", utc(2025, 3, 12)); }},
     };
     for (const Change& change : changes) {
         change.apply();
-        const std::vector<CalendarSourceEvents::Shared> beforeEvents = sharedOf(before.events);
         const CalendarEventsRead after = readNow(service);
-        EXPECT_EQ(sharedOf(before.events), beforeEvents) << change.name;
+        if (readBeforeHeld) {
+            EXPECT_EQ(sharedOf(before.events), beforeEvents) << change.name;
+        }
         EXPECT_EQ(after, readNow(CalendarAccessService(store, berlinDevice()))) << change.name;
         std::set<const CalendarSourceEvent*> earlier;
-        for (std::size_t i = 0; i < before.events.size(); ++i)
-            earlier.insert(before.events.shared(i).get());
+        for (const auto& event : beforeEvents)
+            earlier.insert(event.get());
         for (std::size_t i = 0; i < after.events.size(); ++i) {
             const bool foundAlike =
-                std::find(before.events.begin(), before.events.end(), after.events[i]) != before.events.end();
+                std::find_if(beforeEvents.begin(), beforeEvents.end(), [&](const auto& event) {
+                    return *event == after.events[i];
+                }) != beforeEvents.end();
             EXPECT_EQ(earlier.contains(after.events.shared(i).get()), foundAlike)
                 << change.name << ": " << after.events[i].title;
         }
-        EXPECT_NE(after.number, before.number) << change.name;
+        EXPECT_NE(after.number, beforeNumber) << change.name;
+        EventBatchChanges walked;
+        walked.step(test_support::batchOf(beforeEvents));
+        const auto byWalking = walked.step(after.events).changes;
+        ASSERT_TRUE(byWalking) << change.name;
         if (after.change) {
             ++toldReads;
-            EXPECT_EQ(after.change->since, before.number) << change.name;
-            EventBatchChanges told, walked;
-            told.step(before.events, before.number);
-            walked.step(before.events);
+            EXPECT_EQ(after.change->since, beforeNumber) << change.name;
+            EventBatchChanges told;
+            told.step(test_support::batchOf(beforeEvents), beforeNumber);
             const auto byTelling = told.step(after.events, after.number, after.change).changes;
-            const auto byWalking = walked.step(after.events).changes;
-            ASSERT_TRUE(byTelling && byWalking) << change.name;
+            ASSERT_TRUE(byTelling) << change.name;
             EXPECT_EQ(identifiers(byTelling->added), identifiers(byWalking->added)) << change.name;
             EXPECT_EQ(identifiers(byTelling->dropped), identifiers(byWalking->dropped)) << change.name;
         }
-        before = after;
+        const auto bySteps = stepped.step(after.events, after.number, after.change).changes;
+        EXPECT_TRUE(bySteps || !after.change) << change.name << ": a told read always tells the tracker";
+        if (bySteps) {
+            EXPECT_EQ(identifiers(bySteps->added), identifiers(byWalking->added)) << change.name;
+            EXPECT_EQ(identifiers(bySteps->dropped), identifiers(byWalking->dropped)) << change.name;
+        }
+        beforeEvents = sharedOf(after.events);
+        beforeNumber = after.number;
+        if (readBeforeHeld)
+            before = after;
     }
     EXPECT_EQ(toldReads > 0, storeTellsChanges);
 }
 
 TEST_F(CalendarAccessServiceTest, AReadAfterEachChangeHandsOnExactlyTheUnchangedOccurrences) {
-    expectReadsHandOnExactlyTheUnchangedOccurrences(store_, false);
+    expectReadsHandOnExactlyTheUnchangedOccurrences(store_, false, true);
 }
 
 // The vdir store tells a read as a change of the one before wherever its
 // folders' reports say what changed.
 TEST(CalendarAccessServiceVdirTest, AReadAfterEachChangeHandsOnExactlyTheUnchangedOccurrences) {
-    TemporaryDirectory folder;
-    eventkit::CalendarAccessFile(folder / "calendars").write(AuthorizationStatus::fullAccess);
-    expectReadsHandOnExactlyTheUnchangedOccurrences(
-        std::make_shared<eventkit::VdirEventStore>(folder / "calendars", eventkit_test::pinnedOptions()),
-        true);
+    for (const bool readBeforeHeld : {true, false}) {
+        SCOPED_TRACE(readBeforeHeld ? "the read before held" : "the read before let go");
+        TemporaryDirectory folder;
+        eventkit::CalendarAccessFile(folder / "calendars").write(AuthorizationStatus::fullAccess);
+        expectReadsHandOnExactlyTheUnchangedOccurrences(
+            std::make_shared<eventkit::VdirEventStore>(folder / "calendars", eventkit_test::pinnedOptions()),
+            true, readBeforeHeld);
+    }
 }
 
 TEST_F(CalendarAccessServiceTest, TheReadSaysWhatItCouldSee) {

@@ -50,6 +50,7 @@ TEST(CalendarSourceEventsTest, AChangeToOneCopyLeavesTheOtherAsItWas) {
          {"b"}},
         {"cleared", [](CalendarSourceEvents& events) { events.clear(); }, {}},
         {"room reserved", [](CalendarSourceEvents& events) { events.reserve(100); }, {"a", "b"}},
+        {"its events released", [](CalendarSourceEvents& events) { events.release(); }, {}},
     };
     for (const Case& c : cases)
         for (const bool changeTheCopy : {false, true}) {
@@ -64,6 +65,17 @@ TEST(CalendarSourceEventsTest, AChangeToOneCopyLeavesTheOtherAsItWas) {
                 << c.name << (changeTheCopy ? " in the copy" : " in the original");
             EXPECT_EQ(identifiersOf(changed), c.after) << c.name;
         }
+}
+
+// Its only holder is handed the very list, to change in place.
+TEST(CalendarSourceEventsTest, ReleasingTheOnlyCopyHandsOnTheListItself) {
+    CalendarSourceEvents events{sourceEvent("a", oneDay), sourceEvent("b", 2 * oneDay)};
+    const std::vector<Shared> before = sharedOf(events);
+    const Shared* list = events.sharedInOrder().data();
+    const std::vector<Shared> released = events.release();
+    EXPECT_EQ(released, before);
+    EXPECT_EQ(released.data(), list);
+    EXPECT_TRUE(events.empty());
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "tests/Tandri/Calendar/CalendarFixtures.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,9 +93,9 @@ TEST(EventBatchChangesTest, TakesAReadsTellingOnlyAgainstTheLastReadAndWhereItFi
     const std::vector<Shared> first{fresh("A"), fresh("B"), fresh("C")};
     // B read anew and D added after it.
     const std::vector<Shared> second{first[0], fresh("B"), fresh("D"), first[2]};
-    const EventBatchChanges::Told told{7, {1}, {1, 2}};
+    const EventBatchChanges::Told told{7, {1}, {1, 2}, {first[1]}};
     // Fits both batches, but would tell A dropped and added again.
-    const EventBatchChanges::Told misleading{7, {0}, {0, 1}};
+    const EventBatchChanges::Told misleading{7, {0}, {0, 1}, {first[0]}};
     struct Case {
         const char* name;
         std::uint64_t lastRead, read;
@@ -102,9 +105,13 @@ TEST(EventBatchChangesTest, TakesAReadsTellingOnlyAgainstTheLastReadAndWhereItFi
         {"told against the last read", 7, 8, told},
         {"told against an earlier read", 6, 8, misleading},
         {"told by a read without a number", 7, 0, misleading},
-        {"telling more removed than were there", 7, 8, {7, {0, 1, 2, 3}, {0, 1, 2, 3, 4}}},
-        {"telling a removed place past the end", 7, 8, {7, {3}, {1, 2}}},
-        {"telling an added place past the end", 7, 8, {7, {1}, {1, 4}}},
+        {"telling more removed than were there",
+         7,
+         8,
+         {7, {0, 1, 2, 3}, {0, 1, 2, 3, 4}, {first[0], first[1], first[2], first[2]}}},
+        {"telling a removed place past the end", 7, 8, {7, {3}, {1, 2}, {first[2]}}},
+        {"telling an added place past the end", 7, 8, {7, {1}, {1, 4}, {first[1]}}},
+        {"telling fewer dropped events than removed places", 7, 8, {7, {0}, {0, 1}, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,9 +127,83 @@ TEST(EventBatchChangesTest, TakesAReadsTellingOnlyAgainstTheLastReadAndWhereItFi
     // A telling that is taken is not checked against the events: it costs no walk.
     EventBatchChanges changes;
     changes.step(batchOf(first), 7);
-    const auto taken = changes.step(batchOf(first), 8, EventBatchChanges::Told{7, {0}, {0}}).changes;
+    const auto taken =
+        changes.step(batchOf(first), 8, EventBatchChanges::Told{7, {0}, {0}, {first[0]}}).changes;
     ASSERT_TRUE(taken);
     EXPECT_EQ(identifiers(taken->added), std::vector<std::string>{"A"});
+    EXPECT_EQ(taken->dropped, std::vector<Shared>{first[0]}) << "the told events themselves";
+}
+
+// Over reads told and not, each step tells what a walk of its two batches finds, or nothing where it
+// cannot: a batch its read told in full is let go, for the reader to change its own list in place, and
+// then only the next read's own telling can tell the next batch.
+TEST(EventBatchChangesTest, EachStepTellsWhatAWalkFindsOrNothingWhereItLetTheLastBatchGo) {
+    enum class Read { untold, told, toldAgainstAnother };
+    struct Change {
+        std::vector<std::size_t> removed, added;
+    };
+    // The last drops every event.
+    const std::vector<Change> changeAt{{{1, 3}, {0, 4}}, {{0}, {2}}, {{0, 1, 2, 3, 4}, {}}};
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        std::vector<bool> tells;
+    };
+    using enum Read;
+    const std::vector<Case> cases{
+        {"told each time, down to every event dropped", {told, told, told}, {true, true, true}},
+        {"told, then not", {told, untold}, {true, false}},
+        {"told, then against another read", {told, toldAgainstAnother}, {true, false}},
+        {"not told, then against another read", {untold, toldAgainstAnother}, {true, true}},
+        {"told, then not twice", {told, untold, untold}, {true, false, true}},
+    };
+    int made = 0;
+    const auto fresh = [&] {
+        ++made;
+        return std::make_shared<const CalendarSourceEvent>(sourceEvent("N" + std::to_string(made), made));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Shared> batch;
+        for (int i = 0; i < 5; ++i)
+            batch.push_back(fresh());
+        std::uint64_t read = 10;
+        EventBatchChanges stepped;
+        stepped.step(batchOf(batch), read);
+        for (std::size_t k = 0; k < c.reads.size(); ++k) {
+            SCOPED_TRACE(k);
+            const Change& change = changeAt[k];
+            EventBatchChanges::Told telling{
+                c.reads[k] == toldAgainstAnother ? 99 : read, change.removed, change.added, {}};
+            std::vector<Shared> next;
+            for (std::size_t at = 0; at < batch.size(); ++at)
+                if (std::find(change.removed.begin(), change.removed.end(), at) != change.removed.end())
+                    telling.dropped.push_back(batch[at]);
+                else
+                    next.push_back(batch[at]);
+            for (const std::size_t at : change.added)
+                next.insert(next.begin() + static_cast<std::ptrdiff_t>(at), fresh());
+            CalendarSourceEvents events = batchOf(next);
+            const auto changes =
+                stepped.step(events, ++read, c.reads[k] == untold ? std::nullopt : std::optional(telling))
+                    .changes;
+            EXPECT_EQ(changes.has_value(), c.tells[k]);
+            if (changes) {
+                EventBatchChanges walked;
+                walked.step(batchOf(batch));
+                const auto walk = walked.step(batchOf(next)).changes;
+                ASSERT_TRUE(walk);
+                EXPECT_EQ(changes->added, walk->added);
+                EXPECT_EQ(changes->dropped, walk->dropped);
+            }
+            if (!next.empty()) {
+                const Shared* list = events.sharedInOrder().data();
+                EXPECT_EQ(events.release().data() == list, c.reads[k] == told)
+                    << "the list let go by the steps";
+            }
+            batch = next;
+        }
+    }
 }
 
 // A book takes a step's changes only when its own last batch is the one they are told against.
