@@ -55,7 +55,7 @@ void applyInPlace(std::vector<Item>& items, const eventkit::EventQueryChange& ch
         }
         items.resize(staying);
     }
-    // From the end, until every added one is placed: the items before it have not moved.
+    // From the end, until every added one is placed: the items before the first stay where they are.
     items.resize(staying + added.size());
     std::size_t from = staying;
     for (std::size_t index = added.size(), to = items.size(); index > 0;) {
