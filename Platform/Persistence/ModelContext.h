@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Subscription.h"
 #include "Platform/Persistence/FetchDescriptor.h"
+#include "Platform/Persistence/HeldValues.h"
 #include "Platform/Persistence/Schema.h"
 
 #include <algorithm>
@@ -158,21 +159,16 @@ public:
         for (const T* object : objects)
             setting.objects.push_back(object->modelState.tracked_);
         // The field is assigned typed, each object once the context took it, keeping what it held.
-        std::vector<V> held;
+        HeldValues<V> held(objects.size());
         const auto assign = [&] {
-            held.reserve(objects.size());
             for (std::size_t i = 0; i < objects.size(); ++i)
-                if (setting.objects[i]) {
-                    V& assigned = const_cast<T*>(objects[i])->*field;
-                    held.push_back(std::exchange(assigned, value));
-                }
+                if (setting.objects[i])
+                    held.hold(std::exchange(const_cast<T*>(objects[i])->*field, value));
         };
         const auto restore = [&] {
             for (std::size_t i = objects.size(); i-- > 0;)
-                if (setting.objects[i]) {
-                    const_cast<T*>(objects[i])->*field = std::move(held.back());
-                    held.pop_back();
-                }
+                if (setting.objects[i])
+                    const_cast<T*>(objects[i])->*field = held.giveBack();
         };
         saveSettingField(entity, setting, assign, restore);
     }
