@@ -51,6 +51,7 @@ public:
         std::size_t entity = 0;
         std::uint64_t rowsWritten = 0;
         std::int64_t dataVersion = 0;
+        std::uint64_t objectsUntracked = 0;
     };
 
     enum class Reads {
@@ -221,6 +222,18 @@ public:
     std::optional<std::vector<T>> rowsWrittenSince(const WriteMark& mark, V T::*movesLeftOut) {
         const EntitySchema& entity = schema_->entity(typeid(T));
         return rowsOf<T>(rowValuesWrittenSince(entity, mark, attributeIndex(entity, movesLeftOut)));
+    }
+
+    // The objects of T the context stopped tracking since the mark, by
+    // address, sorted: deleted, replaced by a later insert of their unique
+    // id, or dropped unsaved. Nothing when that cannot be told: the mark is
+    // another context's or type's, or the history no longer reaches back so
+    // far. An object of T the context tracked at the mark, or took to track
+    // since, and not among them, it still tracks: alive at its address and
+    // deleted at most pending the next save.
+    template <class T>
+    std::optional<std::vector<const void*>> objectsUntrackedSince(const WriteMark& mark) const {
+        return objectsUntrackedSince(schema_->entity(typeid(T)), mark);
     }
 
     // The stored name of a model type, as save observers hear it.
@@ -407,6 +420,8 @@ private:
     WriteMark markWrites(const EntitySchema& entity);
     RowValues rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark,
                                     std::optional<std::size_t> movesLeftOut);
+    std::optional<std::vector<const void*>> objectsUntrackedSince(const EntitySchema& entity,
+                                                                  const WriteMark& mark) const;
 
     std::shared_ptr<const Schema> schema_;
     std::unique_ptr<Store> store_;
