@@ -75,26 +75,20 @@ struct FieldIndex {
     std::unordered_map<std::uint64_t, std::vector<TrackedObject*>> objects;
 };
 
-// What the saves of one entity wrote, row state by row state, kept from the
-// first mark on. Where a setting moved a field of rows from one value to
-// another, one entry says so instead of their states: a setting may write
-// every row each time, and only readers to whom the value is immaterial pass
-// over it. Its oldest entries go once it holds as many as it has room for.
-struct WriteHistory {
-    struct Entry {
-        std::vector<AttributeValue> state;
-        std::optional<std::size_t> movedField; // then no state
-    };
+// The latest entries of a history kept from the first mark on, as far back
+// as it has room for: its oldest entries go once it holds as many.
+template <class Entry> struct BoundedHistory {
     static constexpr std::size_t room = 4096;
     bool kept = false;
     std::uint64_t dropped = 0; // entries written before the first still held
     std::deque<Entry> entries;
 
     std::uint64_t written() const { return dropped + entries.size(); }
-    void add(const std::vector<AttributeValue>& state) { push(Entry{state, std::nullopt}); }
-    void addMoves(std::size_t field) { push(Entry{{}, field}); }
-
-private:
+    // Whether it holds every entry written since the count.
+    bool reaches(std::uint64_t count) const { return kept && count >= dropped && count <= written(); }
+    auto since(std::uint64_t count) const {
+        return entries.begin() + static_cast<std::ptrdiff_t>(count - dropped);
+    }
     void push(Entry entry) {
         if (!kept)
             return;
@@ -104,6 +98,27 @@ private:
         }
         entries.push_back(std::move(entry));
     }
+};
+
+// What the saves of one entity wrote, row state by row state, and the
+// objects of it the context stopped tracking. Where a setting moved a field
+// of rows from one value to another, one entry says so instead of their
+// states: a setting may write every row each time, and only readers to whom
+// the value is immaterial pass over it.
+struct WriteHistory {
+    struct Entry {
+        std::vector<AttributeValue> state;
+        std::optional<std::size_t> movedField; // then no state
+    };
+    BoundedHistory<Entry> rows;
+    // By address: deleted, replaced by a later insert of their unique id, or
+    // dropped unsaved. Any other object taking up one's address later is
+    // thus told from it.
+    BoundedHistory<const void*> untracked;
+
+    void keep() { rows.kept = untracked.kept = true; }
+    void add(const std::vector<AttributeValue>& state) { rows.push(Entry{state, std::nullopt}); }
+    void addMoves(std::size_t field) { rows.push(Entry{{}, field}); }
 };
 
 struct EntityObjects {
@@ -221,6 +236,7 @@ public:
             objects.groups[k].leave(tracked.groups[k]);
         if (inReadList(tracked))
             leaveReadList(tracked);
+        objects.history.untracked.push(tracked.object.get());
         stateOf(tracked).tracked_ = nullptr;
         tracked = TrackedObject{};
         freeSlots_.push_back(&tracked);
@@ -593,27 +609,36 @@ public:
 
     WriteMark markWrites(const EntitySchema& entity) {
         auto& history = entities_[indexOf(entity)].history;
-        history.kept = true;
-        return WriteMark{serial_, indexOf(entity), history.written(), dataVersion()};
+        history.keep();
+        return WriteMark{serial_, indexOf(entity), history.rows.written(), dataVersion(),
+                         history.untracked.written()};
     }
 
     RowValues rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark,
                                     std::optional<std::size_t> movesLeftOut) {
-        const auto& history = entities_[indexOf(entity)].history;
-        if (mark.context != serial_ || mark.entity != indexOf(entity) || !history.kept ||
-            mark.rowsWritten < history.dropped || mark.rowsWritten > history.written() ||
+        const auto& rows = entities_[indexOf(entity)].history.rows;
+        if (mark.context != serial_ || mark.entity != indexOf(entity) || !rows.reaches(mark.rowsWritten) ||
             mark.dataVersion != dataVersion())
             return std::nullopt;
         std::vector<const std::vector<AttributeValue>*> states;
-        for (auto at =
-                 history.entries.begin() + static_cast<std::ptrdiff_t>(mark.rowsWritten - history.dropped);
-             at != history.entries.end(); ++at) {
+        for (auto at = rows.since(mark.rowsWritten); at != rows.entries.end(); ++at) {
             if (!at->movedField)
                 states.push_back(&at->state);
             else if (at->movedField != movesLeftOut)
                 return std::nullopt;
         }
         return states;
+    }
+
+    std::optional<std::vector<const void*>> objectsUntrackedSince(const EntitySchema& entity,
+                                                                  const WriteMark& mark) const {
+        const auto& untracked = entities_[indexOf(entity)].history.untracked;
+        if (mark.context != serial_ || mark.entity != indexOf(entity) ||
+            !untracked.reaches(mark.objectsUntracked))
+            return std::nullopt;
+        std::vector<const void*> objects(untracked.since(mark.objectsUntracked), untracked.entries.end());
+        std::sort(objects.begin(), objects.end(), std::less<>());
+        return objects;
     }
 
     Subscription observe(SaveObserver observer) {
@@ -1242,6 +1267,11 @@ ModelContext::WriteMark ModelContext::markWrites(const EntitySchema& entity) {
     } catch (const sqlite::SqliteError& error) {
         throw PersistenceError(PersistenceErrorCode::fetchFailed, error.what());
     }
+}
+
+std::optional<std::vector<const void*>> ModelContext::objectsUntrackedSince(const EntitySchema& entity,
+                                                                            const WriteMark& mark) const {
+    return store_->objectsUntrackedSince(entity, mark);
 }
 
 ModelContext::RowValues ModelContext::rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark,

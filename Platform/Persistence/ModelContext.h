@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Subscription.h"
 #include "Platform/Persistence/FetchDescriptor.h"
+#include "Platform/Persistence/HeldValues.h"
 #include "Platform/Persistence/Schema.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ public:
         std::size_t entity = 0;
         std::uint64_t rowsWritten = 0;
         std::int64_t dataVersion = 0;
+        std::uint64_t objectsUntracked = 0;
     };
 
     enum class Reads {
@@ -158,21 +160,16 @@ public:
         for (const T* object : objects)
             setting.objects.push_back(object->modelState.tracked_);
         // The field is assigned typed, each object once the context took it, keeping what it held.
-        std::vector<V> held;
+        HeldValues<V> held(objects.size());
         const auto assign = [&] {
-            held.reserve(objects.size());
             for (std::size_t i = 0; i < objects.size(); ++i)
-                if (setting.objects[i]) {
-                    V& assigned = const_cast<T*>(objects[i])->*field;
-                    held.push_back(std::exchange(assigned, value));
-                }
+                if (setting.objects[i])
+                    held.hold(std::exchange(const_cast<T*>(objects[i])->*field, value));
         };
         const auto restore = [&] {
             for (std::size_t i = objects.size(); i-- > 0;)
-                if (setting.objects[i]) {
-                    const_cast<T*>(objects[i])->*field = std::move(held.back());
-                    held.pop_back();
-                }
+                if (setting.objects[i])
+                    const_cast<T*>(objects[i])->*field = held.giveBack();
         };
         saveSettingField(entity, setting, assign, restore);
     }
@@ -225,6 +222,18 @@ public:
     std::optional<std::vector<T>> rowsWrittenSince(const WriteMark& mark, V T::*movesLeftOut) {
         const EntitySchema& entity = schema_->entity(typeid(T));
         return rowsOf<T>(rowValuesWrittenSince(entity, mark, attributeIndex(entity, movesLeftOut)));
+    }
+
+    // The objects of T the context stopped tracking since the mark, by
+    // address, sorted: deleted, replaced by a later insert of their unique
+    // id, or dropped unsaved. Nothing when that cannot be told: the mark is
+    // another context's or type's, or the history no longer reaches back so
+    // far. An object of T the context tracked at the mark, or took to track
+    // since, and not among them, it still tracks: alive at its address and
+    // deleted at most pending the next save.
+    template <class T>
+    std::optional<std::vector<const void*>> objectsUntrackedSince(const WriteMark& mark) const {
+        return objectsUntrackedSince(schema_->entity(typeid(T)), mark);
     }
 
     // The stored name of a model type, as save observers hear it.
@@ -411,6 +420,8 @@ private:
     WriteMark markWrites(const EntitySchema& entity);
     RowValues rowValuesWrittenSince(const EntitySchema& entity, const WriteMark& mark,
                                     std::optional<std::size_t> movesLeftOut);
+    std::optional<std::vector<const void*>> objectsUntrackedSince(const EntitySchema& entity,
+                                                                  const WriteMark& mark) const;
 
     std::shared_ptr<const Schema> schema_;
     std::unique_ptr<Store> store_;

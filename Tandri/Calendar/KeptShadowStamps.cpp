@@ -16,23 +16,23 @@ namespace {
 // found there, the order no longer lines up and the rest are found by address.
 constexpr std::size_t lookAhead = 16;
 
-// The live objects of the rows written since, each the first of its id,
-// sorted by address; a row deleted since leaves its object untracked or
-// deleted instead. They are few, and each planned shadow is sought among
-// them: a search of a short sorted list costs no hashing.
-std::vector<const LocalEventShadow*> objectsOfRows(std::vector<LocalEventShadow> rows,
-                                                   ModelContext& context) {
-    std::vector<const LocalEventShadow*> objects;
-    if (rows.empty())
-        return objects;
-    KeptShadowStamps::Shadows keys;
-    keys.reserve(rows.size());
-    for (auto& row : rows)
-        keys.push_back(std::make_shared<LocalEventShadow>(std::move(row)));
-    context.readEach(&LocalEventShadow::id, keys, [&](std::size_t, const LocalEventShadow* stored) {
-        if (stored)
-            objects.push_back(stored);
-    });
+// The live objects of the rows written since, each the first of its id, and
+// the objects untracked since, by address, sorted: a row deleted since leaves
+// its object untracked or deleted. They are few, and each kept shadow is
+// sought among them: a search of a short sorted list costs no hashing.
+std::vector<const void*> objectsPassedOver(std::vector<LocalEventShadow> rows,
+                                           std::vector<const void*> untracked, ModelContext& context) {
+    std::vector<const void*> objects = std::move(untracked);
+    if (!rows.empty()) {
+        KeptShadowStamps::Shadows keys;
+        keys.reserve(rows.size());
+        for (auto& row : rows)
+            keys.push_back(std::make_shared<LocalEventShadow>(std::move(row)));
+        context.readEach(&LocalEventShadow::id, keys, [&](std::size_t, const LocalEventShadow* stored) {
+            if (stored)
+                objects.push_back(stored);
+        });
+    }
     std::sort(objects.begin(), objects.end(), std::less<>());
     return objects;
 }
@@ -45,13 +45,17 @@ bool isOwnerOf(const std::weak_ptr<const LocalEventShadow>& owner,
     return !owner.owner_before(object) && !object.owner_before(owner);
 }
 
+// Where the context tells every object it stopped tracking since the stored
+// one was last seen tracked, one not among them is still tracked, alive at
+// its address and not deleted (the stamp begins with no delete pending);
+// otherwise the stored one itself tells.
 bool stillStands(const KeptShadowStamps::Met& met, const std::shared_ptr<LocalEventShadow>& planned,
-                 const std::vector<const LocalEventShadow*>& written) {
-    // The stored one alive, its address tells the object.
-    return met.stored && isOwnerOf(met.plannedAlive, planned) && !met.storedAlive.expired() &&
-           met.stored->modelState.hasContext() && !met.stored->modelState.isDeleted() &&
-           (written.empty() ||
-            !std::binary_search(written.begin(), written.end(), met.stored, std::less<>()));
+                 bool untrackedTold, const std::vector<const void*>& passedOver) {
+    return met.stored && isOwnerOf(met.plannedAlive, planned) &&
+           (untrackedTold || (!met.storedAlive.expired() && met.stored->modelState.hasContext() &&
+                              !met.stored->modelState.isDeleted())) &&
+           (passedOver.empty() || !std::binary_search(passedOver.begin(), passedOver.end(),
+                                                      static_cast<const void*>(met.stored), std::less<>()));
 }
 
 } // namespace
@@ -61,6 +65,7 @@ std::vector<KeptShadowStamps::Met> KeptShadowStamps::begin(const Shadows& planne
     met.clear(); // none of what it held stands unchecked
     met.resize(planned.size());
     const auto mark = std::exchange(mark_, std::nullopt);
+    const auto seenTracked = std::exchange(seenTracked_, context.writeMark<LocalEventShadow>());
     byPlanned_.clear();
     byAddress_ = false;
     missedInARow_ = 0;
@@ -73,7 +78,10 @@ std::vector<KeptShadowStamps::Met> KeptShadowStamps::begin(const Shadows& planne
         kept_.clear();
         return met;
     }
-    const auto written = objectsOfRows(std::move(*rows), context);
+    auto untracked = context.objectsUntrackedSince<LocalEventShadow>(seenTracked);
+    const bool untrackedTold = untracked.has_value();
+    const auto passedOver = objectsPassedOver(
+        std::move(*rows), untracked ? std::move(*untracked) : std::vector<const void*>(), context);
     std::size_t next = 0;
     for (std::size_t i = 0; i < planned.size(); ++i) {
         const auto at = placeOf(planned[i].get(), next);
@@ -81,7 +89,7 @@ std::vector<KeptShadowStamps::Met> KeptShadowStamps::begin(const Shadows& planne
             continue;
         next = *at + 1;
         Met& one = kept_[*at];
-        if (stillStands(one, planned[i], written))
+        if (stillStands(one, planned[i], untrackedTold, passedOver))
             met[i] = std::move(one);
         one = {}; // found once
     }

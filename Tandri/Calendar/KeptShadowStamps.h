@@ -56,6 +56,8 @@ private:
     bool byAddress_ = false;
     std::size_t missedInARow_ = 0;
     std::optional<platform::persistence::ModelContext::WriteMark> mark_;
+    // Taken as the last stamp began: every stored shadow it met was tracked then or later.
+    platform::persistence::ModelContext::WriteMark seenTracked_;
 };
 
 } // namespace tandri

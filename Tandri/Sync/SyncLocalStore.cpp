@@ -3,6 +3,8 @@
 #include "Tandri/Calendar/MirrorUploadPlanning.h"
 #include "Tandri/Sync/UpsertByID.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -224,8 +226,10 @@ void upsertShadowsGivingUploadTime(const Shadows& shadows, ModelContext& context
             unmet.push_back(shadows[i]);
             placeOfUnmet.push_back(i);
         }
-    // Of a shadow written whole, the stored shadow of its id, which every other shadow of the id meets.
-    std::unordered_set<const LocalEventShadow*> writtenWhole;
+    // Of a shadow written whole, the stored shadow of its id, which every
+    // other shadow of the id meets. They are few, sorted, and each met shadow
+    // is sought among them: a search of a short sorted list costs no hashing.
+    std::vector<const LocalEventShadow*> writtenWhole;
     if (!unmet.empty())
         context.readEach(&LocalEventShadow::id, unmet,
                          [&](std::size_t j, const std::shared_ptr<const LocalEventShadow>& stored) {
@@ -233,13 +237,16 @@ void upsertShadowsGivingUploadTime(const Shadows& shadows, ModelContext& context
                              if (stored && shadowWritesNothing(*stored, *shadows[i], apartFromTime))
                                  met[i].meet(stored);
                              else if (stored)
-                                 writtenWhole.insert(stored.get());
+                                 writtenWhole.push_back(stored.get());
                          });
+    std::sort(writtenWhole.begin(), writtenWhole.end(), std::less<>());
     Shadows whole;
     std::vector<const LocalEventShadow*> stamped;
     stamped.reserve(shadows.size());
     for (std::size_t i = 0; i < shadows.size(); ++i) {
-        if (met[i].stored && (writtenWhole.empty() || !writtenWhole.contains(met[i].stored))) {
+        if (met[i].stored &&
+            (writtenWhole.empty() ||
+             !std::binary_search(writtenWhole.begin(), writtenWhole.end(), met[i].stored, std::less<>()))) {
             stamped.push_back(met[i].stored);
         } else {
             met[i] = {};

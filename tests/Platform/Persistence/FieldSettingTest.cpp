@@ -1,6 +1,8 @@
 #include "Platform/Persistence/PersistenceError.h"
 #include "TestModels.h"
 
+#include <bit>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using platform::Date;
@@ -206,6 +208,47 @@ TEST(FieldSetting, AFailedSaveWritesNothingAndLeavesEveryObjectAsItWas) {
                   (std::vector<std::string>{"a:- T", "b:100.000000 T", "c:200.000000 T", "u:100.000000 U2",
                                             "z:100.000000 T", "p:- P"}))
             << "the other changes stayed pending";
+    }
+}
+
+TEST(FieldSetting, AFailedSaveGivesEachObjectBackTheVeryValueItHeld) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<double>> held;
+    };
+    const Case cases[] = {
+        {"every object held the same value", {100, 100, 100, 100}},
+        {"only the last held another", {100, 100, 100, 200}},
+        {"0 before -0", {0.0, -0.0}},
+        {"-0 before 0", {-0.0, -0.0, 0.0}},
+        {"none before a value", {std::nullopt, std::nullopt, 0.0}},
+    };
+    const auto bits = [](double seconds) { return std::bit_cast<std::uint64_t>(seconds); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteStoreFile store;
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < c.held.size(); ++i) {
+            ids.push_back("n" + std::to_string(i));
+            auto note = makeNote(ids.back(), "T");
+            if (c.held[i])
+                note->archivedAt = Date{*c.held[i]};
+            store.context.insert(note);
+        }
+        const auto breaker = makeNote("x", "X");
+        store.context.insert(breaker);
+        store.context.save();
+        const auto objects = stored(store.context, ids);
+        ASSERT_EQ(objects.size(), ids.size());
+        breaker->id = ids.front();
+        EXPECT_THROW(store.context.saveSetting(&Note::archivedAt, Date{500}, objects), PersistenceError);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const auto& held = objects[i]->archivedAt;
+            ASSERT_EQ(held.has_value(), c.held[i].has_value()) << ids[i];
+            if (held) {
+                EXPECT_EQ(bits(held->secondsSinceReferenceDate), bits(*c.held[i])) << ids[i];
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/MainActor.h"
 #include "TestModels.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace platform::persistence;
@@ -68,4 +69,38 @@ TEST_F(WriteHistory, CannotTellAfterAnotherWriterTheOldestStatesDroppedOrForAnot
     context.fetch<Note>().front()->title = "V";
     context.save();
     EXPECT_EQ(context.rowsWrittenSince<Note>(recent)->size(), 2u);
+}
+
+TEST_F(WriteHistory, TheObjectsUntrackedSinceAMarkAreThoseDeletedReplacedOrDroppedUnsaved) {
+    for (const char* id : {"kept", "gone", "replaced"})
+        context.insert(makeNote(id, "T"));
+    context.save();
+    const auto notes = context.fetch<Note>();
+    const auto mark = context.writeMark<Note>();
+    EXPECT_TRUE(context.objectsUntrackedSince<Note>(mark)->empty());
+
+    context.remove(notes[1]);
+    context.insert(makeNote("replaced", "R"));
+    const auto removedUnsaved = makeNote("removed", "T");
+    context.insert(removedUnsaved);
+    context.remove(removedUnsaved);
+    context.save();
+    const auto rolledBack = makeNote("rolled back", "T");
+    context.insert(rolledBack);
+    context.rollback();
+    std::vector<const void*> expected{notes[1].get(), notes[2].get(), removedUnsaved.get(), rolledBack.get()};
+    std::sort(expected.begin(), expected.end(), std::less<>());
+    EXPECT_EQ(context.objectsUntrackedSince<Note>(mark), expected);
+    EXPECT_FALSE(context.objectsUntrackedSince<Tag>(mark)) << "another type's mark";
+    EXPECT_TRUE(context.objectsUntrackedSince<Note>(context.writeMark<Note>())->empty());
+
+    const auto beforeMany = context.writeMark<Note>();
+    std::vector<std::shared_ptr<Note>> many;
+    for (int i = 0; i < 5000; ++i) { // more than the history keeps
+        many.push_back(makeNote("n" + std::to_string(i), "T"));
+        context.insert(many.back());
+    }
+    context.rollback();
+    EXPECT_FALSE(context.objectsUntrackedSince<Note>(beforeMany));
+    EXPECT_FALSE(openTestStore(file)->mainContext().objectsUntrackedSince<Note>(mark)) << "another context";
 }

@@ -141,6 +141,31 @@ std::vector<Between> betweenStamps() {
              store.context().save();
          },
          {7}},
+        {"a stored shadow replaced by an insert of its id",
+         [](StampedStore& store) {
+             auto replacing = std::make_shared<LocalEventShadow>(*store.planned[8]);
+             replacing->fingerprint = "r";
+             store.context().insert(replacing);
+             store.context().save();
+         },
+         {8}},
+        {"a change, an insert and a delete rolled back",
+         [](StampedStore& store) {
+             store.storedOf(5)->fingerprint = "x";
+             store.context().insert(shadow("new", "En", before, "f1"));
+             store.context().remove(store.storedOf(6));
+             store.context().rollback();
+         },
+         none},
+        {"a stored row deleted, then more shadows dropped unsaved than the context tells of",
+         [](StampedStore& store) {
+             store.context().remove(store.storedOf(6));
+             store.context().save();
+             for (std::size_t i = 0; i < 5000; ++i)
+                 store.context().insert(shadow("u" + std::to_string(i), "Eu", before, "f1"));
+             store.context().rollback();
+         },
+         {6}},
         {"a shadow planned twice, changed where it comes first",
          [](StampedStore& store) {
              auto changed = std::make_shared<LocalEventShadow>(*store.planned[30]);
@@ -150,6 +175,8 @@ std::vector<Between> betweenStamps() {
          {0}},
         {"a stored shadow changed and not saved",
          [](StampedStore& store) { store.storedOf(9)->fingerprint = "unsaved"; }, none, true},
+        {"the store opened afresh",
+         [](StampedStore& store) { store.container = openStore(store.file(), store.schema); }, none, true},
         {"another context writes",
          [](StampedStore& store) {
              auto other = openStore(store.file(), store.schema);
