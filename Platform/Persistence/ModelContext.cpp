@@ -250,6 +250,9 @@ public:
                                        "Insert of a " + entity.name + ".");
             return;
         }
+        // The one way a detached object stops being detached.
+        if (state.insertCount_)
+            state.insertCount_->fetch_add(1);
         state.deleted_ = false;
         TrackedObject& tracked = track(indexOf(entity), std::move(object), 0);
         unsettle(entities_[tracked.entityIndex], tracked);

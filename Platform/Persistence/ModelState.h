@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 namespace platform::persistence {
 
 class ModelContext;
@@ -19,11 +23,18 @@ public:
     bool isDeleted() const { return deleted_; }
     // Inserted into or fetched through a context and still tracked by it.
     bool hasContext() const { return tracked_ != nullptr; }
+    using InsertCount = std::atomic<std::uint64_t>;
+    // From now on every insert of this object into a context adds one to
+    // the count: as long as it stands, a holder of detached objects that all
+    // add to its count knows them all still detached without reading any.
+    // A copy adds to no count.
+    void countInserts(std::shared_ptr<InsertCount> count) { insertCount_ = std::move(count); }
 
 private:
     friend class ModelContext;
     TrackedObject* tracked_ = nullptr;
     bool deleted_ = false;
+    std::shared_ptr<InsertCount> insertCount_;
 };
 
 } // namespace platform::persistence

@@ -193,8 +193,8 @@ const std::shared_ptr<EventMirror>& keptMirror(const EventMirrorService& service
                                                const CalendarSourceEvents::Shared& event,
                                                const std::string& key, const std::string& stableKey,
                                                const std::string& ownerMemberID, EventVisibility visibility,
-                                               const std::string& visibilityRawValue) {
-    if (!KeptOccurrenceMirrors::isDetached(slot.mirror) ||
+                                               const std::string& visibilityRawValue, bool knownDetached) {
+    if (!KeptOccurrenceMirrors::isDetached(slot.mirror, knownDetached) ||
         !isMirrorOf(*slot.mirror, *event, key, stableKey, ownerMemberID, visibility, visibilityRawValue)) {
         slot.mirror =
             makeMirror(service, *event, key, stableKey, ownerMemberID, visibility, visibilityRawValue);
@@ -221,6 +221,7 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
     std::string made;
     const std::span<KeptOccurrenceMirrors::Kept* const> placedSlots =
         kept ? kept->placedInOrder(eligible) : std::span<KeptOccurrenceMirrors::Kept* const>();
+    const bool knownDetached = kept && kept->knownDetached();
     for (std::size_t i = 0; i < eligible.size(); ++i) {
         const CalendarSourceEvent& event = eligible[i];
         auto&& occurrenceKey = occurrenceKeyAt(i, made);
@@ -235,7 +236,7 @@ mirrorsOfEligible(const EventMirrorService& service, const CalendarSourceEvents&
         KeptOccurrenceMirrors::Kept* placed = i < placedSlots.size() ? placedSlots[i] : nullptr;
         KeptOccurrenceMirrors::Kept& slot = placed ? *placed : kept->at(eligible.shared(i), occurrenceKey);
         mirrors.push_back(keptMirror(service, *kept, slot, eligible.shared(i), key, stableKey, ownerMemberID,
-                                     visibility, visibilityRawValue));
+                                     visibility, visibilityRawValue, knownDetached));
     }
     return mirrors;
 }
@@ -276,6 +277,8 @@ mirrorsOfHeldBatch(const EventMirrorService& service, const CalendarSourceEvents
     kept.checkedStableKeys(stableKeyChanges);
     const std::span<const CalendarSourceEvents::Shared> shared = events.sharedInOrder();
     const std::span<KeptOccurrenceMirrors::Kept* const> slots = kept.placedInOrder(events);
+    const bool knownDetached = kept.knownDetached();
+    ReusedSharedList<EventMirror> reused = kept.handedMirrors();
     EventMirrorService::Mirrors mirrors;
     mirrors.reserve(shared.size());
     for (std::size_t i = 0; i < shared.size(); ++i) {
@@ -283,20 +286,21 @@ mirrorsOfHeldBatch(const EventMirrorService& service, const CalendarSourceEvents
         KeptOccurrenceMirrors::Kept& slot = *slots[i];
         const std::string& occurrenceKey = *slot.occurrenceKey;
         if (slot.mirrorEvent == event &&
-            (!slot.mirror || (KeptOccurrenceMirrors::isDetached(slot.mirror) &&
+            (!slot.mirror || (KeptOccurrenceMirrors::isDetached(slot.mirror, knownDetached) &&
                               ((stableKeysFollow && !kept.stableKeyMayDiffer(slot)) ||
                                slot.mirror->stableKey == stableKeyIn(eligibleStableKeys, occurrenceKey))))) {
             if (slot.mirror)
-                mirrors.push_back(slot.mirror);
+                reused.push(mirrors, slot.mirror);
             continue;
         }
         if (!isEligible(*event, selectedCalendarIDs, windows)) {
             holdNoMirror(slot, event);
             continue;
         }
-        mirrors.push_back(keptMirror(
-            service, kept, slot, event, EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap),
-            stableKeyIn(eligibleStableKeys, occurrenceKey), ownerMemberID, visibility, visibilityRawValue));
+        reused.push(mirrors, keptMirror(service, kept, slot, event,
+                                        EventMirrorKeyPolicy::mappedKey(occurrenceKey, keyMap),
+                                        stableKeyIn(eligibleStableKeys, occurrenceKey), ownerMemberID,
+                                        visibility, visibilityRawValue, knownDetached));
     }
     return mirrors;
 }
@@ -387,6 +391,8 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
     const std::span<const CalendarSourceEvents::Shared> shared = events.sharedInOrder();
     const std::span<KeptOccurrenceMirrors::Kept* const> placedSlots =
         kept ? kept->placedInOrder(events) : std::span<KeptOccurrenceMirrors::Kept* const>();
+    const bool knownDetached = kept && kept->knownDetached();
+    auto reused = kept ? kept->handedShadows() : ReusedSharedList<LocalEventShadow>({});
     Shadows shadows;
     shadows.reserve(shared.size());
     std::string made;
@@ -396,9 +402,9 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
         // then: the shadow made from it, or none when it was not eligible.
         KeptOccurrenceMirrors::Kept* placed = i < placedSlots.size() ? placedSlots[i] : nullptr;
         if (placed && inputsHold && placed->shadowEvent == shared[i] &&
-            (!placed->shadow || KeptOccurrenceMirrors::isDetached(placed->shadow))) {
+            (!placed->shadow || KeptOccurrenceMirrors::isDetached(placed->shadow, knownDetached))) {
             if (placed->shadow)
-                shadows.push_back(placed->shadow);
+                reused.push(shadows, placed->shadow);
             continue;
         }
         if (!isEligible(event, selectedCalendarIDs, windows)) {
@@ -418,13 +424,14 @@ EventMirrorService::Shadows EventMirrorService::makeShadows(
             continue;
         }
         KeptOccurrenceMirrors::Kept& slot = placed ? *placed : kept->at(shared[i], occurrenceKey);
-        if (!KeptOccurrenceMirrors::isDetached(slot.shadow) || !isShadowOf(slot, shared[i], key)) {
+        if (!KeptOccurrenceMirrors::isDetached(slot.shadow, knownDetached) ||
+            !isShadowOf(slot, shared[i], key)) {
             slot.shadow = makeShadow(event, key, EventMirrorKeyPolicy::fingerprint(event));
             slot.shadowFingerprint = slot.shadow->fingerprint;
             kept->made(slot);
         }
         slot.shadowEvent = shared[i];
-        shadows.push_back(slot.shadow);
+        reused.push(shadows, slot.shadow);
     }
     return shadows;
 }

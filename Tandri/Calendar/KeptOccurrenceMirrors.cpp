@@ -6,6 +6,8 @@ namespace tandri {
 
 void KeptOccurrenceMirrors::beginRun() {
     ++run_;
+    insertsAtBegin_ = inserts_->load();
+    detachedSinceLastRun_ = provedDetached_ && insertsAtProof_ == insertsAtBegin_;
     batch_ = nullptr;
     order_.clear();
     passedOver_.clear();
@@ -118,8 +120,18 @@ bool KeptOccurrenceMirrors::stableKeysFollow(const StableKeyChanges* changes) {
     return true;
 }
 
+void KeptOccurrenceMirrors::countInsertsOf(Kept& kept) const {
+    if (kept.mirror)
+        kept.mirror->modelState.countInserts(inserts_);
+    if (kept.shadow)
+        kept.shadow->modelState.countInserts(inserts_);
+}
+
 void KeptOccurrenceMirrors::endRun() {
-    const bool passedOverHoldAll = batch_ && startedOrdered_ && !repeats_ && !outside_;
+    // Only while every object handed on is known detached may the objects
+    // made this run be all that is looked at.
+    const bool passedOverHoldAll =
+        batch_ && startedOrdered_ && !repeats_ && !outside_ && detachedSinceLastRun_;
     if (passedOverHoldAll) {
         // What was handed on unchanged was stored, or let go, in an earlier
         // run; should a store take it up later, the next run finds it tracked.
@@ -128,15 +140,29 @@ void KeptOccurrenceMirrors::endRun() {
                 erase(*kept);
         std::sort(made_.begin(), made_.end());
         made_.erase(std::unique(made_.begin(), made_.end()), made_.end());
-        for (Kept* kept : made_)
+        // Each object a store took this run counted an insert, and only the
+        // ones made this run are looked at: the others stayed detached if
+        // the made ones that are stored now account for every insert.
+        const std::uint64_t inserts = inserts_->load();
+        std::uint64_t taken = 0;
+        for (Kept* kept : made_) {
+            taken +=
+                (kept->mirror && !isDetached(kept->mirror)) + (kept->shadow && !isDetached(kept->shadow));
             letGo(*kept, false);
+        }
+        provedDetached_ = inserts - insertsAtBegin_ == taken;
+        insertsAtProof_ = inserts;
     } else {
+        insertsAtProof_ = inserts_->load();
         for (auto at = kept_.begin(); at != kept_.end();) {
             Kept& kept = (at++)->second;
             letGo(kept, kept.run != run_);
         }
+        provedDetached_ = true;
     }
     ordered_ = batch_ && !repeats_ && !outside_;
+    handedMirrors_.clear();
+    handedShadows_.clear();
     passedOver_.clear();
     made_.clear();
 }

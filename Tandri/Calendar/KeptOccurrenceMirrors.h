@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/Foundation/Calendar.h"
+#include "Platform/Persistence/ModelState.h"
 #include "Tandri/Calendar/CalendarSourceEvent.h"
 #include "Tandri/Calendar/CalendarSourceEvents.h"
 #include "Tandri/Calendar/EventMirrorKeyPolicy.h"
+#include "Tandri/Calendar/ReusedSharedList.h"
 #include "Tandri/Calendar/StableKeyBook.h"
 #include "Tandri/Model/EventMirror.h"
 #include "Tandri/Model/EventVisibility.h"
@@ -16,6 +18,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tandri {
@@ -84,8 +87,12 @@ public:
             return {};
         return order_;
     }
-    // Counts an object made anew for the entry this run, which a store may come to track.
-    void made(Kept& kept) { made_.push_back(&kept); }
+    // Counts an object made anew for the entry this run, which a store may
+    // come to track: from now on, its insert into any context is counted.
+    void made(Kept& kept) {
+        countInsertsOf(kept);
+        made_.push_back(&kept);
+    }
     // Whether a maker's call over this batch reads what its last call read,
     // which was then over the batch of its run too; keeps them for the next.
     bool holdSince(const CalendarSourceEvents& events, MirrorInputs inputs) {
@@ -109,9 +116,32 @@ public:
     // Lets go of what this run did not meet and of what a store now tracks.
     void endRun();
 
+    // A plan's lists of mirrors and shadows once it is done with them: the
+    // next run's walks over its batch move over the pointers they repeat.
+    // What they did not take goes at that run's end.
+    void handBack(std::vector<std::shared_ptr<EventMirror>> mirrors,
+                  std::vector<std::shared_ptr<LocalEventShadow>> shadows) {
+        handedMirrors_ = std::move(mirrors);
+        handedShadows_ = std::move(shadows);
+    }
+    ReusedSharedList<EventMirror> handedMirrors() {
+        return ReusedSharedList(std::exchange(handedMirrors_, {}));
+    }
+    ReusedSharedList<LocalEventShadow> handedShadows() {
+        return ReusedSharedList(std::exchange(handedShadows_, {}));
+    }
+
     // Neither tracked by a store nor deleted through one.
     template <class T> static bool isDetached(const std::shared_ptr<T>& object) {
         return object && !object->modelState.hasContext() && !object->modelState.isDeleted();
+    }
+    // Whether every object kept, and every one made this run, is known to be
+    // detached without reading it: the last run proved all it kept detached,
+    // and no context has taken one of the objects made here since. Asked
+    // once for a walk.
+    bool knownDetached() const { return detachedSinceLastRun_ && inserts_->load() == insertsAtBegin_; }
+    template <class T> static bool isDetached(const std::shared_ptr<T>& object, bool known) {
+        return known ? object != nullptr : isDetached(object);
     }
 
     std::size_t size() const { return kept_.size(); }
@@ -121,6 +151,7 @@ private:
     void meet(Kept& kept, std::size_t position);
     // Lets go of the objects a store tracks, and of the entry when unmet or holding none then.
     void letGo(Kept& kept, bool unmet);
+    void countInsertsOf(Kept& kept) const;
     void erase(Kept& kept);
     template <class Inputs>
     bool holdSince(const CalendarSourceEvents& events, std::optional<Inputs>& last, Inputs inputs) {
@@ -150,8 +181,20 @@ private:
     bool startedOrdered_ = false;
     bool repeats_ = false;
     bool outside_ = false;
+    std::vector<std::shared_ptr<EventMirror>> handedMirrors_;
+    std::vector<std::shared_ptr<LocalEventShadow>> handedShadows_;
     std::optional<MirrorInputs> lastMirrorInputs_;
     std::optional<ShadowInputs> lastShadowInputs_;
+    // Every object made here, from its making, counts its inserts into any
+    // context here. Whether the last run ended proving every object it kept
+    // detached, and the count it proved it at; whether that still held when
+    // this run began, and the count then.
+    std::shared_ptr<platform::persistence::ModelState::InsertCount> inserts_ =
+        std::make_shared<platform::persistence::ModelState::InsertCount>(0);
+    bool provedDetached_ = false;
+    std::uint64_t insertsAtProof_ = 0;
+    bool detachedSinceLastRun_ = false;
+    std::uint64_t insertsAtBegin_ = 0;
     // The answer of the stable keys the last call checked its mirrors against.
     std::uint64_t checkedStableKeys_ = 0;
     std::uint64_t run_ = 0;

@@ -46,8 +46,8 @@ void endWithoutCloud(SyncRun& run, const SyncLocalPhase& local) {
     run.mark("finishedWithoutCloudKit");
 }
 
-void runSteps(SyncRun& run, bool eligibilityFlag) {
-    SyncLocalPhase local{.start = startSyncRun(run, eligibilityFlag)};
+void runLocalAndCloudSteps(SyncRun& run, SyncLocalPhase& local, bool eligibilityFlag) {
+    local.start = startSyncRun(run, eligibilityFlag);
     run.throwIfCancelled();
     local.keys = resolveOwnRecordKeys(run, local.start);
     run.throwIfCancelled();
@@ -59,6 +59,20 @@ void runSteps(SyncRun& run, bool eligibilityFlag) {
     }
     local.expectedPairingChangeCount = run.settings.localPairingChangeCount().get();
     runCloudPhase(run, local);
+}
+
+void runSteps(SyncRun& run, bool eligibilityFlag) {
+    SyncLocalPhase local;
+    runLocalAndCloudSteps(run, local, eligibilityFlag);
+    // The next run's plan moves over what it repeats of the new mirrors and shadows rather than counting
+    // each pointer again; the deleted copies and tombstones, which stores track, go now.
+    if (auto* cloud = run.services.cloudKit.get()) {
+        LocalMirrorPlan& plan = local.plan;
+        plan.mirrorsToUpsert.resize(plan.newMirrorCount);
+        plan.plannedShadows.resize(plan.newShadowCount);
+        cloud->keptOccurrenceMirrors().handBack(std::move(plan.mirrorsToUpsert),
+                                                std::move(plan.plannedShadows));
+    }
 }
 
 SyncRunEnd endWithError(SyncRun& run, const std::exception& error) {

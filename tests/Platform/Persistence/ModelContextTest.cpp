@@ -534,6 +534,35 @@ TEST(ModelContextTest, CopyOfAStoredObjectIsANewDetachedObject) {
     EXPECT_EQ(ids(context.fetch<Note>()), (std::vector<std::string>{"a", "b"}));
 }
 
+// A holder of detached objects may skip reading them while their count of
+// inserts stands, so it must move at every insert that tracks one of them,
+// in any context, and at nothing else.
+TEST(ModelContextTest, AnObjectsInsertCountMovesAtEachInsertThatTracksIt) {
+    auto container = openMemoryStore();
+    auto& context = container->mainContext();
+    auto other = openMemoryStore();
+    const auto count = std::make_shared<ModelState::InsertCount>(0);
+    const auto counted = makeNote("a", "A");
+    counted->modelState.countInserts(count);
+
+    context.insert(makeNote("b", "B"));
+    context.insert(std::make_shared<Note>(*counted)); // a copy counts nowhere
+    context.save();
+    EXPECT_EQ(count->load(), 0u);
+
+    context.insert(counted);
+    EXPECT_EQ(count->load(), 1u);
+    context.insert(counted); // already tracked
+    EXPECT_THROW(other->mainContext().insert(counted), PersistenceError);
+    context.save();
+    EXPECT_EQ(count->load(), 1u);
+
+    context.remove(counted);
+    context.save();
+    other->mainContext().insert(counted); // untracked by its deletion, taken up again elsewhere
+    EXPECT_EQ(count->load(), 2u);
+}
+
 TEST(ModelContextTest, InMemoryStoresAreSeparate) {
     auto first = openMemoryStore();
     auto second = openMemoryStore();

@@ -274,11 +274,24 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
     struct Case {
         const char* name;
         Change change;
-        // Whether a run plans with the change before the one compared, which then holds its inputs.
+        // Whether a run plans with the change before the one compared, which then holds its inputs;
+        // what a store takes of that run's plan, before the run ends or after; whether it ends.
         bool plannedBefore = false;
+        Change storedOfPlannedBefore = {};
+        bool storedBeforeItsEnd = false;
+        bool endedBefore = true;
     };
     auto container = makeModelContainer(true);
     const double t = PlanInputs::t;
+    const auto storeObjectsAt = [&](std::size_t position) {
+        return [&, position](PlanInputs&, const LocalMirrorPlan& plan) {
+            container->mainContext().insert(plan.newMirrors()[position]);
+            container->mainContext().insert(plan.newShadows()[position]);
+        };
+    };
+    const auto editThirdEvent = [](PlanInputs& in, const LocalMirrorPlan&) {
+        in.changeEvents(2, [](CalendarSourceEvent& e) { e.title = "Doctor"; });
+    };
     const Case cases[] = {
         {"nothing", [](PlanInputs&, const LocalMirrorPlan&) {}},
         {"an event edited",
@@ -426,33 +439,52 @@ TEST(LocalMirrorPlanTest, APlanFromKeptStateEqualsOneMadeAfreshWhateverInputChan
              container->mainContext().insert(first.newMirrors()[1]);
              container->mainContext().insert(first.newShadows()[1]);
          }},
+        {"an edited event's new mirror and shadow stored in the run that made them", editThirdEvent, true,
+         storeObjectsAt(2), true},
+        {"an edited event's new mirror and shadow stored after the run that made them", editThirdEvent, true,
+         storeObjectsAt(2)},
+        {"an edited event's new mirror and shadow stored after a run that never ended", editThirdEvent, true,
+         storeObjectsAt(2), false, false},
+        {"a mirror and shadow handed on stored in a run that made others", editThirdEvent, true,
+         storeObjectsAt(1), true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KeptOccurrenceMirrors occurrences;
-        KeptUploadMatches uploadMatches;
-        CurrentKeyBook currentKeys;
-        KeptVanishedRows vanishedRows;
-        const KeptPlanning kept{occurrences, uploadMatches, currentKeys, vanishedRows};
-        PlanInputs inputs;
-        const LocalMirrorPlan first = inputs.plan(kept);
-        occurrences.endRun();
-        c.change(inputs, first);
-        if (c.plannedBefore) {
-            inputs.plan(kept);
+    // Each change follows the first run, and a run that planned what the first did.
+    for (const bool settled : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (settled ? ", settled" : ""));
+            KeptOccurrenceMirrors occurrences;
+            KeptUploadMatches uploadMatches;
+            CurrentKeyBook currentKeys;
+            KeptVanishedRows vanishedRows;
+            const KeptPlanning kept{occurrences, uploadMatches, currentKeys, vanishedRows};
+            PlanInputs inputs;
+            const LocalMirrorPlan first = inputs.plan(kept);
             occurrences.endRun();
-        }
+            if (settled) {
+                inputs.plan(kept);
+                occurrences.endRun();
+            }
+            c.change(inputs, first);
+            if (c.plannedBefore) {
+                const LocalMirrorPlan planned = inputs.plan(kept);
+                if (c.storedOfPlannedBefore && c.storedBeforeItsEnd)
+                    c.storedOfPlannedBefore(inputs, planned);
+                if (c.endedBefore)
+                    occurrences.endRun();
+                if (c.storedOfPlannedBefore && !c.storedBeforeItsEnd)
+                    c.storedOfPlannedBefore(inputs, planned);
+            }
 
-        const LocalMirrorPlan second = inputs.plan(kept);
-        occurrences.endRun();
-        EXPECT_EQ(planText(second), planText(inputs.plan(std::nullopt)));
-        EXPECT_FALSE(anyTracked(second));
-        if (std::string(c.name) == "nothing") {
-            EXPECT_TRUE(std::ranges::equal(second.newMirrors(), first.newMirrors()));
-            EXPECT_TRUE(std::ranges::equal(second.newShadows(), first.newShadows()));
-            EXPECT_EQ(second.currentKeys, first.currentKeys);
+            const LocalMirrorPlan second = inputs.plan(kept);
+            occurrences.endRun();
+            EXPECT_EQ(planText(second), planText(inputs.plan(std::nullopt)));
+            EXPECT_FALSE(anyTracked(second));
+            if (std::string(c.name) == "nothing") {
+                EXPECT_TRUE(std::ranges::equal(second.newMirrors(), first.newMirrors()));
+                EXPECT_TRUE(std::ranges::equal(second.newShadows(), first.newShadows()));
+                EXPECT_EQ(second.currentKeys, first.currentKeys);
+            }
         }
-    }
 }
 } // namespace
 } // namespace tandri
