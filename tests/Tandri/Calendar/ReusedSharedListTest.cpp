@@ -1,8 +1,8 @@
 #include "Tandri/Calendar/ReusedSharedList.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,26 +45,25 @@ TEST(ReusedSharedListTest, TheListBuiltIsWhatWasPushedAndWhatRepeatsIsMovedOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::set<const int*> distinct;
+        // Each pushed object once; holding them here adds the same to both counts.
+        Objects distinct;
         for (const auto& object : c.pushed)
-            distinct.insert(object.get());
-        const auto countsOfPushed = [&](const Objects& holders) {
+            if (std::find(distinct.begin(), distinct.end(), object) == distinct.end())
+                distinct.push_back(object);
+        const auto counts = [&] {
             long count = 0;
-            for (const auto& object : holders)
-                if (distinct.erase(object.get()))
-                    count += object.use_count();
-            for (const auto& object : c.pushed)
-                distinct.insert(object.get());
+            for (const auto& object : distinct)
+                count += object.use_count();
             return count;
         };
         ReusedSharedList<int> reused{Objects(c.earlier)};
-        const long before = countsOfPushed(c.pushed);
+        const long before = counts();
         Objects list;
         for (const auto& object : c.pushed)
             reused.push(list, object);
         EXPECT_EQ(list, c.pushed);
         // A copy counts its object up once more; a pointer moved over from the earlier list does not.
-        const long copies = countsOfPushed(c.pushed) - before;
+        const long copies = counts() - before;
         EXPECT_EQ(static_cast<long>(c.pushed.size()) - copies, c.movedOver);
     }
 }
